@@ -4,16 +4,22 @@
 // events, rendering with processReplacing into interleaved stereo, the
 // host callback's answers, the plug-in's editor and its saved state.
 //
-// Threads: Open, Close, the state, the editor and SetFormat run on the
-// window thread; QueueMidi and Render on the render thread, which never
-// allocates or waits here. The lock keeps the two apart; the render thread
-// only tries it and renders silence while the window thread holds it.
+// Threads: the host is made and deleted, and Open, Close, the state and
+// SetFormat run, on the window thread; the editor runs on the thread that
+// opened it, and is closed there from any other. QueueMidi, Render and
+// Transport may come from the render thread, which never allocates or
+// waits here: it only tries the lock, and a block it cannot render keeps
+// its events for the next one. A plug-in that faults is never called
+// again, and the window thread tells the user once.
 #pragma once
 
+#include "base/critical_section.h"
+#include "outside/vst/vst_host_window.h"
 #include "platform/vst2/vst2.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,11 +32,18 @@ class InputStream;
 class OutputStream;
 } // namespace Seekable
 
-class VstPluginHost {
+class VstPluginHost : private VstHostWindow::Owner {
 public:
     // Told when the plug-in's user changed a parameter (on the window
     // thread).
     using ChangedProc = void (*)(void *owner);
+
+    // Events of one block, with room kept for the note-offs of every
+    // note-on let through.
+    static constexpr int kMaxEvents = 512;
+    // How long the host waits for the thread of one of its windows (the
+    // editor's, or the one it was made on) from another thread.
+    static constexpr DWORD kWindowThreadBound = 2000;
 
     VstPluginHost(ChangedProc changed, void *owner);
     ~VstPluginHost();
@@ -51,7 +64,7 @@ public:
 
     void SetFormat(float rate, int frames);
     void SetSong(ITembriSong *song) { song_ = song; }
-    // Transport news: (start or stop, the play position in ticks).
+    // Transport news: (start, stop or loop, the play position in ticks).
     void Transport(long code, long tick);
 
     // One packed MIDI message at its frame in the next block; system
@@ -67,6 +80,8 @@ public:
 
     void EditorSize(int *width, int *height);
     bool OpenEditor(HWND parent);
+    // On the editor's thread, or from another thread waiting for that one
+    // at most kWindowThreadBound; false when no editor was closed.
     bool CloseEditor();
 
     // The host callback handed to every plug-in.
@@ -75,54 +90,77 @@ public:
 
 private:
     intptr_t answer(int32_t opcode, int32_t index, intptr_t value, void *ptr, float opt);
+    bool onRenderThread() const;
     vst2::TimeInfo *timeInfo();
     // The format and buffers the plug-in is given; on the window thread,
     // with the lock held.
     void applyFormat();
     void resizeBuffers();
+    bool renderLocked(float *buffer, int frames, bool add, const float *input);
+    // Events the plug-in did not take: kept for the next block, from its
+    // start, or dropped with the notes they owe.
+    void keepEventsForNextBlock();
+    void dropEvents();
     // Runs the plug-in's code under the guard; false after a fault, which
-    // marks the plug-in faulted.
-    template <typename Call> bool guarded(Call &call);
+    // marks the plug-in faulted. doing says what it was doing, for the user.
+    template <typename Call> bool guarded(Call &call, const char *doing);
+    void WindowMessage(WPARAM what, std::string &text, std::string &caption) override;
+    void closeEditorHere();
 
     ChangedProc changed_;
     void *owner_;
     // Taken after the song tract's lock where both are held (the engine
-    // adds and deletes outputs under its lock); the render thread, which
-    // holds the tract's lock, only tries it.
-    CRITICAL_SECTION lock_;
+    // adds and deletes outputs under its lock); never taken under the host
+    // windows' lock nor held while that is taken or a window's thread is
+    // waited for. The render thread only tries it.
+    CriticalSection lock_;
     HMODULE module_ = nullptr;
     vst2::Effect *effect_ = nullptr;
-    bool faulted_ = false;
-    bool crashed_ = false;
+    bool instrument_ = true;
+    std::atomic<bool> faulted_{false};
+    std::atomic<bool> crashed_{false};
     std::string path_;
     char name_[vst2::kMaxEffectNameLength + 1] = {};
 
-    float rate_ = 44100.0f;
-    int frames_ = 1024;
-    ITembriSong *song_ = nullptr;
-    bool playing_ = false;
-    // Frames since the transport's start at startSample_ (engine samples).
-    int64_t startSample_ = 0;
-    int64_t rendered_ = 0;
-    vst2::TimeInfo time_ = {};
-    // The render thread, while it is inside the plug-in.
-    DWORD renderThread_ = 0;
+    // The fault the user is told of, once: set while a plug-in is open
+    // (not while it is opened or closed).
+    std::atomic<bool> tellFaults_{false};
+    std::atomic<bool> faultCrashed_{false};
+    std::atomic<const char *> faultDoing_{""};
+    char faultName_[vst2::kMaxEffectNameLength + 1] = {};
 
-    // Events of the next block, made room for once.
-    static constexpr int kMaxEvents = 512;
+    std::atomic<float> rate_{44100.0f};
+    std::atomic<int> frames_{1024};
+    ITembriSong *song_ = nullptr;
+    std::atomic<bool> playing_{false};
+    // Engine samples at the start of the block rendered, and a transport
+    // start waiting for the next block.
+    static constexpr int64_t kNoStart = INT64_MIN;
+    std::atomic<int64_t> position_{0};
+    std::atomic<int64_t> startAt_{kNoStart};
+    // The render thread's own time record; every other thread has its own.
+    vst2::TimeInfo renderTime_ = {};
+    // The render thread, while it is inside the plug-in.
+    std::atomic<DWORD> renderThread_{0};
+
+    // Events of the next block, made room for once; on the render thread.
     std::vector<vst2::MidiEvent> midi_;
     std::vector<char> eventList_;
     int queued_ = 0;
+    // Note-ons let through whose note-offs have not been, by channel and
+    // key, and all together: queued_ + owedCount_ never exceeds kMaxEvents.
+    uint8_t owed_[16][128] = {};
+    int owedCount_ = 0;
 
     // One buffer per plug-in channel, frames_ long.
     std::vector<std::vector<float>> inputs_, outputs_;
     std::vector<float *> inputPointers_, outputPointers_;
 
-    bool editorOpen_ = false;
-    DWORD editorThread_ = 0;
-    // The editor's idle calls come from a timer of its window thread.
-    UINT_PTR idleTimer_ = 0;
-    static void CALLBACK editorIdle(HWND, UINT, UINT_PTR timer, DWORD);
+    std::atomic<bool> editorOpen_{false};
+    // On the editor's thread: its idle timer and its closing from other
+    // threads. On the window thread: the fault told to the user.
+    VstHostWindow editor_;
+    VstHostWindow notices_;
 };
 
 } // namespace Quorvane
