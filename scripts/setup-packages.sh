@@ -13,6 +13,8 @@ packages=(
   dpkg-dev
   groff perl
   procps
+  # Real key presses and clicks for trying the program by hand on an X display.
+  xdotool
 )
 
 # One look at all of them.
