@@ -254,7 +254,15 @@ int CTemplateNewSong::LoadContent(CSong *song, uint32_t templateId)
         return 0;
     TracksAside made(tract);
     std::unique_ptr<TRACKNOTE> masterRecord;
-    std::vector<std::pair<uint32_t, CTrack *>> restored;
+    // Each made track with its record and the output number it names, kept
+    // so that nothing is read again once the sub-templates have changed the
+    // tract.
+    struct Made {
+        uint32_t recordId;
+        uint32_t output;
+        CTrack *track;
+    };
+    std::vector<Made> restored;
     for (SDBNOTE *n = db->GetFirstNote(templateId, RT_TRACK); n; n = db->GetNextNote(n, RT_TRACK)) {
         TRACKNOTE record(n->id);
         if (!db->ReadNote(&record))
@@ -276,9 +284,9 @@ int CTemplateNewSong::LoadContent(CSong *song, uint32_t templateId)
             track->output = tract->GetOutPreview();
         if (!applyTrackRecord(track, record))
             return 0;
-        restored.push_back({record.id, track});
+        restored.push_back({record.id, record.output, track});
     }
-    for (auto &[recordId, track] : restored) {
+    for (auto &[recordId, output, track] : restored) {
         if (track->kind != TRACK_MIDI)
             continue;
         CTembriPreset effects(db, 0, RT_PRESET_MEFF, recordId);
@@ -305,14 +313,10 @@ int CTemplateNewSong::LoadContent(CSong *song, uint32_t templateId)
     // shared outputs and new ones can sit elsewhere in the tract now. An
     // audio track keeps the output of its own.
     const std::vector<void *> &outs = tractTemplate.loadedOuts;
-    for (auto &[recordId, track] : restored) {
-        TRACKNOTE record(recordId);
-        if (!db->ReadNote(&record))
-            return 0;
+    for (auto &[recordId, output, track] : restored) {
         if (track->kind == TRACK_AUDIO)
             continue;
-        void *out =
-            record.output < outs.size() ? outs[record.output] : tract->GetOutByNum(long(record.output));
+        void *out = output < outs.size() ? outs[output] : tract->GetOutByNum(long(output));
         if (out)
             track->output = out;
     }
