@@ -27,7 +27,7 @@ double counterSeconds(int64_t ticks)
 
 RenderWatch::RenderWatch(size_t buffers, Quorvane::CSoundMngr *playing)
     : playing_(playing), stamps_(buffers, 0), runStarts_(buffers, 0), waits_(buffers, 0.0f),
-      allocationsIn_(buffers, 0), phases_(buffers, nullptr)
+      kernelWaits_(buffers, 0.0f), allocationsIn_(buffers, 0), phases_(buffers, nullptr)
 {
 }
 
@@ -66,6 +66,7 @@ void RenderWatch::onMixed(ULONG_PTR user)
     totals.longestLockWait = std::max(totals.longestLockWait, counter.longestLockWait());
     totals.slowLockWaits += counter.slowLockWaits();
     watch->waits_[at] = static_cast<float>(counter.longestLockWait());
+    watch->kernelWaits_[at] = static_cast<float>(counter.longestKernelWait());
     watch->allocationsIn_[at] = static_cast<int32_t>(counter.allocations());
     counter.reset();
 }
@@ -105,8 +106,8 @@ std::vector<RenderWatch::SlowBuffer> RenderWatch::slowBuffers(double seconds, do
         const double time = counterSeconds(stamps_[i] - stamps_[i - 1]);
         if (time > seconds || waits_[i] > wait)
             result.push_back({static_cast<long>(i), ofRun, counterSeconds(stamps_[i] - stamps_[0]), time,
-                              static_cast<double>(waits_[i]), static_cast<long>(allocationsIn_[i]),
-                              phases_[i]});
+                              static_cast<double>(waits_[i]), static_cast<double>(kernelWaits_[i]),
+                              static_cast<long>(allocationsIn_[i]), phases_[i]});
     }
     return result;
 }
@@ -196,9 +197,10 @@ void printSlowBuffers(const std::string &name, const RenderWatch &watch, long ra
     for (const RenderWatch::SlowBuffer &b : slow)
         std::printf(
             "%s: buffer %ld (the %ldth of its engine run) at %.3f s took %.3f ms (%.1f %%); the render "
-            "thread's longest lock wait in it %.3f ms, %ld allocations; the window thread was %s; %s\n",
+            "thread's longest lock wait in it %.3f ms, its longest kernel wait %.3f ms, %ld allocations; the "
+            "window thread was %s; %s\n",
             name.c_str(), b.index, b.ofRun, b.sinceStart, 1e3 * b.time, 100 * b.time / period,
-            1e3 * b.longestWait, b.allocations, b.phase ? b.phase : "starting",
+            1e3 * b.longestWait, 1e3 * b.kernelWait, b.allocations, b.phase ? b.phase : "starting",
             b.ofRun < kStartupBuffers ? "start-up" : "in play");
     std::fflush(stdout);
 }

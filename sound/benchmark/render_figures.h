@@ -66,6 +66,7 @@ public:
         double sinceStart;  // seconds from the first buffer stamped
         double time;        // seconds since the buffer before
         double longestWait; // the render thread's longest lock wait in it
+        double kernelWait;  // its longest wait in the kernel (for the provider's buffer)
         long allocations;   // made by the render thread in it
         const char *phase;  // what the window thread was doing
     };
@@ -85,10 +86,11 @@ private:
     Quorvane::CSoundMngr *playing_;
     std::vector<int64_t> stamps_;
     // Per stamp: whether it is the first buffer of an engine run, the
-    // longest lock wait and the allocations since the stamp before, and the
-    // window thread's phase.
+    // longest lock wait, the longest kernel wait and the allocations since
+    // the stamp before, and the window thread's phase.
     std::vector<uint8_t> runStarts_;
     std::vector<float> waits_;
+    std::vector<float> kernelWaits_;
     std::vector<int32_t> allocationsIn_;
     std::vector<const char *> phases_;
     std::atomic<const char *> phase_{"starting"};
@@ -133,7 +135,8 @@ Figures figuresOf(const std::string &name, const RenderWatch &watch, double fram
 void printFigures(const Figures &figures);
 
 // NAME: buffer I (the Jth of its engine run) at T s took A ms (a %); the
-// render thread's longest lock wait in it W ms, N allocations; the window
+// render thread's longest lock wait in it W ms, its longest kernel wait K
+// ms, N allocations; the window
 // thread was PHASE; start-up or in play. One line for each buffer over half
 // the period or with a lock wait over 0.5 ms (at most 24: those that waited,
 // then the slowest), after a line that counts them.
