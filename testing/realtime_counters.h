@@ -109,8 +109,22 @@ public:
         slowWatchContext_ = context;
     }
 
+    // Calls watch on the counting thread at every allocation it counts,
+    // before the memory is taken: a test can look then at the locks the
+    // thread holds. The watch must allocate nothing itself.
+    void watchAllocations(void (*watch)(void *context), void *context)
+    {
+        allocationWatch_ = watch;
+        allocationWatchContext_ = context;
+    }
+
     // Used by the stand-ins.
-    void countAllocation() { ++allocations_; }
+    void countAllocation()
+    {
+        ++allocations_;
+        if (allocationWatch_)
+            allocationWatch_(allocationWatchContext_);
+    }
     void countFileOpen()
     {
         ++fileOpens_;
@@ -164,6 +178,8 @@ private:
     void *watchContext_ = nullptr;
     void (*slowWatch_)(void *) = nullptr;
     void *slowWatchContext_ = nullptr;
+    void (*allocationWatch_)(void *) = nullptr;
+    void *allocationWatchContext_ = nullptr;
 
     void slowCall()
     {

@@ -101,6 +101,22 @@ TEST(RealTimeCounters, AWatchIsCalledAtEveryFileOpen)
     EXPECT_EQ(counter.fileOpens(), 1);
 }
 
+// The watch sees each counted allocation before it is made, on the
+// counting thread: where a test looks at the locks the thread holds.
+TEST(RealTimeCounters, AWatchIsCalledAtEveryAllocation)
+{
+    int seen = 0;
+    RealTimeCounter counter;
+    counter.watchAllocations([](void *context) { ++*static_cast<int *>(context); }, &seen);
+    sink = std::malloc(64);
+    std::free(sink);
+    sink = HeapAlloc(GetProcessHeap(), 0, 64);
+    HeapFree(GetProcessHeap(), 0, sink);
+    const long allocations = counter.allocations();
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(allocations, 2);
+}
+
 // A wait or sleep that keeps the thread in the kernel is timed; a look at
 // an event that is set hardly is.
 TEST(RealTimeCounters, TheLongestKernelWaitIsMeasured)
