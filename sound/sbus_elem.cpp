@@ -67,7 +67,7 @@ int CSBusElem::Disconnect(CSSynthElem *output)
     return 1;
 }
 
-CSBusElem *CSBusChain::InsertBus()
+CSBusElem *CSBusChain::NewBus() const
 {
     auto *bus = new (std::nothrow) CSBusElem(params);
     if (!bus)
@@ -76,6 +76,13 @@ CSBusElem *CSBusChain::InsertBus()
         delete bus;
         return nullptr;
     }
+    return bus;
+}
+
+CSBusElem *CSBusChain::LinkBus(CSBusElem *bus)
+{
+    if (!bus)
+        return nullptr;
     InsertAfter(bus, nullptr);
     ReNumbering();
     return bus;

@@ -42,7 +42,13 @@ public:
 
     // A new bus at the end with its buffer, all buses renumbered; null when
     // memory ran out.
-    CSBusElem *InsertBus();
+    CSBusElem *InsertBus() { return LinkBus(NewBus()); }
+    // The two halves of InsertBus, so that the bus is made outside the lock
+    // the render thread mixes under and only linked under it: a bus with
+    // its buffer, not linked (null when memory ran out); and the bus linked
+    // at the end with all buses renumbered (null stays null).
+    CSBusElem *NewBus() const;
+    CSBusElem *LinkBus(CSBusElem *bus);
     // Takes the bus out of the chain for the caller to destroy; the others
     // keep their numbers.
     CSBusElem *TakeBus(CSBusElem *bus)

@@ -63,11 +63,13 @@ void CSongTract::GetBusLevel(void *handle, float &peakLeft, float &peakRight, lo
 
 int CSongTract::AddNewBus()
 {
-    CLock lock(syncObject);
-    CSBusElem *b = buses.InsertBus();
+    // Its buffer is allocated before the lock the render thread mixes under.
+    CSBusElem *b = buses.NewBus();
     if (!b)
         return 0;
+    CLock lock(syncObject);
     b->monitor = monitor;
+    buses.LinkBus(b);
     return 1;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace Quorvane {
 
@@ -199,10 +200,16 @@ void CSoundMngr::StartPlayback(IQuorvaneSongTract *handle)
 
 // Playback may stop on any thread (the render thread stops it at the song's
 // end): stoppers take turns, and the second finds nothing to stop. The
-// render thread, holding the song's mutex, only tries its turn: when a start
-// or stop has it, that one decides, and the next buffer tries again.
+// render thread only tries its turn: when a start or stop has it, that one
+// decides, and the next buffer tries again.
 void CSoundMngr::StopPlayback()
 {
+    // Asked during a mixing pass (the song's end), the stop waits for the
+    // pass to let the song's mutex go: the effects hear of it without it.
+    if (passThread.load(std::memory_order_relaxed) == GetCurrentThreadId()) {
+        stopAfterPass = true;
+        return;
+    }
     if (!enterTransport())
         return;
     CSongTract *tract;
@@ -327,15 +334,19 @@ int CSoundMngr::FillAccum(float *buffer, long frames, int holdsSound)
         mixing = tract;
     }
     int sound = 0;
+    bool stopDue = false;
     if (tract) {
         // The whole pass holds the song's lock (and the tract's after it):
         // the tract's synthesizers ask the song's tempo, meter and key maps
         // while they render, and the window thread rebuilds those under
         // this lock.
         CLock songLock(tract->GetSong()->GetSyncObj());
+        passThread.store(GetCurrentThreadId(), std::memory_order_relaxed);
         if (playing)
             askSong(tract, frames);
         sound = tract->FillAccum(buffer, frames, holdsSound, GetSamplePosition(), 0);
+        passThread.store(0, std::memory_order_relaxed);
+        stopDue = std::exchange(stopAfterPass, false);
     }
     samplePosition.fetch_add(frames, std::memory_order_acq_rel);
     bool wake;
@@ -346,6 +357,8 @@ int CSoundMngr::FillAccum(float *buffer, long frames, int holdsSound)
     }
     if (wake)
         SetEvent(leftEvent);
+    if (stopDue)
+        StopPlayback();
     return sound;
 }
 

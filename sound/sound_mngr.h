@@ -9,8 +9,9 @@
 // thread) take turns through the transport section. Lock order: the
 // transport section, then a song's mutex, then the choice section; the
 // choice section is held only to read or write those fields, never while
-// waiting for anything else. The render thread, which stops playback at the
-// song's end holding the song's mutex, only tries the transport section. A tract is deleted only
+// waiting for anything else. The render thread, which finds the song's end
+// holding the song's mutex, stops playback once its pass has let the mutex
+// go, and only tries the transport section. A tract is deleted only
 // after the render thread has left it, so its tract must not be released
 // by a thread that holds the song's mutex.
 #pragma once
@@ -126,6 +127,10 @@ private:
 
     CRITICAL_SECTION transport;
     DWORD renderThreadId = 0;
+    // The thread in a mixing pass (it holds the song's mutex), and a stop it
+    // asked for meanwhile, made when the pass is over.
+    std::atomic<DWORD> passThread{0};
+    bool stopAfterPass = false;
     CRITICAL_SECTION choice;
     CSongTract *mixing = nullptr;
     int releaseWaiting = 0;

@@ -47,6 +47,14 @@ template <typename F> F fromEntry(FARPROC entry)
     return reinterpret_cast<F>(reinterpret_cast<void (*)()>(entry));
 }
 
+double secondsSince(const LARGE_INTEGER &start)
+{
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
 // Counts, then calls the real function the import table held. timeoutAt:
 // the argument that holds a wait's time-out, -1 for none.
 template <Kind kind, int id, int timeoutAt, typename R, typename... A> R counted(A... args)
@@ -73,6 +81,18 @@ template <Kind kind, int id, int timeoutAt, typename R, typename... A> R counted
             if constexpr (timeoutAt >= 0)
                 poll = std::get<timeoutAt>(std::tuple<A...>(args...)) == 0;
             counter->countKernelWait(poll);
+            // How long the thread was kept in the kernel.
+            LARGE_INTEGER start;
+            QueryPerformanceCounter(&start);
+            if constexpr (std::is_void_v<R>) {
+                fromEntry<R (*)(A...)>(originals[id])(args...);
+                counter->countKernelWaitTime(secondsSince(start));
+                return;
+            } else {
+                const R result = fromEntry<R (*)(A...)>(originals[id])(args...);
+                counter->countKernelWaitTime(secondsSince(start));
+                return result;
+            }
         }
     }
     return fromEntry<R (*)(A...)>(originals[id])(args...);
@@ -86,14 +106,6 @@ template <int id, typename Text> int WINAPI countedMessageBox(HWND owner, Text t
         return IDOK;
     }
     return fromEntry<int(WINAPI *)(HWND, Text, Text, UINT)>(originals[id])(owner, text, caption, type);
-}
-
-double secondsSince(const LARGE_INTEGER &start)
-{
-    LARGE_INTEGER now, frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
 // A lock that cannot be taken at once makes the thread wait in the kernel,

@@ -9,7 +9,8 @@
 // Kernel waits are counted too: every call of a wait or sleep function, and
 // every critical section or slim lock the thread could not take at once
 // (an uncontended one stays in the process); among them the ones that can
-// block the thread. How long the thread waited for such a lock is measured.
+// block the thread. How long the thread waited for such a lock is measured,
+// and the longest time a wait or sleep kept it.
 // Loading and freeing modules is counted as well.
 // Message boxes are counted too, and answered IDOK without being shown, so
 // code that must never stop to ask the user shows that it does not. Calls
@@ -73,6 +74,8 @@ public:
     // The kernel waits that can block the thread: all but the waits for
     // objects with a time-out of 0, which only look at them.
     long blockingWaits() const { return kernelWaits_ - polls_; }
+    // The longest a wait or sleep function kept the thread, in seconds.
+    double longestKernelWait() const { return longestKernelWait_; }
     // The longest time the thread waited for a critical section or slim
     // lock another thread held, in seconds; and how many such waits took
     // longer than the slow-wait bound (0.5 ms unless set).
@@ -86,7 +89,7 @@ public:
     {
         allocations_ = fileOpens_ = fileAccesses_ = messageBoxes_ = kernelWaits_ = polls_ = slowLockWaits_ =
             moduleCalls_ = 0;
-        longestLockWait_ = 0.0;
+        longestLockWait_ = longestKernelWait_ = 0.0;
     }
     // Calls watch on the counting thread at every file open it counts,
     // before the file is opened: a test can look then at what the thread
@@ -106,8 +109,22 @@ public:
         slowWatchContext_ = context;
     }
 
+    // Calls watch on the counting thread at every allocation it counts,
+    // before the memory is taken: a test can look then at the locks the
+    // thread holds. The watch must allocate nothing itself.
+    void watchAllocations(void (*watch)(void *context), void *context)
+    {
+        allocationWatch_ = watch;
+        allocationWatchContext_ = context;
+    }
+
     // Used by the stand-ins.
-    void countAllocation() { ++allocations_; }
+    void countAllocation()
+    {
+        ++allocations_;
+        if (allocationWatch_)
+            allocationWatch_(allocationWatchContext_);
+    }
     void countFileOpen()
     {
         ++fileOpens_;
@@ -132,6 +149,10 @@ public:
         if (poll)
             ++polls_;
     }
+    void countKernelWaitTime(double seconds)
+    {
+        longestKernelWait_ = seconds > longestKernelWait_ ? seconds : longestKernelWait_;
+    }
     void countLockWait(double seconds)
     {
         longestLockWait_ = seconds > longestLockWait_ ? seconds : longestLockWait_;
@@ -149,6 +170,7 @@ private:
     long kernelWaits_ = 0;
     long polls_ = 0;
     double longestLockWait_ = 0.0;
+    double longestKernelWait_ = 0.0;
     double slowLockWait_ = 0.0005;
     long slowLockWaits_ = 0;
     long moduleCalls_ = 0;
@@ -156,6 +178,8 @@ private:
     void *watchContext_ = nullptr;
     void (*slowWatch_)(void *) = nullptr;
     void *slowWatchContext_ = nullptr;
+    void (*allocationWatch_)(void *) = nullptr;
+    void *allocationWatchContext_ = nullptr;
 
     void slowCall()
     {

@@ -2,9 +2,13 @@
 // musician does between songs, round after round: the hibernated song
 // loaded with its parts (the parts let go first and attached again after,
 // as the template chooser does), the output changed to another soft synth
-// and back to the preview synthesizer, a fill drummer's editor opened and
-// closed, and the tempo map edited. The render thread's line of figures
-// tells, besides the usual, its longest wait for a lock.
+// and back to the preview synthesizer, a fill drummer's editor opened, its
+// Reset pressed and another pattern chosen in it while trigger notes switch
+// its pads, and closed, the tempo map edited, a track added and deleted in
+// the tracks window, and the engine restarted with notes sounding. The
+// render thread's line of figures tells, besides the usual, its longest
+// wait for a lock.
+#include "app/benchmark/churn_edits.h"
 #include "app/benchmark/render_scenarios.h"
 #include "app/equipment_database.h"
 #include "app/options/output_port.h"
@@ -22,6 +26,8 @@
 #include "sound/ssynth_elem.h"
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
 using namespace Quorvane;
@@ -47,9 +53,15 @@ void pump()
 
 class Churn {
 public:
-    Churn(CSoundMngr *manager, CSong &song) : manager_(manager), song_(song) {}
+    // restart stops the engine and starts it again into the capture; the
+    // watch hears what each step does.
+    Churn(CSoundMngr *manager, CSong &song, RenderWatch &watch, std::function<bool()> restart)
+        : manager_(manager), song_(song), watch_(watch), restart_(std::move(restart))
+    {
+    }
     ~Churn()
     {
+        tracks_.reset();
         // The drummers go while the sink they detach from lives.
         drummers_.ReleaseAll();
         song_.ZeroSong();
@@ -66,6 +78,9 @@ public:
         if (!song_.SetDefault() || BuildFreshParts(song_, 0) != 0)
             return fail(kName, "the parts could not be built");
         layOutParts(song_, 1);
+        if (!enableFillTriggers(song_, 0, 1))
+            return fail(kName, "the fill drummer's trigger notes could not be turned on");
+        addTriggerNotes(song_, 0, kPartBars);
         SavedPartsState state{kSavedStateMagic, 0, 1, {}, 1, {1, 1, 1, 1}};
         for (int32_t &length : state.partLengths)
             length = kPartBars;
@@ -77,10 +92,17 @@ public:
                                       nullptr, nullptr, nullptr);
         if (!editorHost_)
             std::fprintf(stderr, "%s: no window for the editor (no display): it stays shut\n", kName);
+        tracks_ = std::make_unique<HeadlessTracks>(song_);
+        if (!tracks_->ok())
+            return fail(kName, "the tracks window could not be made");
         return true;
     }
 
-    bool round() { return reloadParts() && changeOutput() && openAndCloseEditor() && editTempo(); }
+    bool round()
+    {
+        return reloadParts() && changeOutput() && openAndCloseEditor() && editTempo() &&
+               addAndDeleteTrack() && restartEngine();
+    }
 
 private:
     bool attach()
@@ -94,15 +116,22 @@ private:
     // its drummers and plays again.
     bool reloadParts()
     {
+        watch_.setPhase("stopping before a reload");
         manager_->StopPlayback();
+        watch_.setPhase("letting the parts go");
         drummers_.ReleaseAll();
         RoutePartsToFirstOutput(song_);
+        watch_.setPhase("loading the hibernated song");
         std::vector<uint8_t> state;
         if (database_.LoadHibernation(&song_, state) != Hibernation::Restored)
             return fail(kName, "the hibernated song did not load");
+        watch_.setPhase("attaching the loaded parts");
         if (!attach())
             return fail(kName, "the loaded parts' drummers could not be attached");
+        watch_.setPhase("laying out the loaded parts");
         layOutParts(song_, 1);
+        addTriggerNotes(song_, 0, kPartBars);
+        watch_.setPhase("starting the loaded song");
         manager_->StartPlayback(song_.GetSongTract());
         pump();
         return manager_->IsPlayed() || fail(kName, "the loaded song did not play");
@@ -113,6 +142,7 @@ private:
     // and back to the preview.
     bool changeOutput()
     {
+        watch_.setPhase("changing the output");
         PORTDESCR other(OUT_BY_NAME);
         PORTDESCR preview(OUT_PREVIEW);
         if (!other.SetData("Tembri Audio") || !preview.SetData("Default Preview"))
@@ -123,7 +153,8 @@ private:
         return (there.changed && back.changed) || fail(kName, "the output did not change");
     }
 
-    // The first fill drummer's editor of the playing part.
+    // The first fill drummer's editor of the playing part: its Reset and
+    // the next pattern of its list while the trigger notes play.
     bool openAndCloseEditor()
     {
         CMEffElem *elem = PartElement(song_, 0, 1);
@@ -131,18 +162,43 @@ private:
             return fail(kName, "no fill drummer");
         if (!editorHost_)
             return true;
+        watch_.setPhase("opening the fill drummer's editor");
         if (!elem->effect->OpenEditor(editorHost_))
             return fail(kName, "the drummer's editor did not open");
         pump();
+        watch_.setPhase("pressing Reset and choosing a pattern");
+        const bool edited = resetAndChooseNextPattern(editorHost_);
+        pump();
+        watch_.setPhase("closing the fill drummer's editor");
         elem->effect->CloseEditor();
         pump();
-        return true;
+        return edited || fail(kName, "the drummer's editor has no patterns to choose");
+    }
+
+    bool addAndDeleteTrack()
+    {
+        watch_.setPhase("adding and deleting a track");
+        const bool done = tracks_->addAndDelete();
+        pump();
+        return done || fail(kName, "the tracks window did not add and delete a track");
+    }
+
+    // While the part plays, as a change of the audio options does.
+    bool restartEngine()
+    {
+        watch_.setPhase("restarting the engine");
+        if (!restart_())
+            return fail(kName, "the engine did not start again");
+        manager_->StartPlayback(song_.GetSongTract());
+        pump();
+        return manager_->IsPlayed() || fail(kName, "the song did not play after the restart");
     }
 
     // A new first tempo, a tempo inserted where the song plays and taken
     // out again, and the first tempo back.
     bool editTempo()
     {
+        watch_.setPhase("editing the tempo map");
         const float tempo = ReadSongTempo(song_);
         if (!WriteFirstTempo(song_, tempo + 20.0f))
             return fail(kName, "the song has no tempo");
@@ -174,31 +230,42 @@ private:
 
     CSoundMngr *manager_;
     CSong &song_;
+    RenderWatch &watch_;
+    std::function<bool()> restart_;
     EquipmentDatabase database_;
     PartDrummers drummers_;
     PartsSink sink_{drummers_};
     HWND editorHost_ = nullptr;
+    std::unique_ptr<HeadlessTracks> tracks_;
 };
 
 bool churn(PlaybackEnvironment &environment, CSoundMngr *manager, CSong &song, long rounds)
 {
-    Churn churn(manager, song);
-    if (!churn.prepare())
-        return false;
-    RenderWatch watch(kMostBuffers, nullptr);
-    if (!hookPlaybackModules())
-        return fail(kName, "the counters could not be put on the modules");
     int peak = 0;
-    song.GetSongTract()->SetMonitor(1, &RenderWatch::onMixed, reinterpret_cast<ULONG_PTR>(&watch));
     DSCAPTURE capture = {};
     capture.unpaced = 1;
     capture.onBuffer = keepPeak;
     capture.user = &peak;
+    const auto start = [&] {
+        const bool started = environment.setCapture(&capture) && manager->EngineStart();
+        environment.setCapture(nullptr);
+        return started;
+    };
+    RenderWatch watch(kMostBuffers, nullptr);
+    Churn churn(manager, song, watch, [&] {
+        manager->EngineStop();
+        return start();
+    });
+    if (!churn.prepare())
+        return false;
+    if (!hookPlaybackModules())
+        return fail(kName, "the counters could not be put on the modules");
+    song.GetSongTract()->SetMonitor(1, &RenderWatch::onMixed, reinterpret_cast<ULONG_PTR>(&watch));
     const double cpuBefore = processCpuSeconds();
-    bool ok = environment.setCapture(&capture) && manager->EngineStart();
-    environment.setCapture(nullptr);
+    bool ok = start();
     if (!ok)
         return fail(kName, "the engine did not start");
+    watch.setPhase("starting the song");
     manager->StartPlayback(song.GetSongTract());
     for (long r = 0; ok && r < rounds; ++r)
         ok = churn.round();
@@ -211,10 +278,11 @@ bool churn(PlaybackEnvironment &environment, CSoundMngr *manager, CSong &song, l
         return fail(kName, "the song did not play");
     if (peak == 0)
         return fail(kName, "the parts played nothing");
-    Figures figures = figuresOf(kName, watch, static_cast<double>(watch.countedBuffers() + 1) * kFrames, cpu,
-                                kRate, kFrames);
+    const double frames = static_cast<double>(watch.countedBuffers() + watch.engineRuns()) * kFrames;
+    Figures figures = figuresOf(kName, watch, frames, cpu, kRate, kFrames);
     figures.withLockWaits = true;
     printFigures(figures);
+    printSlowBuffers(kName, watch, kRate, kFrames);
     return true;
 }
 

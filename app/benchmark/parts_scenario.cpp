@@ -78,6 +78,7 @@ bool play(PlaybackEnvironment &environment, CSoundMngr *manager, CSong &song, co
     capture.onBuffer = keepPeak;
     capture.user = &peak;
     const double cpuBefore = processCpuSeconds();
+    watch.setPhase("waiting for the capture");
     const Playback playback = playIntoCapture(environment, manager, &song, capture);
     const double cpu = processCpuSeconds() - cpuBefore;
     song.GetSongTract()->SetMonitor(0, nullptr, 0);
@@ -86,6 +87,7 @@ bool play(PlaybackEnvironment &environment, CSoundMngr *manager, CSong &song, co
     if (peak == 0)
         return fail(name, "the parts played nothing");
     printFigures(figuresOf(name, watch, static_cast<double>(buffers) * kFrames, cpu, kRate, kFrames));
+    printSlowBuffers(name, watch, kRate, kFrames);
     return true;
 }
 

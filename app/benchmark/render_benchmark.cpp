@@ -6,9 +6,11 @@
 //   capture;
 // - stress: twelve such parts at once;
 // - churn: the live part playing while the window thread loads the
-//   hibernated song with its parts, changes the output, opens and closes a
-//   drummer's editor and edits the tempo map, round after round; its line
-//   adds the render thread's longest wait for a lock;
+//   hibernated song with its parts, changes the output, opens a fill
+//   drummer's editor (Reset and a pattern choice while trigger notes switch
+//   its pads) and closes it, edits the tempo map, adds and deletes a track
+//   in the tracks window and restarts the engine, round after round; its
+//   line adds the render thread's longest wait for a lock;
 // - file: a Standard MIDI File (General MIDI drums on channel 10, format 0
 //   or 1) imported into a song whose track plays on the preview
 //   synthesizer and rendered off line as Export Audio renders a part, the

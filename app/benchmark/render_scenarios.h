@@ -37,8 +37,10 @@ bool runFile(drummer_song::PlaybackEnvironment &environment, const std::string &
 // The live scenario's part playing while the window thread, rounds times,
 // loads the hibernated song with its parts (releasing and rebuilding the
 // twelve parts as the template chooser does), changes the output to
-// another instance of the preview synthesizer and back, opens and closes a
-// drummer's editor, and edits the tempo map.
+// another instance of the preview synthesizer and back, opens a fill
+// drummer's editor, presses its Reset and chooses another pattern while
+// trigger notes switch its pads, closes it, edits the tempo map, adds and
+// deletes a track in the tracks window and restarts the engine.
 bool runChurn(drummer_song::PlaybackEnvironment &environment, long rounds);
 
 // What the scenarios share.

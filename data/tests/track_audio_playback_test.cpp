@@ -8,6 +8,7 @@
 #include "data/track_audio.h"
 #include "data/track_master.h"
 #include "sound/soft_synth.h"
+#include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,30 @@ TEST_F(AudioTrackPlayback, ALateReaderNeverHoldsUpTheRenderCall)
     for (size_t i = from; i < from + kBuffer; ++i)
         ASSERT_EQ(sink.left[i], float(i + 1)) << i;
     EXPECT_EQ(sink.right[from], -float(from + 1));
+}
+
+// A new tempo factor while the song plays restarts the wave at its speed
+// on the render call, inside the room the transport's start reserved:
+// nothing is allocated there under the song's lock, and the track sounds on.
+TEST_F(AudioTrackPlayback, ATempoFactorChangeAllocatesNothingOnTheRenderCall)
+{
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Corvadel.dll")));
+    ASSERT_EQ(song.OnStartPlayback(), 1);
+    song.AskPlayback(kBuffer);
+    for (float factor : {1.5f, 2.0f, 0.5f, 1.0f}) {
+        song.tempoFactor = factor;
+        long allocations = -1;
+        std::thread render([&] {
+            testing_support::RealTimeCounter counter;
+            for (int i = 0; i < 4; ++i)
+                song.AskPlayback(kBuffer);
+            allocations = counter.allocations();
+        });
+        render.join();
+        EXPECT_EQ(allocations, 0) << factor;
+        EXPECT_FALSE(track->IsMute()) << factor;
+    }
+    song.OnStopPlayback();
 }
 
 } // namespace

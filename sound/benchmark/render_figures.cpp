@@ -26,7 +26,8 @@ double counterSeconds(int64_t ticks)
 } // namespace
 
 RenderWatch::RenderWatch(size_t buffers, Quorvane::CSoundMngr *playing)
-    : playing_(playing), stamps_(buffers, 0)
+    : playing_(playing), stamps_(buffers, 0), runStarts_(buffers, 0), waits_(buffers, 0.0f),
+      kernelWaits_(buffers, 0.0f), allocationsIn_(buffers, 0), phases_(buffers, nullptr)
 {
 }
 
@@ -41,33 +42,73 @@ void RenderWatch::onMixed(ULONG_PTR user)
     if (watch->playing_ && !watch->playing_->IsPlayed())
         return;
     // Buffers beyond those reserved are neither timed nor counted.
-    if (watch->count_ >= watch->stamps_.size())
+    const size_t at = watch->count_;
+    if (at >= watch->stamps_.size())
         return;
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    watch->stamps_[watch->count_++] = now.QuadPart;
+    if (!watch->counter_ || watch->thread_ != GetCurrentThreadId()) {
+        watch->runStarts_[at] = 1;
+        ++watch->runs_;
+        watch->countOnThisThread();
+    }
+    watch->stamps_[at] = now.QuadPart;
+    watch->phases_[at] = watch->phase_.load(std::memory_order_acquire);
+    watch->count_ = at + 1;
+    watch->poolHeapFallbacks_ =
+        Quorvane::CEvntTransElem::GetPoolHeapFallbacks() - watch->poolFallbacksBefore_;
+    // What the thread did since the buffer before is this buffer's.
+    testing_support::RealTimeCounter &counter = *watch->counter_;
+    Counts &totals = watch->totals_;
+    totals.kernelWaits += counter.kernelWaits();
+    totals.allocations += counter.allocations();
+    totals.fileAccesses += counter.fileOpens() + counter.fileAccesses();
+    totals.longestLockWait = std::max(totals.longestLockWait, counter.longestLockWait());
+    totals.slowLockWaits += counter.slowLockWaits();
+    watch->waits_[at] = static_cast<float>(counter.longestLockWait());
+    watch->kernelWaits_[at] = static_cast<float>(counter.longestKernelWait());
+    watch->allocationsIn_[at] = static_cast<int32_t>(counter.allocations());
+    counter.reset();
+}
+
+void RenderWatch::countOnThisThread()
+{
     // Made before it counts: its own allocation is not the thread's. The
     // modules loaded since the scenario hooked them (the engine's MIDI
     // output module) are hooked now.
-    if (!watch->counter_) {
-        drummer_song::hookPlaybackModules();
-        watch->counter_ = new testing_support::RealTimeCounter;
-        watch->poolFallbacksBefore_ = Quorvane::CEvntTransElem::GetPoolHeapFallbacks();
+    delete counter_;
+    drummer_song::hookPlaybackModules();
+    counter_ = new testing_support::RealTimeCounter;
+    thread_ = GetCurrentThreadId();
+    if (!poolCounted_) {
+        poolFallbacksBefore_ = Quorvane::CEvntTransElem::GetPoolHeapFallbacks();
+        poolCounted_ = true;
     }
-    watch->poolHeapFallbacks_ =
-        Quorvane::CEvntTransElem::GetPoolHeapFallbacks() - watch->poolFallbacksBefore_;
-    watch->kernelWaits_ = watch->counter_->kernelWaits();
-    watch->allocations_ = watch->counter_->allocations();
-    watch->fileAccesses_ = watch->counter_->fileOpens() + watch->counter_->fileAccesses();
-    watch->longestLockWait_ = watch->counter_->longestLockWait();
-    watch->slowLockWaits_ = watch->counter_->slowLockWaits();
 }
 
 std::vector<double> RenderWatch::intervals() const
 {
     std::vector<double> result;
     for (size_t i = 1; i < count_; ++i)
-        result.push_back(counterSeconds(stamps_[i] - stamps_[i - 1]));
+        if (!runStarts_[i])
+            result.push_back(counterSeconds(stamps_[i] - stamps_[i - 1]));
+    return result;
+}
+
+std::vector<RenderWatch::SlowBuffer> RenderWatch::slowBuffers(double seconds, double wait) const
+{
+    std::vector<SlowBuffer> result;
+    long ofRun = 0;
+    for (size_t i = 0; i < count_; ++i) {
+        ofRun = runStarts_[i] ? 0 : ofRun + 1;
+        if (runStarts_[i])
+            continue;
+        const double time = counterSeconds(stamps_[i] - stamps_[i - 1]);
+        if (time > seconds || waits_[i] > wait)
+            result.push_back({static_cast<long>(i), ofRun, counterSeconds(stamps_[i] - stamps_[0]), time,
+                              static_cast<double>(waits_[i]), static_cast<double>(kernelWaits_[i]),
+                              static_cast<long>(allocationsIn_[i]), phases_[i]});
+    }
     return result;
 }
 
@@ -119,6 +160,48 @@ void printFigures(const Figures &f)
         std::printf("; longest lock wait %.3f ms, %ld lock waits over 0.5 ms", 1e3 * f.longestLockWait,
                     f.slowLockWaits);
     std::printf("\n");
+    std::fflush(stdout);
+}
+
+void printSlowBuffers(const std::string &name, const RenderWatch &watch, long rate, long bufferFrames)
+{
+    // A run's first buffers come while the engine, the drummers and the
+    // synthesizers start up; later ones are dropouts in play.
+    constexpr long kStartupBuffers = 16;
+    constexpr size_t kMostLines = 24;
+    constexpr double kSlowWait = 0.0005;
+    const double period = static_cast<double>(bufferFrames) / static_cast<double>(rate);
+    std::vector<RenderWatch::SlowBuffer> slow = watch.slowBuffers(period / 2, kSlowWait);
+    long startup = 0, waited = 0;
+    for (const RenderWatch::SlowBuffer &b : slow) {
+        startup += b.ofRun < kStartupBuffers ? 1 : 0;
+        waited += b.longestWait > kSlowWait ? 1 : 0;
+    }
+    const size_t all = slow.size();
+    if (all > kMostLines) {
+        // Those that waited for a lock first, then the slowest.
+        const auto before = [](const RenderWatch::SlowBuffer &a, const RenderWatch::SlowBuffer &b) {
+            return a.longestWait > kSlowWait && b.longestWait > kSlowWait ? a.longestWait > b.longestWait
+                   : (a.longestWait > kSlowWait) != (b.longestWait > kSlowWait) ? a.longestWait > kSlowWait
+                                                                                : a.time > b.time;
+        };
+        std::partial_sort(slow.begin(), slow.begin() + kMostLines, slow.end(), before);
+        slow.resize(kMostLines);
+        std::sort(slow.begin(), slow.end(), [](const auto &a, const auto &b) { return a.index < b.index; });
+    }
+    std::printf(
+        "%s: %zu buffers over half the period or with a lock wait over 0.5 ms (%ld at start-up, %zu in "
+        "play, %ld with such a wait)%s\n",
+        name.c_str(), all, startup, all - static_cast<size_t>(startup), waited,
+        all > kMostLines ? "; those that waited and the slowest:" : "");
+    for (const RenderWatch::SlowBuffer &b : slow)
+        std::printf(
+            "%s: buffer %ld (the %ldth of its engine run) at %.3f s took %.3f ms (%.1f %%); the render "
+            "thread's longest lock wait in it %.3f ms, its longest kernel wait %.3f ms, %ld allocations; the "
+            "window thread was %s; %s\n",
+            name.c_str(), b.index, b.ofRun, b.sinceStart, 1e3 * b.time, 100 * b.time / period,
+            1e3 * b.longestWait, 1e3 * b.kernelWait, b.allocations, b.phase ? b.phase : "starting",
+            b.ofRun < kStartupBuffers ? "start-up" : "in play");
     std::fflush(stdout);
 }
 

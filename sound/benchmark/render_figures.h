@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,7 +23,11 @@ namespace render_benchmark {
 // Watches the render thread through the tract's monitor callback, which
 // it calls once per mixed buffer: stamps each buffer (as many as reserved)
 // and counts on the thread from the first buffer to the last. With a
-// manager, only buffers mixed while it plays a song count.
+// manager, only buffers mixed while it plays a song count. An engine
+// restarted meanwhile renders on a new thread: the counts go on there, and
+// the gap of the restart is no buffer's time. Each buffer keeps the
+// thread's longest lock wait inside it and what the window thread said it
+// was doing then, so that the slow ones can be told apart.
 class RenderWatch {
 public:
     RenderWatch(size_t buffers, Quorvane::CSoundMngr *playing);
@@ -31,31 +36,70 @@ public:
     RenderWatch &operator=(const RenderWatch &) = delete;
 
     static void onMixed(ULONG_PTR watch);
+    // What the window thread does from now on (a string that outlives the
+    // watch).
+    void setPhase(const char *phase) { phase_.store(phase, std::memory_order_release); }
 
     // The time between one counted buffer and the next, in seconds.
     std::vector<double> intervals() const;
-    // Buffers counted after the first (the counts start inside it).
-    long countedBuffers() const { return count_ > 0 ? static_cast<long>(count_) - 1 : 0; }
-    // What the thread did from the first buffer to the last.
-    long kernelWaits() const { return kernelWaits_; }
-    long allocations() const { return allocations_; }
-    long fileAccesses() const { return fileAccesses_; }
+    // Buffers counted after the first of each engine run (the counts start
+    // inside it).
+    long countedBuffers() const { return static_cast<long>(count_ - runs_); }
+    // What the render threads did from the first buffer to the last.
+    long kernelWaits() const { return totals_.kernelWaits; }
+    long allocations() const { return totals_.allocations; }
+    long fileAccesses() const { return totals_.fileAccesses; }
     // The longest wait for a lock another thread held, in seconds, and the
     // waits longer than 0.5 ms.
-    double longestLockWait() const { return longestLockWait_; }
-    long slowLockWaits() const { return slowLockWaits_; }
+    double longestLockWait() const { return totals_.longestLockWait; }
+    long slowLockWaits() const { return totals_.slowLockWaits; }
+    // Engine runs the buffers came from.
+    long engineRuns() const { return static_cast<long>(runs_); }
     // Messages that found the message pool empty from the first buffer to
     // the last (on any thread).
     long poolHeapFallbacks() const { return poolHeapFallbacks_; }
 
+    // A buffer that took long: its place, what delayed it.
+    struct SlowBuffer {
+        long index;         // among all buffers stamped
+        long ofRun;         // among its engine run's buffers, from 0
+        double sinceStart;  // seconds from the first buffer stamped
+        double time;        // seconds since the buffer before
+        double longestWait; // the render thread's longest lock wait in it
+        double kernelWait;  // its longest wait in the kernel (for the provider's buffer)
+        long allocations;   // made by the render thread in it
+        const char *phase;  // what the window thread was doing
+    };
+    // The buffers that took longer than seconds or waited longer than wait
+    // for a lock, in order.
+    std::vector<SlowBuffer> slowBuffers(double seconds, double wait) const;
+
 private:
+    struct Counts {
+        long kernelWaits = 0, allocations = 0, fileAccesses = 0;
+        double longestLockWait = 0.0;
+        long slowLockWaits = 0;
+    };
+    // A counter on the calling thread, replacing the one of an earlier run.
+    void countOnThisThread();
+
     Quorvane::CSoundMngr *playing_;
     std::vector<int64_t> stamps_;
+    // Per stamp: whether it is the first buffer of an engine run, the
+    // longest lock wait, the longest kernel wait and the allocations since
+    // the stamp before, and the window thread's phase.
+    std::vector<uint8_t> runStarts_;
+    std::vector<float> waits_;
+    std::vector<float> kernelWaits_;
+    std::vector<int32_t> allocationsIn_;
+    std::vector<const char *> phases_;
+    std::atomic<const char *> phase_{"starting"};
     size_t count_ = 0;
+    size_t runs_ = 0;
+    DWORD thread_ = 0;
     testing_support::RealTimeCounter *counter_ = nullptr;
-    long kernelWaits_ = 0, allocations_ = 0, fileAccesses_ = 0;
-    double longestLockWait_ = 0.0;
-    long slowLockWaits_ = 0;
+    Counts totals_;
+    bool poolCounted_ = false;
     long poolFallbacksBefore_ = 0, poolHeapFallbacks_ = 0;
 };
 
@@ -89,6 +133,14 @@ Figures figuresOf(const std::string &name, const RenderWatch &watch, double fram
 // pool P slabs, H heap fallbacks[; longest lock wait L ms, S lock waits
 // over 0.5 ms]
 void printFigures(const Figures &figures);
+
+// NAME: buffer I (the Jth of its engine run) at T s took A ms (a %); the
+// render thread's longest lock wait in it W ms, its longest kernel wait K
+// ms, N allocations; the window
+// thread was PHASE; start-up or in play. One line for each buffer over half
+// the period or with a lock wait over 0.5 ms (at most 24: those that waited,
+// then the slowest), after a line that counts them.
+void printSlowBuffers(const std::string &name, const RenderWatch &watch, long rate, long bufferFrames);
 
 // CPU seconds of the whole process so far.
 double processCpuSeconds();

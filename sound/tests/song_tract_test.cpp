@@ -237,7 +237,8 @@ TEST_F(SongTractTest, NamesComeFromTheOutputsModule)
     EXPECT_STREQ(name, "2: Saw");
 }
 
-// Every module call a thread makes while it holds the lock.
+// The watched calls (module calls, allocations) a thread makes, and those
+// it makes while it holds the lock.
 struct LockWatch {
     const CRITICAL_SECTION *lock;
     int calls = 0;
@@ -276,6 +277,23 @@ TEST_F(SongTractTest, ModulesComeAndGoWithoutTheTractLock)
     EXPECT_EQ(probes().effectsAlive, 0);
     EXPECT_GE(watch.calls, 6) << "three modules loaded and freed";
     EXPECT_EQ(watch.underLock, 0);
+}
+
+// A new bus and its mix buffer are allocated before the tract's lock is
+// taken: the render thread mixing under it never waits for the heap.
+TEST_F(SongTractTest, ABusIsAllocatedWithoutTheTractLock)
+{
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Tindrel.dll")));
+    LockWatch watch{&tract()->GetSyncObj()->section};
+    {
+        testing_support::RealTimeCounter counter;
+        counter.watchAllocations(&LockWatch::watch, &watch);
+        ASSERT_EQ(tract()->AddNewBus(), 1);
+    }
+    EXPECT_GE(watch.calls, 2) << "the bus and its buffer";
+    EXPECT_EQ(watch.underLock, 0);
+    EXPECT_EQ(tract()->GetNumBuses(), 2);
+    EXPECT_NE(tract()->GetBusByNumb(1), nullptr);
 }
 
 TEST_F(SongTractTest, BusesAreAddedNumberedAndDeleted)

@@ -274,24 +274,44 @@ struct TransportEffect : IQuorvaneMIDIEffect {
 
 // The render thread plays under the song's lock; the effects (the drummers
 // in the program) hear of a start before the song plays and of a stop once
-// it plays no more, with the lock free.
+// it plays no more, with the lock free: a stop from the window thread, and
+// the song's end, where the render thread stops it.
 TEST_F(SoundMngrTest, EffectsHearOfStartAndStopWithoutTheSongLock)
 {
     startSounding(0.0f);
     auto *track = static_cast<CTrackMIDI *>(song->InsertNewTrack(TRACK_MIDI, -1, 0));
     ASSERT_NE(track, nullptr);
-    TransportEffect effect(*song);
-    PORTDESCR none;
-    auto *elem = new CMEffElem(&none, nullptr, nullptr);
-    elem->effect = &effect;
-    track->effects.AddNewMEffElem(elem);
-    manager->StartPlayback(song->GetSongTract());
-    EXPECT_EQ(manager->IsPlayed(song.get()), 1);
-    manager->StopPlayback();
-    EXPECT_EQ(manager->IsPlayed(), 0);
-    EXPECT_EQ(effect.states, "01");
-    EXPECT_EQ(effect.underLock, 0);
-    track->effects.Clear(nullptr); // before the effect goes
+    // A note at the start: the song ends with its first bar.
+    EVENT note;
+    note.setNote(0, 60, 100);
+    note.value = 120;
+    track->AddToTail(&note, 1);
+    track->UpdateLastTime();
+    song->Update();
+    song->loop = 0;
+    for (bool atTheEnd : {false, true}) {
+        SCOPED_TRACE(atTheEnd ? "the song's end" : "a stop");
+        TransportEffect effect(*song);
+        PORTDESCR none;
+        auto *elem = new CMEffElem(&none, nullptr, nullptr);
+        elem->effect = &effect;
+        track->effects.AddNewMEffElem(elem);
+        song->playStartTick = 0;
+        manager->StartPlayback(song->GetSongTract());
+        EXPECT_EQ(manager->IsPlayed(song.get()), 1);
+        if (atTheEnd) {
+            // Buffers until the render thread has stopped the song and told
+            // the effect (on its own thread, before its next buffer).
+            for (int i = 0; i < 20000 && effect.states.size() < 2; ++i)
+                ASSERT_TRUE(probeRequest(i % kAspBuffers, kFrames)) << i;
+        } else {
+            manager->StopPlayback();
+        }
+        EXPECT_EQ(manager->IsPlayed(), 0);
+        EXPECT_EQ(effect.states, "01");
+        EXPECT_EQ(effect.underLock, 0);
+        track->effects.Clear(nullptr); // before the effect goes
+    }
 }
 
 // The bridge's re-initialisation and every change of the audio options

@@ -101,6 +101,41 @@ TEST(RealTimeCounters, AWatchIsCalledAtEveryFileOpen)
     EXPECT_EQ(counter.fileOpens(), 1);
 }
 
+// The watch sees each counted allocation before it is made, on the
+// counting thread: where a test looks at the locks the thread holds.
+TEST(RealTimeCounters, AWatchIsCalledAtEveryAllocation)
+{
+    int seen = 0;
+    RealTimeCounter counter;
+    counter.watchAllocations([](void *context) { ++*static_cast<int *>(context); }, &seen);
+    sink = std::malloc(64);
+    std::free(sink);
+    sink = HeapAlloc(GetProcessHeap(), 0, 64);
+    HeapFree(GetProcessHeap(), 0, sink);
+    const long allocations = counter.allocations();
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(allocations, 2);
+}
+
+// A wait or sleep that keeps the thread in the kernel is timed; a look at
+// an event that is set hardly is.
+TEST(RealTimeCounters, TheLongestKernelWaitIsMeasured)
+{
+    HANDLE set = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    RealTimeCounter counter;
+    EXPECT_EQ(WaitForSingleObject(set, 0), WAIT_OBJECT_0);
+    EXPECT_LT(counter.longestKernelWait(), 0.02);
+    EXPECT_EQ(WaitForSingleObject(never, 40), WAIT_TIMEOUT);
+    EXPECT_GE(counter.longestKernelWait(), 0.03);
+    counter.reset();
+    EXPECT_EQ(counter.longestKernelWait(), 0.0);
+    Sleep(40);
+    EXPECT_GE(counter.longestKernelWait(), 0.03);
+    CloseHandle(set);
+    CloseHandle(never);
+}
+
 TEST(RealTimeCounters, CountReadsWritesAndSeeksApartFromOpens)
 {
     testing_support::TempFolder folder;
