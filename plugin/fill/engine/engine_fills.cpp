@@ -65,43 +65,62 @@ void Grindelvosket::swapLive(Fill &fill)
     fill_.envelope.setStartBar(fillMeasure_);
 }
 
-void Grindelvosket::install(Fill &fill)
+bool Grindelvosket::install(Fill &fill, uint32_t version)
 {
     EngineLockGuard guard(lock_);
+    if (version != liveVersion_)
+        return false;
     swapLive(fill);
+    return true;
+}
+
+void Grindelvosket::redrawInstalled()
+{
     if (onWindowThread())
         loopersRedraw();
 }
 
-void Grindelvosket::remakeLive(const std::function<void(Fill &)> &change,
-                               const std::function<void(Fill &)> &arranged)
+bool Grindelvosket::replaceLive(const std::function<bool(Fill &)> &make)
 {
     // Switches come with trigger notes, far apart next to an arrangement;
     // still, a host switching without end must not keep the change out for
     // ever: the last try holds the lock throughout.
     constexpr int kTriesAside = 64;
     for (int tries = 0;; ++tries) {
-        std::optional<EngineLockGuard> throughout;
-        if (tries == kTriesAside)
-            throughout.emplace(lock_);
-        uint32_t version = 0;
-        Fill next;
+        bool installed = false;
         {
-            EngineLockGuard guard(lock_);
-            version = liveVersion_;
-            next = liveCopy();
+            std::optional<EngineLockGuard> throughout;
+            if (tries == kTriesAside)
+                throughout.emplace(lock_);
+            uint32_t version = 0;
+            Fill next;
+            {
+                EngineLockGuard guard(lock_);
+                version = liveVersion_;
+                next = liveCopy();
+            }
+            if (!make(next))
+                return false;
+            installed = install(next, version);
         }
+        if (installed) {
+            redrawInstalled();
+            return true;
+        }
+    }
+}
+
+void Grindelvosket::remakeLive(const std::function<void(Fill &)> &change,
+                               const std::function<void(Fill &)> &arranged)
+{
+    replaceLive([&](Fill &next) {
         if (change)
             change(next);
         rearrange(next);
         if (arranged)
             arranged(next);
-        EngineLockGuard guard(lock_);
-        if (version == liveVersion_) {
-            install(next);
-            return;
-        }
-    }
+        return true;
+    });
 }
 
 void Grindelvosket::clearedCopy(Fill &blank)

@@ -95,21 +95,29 @@ std::string folderWithinFills(const std::string &path, size_t nameStart, bool &i
 
 bool Grindelvosket::savePatternAs(const std::string &path)
 {
-    {
-        EngineLockGuard guard(lock_);
-        rebuildSourceIfEdited();
-        if (fill_.source.saveSmfFile(path) != 0)
+    const size_t slash = path.rfind('\\');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    bool inLibrary = false;
+    const std::string folder = canonicalPatternFolder(folderWithinFills(path, nameStart, inLibrary));
+    // Rebuilt and written aside, with the lock free: a pad switch meanwhile
+    // need not wait for the disk. A switch before the fill is taken back
+    // brings another fill, which is saved in turn.
+    const bool saved = replaceLive([&](Fill &next) {
+        FillSettings &settings = next.settings;
+        if (settings.sourceModified)
+            rebuildSource(settings, partsOf(next));
+        if (settings.source.saveSmfFile(path) != 0)
             return false;
-        const size_t slash = path.rfind('\\');
-        const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-        fill_.patternFile = path.substr(nameStart);
-        bool inLibrary = false;
-        fill_.patternFolder = canonicalPatternFolder(folderWithinFills(path, nameStart, inLibrary));
+        settings.patternFile = path.substr(nameStart);
+        settings.patternFolder = folder;
         // Inside the library the fill plays from its file from now on;
         // outside it, nothing would find the file again: it stays in the
         // state.
-        fill_.embedded = !inLibrary && fill_.trackLoaded;
-    }
+        settings.embedded = !inLibrary && settings.trackLoaded;
+        return true;
+    });
+    if (!saved)
+        return false;
     if (panel_)
         panel_->showPatternSelection(patternFolder(), patternFile());
     tellViews();
@@ -169,14 +177,21 @@ bool Grindelvosket::ensureSource()
     }
 }
 
-void Grindelvosket::rebuildSourceIfEdited(bool redistribute)
+bool Grindelvosket::writeRebuilt(const std::function<bool()> &write)
 {
-    EngineLockGuard guard(lock_);
-    if (!fill_.sourceModified)
-        return;
-    rebuildSource(fill_, liveParts());
-    if (redistribute)
+    // A switch between the rebuild and the write may bring another edited
+    // fill: it is rebuilt in turn, the last time under the lock.
+    constexpr int kTriesAside = 4;
+    for (int tries = 0;; ++tries) {
+        {
+            EngineLockGuard guard(lock_);
+            if (fill_.sourceModified && tries == kTriesAside)
+                remakeLive();
+            if (!fill_.sourceModified)
+                return write();
+        }
         LoadAndRearrange(false);
+    }
 }
 
 void Grindelvosket::markSourceEdited()

@@ -143,15 +143,11 @@ public:
         return writeTrackReference(out, s) && writeLoopState(out, s, parts) && writeEmbeddedTrack(out, s);
     }
 
-    bool writeLiveSnapshot(OutputStream &out)
-    {
-        e_.rebuildSourceIfEdited(true);
-        return writeSnapshot(out, e_.fill_, e_.liveParts());
-    }
+    // The live fill rebuilt first (writeRebuilt).
+    bool writeLiveSnapshot(OutputStream &out) { return writeSnapshot(out, e_.fill_, e_.liveParts()); }
 
     bool writeState(OutputStream &out)
     {
-        e_.rebuildSourceIfEdited(true);
         e_.storeLeftPads();
         e_.pads_.store(e_.currentPad_);
         return out.write(kStateVersion) && e_.pads_.save(out) &&
@@ -378,8 +374,7 @@ bool Grindelvosket::loadGlobals(InputStream &in)
 
 bool Grindelvosket::saveLoop(OutputStream &out)
 {
-    EngineLockGuard guard(lock_);
-    return EngineStateCodec(*this).writeLiveSnapshot(out);
+    return writeRebuilt([&] { return EngineStateCodec(*this).writeLiveSnapshot(out); });
 }
 
 bool Grindelvosket::loadLoop(InputStream &in, bool notify)
@@ -387,13 +382,12 @@ bool Grindelvosket::loadLoop(InputStream &in, bool notify)
     LoopSnapshotData data;
     if (!EngineStateCodec::parseSnapshot(in, data))
         return false;
+    // Made aside: the pattern it names may have to be read.
     bool namesChanged = false;
-    {
-        EngineLockGuard guard(lock_);
-        Fill next = liveCopy();
+    replaceLive([&](Fill &next) {
         namesChanged = EngineStateCodec(*this).applySnapshot(data, next, true);
-        install(next);
-    }
+        return true;
+    });
     if (namesChanged)
         somethingChanged("loadTrack");
     tellViews();
@@ -404,8 +398,7 @@ bool Grindelvosket::loadLoop(InputStream &in, bool notify)
 
 bool Grindelvosket::saveState(OutputStream &out)
 {
-    EngineLockGuard guard(lock_);
-    return EngineStateCodec(*this).writeState(out);
+    return writeRebuilt([&] { return EngineStateCodec(*this).writeState(out); });
 }
 
 bool Grindelvosket::loadState(InputStream &in)
@@ -442,10 +435,11 @@ bool Grindelvosket::loadState(InputStream &in)
         for (uint32_t &version : padVersion_)
             ++version;
         currentPad_ = data.pad;
-        install(live);
-        if (panel_ && onWindowThread())
-            panel_->showPatternSelection(fill_.patternFolder, fill_.patternFile);
+        swapLive(live);
     }
+    redrawInstalled();
+    if (panel_ && onWindowThread())
+        panel_->showPatternSelection(patternFolder(), patternFile());
     if (namesChanged)
         somethingChanged("loadTrack");
     if (onWindowThread()) {

@@ -271,13 +271,14 @@ void Grindelvosket::ResetPars()
 
 void Grindelvosket::clearFill()
 {
+    std::unique_ptr<Fill> cleared = blankFill();
     {
         EngineLockGuard guard(lock_);
-        std::unique_ptr<Fill> cleared = blankFill();
         clearedCopy(*cleared);
-        install(*cleared);
+        swapLive(*cleared);
         resetRemapTables();
     }
+    redrawInstalled();
     tellViews();
 }
 

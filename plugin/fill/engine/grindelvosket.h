@@ -381,13 +381,21 @@ private:
     static std::unique_ptr<Fill> blankFill();
     // Swaps a fill with the live one; allocates nothing.
     void swapLive(Fill &fill);
-    // Takes a fill made aside as the live one (window thread).
-    void install(Fill &fill);
-    // The live fill made anew aside and installed: change applied to a
-    // copy, which is then rearranged (its pattern read when it is not
-    // loaded) and given to arranged. A pad switch meanwhile brings another
-    // live fill, which is made anew in turn. Window thread, with the lock
-    // free: a switch never waits for the arrangement or the disk.
+    // Takes a fill made aside from the live one at version as the live one;
+    // false when a pad switch came since. Only the swap is done under the
+    // lock.
+    bool install(Fill &fill, uint32_t version);
+    // The loopers' views show the fill installed; on the window thread, with
+    // the lock let go.
+    void redrawInstalled();
+    // The live fill made anew aside by make, from a copy of it, and
+    // installed; make answers false to leave the live fill as it is (then
+    // false). A pad switch meanwhile brings another live fill, which is made
+    // anew in turn. With the lock free: a switch never waits for the work or
+    // the disk.
+    bool replaceLive(const std::function<bool(Fill &)> &make);
+    // replaceLive with change applied to the copy, which is then rearranged
+    // (its pattern read when it is not loaded) and given to arranged.
     void remakeLive(const std::function<void(Fill &)> &change = nullptr,
                     const std::function<void(Fill &)> &arranged = nullptr);
     // What clearing the fill leaves: into a blank fill, the live fill's
@@ -425,10 +433,10 @@ private:
     void repreparePads(bool reread);
 
     bool loadPattern(const std::string &folder, const std::string &file);
-    // Rebuilds the live source from edited loopers. With redistribute the
-    // loopers then take the fill as a reload would give it, so a stored
-    // state reads back exactly.
-    void rebuildSourceIfEdited(bool redistribute = false);
+    // Runs write with the lock held and the live source rebuilt from edited
+    // loopers, the loopers then holding the fill as a reload would give it,
+    // so a stored state reads back exactly. The rebuild is made aside.
+    bool writeRebuilt(const std::function<bool()> &write);
     void loopersRebuildVelocityMaps(bool redraw);
     void loopersRedraw();
     void applyAutoTransform(Fill &fill, bool groupMode);

@@ -146,6 +146,10 @@ GrindelvosketPanel::~GrindelvosketPanel()
 
 void GrindelvosketPanel::detach()
 {
+    // An open options dialog would go on with an engine or a panel that
+    // is gone.
+    if (openDialog_)
+        openDialog_->endDialog(IDCANCEL);
     Grindelvosket *engine = engine_;
     if (!engine)
         return;
@@ -341,12 +345,19 @@ LRESULT GrindelvosketPanel::windowProc(UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_CONTEXTMENU:
         return 0;
-    case WM_COMMAND:
+    case WM_COMMAND: {
         if (!engine_)
             return 0;
-        if (command(LOWORD(wParam), HIWORD(wParam)))
+        // A command may wait for the user (a question, a dialog, the help),
+        // and the panel may go meanwhile.
+        GoneNotice::Watch watch(goneNotice());
+        const bool handled = command(LOWORD(wParam), HIWORD(wParam));
+        if (watch.gone())
+            return 0;
+        if (handled)
             return 1;
         break;
+    }
     default:
         break;
     }

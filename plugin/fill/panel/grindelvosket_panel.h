@@ -14,6 +14,7 @@
 #include "plugin/framework/gui/drummer_panel.h"
 #include "plugin/framework/gui/envelope_control.h"
 #include "plugin/framework/gui/flat_combo.h"
+#include "plugin/framework/gui/modal_dialog.h"
 #include "plugin/framework/gui/number_fields.h"
 #include "plugin/framework/gui/pad_panel.h"
 #include "plugin/framework/gui/sliders.h"
@@ -180,6 +181,8 @@ private:
     std::string shownPattern_;
     bool swingDragging_ = false;
     RefPtr<TwinSlider::Listener> timeListener_;
+    // The options dialog while it runs: it ends when the panel goes.
+    ModalDialog *openDialog_ = nullptr;
 };
 
 } // namespace Quorvane

@@ -70,7 +70,12 @@ bool GrindelvosketPanel::command(int id, int code)
         break;
     case IDC_OPTIONS: {
         OptionsDlg dialog(engine, handle());
+        GoneNotice::Watch watch(goneNotice());
+        openDialog_ = &dialog;
         dialog.doModal();
+        if (watch.gone())
+            return false;
+        openDialog_ = nullptr;
         restoreLooperFocus();
         break;
     }

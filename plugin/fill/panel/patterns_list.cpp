@@ -352,9 +352,10 @@ void PatternsView::listMenu(POINT screen)
     const int item = ListView_HitTest(list, &hit);
     const bool usable =
         item >= 0 && !isInVolume(listedFolder_ + cellText(item, kPathColumn) + itemFile(item));
+    GoneNotice::Watch watch(gone_);
     const int chosen = trackMenu(
         {{ListEdit, "Edit"}, {ListRename, "Rename"}, {0, nullptr}, {ListDelete, "Delete"}}, usable, screen);
-    if (!usable)
+    if (watch.gone() || !usable)
         return;
     switch (chosen) {
     case ListEdit:
@@ -374,7 +375,8 @@ void PatternsView::listMenu(POINT screen)
 void PatternsView::editPattern(const std::string &path)
 {
     // The program the shell opens MIDI files with edits the pattern.
-    if (shellOpen(handle(), path))
+    GoneNotice::Watch watch(gone_);
+    if (shellOpen(handle(), path) || watch.gone())
         return;
     const std::string text = "No program opens the pattern\n\"" + path + "\".";
     showMessageBox(handle(), text.c_str(), "Grindelvosket", MB_OK | MB_ICONEXCLAMATION);
@@ -385,8 +387,10 @@ void PatternsView::deleteSelectedPatterns()
     const std::vector<int> selected = selectedItems();
     if (selected.empty())
         return;
+    GoneNotice::Watch watch(gone_);
     if (showMessageBox(handle(), "Are you sure you want to delete selected patterns?", "Grindelvosket",
-                       MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+                       MB_OKCANCEL | MB_ICONQUESTION) != IDOK ||
+        watch.gone())
         return;
     const std::string folder = absoluteFolder(listedFolder_);
     for (int item : selected) {
@@ -422,7 +426,13 @@ void PatternsView::renameSelectedPatterns()
         texts.push_back(common);
     }
     RenameDlg dialog(handle(), titles, texts);
-    if (dialog.doModal() != IDOK)
+    GoneNotice::Watch watch(gone_);
+    openDialog_ = &dialog;
+    const INT_PTR answer = dialog.doModal();
+    if (watch.gone())
+        return;
+    openDialog_ = nullptr;
+    if (answer != IDOK)
         return;
     const std::string folder = absoluteFolder(listedFolder_);
     bool refused = false;
@@ -446,6 +456,8 @@ void PatternsView::renameSelectedPatterns()
             handle(),
             "A name or comment may not hold a path separator, \"..\" or any of \\ / : * ? \" < > |.",
             "Grindelvosket", MB_OK | MB_ICONSTOP);
+    if (watch.gone())
+        return;
     rescan();
     fillList();
 }

@@ -130,6 +130,9 @@ PatternsView::PatternsView(PatternTree *library) : library_(library) {}
 
 PatternsView::~PatternsView()
 {
+    // An open rename dialog would go on with a view that is gone.
+    if (openDialog_)
+        openDialog_->endDialog(IDCANCEL);
     detach(engine_);
     if (registeredDrop_ && handle())
         RevokeDragDrop(handle());
@@ -454,11 +457,17 @@ void PatternsView::onChoosePattern(const std::string &folder, const std::string 
         sameNames(file, engine_->patternFile()))
         return;
     if (engine_->hasUnsavedEdits()) {
+        // Gone during the question or the save: nothing is loaded.
+        GoneNotice::Watch watch(gone_);
         int answer =
             showMessageBox(handle(), "Save edits?", "Grindelvosket", MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (watch.gone())
+            return;
         // Edits that could not be saved are not to be thrown away.
         if (answer == IDYES && !saveEdits())
             answer = IDCANCEL;
+        if (watch.gone())
+            return;
         if (answer != IDYES && answer != IDNO) {
             showSelection(engine_->patternFolder(), engine_->patternFile());
             return;
@@ -497,7 +506,8 @@ bool PatternsView::saveEdits()
     request.defaultExtension = "mid";
     request.filter = "MIDI Files (*.mid)|*.mid|All Files (*.*)|*.*";
     std::string chosen;
-    if (!chooseSaveFile(request, chosen))
+    GoneNotice::Watch watch(gone_);
+    if (!chooseSaveFile(request, chosen) || watch.gone())
         return false;
     if (!engine_->savePatternAs(chosen)) {
         const std::string text = "The fill could not be saved as\n" + chosen;
@@ -555,13 +565,14 @@ void PatternsView::treeMenu(POINT screen)
     HTREEITEM item = TreeView_HitTest(tree, &hit);
     const std::string folder = item ? folderOfItem(item) : std::string();
     const bool usable = item && !isInVolume(folder);
+    GoneNotice::Watch watch(gone_);
     const int chosen = trackMenu({{TreeExplore, "Explore"},
                                   {TreeRename, "Rename"},
                                   {TreeDelete, "Delete"},
                                   {0, nullptr},
                                   {TreeNew, "New"}},
                                  usable, screen);
-    if (!usable)
+    if (watch.gone() || !usable)
         return;
     const std::string path = absoluteFolder(folder);
     switch (chosen) {
@@ -572,7 +583,8 @@ void PatternsView::treeMenu(POINT screen)
         TreeView_EditLabel(tree, item);
         break;
     case TreeDelete:
-        if (shellDelete(handle(), path))
+        // The shell asks the user first.
+        if (shellDelete(handle(), path) && !watch.gone())
             PostMessageA(handle(), kRescanMessage, 0, 0);
         break;
     case TreeNew:

@@ -7,6 +7,8 @@
 
 #include "plugin/fill/library/folder_tree_control.h"
 #include "plugin/fill/library/pattern_listing.h"
+#include "plugin/framework/gui/gone_notice.h"
+#include "plugin/framework/gui/modal_dialog.h"
 #include "plugin/framework/gui/window.h"
 
 #include <commctrl.h>
@@ -165,6 +167,11 @@ private:
     bool selecting_ = false;
     bool editingLabel_ = false;
     PendingChoice pending_;
+    // The rename dialog while it runs: it ends when the view goes.
+    ModalDialog *openDialog_ = nullptr;
+    // Questions, dialogs and menus wait in modal loops; the view goes with
+    // its panel, or when another panel takes the engine.
+    GoneNotice gone_;
 };
 
 } // namespace Quorvane

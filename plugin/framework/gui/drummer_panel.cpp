@@ -181,9 +181,11 @@ int DrummerPanel::trackPopupMenu(const PopupMenuItems &items, const Rect &rect)
     }
     POINT at{rect.x, rect.y};
     ClientToScreen(handle(), &at);
+    GoneNotice::Watch watch(gone_);
     const int chosen = Quorvane::trackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, handle());
     DestroyMenu(menu);
-    return chosen;
+    // Gone while the menu was open: nothing was chosen of a pane that went.
+    return watch.gone() ? 0 : chosen;
 }
 
 bool DrummerPanel::hasMouseCapture() const

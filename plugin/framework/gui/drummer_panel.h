@@ -9,6 +9,7 @@
 #pragma once
 
 #include "plugin/framework/gui/control.h"
+#include "plugin/framework/gui/gone_notice.h"
 #include "plugin/framework/gui/graphics_context.h"
 #include "plugin/framework/gui/root_pane.h"
 #include "plugin/framework/gui/window.h"
@@ -88,6 +89,9 @@ protected:
     virtual LRESULT toolText(NMTTDISPINFOA *info);
     // The view was destroyed.
     virtual void stopTimer();
+    // Tells a wait for the user (a question, a dialog, a menu) that the
+    // panel went meanwhile.
+    GoneNotice &goneNotice() { return gone_; }
     // A posted "Quorvane_ViewsSetLoopIdx".
     virtual void setLoopIndex(int index) = 0;
     virtual void onTimer() = 0;
@@ -128,6 +132,7 @@ private:
     // Where the mouse was last and which buttons were down, for a capture
     // that goes away during a drag.
     MouseEvent lastMouse_{EventId::MouseMoved};
+    GoneNotice gone_;
 };
 
 } // namespace Quorvane

@@ -202,20 +202,26 @@ TEST_F(PadTest, ATriggeredSwitchCallsOutOnlyWithTheEngineLocksFree)
     EXPECT_EQ(engine.reportsUnderLock, 0);
 }
 
-// An engine whose every report, and every file its window thread opens,
-// lets the host switch a pad by a trigger note on the host's thread right
-// then: the engine's locks must be free at those moments, so the switch
-// waits for nothing. What the host thread waited for a lock is measured.
+// An engine whose every report (to the host, the requester, its views and
+// its panel), and every file its window thread opens, lets the host switch a
+// pad by a trigger note on the host's thread right then: the engine's locks
+// must be free at those moments, so the switch waits for nothing. What the
+// host thread waited for a lock is measured.
 class TriggeringEngine : public TestEngine {
 public:
     TriggeringEngine()
         : go_(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
-          done_(CreateEventA(nullptr, FALSE, FALSE, nullptr)), song_(40), host_([this] { play(); })
+          done_(CreateEventA(nullptr, FALSE, FALSE, nullptr)), view_(*this), song_(40),
+          host_([this] { play(); })
     {
         output_.events.reserve(100000);
+        addView(&view_);
+        attachPanel(&view_);
     }
     ~TriggeringEngine()
     {
+        attachPanel(nullptr);
+        removeView(&view_);
         stopping_ = true;
         SetEvent(go_);
         host_.join();
@@ -256,6 +262,29 @@ public:
     double longestLockWait() const { return longestLockWait_; }
 
 private:
+    // The views and the panel count as reports.
+    class TriggeringView : public EngineView, public EnginePanel {
+    public:
+        explicit TriggeringView(TriggeringEngine &engine) : engine_(engine) {}
+        void engineChanged() override { engine_.report(); }
+        void padSelected(int) override { engine_.report(); }
+        void showStatus(const std::string &) override { engine_.report(); }
+        HWND viewWindow() const override { return nullptr; }
+        void closeView() override {}
+        void detachFromEngine() override {}
+        void showPatternSelection(const std::string &, const std::string &) override { engine_.report(); }
+
+    private:
+        TriggeringEngine &engine_;
+    };
+
+    void report()
+    {
+        if (!armed || GetCurrentThreadId() != windowThread_)
+            return;
+        reportsUnderLock += holdsEngineLocks() ? 1 : 0;
+        trigger();
+    }
     void trigger()
     {
         // Not for the switch's own reports on the host's thread.
@@ -282,6 +311,7 @@ private:
     HANDLE done_;
     size_t sent_ = 0;
     const DWORD windowThread_ = GetCurrentThreadId();
+    TriggeringView view_;
     std::atomic<bool> stopping_{false};
     std::atomic<double> longestLockWait_{0.0};
     FakeQueue output_;
@@ -289,12 +319,33 @@ private:
     std::thread host_;
 };
 
-// A pattern choice, the Comp button and Reset each arrange the fill, read
-// pattern files and tell the host: a trigger note meanwhile (at every report
-// and every file opened) finds the engine's locks free, and none of it is
-// done under them.
+// A pattern choice, the Comp button, Reset, a save and a paste each arrange
+// the fill, read or write files and tell the host: a trigger note meanwhile
+// (at every report and every file opened) finds the engine's locks free, and
+// none of it is done under them.
 TEST_F(PadTest, ATriggerDuringAnEditWaitsForNothingSlow)
 {
+    // A snapshot naming a pattern the engines have not read.
+    writePattern(sandbox, "Rock", "Pasted.mid", {{0, 36, 100}, {480, 38, 100}, {960, 42, 80}});
+    std::string snapshot;
+    {
+        Grindelvosket source;
+        source.selectPattern("Rock", "Pasted.mid");
+        stringStream out(snapshot);
+        ASSERT_TRUE(source.saveLoop(out));
+    }
+    const std::string savedAs = sandbox.fillsFolder() + "\\Rock\\Saved.mid";
+    std::string written;
+    const auto saveState = [&written](Grindelvosket &e) {
+        written.clear();
+        stringStream out(written);
+        EXPECT_TRUE(e.saveState(out));
+    };
+    const auto saveLoop = [&written](Grindelvosket &e) {
+        written.clear();
+        stringStream out(written);
+        EXPECT_TRUE(e.saveLoop(out));
+    };
     struct Case {
         const char *edit;
         std::function<void(Grindelvosket &)> run;
@@ -315,6 +366,29 @@ TEST_F(PadTest, ATriggerDuringAnEditWaitsForNothingSlow)
              e.autoTransform(false);
              e.ResetPars();
          }},
+        {"the pattern saved as", [&](Grindelvosket &e) { EXPECT_TRUE(e.savePatternAs(savedAs)); }},
+        {"an edited pattern saved as",
+         [&](Grindelvosket &e) {
+             e.markSourceEdited();
+             EXPECT_TRUE(e.savePatternAs(savedAs));
+         }},
+        {"the state of an edited fill saved",
+         [&](Grindelvosket &e) {
+             e.markSourceEdited();
+             saveState(e);
+         }},
+        {"a snapshot of an edited fill saved",
+         [&](Grindelvosket &e) {
+             e.markSourceEdited();
+             saveLoop(e);
+         }},
+        {"a snapshot pasted",
+         [&](Grindelvosket &e) {
+             std::string copy = snapshot;
+             stringStream in(copy);
+             EXPECT_TRUE(e.loadLoop(in, true));
+         }},
+        {"the fill cleared", [](Grindelvosket &e) { e.clearFill(); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.edit);

@@ -54,6 +54,11 @@ void PanelTest::SetUp()
     drummer_ = new TestDrummer();
     drummer_->AddRef();
     ASSERT_EQ(drummer_->Connect(host.context()), S_OK);
+    openPanel();
+}
+
+void PanelTest::openPanel()
+{
     panel_ = GrindelvosketPanel::create(drummer_);
     ASSERT_NE(panel_, nullptr);
     const SIZE size = GrindelvosketPanel::preferredSize();

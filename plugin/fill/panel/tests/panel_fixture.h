@@ -49,6 +49,8 @@ class PanelTest : public grindel_test::PluginTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The drummer's panel in the host window, as SetUp opens it.
+    void openPanel();
 
     Quorvane::GrindelvosketPanel &panel() { return *panel_; }
     TestDrummer &drummer() { return *drummer_; }

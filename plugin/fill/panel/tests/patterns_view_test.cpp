@@ -9,13 +9,16 @@
 #include "plugin/fill/engine/grindelvosket.h"
 #include "plugin/fill/panel/panel_ids.h"
 #include "plugin/fill/plugin/fill_transfer.h"
+#include "plugin/framework/gui/tests/dialog_steps.h"
 #include "plugin/framework/gui/user_steps.h"
+#include "testing/freed_memory.h"
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
 
 #include <commctrl.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace panel_test {
 namespace {
@@ -684,6 +687,285 @@ TEST_F(PatternsViewWindowTest, DeleteAsksThenDeletesTheChosenPatterns)
     pump();
     pump();
     EXPECT_EQ(drummer().currentPad(), 3);
+}
+
+// ---- The panel goes while it waits for the user
+
+// The host removes the panel while one of its questions, dialogs or menus
+// is open. Every wait is answered in the user's place (real dialogs from a
+// timer) and noted; the panel goes inside the wait the case names. Nothing
+// of the panel or its patterns view may be used after it (freed memory is
+// marked, so a use fails at once), no wait follows, and nothing that would
+// have come after the wait is done.
+class PanelGoneTest : public PatternsViewWindowTest {
+protected:
+    void goAway()
+    {
+        ASSERT_NE(panel_, nullptr) << "gone already";
+        delete panel_;
+        panel_ = nullptr;
+    }
+    // A wait met: noted, and the panel goes when it is the one named.
+    int met(const std::string &wait, int answer)
+    {
+        waits.push_back(panel_ ? wait : "after the panel went: " + wait);
+        if (panel_ && wait == goneAt)
+            goAway();
+        return answer;
+    }
+    // Runs open, which shows the real dialog that holds item markerId, with
+    // step run from a timer once it shows. True when the dialog ended before
+    // the safety bound, which ends it otherwise.
+    static bool endsInTime(int markerId, const std::function<void()> &open, gui_test::DialogStep step)
+    {
+        static int marker = 0;
+        marker = markerId;
+        const UINT_PTR safety = SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) {
+            if (HWND dialog = gui_test::findDialogWith(marker))
+                EndDialog(dialog, IDCANCEL);
+        });
+        const DWORD start = GetTickCount();
+        gui_test::runDialogSteps(markerId, 30, {std::move(step)}, open);
+        const DWORD took = GetTickCount() - start;
+        KillTimer(nullptr, safety);
+        return took < 8000;
+    }
+
+    std::vector<std::string> waits;
+    std::string goneAt;
+};
+
+TEST_F(PanelGoneTest, NothingOfThePanelIsUsedAfterAWaitItWentDuring)
+{
+    writePattern(mine() + "\\Alpha_one.mid", 120);
+    const std::string savedAs = mine() + "\\Saved.mid";
+    const std::string rock01 = "Rock 01_Tom run down.mid";
+    const auto editedRock01 = [this] {
+        loadFill("Rock 01");
+        show("Rock");
+        editFill();
+    };
+    const auto onAlpha = [this] {
+        show("Mine");
+        ListView_SetItemState(list(), itemNamed("Alpha"), LVIS_SELECTED, LVIS_SELECTED);
+        RECT area{};
+        ListView_GetItemRect(list(), itemNamed("Alpha"), &area, LVIR_LABEL);
+        return POINT{area.left + 4, (area.top + area.bottom) / 2};
+    };
+    const auto onMineFolder = [this] {
+        show("Mine");
+        RECT area{};
+        TreeView_GetItemRect(tree(), treeItem("Mine"), &area, TRUE);
+        return POINT{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+    };
+    // Each menu is answered with this command.
+    int menuCommand = 0;
+
+    int minVelocity = -1;
+
+    struct Case {
+        const char *name;
+        // The wait the panel goes in.
+        const char *goneAt;
+        std::function<void()> act;
+        std::vector<std::string> waits;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"the question about edits before another pattern",
+         "Grindelvosket: Save edits?",
+         [&] {
+             editedRock01();
+             clickItem(itemNamed("Rock 02"));
+         },
+         {"Grindelvosket: Save edits?"},
+         [&] {
+             EXPECT_EQ(drummer().patternFile(), rock01) << "nothing loaded";
+             EXPECT_TRUE(drummer().hasUnsavedEdits());
+         }},
+        {"the Save As dialog after Yes",
+         "Save As",
+         [&] {
+             editedRock01();
+             clickItem(itemNamed("Rock 02"));
+         },
+         {"Grindelvosket: Save edits?", "Save As"},
+         [&] {
+             EXPECT_FALSE(testing_support::fileExists(savedAs)) << "nothing saved";
+             EXPECT_EQ(drummer().patternFile(), rock01) << "nothing loaded";
+         }},
+        {"the message that the save failed",
+         "Grindelvosket: The fill could not be saved as",
+         [&] {
+             editedRock01();
+             clickItem(itemNamed("Rock 02"));
+         },
+         {"Grindelvosket: Save edits?", "Save As", "Grindelvosket: The fill could not be saved as"},
+         [&] { EXPECT_EQ(drummer().patternFile(), rock01) << "nothing loaded"; }},
+        {"the Save As dialog of the Save button",
+         "Save As",
+         [&] {
+             editedRock01();
+             SendMessageA(window(), WM_COMMAND, IDC_SAVE_FILL, 0);
+         },
+         {"Save As"},
+         [&] { EXPECT_FALSE(testing_support::fileExists(savedAs)) << "nothing saved"; }},
+        {"the folders' menu",
+         "menu",
+         [&] {
+             menuCommand = PatternsView::TreeNew;
+             rightClickOn(tree(), onMineFolder());
+         },
+         {"menu"},
+         [&] { EXPECT_FALSE(std::filesystem::exists(mine() + "\\New Folder")) << "no folder made"; }},
+        {"the shell's question before a folder is deleted",
+         "shell delete",
+         [&] {
+             menuCommand = PatternsView::TreeDelete;
+             rightClickOn(tree(), onMineFolder());
+         },
+         {"menu", "shell delete"},
+         nullptr},
+        {"the patterns' menu",
+         "menu",
+         [&] {
+             menuCommand = PatternsView::ListEdit;
+             rightClickOn(list(), onAlpha());
+         },
+         {"menu"},
+         nullptr},
+        {"the shell opening a pattern",
+         "shell open",
+         [&] {
+             menuCommand = PatternsView::ListEdit;
+             rightClickOn(list(), onAlpha());
+         },
+         {"menu", "shell open"},
+         nullptr},
+        {"the question before patterns are deleted",
+         "Grindelvosket: Are you sure you want to delete selected patterns?",
+         [&] {
+             onAlpha();
+             SetFocus(list());
+             gui_test::postKey(list(), WM_KEYDOWN, VK_DELETE, true);
+             pump();
+         },
+         {"Grindelvosket: Are you sure you want to delete selected patterns?"},
+         [&] { EXPECT_TRUE(testing_support::fileExists(mine() + "\\Alpha_one.mid")) << "nothing deleted"; }},
+        {"the rename dialog",
+         "the rename dialog",
+         [&] {
+             menuCommand = PatternsView::ListRename;
+             const POINT on = onAlpha();
+             HWND target = list();
+             EXPECT_TRUE(endsInTime(
+                 IDC_RENAME_FIRST_EDIT, [&] { rightClickOn(target, on, true); },
+                 [&](HWND dialog) {
+                     EXPECT_FALSE(
+                         testing_support::writeWindowPicture(dialog, "fill_rename_open_as_its_panel_goes")
+                             .empty());
+                     met("the rename dialog", 0);
+                 }))
+                 << "the dialog ended with its view, not by the safety timer";
+         },
+         {"menu", "the rename dialog"},
+         [&] { EXPECT_TRUE(testing_support::fileExists(mine() + "\\Alpha_one.mid")) << "nothing renamed"; }},
+        {"the options dialog",
+         "the options dialog",
+         [&] {
+             HWND panelWindow = window();
+             EXPECT_TRUE(endsInTime(
+                 IDC_VELOCITY_FROM, [&] { SendMessageA(panelWindow, WM_COMMAND, IDC_OPTIONS, 0); },
+                 [&](HWND dialog) {
+                     EXPECT_FALSE(
+                         testing_support::writeWindowPicture(dialog, "fill_options_open_as_its_panel_goes")
+                             .empty());
+                     met("the options dialog", 0);
+                 }))
+                 << "the dialog ended with its panel, not by the safety timer";
+         },
+         {"the options dialog"},
+         nullptr},
+        {"the message about a limit in the options dialog",
+         "Grindelvosket Options: Please enter an integer between 1 and 127.",
+         [&] {
+             minVelocity = drummer().minOutputVelocity();
+             HWND panelWindow = window();
+             EXPECT_TRUE(endsInTime(
+                 IDC_VELOCITY_FROM, [&] { SendMessageA(panelWindow, WM_COMMAND, IDC_OPTIONS, 0); },
+                 [](HWND dialog) {
+                     SetDlgItemInt(dialog, IDC_VELOCITY_FROM, 0, FALSE);
+                     PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+                 }))
+                 << "the dialog ended with its panel, not by the safety timer";
+         },
+         {"Grindelvosket Options: Please enter an integer between 1 and 127."},
+         [&] { EXPECT_EQ(drummer().minOutputVelocity(), minVelocity) << "the limits stay"; }},
+        {"the help",
+         "help",
+         [&] { SendMessageA(window(), WM_COMMAND, IDC_HELP_BUTTON, 0); },
+         {"help"},
+         nullptr},
+        {"a drum part's menu",
+         "menu",
+         [&] {
+             loadFill("Rock 01");
+             menuCommand = IDC_CLEAR_FILL;
+             const Rect bar = panel().row(1)->eventBar().getRootBounds();
+             rightClick(bar.x + 20, bar.y + 8);
+         },
+         {"menu"},
+         [&] { EXPECT_EQ(drummer().patternFile(), rock01) << "the fill stays"; }},
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!panel_)
+            openPanel();
+        // Without edits (a pattern chosen again keeps them): choosing a
+        // pattern asks nothing.
+        loadFill("Rock 02");
+        loadFill("Rock 01");
+        waits.clear();
+        goneAt = c.goneAt;
+        menuCommand = 0;
+        // What a user answers at each wait.
+        setMessageBoxHook([&](HWND, const char *text, const char *caption, UINT) {
+            // The help tells of a missing help file in a box of its own.
+            if (std::string(caption) == "Help")
+                return met("help", IDOK);
+            std::string said = text;
+            said = std::string(caption) + ": " + said.substr(0, said.find('\n'));
+            return met(said, said.find("Save edits?") != std::string::npos ? IDYES : IDOK);
+        });
+        setSaveFileHook([&](const SaveFileRequest &, std::string &path) {
+            // The message that a save failed needs a save that fails.
+            path = goneAt.find("could not be saved") != std::string::npos ? mine() + "\\Missing\\x.mid"
+                                                                          : savedAs;
+            return met("Save As", 1) != 0;
+        });
+        setShellDeleteHook([&](HWND, const std::string &) { return met("shell delete", 1) != 0; });
+        setShellOpenHook([&](HWND, const std::string &) { return met("shell open", 0) != 0; });
+        setHelpHook([&](HWND, const std::string &, UINT) { return met("help", 1) != 0; });
+        gui_test::PopupAnswer menus(
+            [&](const std::vector<gui_test::MenuItem> &) { return met("menu", menuCommand); });
+        {
+            testing_support::FreedMemoryMark marked;
+            c.act();
+            pump();
+            EXPECT_EQ(marked.uses(), 0) << "memory of the panel used after it went";
+        }
+        EXPECT_EQ(panel_, nullptr) << "the panel never went";
+        EXPECT_EQ(waits, c.waits);
+        if (c.check)
+            c.check();
+        EXPECT_EQ(gui_test::findDialogWith(IDC_VELOCITY_FROM), nullptr) << "no options dialog stays";
+        EXPECT_EQ(gui_test::findDialogWith(IDC_RENAME_FIRST_EDIT), nullptr) << "no rename dialog stays";
+        std::filesystem::remove(savedAs);
+    }
+    setMessageBoxHook({});
+    // The folder a Save As proposes, made before it asks.
+    std::filesystem::remove_all(fillsFolder() + "\\User");
 }
 
 } // namespace
