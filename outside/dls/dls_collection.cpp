@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <new>
 
 namespace {
 
@@ -165,19 +167,39 @@ bool readWave(const uint8_t *begin, const uint8_t *end, DlsWave &wave)
             wave.format.cbSize = 0;
         } else if (chunk.id == fourCc("data")) {
             data = true;
-            wave.data.assign(chunk.data, chunk.data + chunk.size);
+            wave.data = {chunk.data, chunk.size};
         } else if (chunk.id == fourCc("wsmp")) {
             wave.hasSample = readSample(chunk, wave.sample, wave.hasLoop, wave.loop);
         }
     }
-    return format && data && wave.format.nBlockAlign;
+    if (!format || !data || !wave.format.nBlockAlign)
+        return false;
+    // Whole frames only: a frame cut off at the end is not played.
+    wave.data = wave.data.first(wave.data.size() - wave.data.size() % wave.format.nBlockAlign);
+    return true;
 }
 
-} // namespace
-
-bool ReadDlsCollection(const uint8_t *bytes, size_t size, DlsCollection &collection)
+// The list header of the wave a cue names in the pool; null when there is
+// none. A cue counts from the pool's contents, or by some writers from its
+// list type or its list header; the wave's list header tells which.
+const uint8_t *waveAt(const Chunk &pool, uint32_t offset)
 {
-    collection = {};
+    for (const size_t back : {0, 4, 12}) {
+        if (offset < back)
+            continue;
+        const size_t from = offset - back;
+        if (from > pool.size || pool.size - from < 12)
+            continue;
+        const uint8_t *at = pool.data + from;
+        if (std::memcmp(at, "LIST", 4) == 0 && std::memcmp(at + 8, "wave", 4) == 0)
+            return at;
+    }
+    return nullptr;
+}
+
+bool readCollection(const uint8_t *bytes, size_t size, DlsCollection &collection, DlsRefusal &why)
+{
+    why = DlsRefusal::Damaged;
     std::vector<Chunk> file;
     if (!bytes || !chunksOf(bytes, bytes + size, file) || file.empty() || file[0].id != fourCc("RIFF") ||
         file[0].type != fourCc("DLS "))
@@ -209,31 +231,86 @@ bool ReadDlsCollection(const uint8_t *bytes, size_t size, DlsCollection &collect
     if (!pool || !cues || !readAs(*cues, table) || table.cbSize < sizeof table || table.cbSize > cues->size ||
         table.cCues > (cues->size - table.cbSize) / sizeof(POOLCUE))
         return false;
-    // Each cue is the offset of its wave in the pool: counted from the
-    // pool's contents, or by some writers from its list type or its list
-    // header; the wave's list header tells which.
+    // Cues naming one place in the pool share its wave, so that many cues
+    // of one large wave hold it once; and all the waves together are
+    // bounded, as overlapping waves could multiply one file's bytes.
     const uint8_t *poolEnd = pool->data + pool->size;
+    std::vector<size_t> cueWaves(table.cCues);
+    std::map<const uint8_t *, size_t> wavesByPlace;
+    size_t waveBytes = 0;
     for (ULONG i = 0; i < table.cCues; ++i) {
         POOLCUE cue = {};
         readAs(*cues, cue, table.cbSize + i * sizeof cue);
-        collection.waves.emplace_back();
-        bool found = false;
-        for (const size_t back : {0, 4, 12}) {
-            const uint8_t *at = pool->data - back + cue.ulOffset;
-            if (cue.ulOffset >= back && at + 12 <= poolEnd && std::memcmp(at, "LIST", 4) == 0 &&
-                std::memcmp(at + 8, "wave", 4) == 0) {
-                found = readWave(at, poolEnd, collection.waves.back());
-                break;
+        const uint8_t *at = waveAt(*pool, cue.ulOffset);
+        if (!at)
+            return false;
+        const auto [place, added] = wavesByPlace.try_emplace(at, collection.waves.size());
+        if (added) {
+            collection.waves.emplace_back();
+            if (!readWave(at, poolEnd, collection.waves.back()))
+                return false;
+            waveBytes += collection.waves.back().data.size();
+            if (waveBytes > kMostCollectionBytes) {
+                why = DlsRefusal::TooLarge;
+                return false;
             }
         }
-        if (!found)
-            return false;
+        cueWaves[i] = place->second;
     }
-    for (const DlsInstrument &instrument : collection.instruments)
-        for (const DlsRegion &region : instrument.regions)
-            if (region.link.ulTableIndex >= collection.waves.size())
+    for (DlsInstrument &instrument : collection.instruments)
+        for (DlsRegion &region : instrument.regions) {
+            if (region.link.ulTableIndex >= cueWaves.size())
                 return false;
+            region.wave = cueWaves[region.link.ulTableIndex];
+        }
+    why = DlsRefusal::None;
     return true;
+}
+
+} // namespace
+
+bool ReadDlsCollection(const uint8_t *bytes, size_t size, DlsCollection &collection, DlsRefusal *why)
+{
+    collection = {};
+    DlsRefusal refusal = DlsRefusal::Damaged;
+    bool read = false;
+    try {
+        read = readCollection(bytes, size, collection, refusal);
+    } catch (const std::bad_alloc &) {
+        refusal = DlsRefusal::OutOfMemory;
+    }
+    if (!read)
+        collection = {};
+    if (why)
+        *why = read ? DlsRefusal::None : refusal;
+    return read;
+}
+
+std::string RefusalText(DlsRefusal why, const std::string &path)
+{
+    const std::string collection = "the General MIDI collection \"" + path + "\"";
+    std::string text;
+    switch (why) {
+    case DlsRefusal::None:
+        return {};
+    case DlsRefusal::NotNamed:
+        text = "The system names no General MIDI collection.";
+        break;
+    case DlsRefusal::Unreadable:
+        text = "Cannot read " + collection + ".";
+        break;
+    case DlsRefusal::Damaged:
+        text = "Cannot play " + collection + ": it is damaged.";
+        break;
+    case DlsRefusal::TooLarge:
+        text = "Cannot play " + collection + ": it holds more than " +
+               std::to_string(kMostCollectionBytes >> 30) + " GB.";
+        break;
+    case DlsRefusal::OutOfMemory:
+        text = "There is not enough memory to load " + collection + ".";
+        break;
+    }
+    return text + "\n\nThe DLS synthesizer plays nothing without it.";
 }
 
 std::string DefaultCollectionPath()

@@ -3,10 +3,13 @@
 #include "outside/dls/dls_collection.h"
 #include "outside/dls/dls_download.h"
 #include "outside/dls/tests/test_collection.h"
+#include "testing/realtime_counters.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 using namespace dls_test;
 
@@ -79,7 +82,8 @@ TEST(DlsDownloads, BlocksNameTheirWavesByDownloadId)
     const std::vector<uint8_t> bytes = TestCollection();
     DlsCollection collection;
     ASSERT_TRUE(ReadDlsCollection(bytes.data(), bytes.size(), collection));
-    std::vector<DlsDownload> downloads = BuildDownloads(collection, 1);
+    std::vector<DlsDownload> downloads;
+    ASSERT_TRUE(BuildDownloads(collection, 1, downloads));
     ASSERT_EQ(downloads.size(), 4u);
     const auto at = [](DlsDownload &download, ULONG index) {
         const auto *base = static_cast<const uint8_t *>(download.data());
@@ -140,6 +144,126 @@ TEST(DlsDownloads, APatchCarriesBankAndDrumFlag)
 {
     EXPECT_EQ(PatchOf({0x80000000u | (3u << 8) | 5u, 42}), 0x8003052Au);
     EXPECT_EQ(PatchOf({0, 127}), 127u);
+}
+
+// A 16-bit wave of the bytes, its samples counting up.
+Bytes countingWave(size_t bytes)
+{
+    std::vector<int16_t> samples(bytes / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(i);
+    return wave(pcm16(samples));
+}
+
+// Cues naming one wave share it, read in place from the file's bytes and
+// downloaded once: many cues of one large wave take no more than the wave.
+TEST(DlsCollection, CuesNamingOneWaveShareIt)
+{
+    constexpr size_t kWaveBytes = 2 << 20;
+    constexpr uint32_t kCues = 4096; // 8 GB were each cue's wave its own
+    const Bytes large = countingWave(kWaveBytes);
+    const Bytes small = countingWave(8);
+    std::vector<uint32_t> cues(kCues, 0);
+    cues[kCues / 2] = uint32_t(large.size());
+    const Bytes bytes =
+        collectionFile({instrument(0, "First", {region(0)}), instrument(1, "Middle", {region(kCues / 2)}),
+                        instrument(2, "Last", {region(kCues - 1)})},
+                       cueTable(cues), {large, small});
+    DlsCollection collection;
+    DlsRefusal why = DlsRefusal::Damaged;
+    ASSERT_TRUE(ReadDlsCollection(bytes.data(), bytes.size(), collection, &why));
+    EXPECT_EQ(why, DlsRefusal::None);
+    ASSERT_EQ(collection.waves.size(), 2u);
+    const DlsWave &shared = collection.waves[0];
+    ASSERT_EQ(shared.data.size(), kWaveBytes);
+    EXPECT_TRUE(shared.data.data() > bytes.data() && shared.data.data() < bytes.data() + bytes.size())
+        << "the samples stay in the file's bytes";
+    EXPECT_EQ(collection.instruments[0].regions[0].wave, 0u);
+    EXPECT_EQ(collection.instruments[1].regions[0].wave, 1u);
+    EXPECT_EQ(collection.instruments[2].regions[0].wave, 0u);
+
+    std::vector<DlsDownload> downloads;
+    ASSERT_TRUE(BuildDownloads(collection, 1, downloads));
+    ASSERT_EQ(downloads.size(), 5u) << "two waves and three instruments";
+    const auto entry = [&](size_t download, ULONG index) {
+        const auto *base = static_cast<const uint8_t *>(downloads[download].data());
+        ULONG offset;
+        std::memcpy(&offset, base + sizeof(DMUS_DOWNLOADINFO) + index * sizeof(ULONG), sizeof offset);
+        return base + offset;
+    };
+    const auto linked = [&](size_t download) {
+        const auto *instrument = reinterpret_cast<const DMUS_INSTRUMENT *>(entry(download, 0));
+        return reinterpret_cast<const DMUS_REGION *>(entry(download, instrument->ulFirstRegionIdx))
+            ->WaveLink.ulTableIndex;
+    };
+    EXPECT_EQ(linked(2), 1u);
+    EXPECT_EQ(linked(3), 2u);
+    EXPECT_EQ(linked(4), 1u);
+}
+
+// Waves that overlap in the pool could make one file's bytes many times
+// over: past 1 GB of waves the collection is refused.
+TEST(DlsCollection, WavesPastTheLimitAreRefused)
+{
+    const Bytes bytes = OverlappingWaves(16 << 20, 70);
+    DlsCollection collection;
+    DlsRefusal why = DlsRefusal::None;
+    EXPECT_FALSE(ReadDlsCollection(bytes.data(), bytes.size(), collection, &why));
+    EXPECT_EQ(why, DlsRefusal::TooLarge);
+    EXPECT_TRUE(collection.waves.empty());
+
+    const Bytes within = OverlappingWaves(16 << 20, 60);
+    EXPECT_TRUE(ReadDlsCollection(within.data(), within.size(), collection, &why)) << "60 of them are within";
+    EXPECT_EQ(collection.waves.size(), 60u);
+}
+
+// Memory that runs out while a collection is read or laid out for the
+// synthesizer refuses it; nothing is thrown.
+TEST(DlsCollection, RunningOutOfMemoryRefusesTheCollection)
+{
+    ASSERT_TRUE(testing_support::installRealTimeHooks());
+    const Bytes bytes = TestCollection();
+    DlsCollection collection;
+    DlsRefusal why = DlsRefusal::None;
+    bool read = true;
+    {
+        testing_support::RealTimeCounter counter;
+        counter.failNextAllocations(1);
+        read = ReadDlsCollection(bytes.data(), bytes.size(), collection, &why);
+    }
+    EXPECT_FALSE(read);
+    EXPECT_EQ(why, DlsRefusal::OutOfMemory);
+
+    ASSERT_TRUE(ReadDlsCollection(bytes.data(), bytes.size(), collection));
+    std::vector<DlsDownload> downloads;
+    bool built = true;
+    {
+        testing_support::RealTimeCounter counter;
+        counter.failNextAllocations(1);
+        built = BuildDownloads(collection, 1, downloads);
+    }
+    EXPECT_FALSE(built);
+    EXPECT_TRUE(downloads.empty());
+}
+
+// The user is told which collection, and why.
+TEST(DlsCollection, TheRefusalNamesTheCollection)
+{
+    const std::string path = "C:\\Sounds\\gm.dls";
+    const std::string after = "\n\nThe DLS synthesizer plays nothing without it.";
+    const std::pair<DlsRefusal, std::string> cases[] = {
+        {DlsRefusal::NotNamed, "The system names no General MIDI collection."},
+        {DlsRefusal::Unreadable, "Cannot read the General MIDI collection \"C:\\Sounds\\gm.dls\"."},
+        {DlsRefusal::Damaged,
+         "Cannot play the General MIDI collection \"C:\\Sounds\\gm.dls\": it is damaged."},
+        {DlsRefusal::TooLarge,
+         "Cannot play the General MIDI collection \"C:\\Sounds\\gm.dls\": it holds more than 1 GB."},
+        {DlsRefusal::OutOfMemory,
+         "There is not enough memory to load the General MIDI collection \"C:\\Sounds\\gm.dls\"."},
+    };
+    for (const auto &[why, text] : cases)
+        EXPECT_EQ(RefusalText(why, path), text + after);
+    EXPECT_EQ(RefusalText(DlsRefusal::None, path), "");
 }
 
 } // namespace
