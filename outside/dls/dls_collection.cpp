@@ -1,5 +1,6 @@
 #include "outside/dls/dls_collection.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -150,14 +151,43 @@ bool readInstrument(const Chunk &list, DlsInstrument &instrument)
     return true;
 }
 
-bool readWave(const uint8_t *begin, const uint8_t *end, DlsWave &wave)
+// What a DLS level 1 synthesizer plays: mono PCM of 8 or 16 bits, at a rate.
+bool playable(const WAVEFORMATEX &format)
+{
+    return format.wFormatTag == WAVE_FORMAT_PCM && format.nChannels == 1 &&
+           (format.wBitsPerSample == 8 || format.wBitsPerSample == 16) &&
+           format.nBlockAlign == format.wBitsPerSample / 8 && format.nSamplesPerSec > 0;
+}
+
+// A loop within the frames of the wave it plays: cut back where it runs
+// past the last frame (or wraps past 2^32), dropped where it is empty or
+// starts past the last frame.
+void fitLoop(bool &hasLoop, WLOOP &loop, uint64_t frames)
+{
+    if (!hasLoop)
+        return;
+    if (loop.ulLength == 0 || loop.ulStart >= frames) {
+        hasLoop = false;
+        loop = {};
+        return;
+    }
+    loop.ulLength = ULONG(std::min<uint64_t>(loop.ulLength, frames - loop.ulStart));
+}
+
+uint64_t framesOf(const DlsWave &wave)
+{
+    return wave.data.size() / wave.format.nBlockAlign;
+}
+
+// Damaged without its format or data or a frame of samples.
+DlsRefusal readWave(const uint8_t *begin, const uint8_t *end, DlsWave &wave)
 {
     std::vector<Chunk> outer;
     if (!chunksOf(begin, end, outer, 1) || outer.empty() || !isList(outer[0], "wave"))
-        return false;
+        return DlsRefusal::Damaged;
     std::vector<Chunk> chunks;
     if (!chunksOf(outer[0].data, outer[0].data + outer[0].size, chunks))
-        return false;
+        return DlsRefusal::Damaged;
     bool format = false, data = false;
     for (const Chunk &chunk : chunks) {
         if (chunk.id == fourCc("fmt ")) {
@@ -172,11 +202,16 @@ bool readWave(const uint8_t *begin, const uint8_t *end, DlsWave &wave)
             wave.hasSample = readSample(chunk, wave.sample, wave.hasLoop, wave.loop);
         }
     }
-    if (!format || !data || !wave.format.nBlockAlign)
-        return false;
+    if (!format || !data)
+        return DlsRefusal::Damaged;
+    if (!playable(wave.format))
+        return DlsRefusal::Unplayable;
     // Whole frames only: a frame cut off at the end is not played.
     wave.data = wave.data.first(wave.data.size() - wave.data.size() % wave.format.nBlockAlign);
-    return true;
+    if (wave.data.empty())
+        return DlsRefusal::Damaged;
+    fitLoop(wave.hasLoop, wave.loop, framesOf(wave));
+    return DlsRefusal::None;
 }
 
 // The list header of the wave a cue names in the pool; null when there is
@@ -247,8 +282,11 @@ bool readCollection(const uint8_t *bytes, size_t size, DlsCollection &collection
         const auto [place, added] = wavesByPlace.try_emplace(at, collection.waves.size());
         if (added) {
             collection.waves.emplace_back();
-            if (!readWave(at, poolEnd, collection.waves.back()))
+            const DlsRefusal wave = readWave(at, poolEnd, collection.waves.back());
+            if (wave != DlsRefusal::None) {
+                why = wave;
                 return false;
+            }
             waveBytes += collection.waves.back().data.size();
             if (waveBytes > kMostCollectionBytes) {
                 why = DlsRefusal::TooLarge;
@@ -262,6 +300,7 @@ bool readCollection(const uint8_t *bytes, size_t size, DlsCollection &collection
             if (region.link.ulTableIndex >= cueWaves.size())
                 return false;
             region.wave = cueWaves[region.link.ulTableIndex];
+            fitLoop(region.hasLoop, region.loop, framesOf(collection.waves[region.wave]));
         }
     why = DlsRefusal::None;
     return true;
@@ -301,6 +340,10 @@ std::string RefusalText(DlsRefusal why, const std::string &path)
         break;
     case DlsRefusal::Damaged:
         text = "Cannot play " + collection + ": it is damaged.";
+        break;
+    case DlsRefusal::Unplayable:
+        text = "Cannot play " + collection +
+               ": it holds a wave the synthesizer cannot play (it plays 8- or 16-bit mono PCM).";
         break;
     case DlsRefusal::TooLarge:
         text = "Cannot play " + collection + ": it holds more than " +

@@ -61,13 +61,15 @@ enum class DlsRefusal {
     NotNamed,    // the system names no collection
     Unreadable,  // its file cannot be read
     Damaged,     // not a DLS file, or a size, count, offset or index out of range
+    Unplayable,  // a wave in a format the synthesizer does not play
     TooLarge,    // its file or its waves hold more than kMostCollectionBytes
     OutOfMemory, // too little memory to take it
 };
 
 // The collection in the bytes of a DLS file; false (and why, when asked)
 // when they are not one, are damaged (a chunk past its list's end, a
-// region linking no wave) or hold too much.
+// region linking no wave), hold a wave the synthesizer does not play or
+// hold too much. Each loop lies within the wave it plays.
 bool ReadDlsCollection(const uint8_t *bytes, size_t size, DlsCollection &collection,
                        DlsRefusal *why = nullptr);
 

@@ -295,6 +295,9 @@ TEST_F(DlsSynthTest, ARefusedCollectionIsToldOfAndTheModuleGoesOn)
     };
     const Case cases[] = {
         {"more than 1 GB of waves", OverlappingWaves(16 << 20, 70)},
+        {"a float wave",
+         collectionFile({instrument(0, "Float", {region(0)})}, cueTable({0}),
+                        {wave(dls_test::Bytes(16, 0), std::nullopt, Format{3, 1, 22050, 4, 32})})},
         {"a region past the last cue",
          collectionFile({instrument(0, "Lost", {region(1)})}, cueTable({0}), {wave(pcm16({1, 2, 3, 4}))})},
     };
@@ -314,6 +317,25 @@ TEST_F(DlsSynthTest, ARefusedCollectionIsToldOfAndTheModuleGoesOn)
     void *out = tract->AddNewOut(&good);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(block(tract->GetISoftSynth(out), {{{0x90, 60, 127}, 5}})[5], sampleOf(kRampStep));
+}
+
+// Loops past their wave's end are put right, and the collection plays.
+TEST_F(DlsSynthTest, LoopsPastTheirWaveArePutRight)
+{
+    const std::vector<int16_t> ramp(16, kRampStep);
+    const std::vector<dls_test::Bytes> waves = {wave(pcm16(ramp), Loop{40, 8}), wave(pcm16({1, 2, 3, 4}))};
+    writeFile(collection, collectionFile({instrument(0, "Past", {region(0)}),
+                                          instrument(1, "Cut", {region(1, sample(72, Loop{2, 9}))})},
+                                         cueTable(offsetsOf(waves)), waves));
+    sound_test::SongWithTract song;
+    PORTDESCR chosen = dls();
+    void *out = song.tract()->AddNewOut(&chosen);
+    ASSERT_NE(out, nullptr);
+    const TESTDLSSTATE given = state();
+    EXPECT_EQ(given.loopStarts[0], 0u) << "a loop from past the end is dropped";
+    EXPECT_EQ(given.loopStarts[1], 2u) << "one cut back at the end is kept";
+    EXPECT_EQ(block(song.tract()->GetISoftSynth(out), {{{0x90, 60, 127}, 5}})[5], sampleOf(kRampStep));
+    EXPECT_EQ(noticesShown(0), 0);
 }
 
 // The notice names the collection and why it is not played, once however
