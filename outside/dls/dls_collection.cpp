@@ -1,7 +1,10 @@
 #include "outside/dls/dls_collection.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <new>
 
 namespace {
 
@@ -148,14 +151,43 @@ bool readInstrument(const Chunk &list, DlsInstrument &instrument)
     return true;
 }
 
-bool readWave(const uint8_t *begin, const uint8_t *end, DlsWave &wave)
+// What a DLS level 1 synthesizer plays: mono PCM of 8 or 16 bits, at a rate.
+bool playable(const WAVEFORMATEX &format)
+{
+    return format.wFormatTag == WAVE_FORMAT_PCM && format.nChannels == 1 &&
+           (format.wBitsPerSample == 8 || format.wBitsPerSample == 16) &&
+           format.nBlockAlign == format.wBitsPerSample / 8 && format.nSamplesPerSec > 0;
+}
+
+// A loop within the frames of the wave it plays: cut back where it runs
+// past the last frame (or wraps past 2^32), dropped where it is empty or
+// starts past the last frame.
+void fitLoop(bool &hasLoop, WLOOP &loop, uint64_t frames)
+{
+    if (!hasLoop)
+        return;
+    if (loop.ulLength == 0 || loop.ulStart >= frames) {
+        hasLoop = false;
+        loop = {};
+        return;
+    }
+    loop.ulLength = ULONG(std::min<uint64_t>(loop.ulLength, frames - loop.ulStart));
+}
+
+uint64_t framesOf(const DlsWave &wave)
+{
+    return wave.data.size() / wave.format.nBlockAlign;
+}
+
+// Damaged without its format or data or a frame of samples.
+DlsRefusal readWave(const uint8_t *begin, const uint8_t *end, DlsWave &wave)
 {
     std::vector<Chunk> outer;
     if (!chunksOf(begin, end, outer, 1) || outer.empty() || !isList(outer[0], "wave"))
-        return false;
+        return DlsRefusal::Damaged;
     std::vector<Chunk> chunks;
     if (!chunksOf(outer[0].data, outer[0].data + outer[0].size, chunks))
-        return false;
+        return DlsRefusal::Damaged;
     bool format = false, data = false;
     for (const Chunk &chunk : chunks) {
         if (chunk.id == fourCc("fmt ")) {
@@ -165,19 +197,44 @@ bool readWave(const uint8_t *begin, const uint8_t *end, DlsWave &wave)
             wave.format.cbSize = 0;
         } else if (chunk.id == fourCc("data")) {
             data = true;
-            wave.data.assign(chunk.data, chunk.data + chunk.size);
+            wave.data = {chunk.data, chunk.size};
         } else if (chunk.id == fourCc("wsmp")) {
             wave.hasSample = readSample(chunk, wave.sample, wave.hasLoop, wave.loop);
         }
     }
-    return format && data && wave.format.nBlockAlign;
+    if (!format || !data)
+        return DlsRefusal::Damaged;
+    if (!playable(wave.format))
+        return DlsRefusal::Unplayable;
+    // Whole frames only: a frame cut off at the end is not played.
+    wave.data = wave.data.first(wave.data.size() - wave.data.size() % wave.format.nBlockAlign);
+    if (wave.data.empty())
+        return DlsRefusal::Damaged;
+    fitLoop(wave.hasLoop, wave.loop, framesOf(wave));
+    return DlsRefusal::None;
 }
 
-} // namespace
-
-bool ReadDlsCollection(const uint8_t *bytes, size_t size, DlsCollection &collection)
+// The list header of the wave a cue names in the pool; null when there is
+// none. A cue counts from the pool's contents, or by some writers from its
+// list type or its list header; the wave's list header tells which.
+const uint8_t *waveAt(const Chunk &pool, uint32_t offset)
 {
-    collection = {};
+    for (const size_t back : {0, 4, 12}) {
+        if (offset < back)
+            continue;
+        const size_t from = offset - back;
+        if (from > pool.size || pool.size - from < 12)
+            continue;
+        const uint8_t *at = pool.data + from;
+        if (std::memcmp(at, "LIST", 4) == 0 && std::memcmp(at + 8, "wave", 4) == 0)
+            return at;
+    }
+    return nullptr;
+}
+
+bool readCollection(const uint8_t *bytes, size_t size, DlsCollection &collection, DlsRefusal &why)
+{
+    why = DlsRefusal::Damaged;
     std::vector<Chunk> file;
     if (!bytes || !chunksOf(bytes, bytes + size, file) || file.empty() || file[0].id != fourCc("RIFF") ||
         file[0].type != fourCc("DLS "))
@@ -209,31 +266,94 @@ bool ReadDlsCollection(const uint8_t *bytes, size_t size, DlsCollection &collect
     if (!pool || !cues || !readAs(*cues, table) || table.cbSize < sizeof table || table.cbSize > cues->size ||
         table.cCues > (cues->size - table.cbSize) / sizeof(POOLCUE))
         return false;
-    // Each cue is the offset of its wave in the pool: counted from the
-    // pool's contents, or by some writers from its list type or its list
-    // header; the wave's list header tells which.
+    // Cues naming one place in the pool share its wave, so that many cues
+    // of one large wave hold it once; and all the waves together are
+    // bounded, as overlapping waves could multiply one file's bytes.
     const uint8_t *poolEnd = pool->data + pool->size;
+    std::vector<size_t> cueWaves(table.cCues);
+    std::map<const uint8_t *, size_t> wavesByPlace;
+    size_t waveBytes = 0;
     for (ULONG i = 0; i < table.cCues; ++i) {
         POOLCUE cue = {};
         readAs(*cues, cue, table.cbSize + i * sizeof cue);
-        collection.waves.emplace_back();
-        bool found = false;
-        for (const size_t back : {0, 4, 12}) {
-            const uint8_t *at = pool->data - back + cue.ulOffset;
-            if (cue.ulOffset >= back && at + 12 <= poolEnd && std::memcmp(at, "LIST", 4) == 0 &&
-                std::memcmp(at + 8, "wave", 4) == 0) {
-                found = readWave(at, poolEnd, collection.waves.back());
-                break;
+        const uint8_t *at = waveAt(*pool, cue.ulOffset);
+        if (!at)
+            return false;
+        const auto [place, added] = wavesByPlace.try_emplace(at, collection.waves.size());
+        if (added) {
+            collection.waves.emplace_back();
+            const DlsRefusal wave = readWave(at, poolEnd, collection.waves.back());
+            if (wave != DlsRefusal::None) {
+                why = wave;
+                return false;
+            }
+            waveBytes += collection.waves.back().data.size();
+            if (waveBytes > kMostCollectionBytes) {
+                why = DlsRefusal::TooLarge;
+                return false;
             }
         }
-        if (!found)
-            return false;
+        cueWaves[i] = place->second;
     }
-    for (const DlsInstrument &instrument : collection.instruments)
-        for (const DlsRegion &region : instrument.regions)
-            if (region.link.ulTableIndex >= collection.waves.size())
+    for (DlsInstrument &instrument : collection.instruments)
+        for (DlsRegion &region : instrument.regions) {
+            if (region.link.ulTableIndex >= cueWaves.size())
                 return false;
+            region.wave = cueWaves[region.link.ulTableIndex];
+            fitLoop(region.hasLoop, region.loop, framesOf(collection.waves[region.wave]));
+        }
+    why = DlsRefusal::None;
     return true;
+}
+
+} // namespace
+
+bool ReadDlsCollection(const uint8_t *bytes, size_t size, DlsCollection &collection, DlsRefusal *why)
+{
+    collection = {};
+    DlsRefusal refusal = DlsRefusal::Damaged;
+    bool read = false;
+    try {
+        read = readCollection(bytes, size, collection, refusal);
+    } catch (const std::bad_alloc &) {
+        refusal = DlsRefusal::OutOfMemory;
+    }
+    if (!read)
+        collection = {};
+    if (why)
+        *why = read ? DlsRefusal::None : refusal;
+    return read;
+}
+
+std::string RefusalText(DlsRefusal why, const std::string &path)
+{
+    const std::string collection = "the General MIDI collection \"" + path + "\"";
+    std::string text;
+    switch (why) {
+    case DlsRefusal::None:
+        return {};
+    case DlsRefusal::NotNamed:
+        text = "The system names no General MIDI collection.";
+        break;
+    case DlsRefusal::Unreadable:
+        text = "Cannot read " + collection + ".";
+        break;
+    case DlsRefusal::Damaged:
+        text = "Cannot play " + collection + ": it is damaged.";
+        break;
+    case DlsRefusal::Unplayable:
+        text = "Cannot play " + collection +
+               ": it holds a wave the synthesizer cannot play (it plays 8- or 16-bit mono PCM).";
+        break;
+    case DlsRefusal::TooLarge:
+        text = "Cannot play " + collection + ": it holds more than " +
+               std::to_string(kMostCollectionBytes >> 30) + " GB.";
+        break;
+    case DlsRefusal::OutOfMemory:
+        text = "There is not enough memory to load " + collection + ".";
+        break;
+    }
+    return text + "\n\nThe DLS synthesizer plays nothing without it.";
 }
 
 std::string DefaultCollectionPath()

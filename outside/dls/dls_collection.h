@@ -9,12 +9,18 @@
 #include <dls1.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+// The most a collection may hold, its file and its waves each: the waves
+// are downloaded into the synthesizer whole.
+constexpr size_t kMostCollectionBytes = size_t(1) << 30;
+
 struct DlsWave {
     WAVEFORMATEX format = {};
-    std::vector<uint8_t> data;
+    // Within the file's bytes, which outlive the collection's use.
+    std::span<const uint8_t> data;
     bool hasSample = false;
     WSMPL sample = {};
     bool hasLoop = false;
@@ -24,6 +30,8 @@ struct DlsWave {
 struct DlsRegion {
     RGNHEADER header = {};
     WAVELINK link = {};
+    // The collection's wave the link's cue names.
+    size_t wave = 0;
     bool hasSample = false;
     WSMPL sample = {};
     bool hasLoop = false;
@@ -42,13 +50,31 @@ struct DlsInstrument {
 
 struct DlsCollection {
     std::vector<DlsInstrument> instruments;
-    // By the pool table's cues: a region's wave link names its cue.
+    // The waves the pool table's cues name, in the order of their first
+    // cue; cues naming the same place in the pool share one.
     std::vector<DlsWave> waves;
 };
 
-// The collection in the bytes of a DLS file; false when they are not one or
-// are damaged (a chunk past its list's end, a region linking no wave).
-bool ReadDlsCollection(const uint8_t *bytes, size_t size, DlsCollection &collection);
+// Why a collection is not played.
+enum class DlsRefusal {
+    None,
+    NotNamed,    // the system names no collection
+    Unreadable,  // its file cannot be read
+    Damaged,     // not a DLS file, or a size, count, offset or index out of range
+    Unplayable,  // a wave in a format the synthesizer does not play
+    TooLarge,    // its file or its waves hold more than kMostCollectionBytes
+    OutOfMemory, // too little memory to take it
+};
+
+// The collection in the bytes of a DLS file; false (and why, when asked)
+// when they are not one, are damaged (a chunk past its list's end, a
+// region linking no wave), hold a wave the synthesizer does not play or
+// hold too much. Each loop lies within the wave it plays.
+bool ReadDlsCollection(const uint8_t *bytes, size_t size, DlsCollection &collection,
+                       DlsRefusal *why = nullptr);
+
+// What the user is told of a refused collection, naming its file.
+std::string RefusalText(DlsRefusal why, const std::string &path);
 
 // The file named by the system's default General MIDI collection
 // (HKEY_LOCAL_MACHINE "Software\Microsoft\DirectMusic", "GMFilePath", with

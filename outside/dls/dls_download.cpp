@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -21,53 +23,52 @@ PCENT pitchCents(double hertz)
 
 constexpr PERCENT kFull = PERCENT(1000 * 65536); // 100 %, in tenths of a percent
 
-// Lays out one download block: structures appended at 8-byte steps, each
-// named in the offset table.
+// Lays out one download block in place: structures appended at 8-byte
+// steps, each named in the offset table. The words are the block handed
+// over, so a wave's samples are copied once.
 class Block {
 public:
-    Block(DWORD type, DWORD id, size_t entries) : entries_(entries)
+    // Room for the structures and extra bytes added later is taken at once.
+    Block(DWORD type, DWORD id, size_t entries, size_t room = 0)
     {
-        head_ = sizeof(DMUS_DOWNLOADINFO) + entries * sizeof(ULONG);
-        head_ = (head_ + 7) & ~size_t(7);
-        bytes_.assign(head_, 0);
+        size_ = (sizeof(DMUS_DOWNLOADINFO) + entries * sizeof(ULONG) + 7) & ~size_t(7);
+        download_.words.reserve((size_ + room + 7) / 8);
+        download_.words.assign(size_ / 8, 0);
         DMUS_DOWNLOADINFO info = {type, id, DWORD(entries), 0};
-        std::memcpy(bytes_.data(), &info, sizeof info);
+        std::memcpy(bytes(), &info, sizeof info);
     }
     // The structure's place in the offset table.
     template <typename T> ULONG add(const T &value, size_t extra = 0, const void *more = nullptr)
     {
         const ULONG index = next_++;
-        const ULONG offset = ULONG(bytes_.size());
-        std::memcpy(bytes_.data() + sizeof(DMUS_DOWNLOADINFO) + index * sizeof(ULONG), &offset,
-                    sizeof offset);
-        bytes_.resize(bytes_.size() + ((sizeof value + extra + 7) & ~size_t(7)), 0);
-        std::memcpy(bytes_.data() + offset, &value, sizeof value);
+        const ULONG offset = ULONG(size_);
+        std::memcpy(bytes() + sizeof(DMUS_DOWNLOADINFO) + index * sizeof(ULONG), &offset, sizeof offset);
+        size_ += (sizeof value + extra + 7) & ~size_t(7);
+        download_.words.resize(size_ / 8, 0);
+        std::memcpy(bytes() + offset, &value, sizeof value);
         if (extra)
-            std::memcpy(bytes_.data() + offset + sizeof value, more, extra);
+            std::memcpy(bytes() + offset + sizeof value, more, extra);
         return index;
     }
     template <typename T> T *at(ULONG index)
     {
         ULONG offset;
-        std::memcpy(&offset, bytes_.data() + sizeof(DMUS_DOWNLOADINFO) + index * sizeof(ULONG),
-                    sizeof offset);
-        return reinterpret_cast<T *>(bytes_.data() + offset);
+        std::memcpy(&offset, bytes() + sizeof(DMUS_DOWNLOADINFO) + index * sizeof(ULONG), sizeof offset);
+        return reinterpret_cast<T *>(bytes() + offset);
     }
     DlsDownload finish()
     {
-        const DWORD size = DWORD(bytes_.size());
-        std::memcpy(bytes_.data() + offsetof(DMUS_DOWNLOADINFO, cbSize), &size, sizeof size);
-        DlsDownload download;
-        download.words.resize((bytes_.size() + 7) / 8);
-        std::memcpy(download.words.data(), bytes_.data(), bytes_.size());
-        return download;
+        const DWORD size = DWORD(size_);
+        std::memcpy(bytes() + offsetof(DMUS_DOWNLOADINFO, cbSize), &size, sizeof size);
+        return std::move(download_);
     }
 
 private:
-    size_t entries_;
-    size_t head_;
+    uint8_t *bytes() { return reinterpret_cast<uint8_t *>(download_.words.data()); }
+
+    size_t size_ = 0;
     ULONG next_ = 0;
-    std::vector<uint8_t> bytes_;
+    DlsDownload download_;
 };
 
 // An articulation and its parameters: two entries.
@@ -82,7 +83,7 @@ ULONG addArticulation(Block &block, const std::vector<CONNECTION> &connections)
 
 DlsDownload waveDownload(const DlsWave &wave, DWORD id)
 {
-    Block block(DMUS_DOWNLOADINFO_WAVE, id, 2);
+    Block block(DMUS_DOWNLOADINFO_WAVE, id, 2, sizeof(DMUS_WAVE) + sizeof(ULONG) + wave.data.size() + 16);
     DMUS_WAVE head = {};
     head.WaveformatEx = wave.format;
     const ULONG index = block.add(head);
@@ -109,14 +110,14 @@ DlsDownload instrumentDownload(const DlsInstrument &instrument, const DlsCollect
     }
     ULONG previous = 0;
     for (const DlsRegion &region : instrument.regions) {
-        const DlsWave &wave = collection.waves[region.link.ulTableIndex];
+        const DlsWave &wave = collection.waves[region.wave];
         DMUS_REGION out = {};
         out.RangeKey = region.header.RangeKey;
         out.RangeVelocity = region.header.RangeVelocity;
         out.fusOptions = region.header.fusOptions;
         out.usKeyGroup = region.header.usKeyGroup;
         out.WaveLink = region.link;
-        out.WaveLink.ulTableIndex = firstWaveId + region.link.ulTableIndex;
+        out.WaveLink.ulTableIndex = firstWaveId + DWORD(region.wave);
         // The region's own sample set-up, else its wave's, else middle C
         // without a loop.
         const bool own = region.hasSample;
@@ -207,13 +208,20 @@ DMUS_ARTICPARAMS ArticulationOf(const std::vector<CONNECTION> &connections)
     return a;
 }
 
-std::vector<DlsDownload> BuildDownloads(const DlsCollection &collection, DWORD firstId)
+bool BuildDownloads(const DlsCollection &collection, DWORD firstId, std::vector<DlsDownload> &downloads)
 {
-    std::vector<DlsDownload> downloads;
-    DWORD id = firstId;
-    for (const DlsWave &wave : collection.waves)
-        downloads.push_back(waveDownload(wave, id++));
-    for (const DlsInstrument &instrument : collection.instruments)
-        downloads.push_back(instrumentDownload(instrument, collection, firstId, id++));
-    return downloads;
+    downloads.clear();
+    try {
+        downloads.reserve(collection.waves.size() + collection.instruments.size());
+        DWORD id = firstId;
+        for (const DlsWave &wave : collection.waves)
+            downloads.push_back(waveDownload(wave, id++));
+        for (const DlsInstrument &instrument : collection.instruments)
+            downloads.push_back(instrumentDownload(instrument, collection, firstId, id++));
+    } catch (const std::bad_alloc &) {
+        downloads.clear();
+        downloads.shrink_to_fit();
+        return false;
+    }
+    return true;
 }

@@ -14,6 +14,8 @@
 struct DlsDownload {
     // Kept as 64-bit words, so the block's structures stand aligned.
     std::vector<uint64_t> words;
+    // What the synthesizer knows the block by once it took it.
+    HANDLE handle = nullptr;
     void *data() { return words.data(); }
     const DMUS_DOWNLOADINFO &info() const
     {
@@ -21,9 +23,10 @@ struct DlsDownload {
     }
 };
 
-// The waves first (download ids firstId, firstId + 1, ... by cue), then the
-// instruments (the ids after them).
-std::vector<DlsDownload> BuildDownloads(const DlsCollection &collection, DWORD firstId);
+// The waves first (download ids firstId, firstId + 1, ... in the
+// collection's order), then the instruments (the ids after them); false
+// (and none) without the memory for them all.
+bool BuildDownloads(const DlsCollection &collection, DWORD firstId, std::vector<DlsDownload> &downloads);
 
 // The articulation of DLS level 1 connections, the level's defaults for
 // what they leave out.

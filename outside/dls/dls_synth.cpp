@@ -1,10 +1,12 @@
 #include "outside/dls/dls_synth.h"
 
-#include <dmusbuff.h>
+#include "outside/common/module_notice.h"
+
 #include <dmusicc.h>
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 using namespace Quorvane;
 
@@ -20,21 +22,30 @@ uint8_t messageLength(uint8_t status)
     return kind == 0xC0 || kind == 0xD0 ? 2 : 3;
 }
 
-bool readFile(const std::string &path, std::vector<uint8_t> &bytes)
+DlsRefusal readFile(const std::string &path, std::vector<uint8_t> &bytes)
 {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return false;
+        return DlsRefusal::Unreadable;
     LARGE_INTEGER size = {};
-    bool ok = GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < 0x40000000;
-    DWORD read = 0;
-    if (ok) {
-        bytes.resize(size_t(size.QuadPart));
-        ok = ReadFile(file, bytes.data(), DWORD(bytes.size()), &read, nullptr) && read == bytes.size();
+    DlsRefusal why =
+        GetFileSizeEx(file, &size) && size.QuadPart > 0 ? DlsRefusal::None : DlsRefusal::Unreadable;
+    if (why == DlsRefusal::None && uint64_t(size.QuadPart) > kMostCollectionBytes)
+        why = DlsRefusal::TooLarge;
+    if (why == DlsRefusal::None) {
+        try {
+            bytes.resize(size_t(size.QuadPart));
+        } catch (const std::bad_alloc &) {
+            why = DlsRefusal::OutOfMemory;
+        }
     }
+    DWORD read = 0;
+    if (why == DlsRefusal::None &&
+        !(ReadFile(file, bytes.data(), DWORD(bytes.size()), &read, nullptr) && read == bytes.size()))
+        why = DlsRefusal::Unreadable;
     CloseHandle(file);
-    return ok;
+    return why;
 }
 
 } // namespace
@@ -42,7 +53,6 @@ bool readFile(const std::string &path, std::vector<uint8_t> &bytes)
 CDlsSynth::CDlsSynth()
 {
     SetBlockSize(blockSize);
-    events_.resize(kMostMessages * DMUS_EVENT_SIZE(3) / sizeof(uint64_t));
 }
 
 CDlsSynth::~CDlsSynth()
@@ -66,8 +76,15 @@ void CDlsSynth::SetSampleRate(float rate)
 
 void CDlsSynth::SetBlockSize(int frames)
 {
-    blockSize = std::max(frames, 1);
-    rendered_.assign(2 * size_t(blockSize), 0);
+    frames = std::max(frames, 1);
+    // Without the memory for a longer block it renders the frames it has
+    // room for.
+    try {
+        rendered_.assign(2 * size_t(frames), 0);
+    } catch (const std::bad_alloc &) {
+        frames = int(rendered_.size() / 2);
+    }
+    blockSize = frames;
     sink_.SetBlockSize(DWORD(blockSize));
 }
 
@@ -90,8 +107,13 @@ bool CDlsSynth::open(const CLSID &id)
     std::vector<uint8_t> file;
     DlsCollection collection;
     const std::string path = DefaultCollectionPath();
-    if (path.empty() || !readFile(path, file) || !ReadDlsCollection(file.data(), file.size(), collection))
+    DlsRefusal why = path.empty() ? DlsRefusal::NotNamed : readFile(path, file);
+    if (why == DlsRefusal::None)
+        ReadDlsCollection(file.data(), file.size(), collection, &why);
+    if (why != DlsRefusal::None) {
+        tell(why, path);
         return false;
+    }
     if (FAILED(CoCreateInstance(id, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectMusicSynth,
                                 reinterpret_cast<void **>(&synth_))) ||
         !synth_) {
@@ -118,15 +140,17 @@ bool CDlsSynth::open(const CLSID &id)
         return false;
     }
     synth_->SetMasterClock(&sink_);
-    downloads_ = BuildDownloads(collection, 1);
+    if (!BuildDownloads(collection, 1, downloads_)) {
+        close();
+        tell(DlsRefusal::OutOfMemory, path);
+        return false;
+    }
     for (DlsDownload &download : downloads_) {
-        HANDLE handle = nullptr;
         BOOL mayFree = FALSE;
-        if (FAILED(synth_->Download(&handle, download.data(), &mayFree))) {
+        if (FAILED(synth_->Download(&download.handle, download.data(), &mayFree))) {
             close();
             return false;
         }
-        handles_.push_back(handle);
     }
     if (FAILED(synth_->Activate(TRUE))) {
         close();
@@ -145,17 +169,27 @@ void CDlsSynth::close()
 {
     if (synth_) {
         synth_->Activate(FALSE);
-        for (HANDLE handle : handles_)
-            synth_->Unload(handle, nullptr, nullptr);
+        for (const DlsDownload &download : downloads_)
+            if (download.handle)
+                synth_->Unload(download.handle, nullptr, nullptr);
         synth_->Close();
         synth_->SetSynthSink(nullptr);
         synth_->Release();
         synth_ = nullptr;
     }
-    handles_.clear();
     downloads_.clear();
     queued_ = 0;
     std::strcpy(name_, "Tembri DLS");
+}
+
+void CDlsSynth::tell(DlsRefusal why, const std::string &path)
+{
+    if (told_)
+        return;
+    try {
+        told_ = TellUserLater("Tembri DLS", RefusalText(why, path));
+    } catch (const std::bad_alloc &) {
+    }
 }
 
 void CDlsSynth::MidiIn(const uint8_t *message, int offset)
@@ -174,7 +208,7 @@ void CDlsSynth::playQueued()
     if (!queued_)
         return;
     const REFERENCE_TIME start = sink_.TimeOf(position_);
-    auto *at = reinterpret_cast<uint8_t *>(events_.data());
+    auto *at = reinterpret_cast<uint8_t *>(events_);
     DWORD size = 0;
     for (int i = 0; i < queued_; ++i) {
         const Message &message = queue_[i];

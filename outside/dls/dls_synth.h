@@ -11,7 +11,10 @@
 #include "outside/dls/synth_sink.h"
 #include "sound/soft_synth_base.h"
 
+#include <dmusbuff.h>
+
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CDlsSynth final : public Quorvane::SoftSynthBase {
@@ -39,8 +42,11 @@ public:
 private:
     ~CDlsSynth();
     // The synthesizer of the class, opened at the rate with the collection
-    // downloaded; false (and nothing open) when any of it fails.
+    // downloaded; false (and nothing open) when any of it fails. The user
+    // hears why a collection is not played.
     bool open(const CLSID &id);
+    // Once for the object: the engine opens it again at each new rate.
+    void tell(DlsRefusal why, const std::string &path);
     void close();
     bool render(float *out, int frames, bool replace);
     // Hands the block's messages to the synthesizer at their times.
@@ -74,12 +80,12 @@ private:
     char name_[Quorvane::kSoundNameSize] = "Tembri DLS";
     // What the synthesizer holds: the blocks stay until they are unloaded.
     std::vector<DlsDownload> downloads_;
-    std::vector<HANDLE> handles_;
+    bool told_ = false;
     // Frames rendered since the synthesizer opened: the sink's clock.
     LONGLONG position_ = 0;
     Message queue_[kMostMessages];
     int queued_ = 0;
     // The block's messages in the synthesizer's buffer format.
-    std::vector<uint64_t> events_;
+    uint64_t events_[kMostMessages * DMUS_EVENT_SIZE(3) / sizeof(uint64_t)] = {};
     std::vector<short> rendered_;
 };

@@ -3,10 +3,15 @@
 #include "outside/dls/dls_collection.h"
 #include "outside/dls/dls_download.h"
 #include "outside/dls/tests/test_collection.h"
+#include "testing/realtime_counters.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
 
 using namespace dls_test;
 
@@ -79,7 +84,8 @@ TEST(DlsDownloads, BlocksNameTheirWavesByDownloadId)
     const std::vector<uint8_t> bytes = TestCollection();
     DlsCollection collection;
     ASSERT_TRUE(ReadDlsCollection(bytes.data(), bytes.size(), collection));
-    std::vector<DlsDownload> downloads = BuildDownloads(collection, 1);
+    std::vector<DlsDownload> downloads;
+    ASSERT_TRUE(BuildDownloads(collection, 1, downloads));
     ASSERT_EQ(downloads.size(), 4u);
     const auto at = [](DlsDownload &download, ULONG index) {
         const auto *base = static_cast<const uint8_t *>(download.data());
@@ -140,6 +146,225 @@ TEST(DlsDownloads, APatchCarriesBankAndDrumFlag)
 {
     EXPECT_EQ(PatchOf({0x80000000u | (3u << 8) | 5u, 42}), 0x8003052Au);
     EXPECT_EQ(PatchOf({0, 127}), 127u);
+}
+
+// A 16-bit wave of the bytes, its samples counting up.
+Bytes countingWave(size_t bytes)
+{
+    std::vector<int16_t> samples(bytes / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(i);
+    return wave(pcm16(samples));
+}
+
+// Cues naming one wave share it, read in place from the file's bytes and
+// downloaded once: many cues of one large wave take no more than the wave.
+TEST(DlsCollection, CuesNamingOneWaveShareIt)
+{
+    constexpr size_t kWaveBytes = 2 << 20;
+    constexpr uint32_t kCues = 4096; // 8 GB were each cue's wave its own
+    const Bytes large = countingWave(kWaveBytes);
+    const Bytes small = countingWave(8);
+    std::vector<uint32_t> cues(kCues, 0);
+    cues[kCues / 2] = uint32_t(large.size());
+    const Bytes bytes =
+        collectionFile({instrument(0, "First", {region(0)}), instrument(1, "Middle", {region(kCues / 2)}),
+                        instrument(2, "Last", {region(kCues - 1)})},
+                       cueTable(cues), {large, small});
+    DlsCollection collection;
+    DlsRefusal why = DlsRefusal::Damaged;
+    ASSERT_TRUE(ReadDlsCollection(bytes.data(), bytes.size(), collection, &why));
+    EXPECT_EQ(why, DlsRefusal::None);
+    ASSERT_EQ(collection.waves.size(), 2u);
+    const DlsWave &shared = collection.waves[0];
+    ASSERT_EQ(shared.data.size(), kWaveBytes);
+    EXPECT_TRUE(shared.data.data() > bytes.data() && shared.data.data() < bytes.data() + bytes.size())
+        << "the samples stay in the file's bytes";
+    EXPECT_EQ(collection.instruments[0].regions[0].wave, 0u);
+    EXPECT_EQ(collection.instruments[1].regions[0].wave, 1u);
+    EXPECT_EQ(collection.instruments[2].regions[0].wave, 0u);
+
+    std::vector<DlsDownload> downloads;
+    ASSERT_TRUE(BuildDownloads(collection, 1, downloads));
+    ASSERT_EQ(downloads.size(), 5u) << "two waves and three instruments";
+    const auto entry = [&](size_t download, ULONG index) {
+        const auto *base = static_cast<const uint8_t *>(downloads[download].data());
+        ULONG offset;
+        std::memcpy(&offset, base + sizeof(DMUS_DOWNLOADINFO) + index * sizeof(ULONG), sizeof offset);
+        return base + offset;
+    };
+    const auto linked = [&](size_t download) {
+        const auto *instrument = reinterpret_cast<const DMUS_INSTRUMENT *>(entry(download, 0));
+        return reinterpret_cast<const DMUS_REGION *>(entry(download, instrument->ulFirstRegionIdx))
+            ->WaveLink.ulTableIndex;
+    };
+    EXPECT_EQ(linked(2), 1u);
+    EXPECT_EQ(linked(3), 2u);
+    EXPECT_EQ(linked(4), 1u);
+}
+
+// Waves that overlap in the pool could make one file's bytes many times
+// over: past 1 GB of waves the collection is refused.
+TEST(DlsCollection, WavesPastTheLimitAreRefused)
+{
+    const Bytes bytes = OverlappingWaves(16 << 20, 70);
+    DlsCollection collection;
+    DlsRefusal why = DlsRefusal::None;
+    EXPECT_FALSE(ReadDlsCollection(bytes.data(), bytes.size(), collection, &why));
+    EXPECT_EQ(why, DlsRefusal::TooLarge);
+    EXPECT_TRUE(collection.waves.empty());
+
+    const Bytes within = OverlappingWaves(16 << 20, 60);
+    EXPECT_TRUE(ReadDlsCollection(within.data(), within.size(), collection, &why)) << "60 of them are within";
+    EXPECT_EQ(collection.waves.size(), 60u);
+}
+
+// Memory that runs out while a collection is read or laid out for the
+// synthesizer refuses it; nothing is thrown.
+TEST(DlsCollection, RunningOutOfMemoryRefusesTheCollection)
+{
+    ASSERT_TRUE(testing_support::installRealTimeHooks());
+    const Bytes bytes = TestCollection();
+    DlsCollection collection;
+    DlsRefusal why = DlsRefusal::None;
+    bool read = true;
+    {
+        testing_support::RealTimeCounter counter;
+        counter.failNextAllocations(1);
+        read = ReadDlsCollection(bytes.data(), bytes.size(), collection, &why);
+    }
+    EXPECT_FALSE(read);
+    EXPECT_EQ(why, DlsRefusal::OutOfMemory);
+
+    ASSERT_TRUE(ReadDlsCollection(bytes.data(), bytes.size(), collection));
+    std::vector<DlsDownload> downloads;
+    bool built = true;
+    {
+        testing_support::RealTimeCounter counter;
+        counter.failNextAllocations(1);
+        built = BuildDownloads(collection, 1, downloads);
+    }
+    EXPECT_FALSE(built);
+    EXPECT_TRUE(downloads.empty());
+}
+
+// A wave the synthesizer does not play (it plays 8- or 16-bit mono PCM at
+// a rate) refuses its collection.
+TEST(DlsCollection, UnplayableFormatsAreRefused)
+{
+    struct Case {
+        const char *what;
+        Format format;
+        DlsRefusal why;
+    };
+    const Case cases[] = {
+        {"16-bit mono", {1, 1, 22050, 2, 16}, DlsRefusal::None},
+        {"8-bit mono", {1, 1, 8000, 1, 8}, DlsRefusal::None},
+        {"no channel", {1, 0, 22050, 2, 16}, DlsRefusal::Unplayable},
+        {"stereo", {1, 2, 22050, 4, 16}, DlsRefusal::Unplayable},
+        {"65535 channels", {1, 65535, 22050, 2, 16}, DlsRefusal::Unplayable},
+        {"0 bits", {1, 1, 22050, 1, 0}, DlsRefusal::Unplayable},
+        {"1 bit", {1, 1, 22050, 1, 1}, DlsRefusal::Unplayable},
+        {"24 bits", {1, 1, 22050, 3, 24}, DlsRefusal::Unplayable},
+        {"32 bits", {1, 1, 22050, 4, 32}, DlsRefusal::Unplayable},
+        {"65535 bits", {1, 1, 22050, 2, 65535}, DlsRefusal::Unplayable},
+        {"float", {3, 1, 22050, 4, 32}, DlsRefusal::Unplayable},
+        {"compressed", {2, 1, 22050, 2, 16}, DlsRefusal::Unplayable},
+        {"extensible", {0xFFFE, 1, 22050, 2, 16}, DlsRefusal::Unplayable},
+        {"rate 0", {1, 1, 0, 2, 16}, DlsRefusal::Unplayable},
+        {"a block of two frames", {1, 1, 22050, 4, 16}, DlsRefusal::Unplayable},
+        {"no block", {1, 1, 22050, 0, 16}, DlsRefusal::Unplayable},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes bytes = collectionFile({instrument(0, "Format", {region(0)})}, cueTable({0}),
+                                           {wave(Bytes(12, 0x40), Loop{0, 2}, c.format)});
+        DlsCollection collection;
+        DlsRefusal why = DlsRefusal::Damaged;
+        EXPECT_EQ(ReadDlsCollection(bytes.data(), bytes.size(), collection, &why), c.why == DlsRefusal::None);
+        EXPECT_EQ(why, c.why);
+    }
+}
+
+// A loop, the wave's own or its region's, lies within the wave it plays:
+// one running past the last frame or wrapping past 2^32 is cut back at the
+// last frame, one empty or starting past the last frame is dropped. The
+// synthesizer is handed the loop so put right.
+TEST(DlsCollection, LoopsLieWithinTheirWave)
+{
+    struct Case {
+        const char *what;
+        Loop waves;   // of wave 0, 16 frames
+        Loop regions; // of a region's own on wave 1, 4 frames
+        std::optional<Loop> wave;
+        std::optional<Loop> region;
+    };
+    const Case cases[] = {
+        {"within", {8, 8}, {0, 4}, Loop{8, 8}, Loop{0, 4}},
+        {"past the end", {8, 100}, {2, 8}, Loop{8, 8}, Loop{2, 2}},
+        {"wrapping past 2^32", {8, 0xFFFFFFFC}, {1, 0xFFFFFFFF}, Loop{8, 8}, Loop{1, 3}},
+        {"from the end", {16, 4}, {4, 1}, std::nullopt, std::nullopt},
+        {"from far past the end", {0xFFFFFFF0, 0x20}, {0x80000000, 2}, std::nullopt, std::nullopt},
+        {"empty", {3, 0}, {0, 0}, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int16_t> ramp(16, 100), square(4, 200);
+        const std::vector<Bytes> waves = {wave(pcm16(ramp), c.waves), wave(pcm16(square))};
+        const Bytes bytes = collectionFile(
+            {instrument(0, "Wave's", {region(0)}), instrument(1, "Own", {region(1, sample(72, c.regions))})},
+            cueTable(offsetsOf(waves)), waves);
+        DlsCollection collection;
+        ASSERT_TRUE(ReadDlsCollection(bytes.data(), bytes.size(), collection));
+        std::vector<DlsDownload> downloads;
+        ASSERT_TRUE(BuildDownloads(collection, 1, downloads));
+        ASSERT_EQ(downloads.size(), 4u);
+        const auto handed = [&](size_t download) {
+            const auto *base = static_cast<const uint8_t *>(downloads[download].data());
+            const auto entry = [base](ULONG index) {
+                ULONG offset;
+                std::memcpy(&offset, base + sizeof(DMUS_DOWNLOADINFO) + index * sizeof(ULONG), sizeof offset);
+                return base + offset;
+            };
+            const auto *instrument = reinterpret_cast<const DMUS_INSTRUMENT *>(entry(0));
+            const auto *region = reinterpret_cast<const DMUS_REGION *>(entry(instrument->ulFirstRegionIdx));
+            return region->WSMP.cSampleLoops
+                       ? std::optional<Loop>(Loop{region->WLOOP[0].ulStart, region->WLOOP[0].ulLength})
+                       : std::nullopt;
+        };
+        for (const auto &[name, download, expected] :
+             {std::tuple{"the wave's", size_t(2), c.wave}, std::tuple{"the region's", size_t(3), c.region}}) {
+            SCOPED_TRACE(name);
+            const std::optional<Loop> loop = handed(download);
+            ASSERT_EQ(loop.has_value(), expected.has_value());
+            if (loop) {
+                EXPECT_EQ(loop->start, expected->start);
+                EXPECT_EQ(loop->length, expected->length);
+            }
+        }
+    }
+}
+
+// The user is told which collection, and why.
+TEST(DlsCollection, TheRefusalNamesTheCollection)
+{
+    const std::string path = "C:\\Sounds\\gm.dls";
+    const std::string after = "\n\nThe DLS synthesizer plays nothing without it.";
+    const std::pair<DlsRefusal, std::string> cases[] = {
+        {DlsRefusal::NotNamed, "The system names no General MIDI collection."},
+        {DlsRefusal::Unreadable, "Cannot read the General MIDI collection \"C:\\Sounds\\gm.dls\"."},
+        {DlsRefusal::Damaged,
+         "Cannot play the General MIDI collection \"C:\\Sounds\\gm.dls\": it is damaged."},
+        {DlsRefusal::Unplayable, "Cannot play the General MIDI collection \"C:\\Sounds\\gm.dls\": it holds a "
+                                 "wave the synthesizer cannot play (it plays 8- or 16-bit mono PCM)."},
+        {DlsRefusal::TooLarge,
+         "Cannot play the General MIDI collection \"C:\\Sounds\\gm.dls\": it holds more than 1 GB."},
+        {DlsRefusal::OutOfMemory,
+         "There is not enough memory to load the General MIDI collection \"C:\\Sounds\\gm.dls\"."},
+    };
+    for (const auto &[why, text] : cases)
+        EXPECT_EQ(RefusalText(why, path), text + after);
+    EXPECT_EQ(RefusalText(DlsRefusal::None, path), "");
 }
 
 } // namespace

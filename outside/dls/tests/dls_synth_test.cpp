@@ -1,8 +1,11 @@
 // "Tembri DLS" as the sound engine loads it for an output of kind 6, against
 // the tests' DLS synthesizer (registered for this program's run) and the
 // test collection named as the system's General MIDI collection.
+#include "outside/dls/dls_synth.h"
 #include "outside/dls/tests/test_collection.h"
 #include "outside/dls/tests/test_dls_synth.h"
+
+#include "base/message_box.h"
 
 #include "sound/equipment/port_enum.h"
 #include "sound/module_keys.h"
@@ -16,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace Quorvane;
@@ -78,8 +82,25 @@ struct DlsSynthTest : ::testing::Test {
     }
     void TearDown() override
     {
+        // A notice a failed test left is answered here, not by a later
+        // test's user.
+        noticesShown(0, 20);
         sound_test::unregisterModule(kSoftSynthKey, "Tembri DLS");
         forgetCollectionPath();
+    }
+
+    // The module's notices to its user, answered as the thread takes its
+    // messages until there are as many as expected; then a little longer
+    // for any more.
+    static long noticesShown(long expected, unsigned long more = 100)
+    {
+        HMODULE module = GetModuleHandleA("TembriDLS.dll");
+        if (!module || !testing_support::installRealTimeHooks(module))
+            return 0;
+        testing_support::RealTimeCounter counter;
+        sound_test::takeMessagesUntil([&] { return counter.messageBoxes() >= expected; });
+        sound_test::takeMessagesUntil([] { return false; }, more);
+        return counter.messageBoxes();
     }
 
     static PORTDESCR dls(const GUID &id = kTestDlsSynth)
@@ -237,6 +258,110 @@ TEST_F(DlsSynthTest, WithoutTheSynthesizerOrItsCollectionTheOutputIsRefused)
     }
     PORTDESCR good = dls();
     EXPECT_NE(tract->AddNewOut(&good), nullptr) << "with both it is made";
+    EXPECT_EQ(noticesShown(3), 3) << "the user hears of each collection";
+}
+
+// Many cues of one large wave download it once, and its instruments play.
+TEST_F(DlsSynthTest, ManyCuesOfOneLargeWaveDownloadItOnce)
+{
+    constexpr size_t kWaveBytes = 16 << 20;
+    constexpr uint32_t kCues = 4096; // 64 GB were each cue's wave its own
+    const std::vector<int16_t> samples(kWaveBytes / 2, kSquare);
+    writeFile(collection, collectionFile({instrument(0, "Wide", {region(0)}),
+                                          instrument(1, "Wide Too", {region(kCues - 1)})},
+                                         cueTable(std::vector<uint32_t>(kCues, 0)), {wave(pcm16(samples))}));
+    sound_test::SongWithTract song;
+    PORTDESCR chosen = dls();
+    void *out = song.tract()->AddNewOut(&chosen);
+    ASSERT_NE(out, nullptr);
+    const TESTDLSSTATE given = state();
+    EXPECT_EQ(given.waves, 1);
+    EXPECT_EQ(given.instruments, 2);
+    EXPECT_EQ(given.linkedWaves[0], 1u);
+    EXPECT_EQ(given.linkedWaves[1], 1u);
+    const std::vector<float> left = block(song.tract()->GetISoftSynth(out), {{{0x90, 60, 127}, 3}});
+    EXPECT_EQ(left[2], 0.0f);
+    EXPECT_EQ(left[3], sampleOf(kSquare));
+}
+
+// A collection the module refuses refuses the output; the user is told
+// once the thread takes its messages again, and a sound collection plays
+// after it.
+TEST_F(DlsSynthTest, ARefusedCollectionIsToldOfAndTheModuleGoesOn)
+{
+    struct Case {
+        const char *what;
+        dls_test::Bytes bytes;
+    };
+    const Case cases[] = {
+        {"more than 1 GB of waves", OverlappingWaves(16 << 20, 70)},
+        {"a float wave",
+         collectionFile({instrument(0, "Float", {region(0)})}, cueTable({0}),
+                        {wave(dls_test::Bytes(16, 0), std::nullopt, Format{3, 1, 22050, 4, 32})})},
+        {"a region past the last cue",
+         collectionFile({instrument(0, "Lost", {region(1)})}, cueTable({0}), {wave(pcm16({1, 2, 3, 4}))})},
+    };
+    sound_test::SongWithTract song;
+    CSongTract *tract = song.tract();
+    const int before = outputs(tract);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(collection, c.bytes);
+        PORTDESCR chosen = dls();
+        EXPECT_EQ(tract->AddNewOut(&chosen), nullptr);
+        EXPECT_EQ(outputs(tract), before);
+    }
+    EXPECT_EQ(noticesShown(long(std::size(cases))), long(std::size(cases)));
+    writeFile(collection, TestCollection());
+    PORTDESCR good = dls();
+    void *out = tract->AddNewOut(&good);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(block(tract->GetISoftSynth(out), {{{0x90, 60, 127}, 5}})[5], sampleOf(kRampStep));
+}
+
+// Loops past their wave's end are put right, and the collection plays.
+TEST_F(DlsSynthTest, LoopsPastTheirWaveArePutRight)
+{
+    const std::vector<int16_t> ramp(16, kRampStep);
+    const std::vector<dls_test::Bytes> waves = {wave(pcm16(ramp), Loop{40, 8}), wave(pcm16({1, 2, 3, 4}))};
+    writeFile(collection, collectionFile({instrument(0, "Past", {region(0)}),
+                                          instrument(1, "Cut", {region(1, sample(72, Loop{2, 9}))})},
+                                         cueTable(offsetsOf(waves)), waves));
+    sound_test::SongWithTract song;
+    PORTDESCR chosen = dls();
+    void *out = song.tract()->AddNewOut(&chosen);
+    ASSERT_NE(out, nullptr);
+    const TESTDLSSTATE given = state();
+    EXPECT_EQ(given.loopStarts[0], 0u) << "a loop from past the end is dropped";
+    EXPECT_EQ(given.loopStarts[1], 2u) << "one cut back at the end is kept";
+    EXPECT_EQ(block(song.tract()->GetISoftSynth(out), {{{0x90, 60, 127}, 5}})[5], sampleOf(kRampStep));
+    EXPECT_EQ(noticesShown(0), 0);
+}
+
+// The notice names the collection and why it is not played, once however
+// often the synthesizer is asked to open.
+TEST_F(DlsSynthTest, TheUserIsToldWhichCollectionIsNotPlayed)
+{
+    std::vector<std::string> shown;
+    const MessageBoxHook old = setMessageBoxHook([&](HWND, const char *text, const char *caption, UINT) {
+        shown.push_back(std::string(caption) + ": " + text);
+        return IDOK;
+    });
+    std::vector<uint8_t> damaged = TestCollection();
+    damaged.resize(damaged.size() - 1);
+    writeFile(collection, damaged);
+    auto *synth = new CDlsSynth;
+    auto *host = static_cast<IZQSSExTembri *>(synth->GetSubInterface(SSEX_TEMBRI));
+    EXPECT_FALSE(host->SelectInstrument(0, &kTestDlsSynth));
+    EXPECT_FALSE(host->SelectInstrument(0, &kTestDlsSynth));
+    EXPECT_TRUE(shown.empty()) << "not while the caller waits";
+    sound_test::takeMessagesUntil([&] { return !shown.empty(); });
+    sound_test::takeMessagesUntil([] { return false; }, 100);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Tembri DLS: Cannot play the General MIDI collection \"" + collection +
+                            "\": it is damaged.\n\nThe DLS synthesizer plays nothing without it.");
+    synth->Destroy();
+    setMessageBoxHook(old);
 }
 
 // A new sample rate opens the synthesizer again at that rate, the
@@ -257,6 +382,25 @@ TEST_F(DlsSynthTest, ANewRateOpensTheSynthesizerAgain)
     const std::vector<float> left = block(song.tract()->GetISoftSynth(out), {{{0x90, 60, 127}, 7}});
     EXPECT_EQ(left[6], 0.0f);
     EXPECT_EQ(left[7], sampleOf(kRampStep));
+}
+
+// Without the memory for a longer block the synthesizer keeps the block it
+// has room for and plays on; nothing is thrown.
+TEST_F(DlsSynthTest, ABlockSizeWithoutMemoryKeepsTheBlockItHas)
+{
+    ASSERT_TRUE(testing_support::installRealTimeHooks());
+    auto *synth = new CDlsSynth;
+    synth->SetBlockSize(kFrames);
+    {
+        testing_support::RealTimeCounter counter;
+        counter.failNextAllocations(1);
+        synth->SetBlockSize(64 * kFrames);
+    }
+    EXPECT_EQ(synth->blockSize, kFrames);
+    auto *host = static_cast<IZQSSExTembri *>(synth->GetSubInterface(SSEX_TEMBRI));
+    ASSERT_TRUE(host->SelectInstrument(0, &kTestDlsSynth));
+    EXPECT_EQ(block(synth, {{{0x90, 60, 127}, 5}})[5], sampleOf(kRampStep));
+    synth->Destroy();
 }
 
 // What the engine's render thread calls neither allocates nor opens files.
