@@ -401,8 +401,7 @@ void PartsWindow::openEditors()
 void PartsWindow::openOutputEditor()
 {
     IQuorvaneSongTract *tract = song_.GetSongTract();
-    CTrackMIDI *track = PartTrack(song_, selected_);
-    void *out = track && track->output ? track->output : (tract ? tract->GetNextOut(nullptr) : nullptr);
+    void *out = PartOutput(song_, selected_);
     IQuorvaneSoftSynth *synth = tract && out ? tract->GetISoftSynth(out) : nullptr;
     HWND host = editors_[3];
     if (!synth || !host)
@@ -761,7 +760,7 @@ void PartsWindow::updateMenu()
     for (int m = 0; m < kMaxPartMeasures; ++m)
         check(ID_MEASURES_1 + m, lengths_[current_] == m + 1);
     // Without audio there is no WAVE result.
-    const UINT audio = MF_BYCOMMAND | (audioAvailable_ ? MF_ENABLED : MF_GRAYED);
+    const UINT audio = MF_BYCOMMAND | (AudioAvailable() ? MF_ENABLED : MF_GRAYED);
     EnableMenuItem(menu, ID_EXPORT_AUDIO, audio);
     EnableMenuItem(menu, ID_COPY_RESULT_WAVE, audio);
     CheckMenuRadioItem(menu, ID_FORMAT_MIDI, ID_FORMAT_WAVE,

@@ -93,8 +93,9 @@ public:
     bool Docked(int editor) const { return docked_[editor] != 0; }
     int NameWidth() const { return options_.nameWidth; }
     const int *PositionMarkers() const { return markers_; }
-    // False while the output port renders no audio (no WAVE result then).
-    bool AudioAvailable() const { return audioAvailable_; }
+    // False while the output the parts play through renders no audio (no
+    // WAVE result then).
+    bool AudioAvailable();
     // The control the mouse works now (region None when idle): a chooser,
     // popup or copy until it returns, the bank editor while it edits, a
     // drag or default button until the button is released.
@@ -331,7 +332,6 @@ private:
     // What the export commands proposed last, and the part or style file
     // last opened or saved (for the title).
     ExportChoices exportChoices_;
-    bool audioAvailable_ = true;
     ValueEditor bankEditor_;
     std::string fileTitle_;
     // Mouse drags: none, the tempo or the name column's width.

@@ -563,6 +563,118 @@ TEST_F(PartsWindowTest, TheOutputPortChosenServesEveryPart)
     EXPECT_EQ(PartTrack(*parts.Song(), 11)->output, &manager.levels.other);
 }
 
+// Every way the parts come onto an output that renders no audio turns the
+// WAVE result off (both menu entries grey, Export Audio asks for no file);
+// back on an audio output it is on again.
+enum class MidiPortRoute { SavedState, Template, OutPort };
+
+const char *routeName(MidiPortRoute route)
+{
+    switch (route) {
+    case MidiPortRoute::SavedState:
+        return "SavedState";
+    case MidiPortRoute::Template:
+        return "Template";
+    case MidiPortRoute::OutPort:
+        return "OutPort";
+    }
+    return "";
+}
+
+class PartsOnMidiPortTest : public PartsWindowTest, public testing::WithParamInterface<MidiPortRoute> {
+protected:
+    void putPartsOn(CSong &song, void *out)
+    {
+        for (int part = 0; part < kPartCount; ++part)
+            PartTrack(song, part)->output = out;
+    }
+    bool waveResultOn(PartsWindow &parts)
+    {
+        HMENU menu = GetMenu(parts.Handle());
+        const bool exportOn = (GetMenuState(menu, ID_EXPORT_AUDIO, MF_BYCOMMAND) & MF_GRAYED) == 0;
+        const bool copyOn = (GetMenuState(menu, ID_COPY_RESULT_WAVE, MF_BYCOMMAND) & MF_GRAYED) == 0;
+        EXPECT_EQ(exportOn, copyOn);
+        EXPECT_EQ(exportOn, parts.AudioAvailable());
+        return exportOn && copyOn;
+    }
+};
+
+TEST_P(PartsOnMidiPortTest, TheWaveResultIsOffWhileThePartsPlayThroughAMidiPort)
+{
+    manager.levels.otherType = kOutputWithoutAudio;
+    void *midiPort = &manager.levels.other;
+    const auto templateOn = [this](void *out) {
+        database.chooseTemplate = [this, out](CSong *song, std::vector<uint8_t> &) {
+            song->SetDefault();
+            BuildFreshParts(*song, 0);
+            if (out)
+                putPartsOn(*song, out);
+            return true;
+        };
+    };
+    PartsWindow *opened = nullptr;
+    switch (GetParam()) {
+    case MidiPortRoute::SavedState: {
+        database.hibernation = Hibernation::Restored;
+        SavedPartsState state{kSavedStateMagic, 0, 1, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}, 1, {1, 1, 1, 1}};
+        const auto *bytes = reinterpret_cast<const uint8_t *>(&state);
+        database.hibernatedState.assign(bytes, bytes + sizeof(state));
+        database.restore = [this, midiPort](CSong *song) {
+            BuildFreshParts(*song, 0);
+            putPartsOn(*song, midiPort);
+        };
+        opened = &open();
+        ASSERT_TRUE(opened->FinishSetUp());
+        break;
+    }
+    case MidiPortRoute::Template:
+        opened = &open(true);
+        ASSERT_TRUE(opened->FinishSetUp());
+        pump(); // the first run's output chooser, cancelled
+        ASSERT_TRUE(waveResultOn(*opened)) << "the parts start on the preview output";
+        templateOn(midiPort);
+        SendMessageA(opened->Handle(), WM_COMMAND, ID_TEMPLATE, 0);
+        break;
+    case MidiPortRoute::OutPort:
+        database.chooseOutput = [](PORTDESCR &descriptor) {
+            descriptor.kind = PORT_BY_NAME;
+            return descriptor.SetData("MIDI Out") != 0;
+        };
+        opened = &open(true);
+        ASSERT_TRUE(opened->FinishSetUp());
+        pump(); // the first run's output chooser takes the MIDI port
+        break;
+    }
+    PartsWindow &parts = *opened;
+    ASSERT_TRUE(parts.IsBuilt());
+    ASSERT_EQ(PartTrack(*parts.Song(), 0)->output, midiPort);
+    EXPECT_FALSE(waveResultOn(parts));
+    EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), std::string("rallimoth_midi_port_") +
+                                                                         routeName(GetParam()))
+                     .empty());
+    int fileDialogs = 0;
+    SetFileDialogRunner([&fileDialogs](OPENFILENAMEA &, bool) {
+        ++fileDialogs;
+        return false;
+    });
+    SendMessageA(parts.Handle(), WM_COMMAND, ID_EXPORT_AUDIO, 0);
+    SetFileDialogRunner({});
+    EXPECT_EQ(fileDialogs, 0) << "no silent file is offered";
+
+    templateOn(nullptr); // a template whose parts play through the preview
+    SendMessageA(parts.Handle(), WM_COMMAND, ID_TEMPLATE, 0);
+    ASSERT_NE(PartTrack(*parts.Song(), 0)->output, midiPort);
+    EXPECT_TRUE(waveResultOn(parts));
+    EXPECT_TRUE(shown.texts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRoute, PartsOnMidiPortTest,
+                         testing::Values(MidiPortRoute::SavedState, MidiPortRoute::Template,
+                                         MidiPortRoute::OutPort),
+                         [](const testing::TestParamInfo<MidiPortRoute> &info) {
+                             return std::string(routeName(info.param));
+                         });
+
 // A port the tract cannot add: the user is told with 505 and every part
 // keeps the output it had.
 TEST_F(PartsWindowTest, AnOutputPortTheTractRefusesIsShownAsNotLoaded)
