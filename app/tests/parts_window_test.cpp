@@ -422,6 +422,67 @@ TEST_F(PartsWindowTest, AChannelHandedOverRestartsTheEngineForTheBridge)
     EXPECT_EQ(GetMenuState(menu, ID_AUDIO_STREAM, MF_BYCOMMAND) & MF_GRAYED, 0u);
 }
 
+// A channel handed over while the Audio Stream dialog is open waits for
+// the dialog's end: its OK stores and starts the user's choice, and then
+// the engine starts again on the host's channel, which stays the bridge's.
+TEST_F(PartsWindowTest, AChannelHandedOverUnderTheAudioStreamDialogIsTakenAfterIt)
+{
+    ASSERT_EQ(bridge.LaunchApp(""), 1);
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    pump(); // the first run's output chooser, cancelled
+    // The providers registered from here on: the bridge's (0) and a sound
+    // card's (1), which the user chooses in the dialog.
+    testing_support::LocalMachineOverride machine;
+    ASSERT_TRUE(machine.active());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvane\\AudioStreamProviders", 0, nullptr, 0,
+                              KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    for (const char *name : {"Halvorin", "Wave Card"}) {
+        const std::string module = std::string("C:\\absent\\") + name + ".dll";
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(module.c_str()),
+                       static_cast<DWORD>(module.size() + 1));
+    }
+    RegCloseKey(key);
+    manager.log.clear();
+    database.log.clear();
+
+    CHalvorinApp started(bridgeTitle.c_str());
+    bool held = false;
+    std::vector<std::string> underTheDialog;
+    rallimoth_test::DialogAnswer answer(IDC_STREAM_LIST, [&](HWND dialog) {
+        // The engine stopped before the dialog showed. The bridge's
+        // provider starts a second process for channel 2; it hands the
+        // channel over and ends.
+        ASSERT_EQ(manager.log, std::vector<std::string>{"stop"});
+        manager.log.clear();
+        EXPECT_EQ(started.LaunchApp("-halvorin:channel:2"), 0);
+        for (int i = 0; i < 400 && !parts.BridgeNewsHeld() && manager.log.empty(); ++i)
+            pump();
+        held = parts.BridgeNewsHeld();
+        underTheDialog = manager.log;
+        HWND list = GetDlgItem(dialog, IDC_STREAM_LIST);
+        SendMessageA(list, LB_SETCURSEL, 0, 0); // the only one listed
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_STREAM_LIST, LBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(list));
+        rallimoth_test::press(dialog, IDOK);
+    });
+    SendMessageA(parts.Handle(), WM_COMMAND, ID_AUDIO_STREAM, 0);
+    ASSERT_TRUE(answer.answered());
+    EXPECT_TRUE(held) << "the hand-over reached the window under the dialog";
+    EXPECT_TRUE(underTheDialog.empty()) << "and waited";
+    EXPECT_FALSE(parts.BridgeNewsHeld());
+    // The dialog's restart, then the bridge's.
+    EXPECT_EQ(manager.log,
+              (std::vector<std::string>{"init", "start", "notify", "stop", "init", "start", "notify"}));
+    EXPECT_EQ(database.log, std::vector<std::string>{"set io"});
+    EXPECT_EQ(database.stored.asp, 1) << "the user's choice is stored";
+    EXPECT_EQ(session.Params()->asp, 0) << "the engine streams for the bridge";
+    EXPECT_EQ(session.Params()->aspPort, 1) << "on the host's channel";
+    EXPECT_NE(GetMenuState(GetMenu(parts.Handle()), ID_AUDIO_STREAM, MF_BYCOMMAND) & MF_GRAYED, 0u);
+}
+
 TEST_F(PartsWindowTest, ClosingHibernatesTheStateAndCommitsOnce)
 {
     PartsWindow &parts = open();
