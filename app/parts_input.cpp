@@ -339,8 +339,7 @@ void PartsWindow::setMouseMode(const PartsHit &mode)
 bool PartsWindow::outputBus(void *&bus)
 {
     IQuorvaneSongTract *tract = song_.GetSongTract();
-    CTrackMIDI *track = PartTrack(song_, selected_);
-    void *out = track && track->output ? track->output : (tract ? tract->GetNextOut(nullptr) : nullptr);
+    void *out = PartOutput(song_, selected_);
     if (!tract || !out)
         return false;
     const long number = tract->GetOutBus(out);

@@ -167,9 +167,7 @@ void PartsWindow::paintParts(CGUIContext &c, const RECT &client)
     p.box(90, 106, W + 82, 132, &colWhite);
     if (tract && output) {
         const long *widths = fontWidths(kPanelFont);
-        // A track without an output of its own plays through the tract's first.
-        const std::string port =
-            OutputPortText(*tract, output->output ? output->output : tract->GetNextOut(nullptr));
+        const std::string port = OutputPortText(*tract, PartOutput(song_, selected_));
         p.label(90, 106, W + 82, 132, widths ? FitText(port, widths, W - 12).c_str() : "", kLeft);
     }
     p.box(W + 82, 106, W + 90, 132, &colLtGray);

@@ -20,6 +20,15 @@ CTrackMIDI *PartTrack(CSong &song, int part)
     return track && track->kind == TRACK_MIDI ? static_cast<CTrackMIDI *>(track) : nullptr;
 }
 
+void *PartOutput(CSong &song, int part)
+{
+    CTrackMIDI *track = PartTrack(song, part);
+    if (track && track->output)
+        return track->output;
+    IQuorvaneSongTract *tract = song.GetSongTract();
+    return tract ? tract->GetNextOut(nullptr) : nullptr;
+}
+
 bool AddDrummerElement(CSong &song, CTrackMIDI &track, PORTDESCR &descriptor, bool active)
 {
     auto *elem = new (std::nothrow) CMEffElem(&descriptor, song.GetITembriSong(), &track);

@@ -27,6 +27,10 @@ int BuildFreshParts(CSong &song, int selectedPart);
 // when the drummer could not be made.
 bool AddDrummerElement(CSong &song, CTrackMIDI &track, PORTDESCR &descriptor, bool active);
 
+// The output a part plays through: its track's, or the tract's first
+// output while the track names none (null without either).
+void *PartOutput(CSong &song, int part);
+
 // The element (0..2) of a part's drummer chain, null when there is none.
 CMEffElem *PartElement(CSong &song, int part, int element);
 

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace Quorvane {
 
@@ -346,12 +347,10 @@ bool PartsWindow::FinishSetUp()
             manager->SetNotify(&PartsWindow::OnHostNotify, reinterpret_cast<ULONG_PTR>(this));
         bridge_.SetCallback(
             [](ULONG_PTR user, long channel) {
-                auto *self = reinterpret_cast<PartsWindow *>(user);
-                self->session_.OnBridgeParamsChanged(*self, channel);
+                reinterpret_cast<PartsWindow *>(user)->onBridgeNews(BridgeNews::HandedOver, channel);
             },
             [](ULONG_PTR user) {
-                auto *self = reinterpret_cast<PartsWindow *>(user);
-                self->session_.OnBridgeReleased(*self);
+                reinterpret_cast<PartsWindow *>(user)->onBridgeNews(BridgeNews::LetGo, -1);
             },
             reinterpret_cast<ULONG_PTR>(this));
         EnableAudioStreamCommand(!bridge_.IsAttached());
@@ -401,8 +400,7 @@ void PartsWindow::openEditors()
 void PartsWindow::openOutputEditor()
 {
     IQuorvaneSongTract *tract = song_.GetSongTract();
-    CTrackMIDI *track = PartTrack(song_, selected_);
-    void *out = track && track->output ? track->output : (tract ? tract->GetNextOut(nullptr) : nullptr);
+    void *out = PartOutput(song_, selected_);
     IQuorvaneSoftSynth *synth = tract && out ? tract->GetISoftSynth(out) : nullptr;
     HWND host = editors_[3];
     if (!synth || !host)
@@ -761,7 +759,7 @@ void PartsWindow::updateMenu()
     for (int m = 0; m < kMaxPartMeasures; ++m)
         check(ID_MEASURES_1 + m, lengths_[current_] == m + 1);
     // Without audio there is no WAVE result.
-    const UINT audio = MF_BYCOMMAND | (audioAvailable_ ? MF_ENABLED : MF_GRAYED);
+    const UINT audio = MF_BYCOMMAND | (AudioAvailable() ? MF_ENABLED : MF_GRAYED);
     EnableMenuItem(menu, ID_EXPORT_AUDIO, audio);
     EnableMenuItem(menu, ID_COPY_RESULT_WAVE, audio);
     CheckMenuRadioItem(menu, ID_FORMAT_MIDI, ID_FORMAT_WAVE,
@@ -996,6 +994,26 @@ void PartsWindow::applyHeldHostValues()
         transport_.OnHostNotify(kHostNoNote, 0, tempo, bend, mod);
 }
 
+void PartsWindow::onBridgeNews(BridgeNews news, long channel)
+{
+    if (busy_) {
+        // The bridge calls in through the window thread's messages, also
+        // inside a chooser or dialog: what the step applies at its end (the
+        // Audio Stream dialog's OK) would undo the channel, so the news
+        // waits, the last one only, as the host's tempo does.
+        heldBridgeNews_ = news;
+        heldBridgeChannel_ = channel;
+        return;
+    }
+    // The restart's messages must not let another step in half-way; news
+    // that comes meanwhile follows it.
+    BusyStep busy(*this);
+    if (news == BridgeNews::HandedOver)
+        session_.OnBridgeParamsChanged(*this, channel);
+    else if (news == BridgeNews::LetGo)
+        session_.OnBridgeReleased(*this);
+}
+
 void PartsWindow::placeTooltip()
 {
     // The tool is the whole window: the control's tooltip goes by the
@@ -1024,6 +1042,8 @@ void PartsWindow::busyEnds()
 {
     if (built_)
         applyHeldHostValues();
+    if (heldBridgeNews_ != BridgeNews::None)
+        onBridgeNews(std::exchange(heldBridgeNews_, BridgeNews::None), heldBridgeChannel_);
     if (outputChooserOwed_ && window_)
         PostMessageA(window_, kMsgOwedOutputChooser, 0, 0);
 }

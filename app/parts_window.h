@@ -93,8 +93,12 @@ public:
     bool Docked(int editor) const { return docked_[editor] != 0; }
     int NameWidth() const { return options_.nameWidth; }
     const int *PositionMarkers() const { return markers_; }
-    // False while the output port renders no audio (no WAVE result then).
-    bool AudioAvailable() const { return audioAvailable_; }
+    // False while the output the parts play through renders no audio (no
+    // WAVE result then).
+    bool AudioAvailable();
+    // Whether a hand-over or let-go of the bridge waits for a busy step's
+    // end.
+    bool BridgeNewsHeld() const { return heldBridgeNews_ != BridgeNews::None; }
     // The control the mouse works now (region None when idle): a chooser,
     // popup or copy until it returns, the bank editor while it edits, a
     // drag or default button until the button is released.
@@ -166,6 +170,10 @@ private:
     // applied once (on whichever thread finds the step over).
     void holdHostValues(float tempo, long bend, long mod);
     void applyHeldHostValues();
+    // A channel the bridge handed over, or the bridge letting go: the
+    // engine restarts on it, after the busy step when one runs.
+    enum class BridgeNews { None, HandedOver, LetGo };
+    void onBridgeNews(BridgeNews news, long channel);
     // Whether the caller runs on the window's thread: other threads only
     // post to the window.
     bool onWindowThread() const { return GetCurrentThreadId() == windowThread_; }
@@ -304,6 +312,9 @@ private:
     std::atomic<float> heldTempo_{-1.0f};
     std::atomic<long> heldBend_{kHostUnchanged};
     std::atomic<long> heldMod_{kHostUnchanged};
+    // The bridge's last news during a busy step (on the window's thread).
+    BridgeNews heldBridgeNews_ = BridgeNews::None;
+    long heldBridgeChannel_ = -1;
     // Fresh parts ask for their output port once the set-up's busy step is
     // over (kMsgOwedOutputChooser).
     bool outputChooserOwed_ = false;
@@ -331,7 +342,6 @@ private:
     // What the export commands proposed last, and the part or style file
     // last opened or saved (for the title).
     ExportChoices exportChoices_;
-    bool audioAvailable_ = true;
     ValueEditor bankEditor_;
     std::string fileTitle_;
     // Mouse drags: none, the tempo or the name column's width.

@@ -163,7 +163,7 @@ bool PartsWindow::onFileCommand(int command)
         return true;
     case ID_EXPORT_MIDI:
     case ID_EXPORT_AUDIO:
-        if (command == ID_EXPORT_AUDIO && !audioAvailable_)
+        if (command == ID_EXPORT_AUDIO && !AudioAvailable())
             return true;
         ExportResultCommand(files, exportChoices_,
                             command == ID_EXPORT_MIDI ? ResultKind::Midi : ResultKind::Wave);
@@ -172,7 +172,7 @@ bool PartsWindow::onFileCommand(int command)
     case ID_COPY_RESULT_WAVE:
         options_.oleMidi = command == ID_COPY_RESULT_MIDI ? 1 : 0;
         WriteChangedOptions(before, options_, profile_);
-        CopyResultCommand(files, audioAvailable_);
+        CopyResultCommand(files, AudioAvailable());
         return true;
     case ID_FORMAT_MIDI:
     case ID_FORMAT_WAVE:
@@ -226,14 +226,14 @@ void PartsWindow::copyResult()
 {
     BusyStep busy(*this);
     PartsWindowFiles files(*this);
-    CopyResultCommand(files, audioAvailable_);
+    CopyResultCommand(files, AudioAvailable());
 }
 
 void PartsWindow::dragResult()
 {
     BusyStep busy(*this);
     PartsWindowFiles files(*this);
-    DragResultCommand(files, audioAvailable_);
+    DragResultCommand(files, AudioAvailable());
 }
 
 void PartsWindow::onDropFiles(HDROP drop)

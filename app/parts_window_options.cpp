@@ -73,10 +73,8 @@ void PartsWindow::chooseOutPort()
     const OutputChange change = ReplacePartsOutput(song_, descriptor);
     if (change.refused) {
         ShowProgramMessage(MsgCantLoadOutputPort, window_);
-    } else {
-        audioAvailable_ = change.audio;
-        if (change.changed && !docked_[kOutputEditor])
-            setDocked(kOutputEditor, true);
+    } else if (change.changed && !docked_[kOutputEditor]) {
+        setDocked(kOutputEditor, true);
     }
     openOutputEditor();
     placeEditors();
@@ -279,8 +277,12 @@ void PartsWindow::releaseParts()
     closeEditors(current_);
     closeOutputEditor();
     drummers_.ReleaseAll();
-    void *first = RoutePartsToFirstOutput(song_);
-    audioAvailable_ = !first || song_.GetSongTract()->GetOutType(first) != kOutputWithoutAudio;
+    RoutePartsToFirstOutput(song_);
+}
+
+bool PartsWindow::AudioAvailable()
+{
+    return PartsOutputRendersAudio(song_);
 }
 
 } // namespace Quorvane

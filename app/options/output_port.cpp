@@ -38,6 +38,13 @@ bool SamePort(const PORTDESCR &a, const PORTDESCR &b)
     return lstrcmpiA(first.c_str(), second.c_str()) == 0;
 }
 
+bool PartsOutputRendersAudio(CSong &song)
+{
+    IQuorvaneSongTract *tract = song.GetSongTract();
+    void *out = PartOutput(song, 0);
+    return !tract || !out || tract->GetOutType(out) != kOutputWithoutAudio;
+}
+
 OutputChange ReplacePartsOutput(CSong &song, const PORTDESCR &chosen)
 {
     OutputChange change;
@@ -47,10 +54,8 @@ OutputChange ReplacePartsOutput(CSong &song, const PORTDESCR &chosen)
         return change;
     void *old = first->output;
     PORTDESCR present;
-    if (old && tract->GetOutDescr(old, &present, 0) && SamePort(present, chosen)) {
-        change.audio = tract->GetOutType(old) != kOutputWithoutAudio;
+    if (old && tract->GetOutDescr(old, &present, 0) && SamePort(present, chosen))
         return change;
-    }
     PORTDESCR copy(chosen);
     void *added = tract->AddNewOut(&copy);
     if (!added) {
@@ -59,7 +64,6 @@ OutputChange ReplacePartsOutput(CSong &song, const PORTDESCR &chosen)
     }
     change.output = added;
     change.changed = true;
-    change.audio = tract->GetOutType(added) != kOutputWithoutAudio;
     // The render thread reads the tracks' outputs under the song mutex; the
     // new output was no track's until now.
     {

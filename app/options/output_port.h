@@ -17,10 +17,12 @@ struct OutputChange {
     void *output = nullptr;
     bool changed = false;
     bool refused = false;
-    // False for an output that renders no audio: exporting and copying
-    // the result as WAVE are then off.
-    bool audio = true;
 };
+
+// Whether the output the parts play through renders audio: exporting and
+// copying the result as WAVE are off while it does not. True while there
+// is no output to ask.
+bool PartsOutputRendersAudio(CSong &song);
 
 // Whether two descriptors name the same port: equal ones, or two that
 // name the same module of the program's own soft synths, whatever kind of

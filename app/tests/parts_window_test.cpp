@@ -422,6 +422,67 @@ TEST_F(PartsWindowTest, AChannelHandedOverRestartsTheEngineForTheBridge)
     EXPECT_EQ(GetMenuState(menu, ID_AUDIO_STREAM, MF_BYCOMMAND) & MF_GRAYED, 0u);
 }
 
+// A channel handed over while the Audio Stream dialog is open waits for
+// the dialog's end: its OK stores and starts the user's choice, and then
+// the engine starts again on the host's channel, which stays the bridge's.
+TEST_F(PartsWindowTest, AChannelHandedOverUnderTheAudioStreamDialogIsTakenAfterIt)
+{
+    ASSERT_EQ(bridge.LaunchApp(""), 1);
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    pump(); // the first run's output chooser, cancelled
+    // The providers registered from here on: the bridge's (0) and a sound
+    // card's (1), which the user chooses in the dialog.
+    testing_support::LocalMachineOverride machine;
+    ASSERT_TRUE(machine.active());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvane\\AudioStreamProviders", 0, nullptr, 0,
+                              KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    for (const char *name : {"Halvorin", "Wave Card"}) {
+        const std::string module = std::string("C:\\absent\\") + name + ".dll";
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(module.c_str()),
+                       static_cast<DWORD>(module.size() + 1));
+    }
+    RegCloseKey(key);
+    manager.log.clear();
+    database.log.clear();
+
+    CHalvorinApp started(bridgeTitle.c_str());
+    bool held = false;
+    std::vector<std::string> underTheDialog;
+    rallimoth_test::DialogAnswer answer(IDC_STREAM_LIST, [&](HWND dialog) {
+        // The engine stopped before the dialog showed. The bridge's
+        // provider starts a second process for channel 2; it hands the
+        // channel over and ends.
+        ASSERT_EQ(manager.log, std::vector<std::string>{"stop"});
+        manager.log.clear();
+        EXPECT_EQ(started.LaunchApp("-halvorin:channel:2"), 0);
+        for (int i = 0; i < 400 && !parts.BridgeNewsHeld() && manager.log.empty(); ++i)
+            pump();
+        held = parts.BridgeNewsHeld();
+        underTheDialog = manager.log;
+        HWND list = GetDlgItem(dialog, IDC_STREAM_LIST);
+        SendMessageA(list, LB_SETCURSEL, 0, 0); // the only one listed
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_STREAM_LIST, LBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(list));
+        rallimoth_test::press(dialog, IDOK);
+    });
+    SendMessageA(parts.Handle(), WM_COMMAND, ID_AUDIO_STREAM, 0);
+    ASSERT_TRUE(answer.answered());
+    EXPECT_TRUE(held) << "the hand-over reached the window under the dialog";
+    EXPECT_TRUE(underTheDialog.empty()) << "and waited";
+    EXPECT_FALSE(parts.BridgeNewsHeld());
+    // The dialog's restart, then the bridge's.
+    EXPECT_EQ(manager.log,
+              (std::vector<std::string>{"init", "start", "notify", "stop", "init", "start", "notify"}));
+    EXPECT_EQ(database.log, std::vector<std::string>{"set io"});
+    EXPECT_EQ(database.stored.asp, 1) << "the user's choice is stored";
+    EXPECT_EQ(session.Params()->asp, 0) << "the engine streams for the bridge";
+    EXPECT_EQ(session.Params()->aspPort, 1) << "on the host's channel";
+    EXPECT_NE(GetMenuState(GetMenu(parts.Handle()), ID_AUDIO_STREAM, MF_BYCOMMAND) & MF_GRAYED, 0u);
+}
+
 TEST_F(PartsWindowTest, ClosingHibernatesTheStateAndCommitsOnce)
 {
     PartsWindow &parts = open();
@@ -562,6 +623,118 @@ TEST_F(PartsWindowTest, TheOutputPortChosenServesEveryPart)
     EXPECT_EQ(manager.levels.addedKinds.size(), 1u);
     EXPECT_EQ(PartTrack(*parts.Song(), 11)->output, &manager.levels.other);
 }
+
+// Every way the parts come onto an output that renders no audio turns the
+// WAVE result off (both menu entries grey, Export Audio asks for no file);
+// back on an audio output it is on again.
+enum class MidiPortRoute { SavedState, Template, OutPort };
+
+const char *routeName(MidiPortRoute route)
+{
+    switch (route) {
+    case MidiPortRoute::SavedState:
+        return "SavedState";
+    case MidiPortRoute::Template:
+        return "Template";
+    case MidiPortRoute::OutPort:
+        return "OutPort";
+    }
+    return "";
+}
+
+class PartsOnMidiPortTest : public PartsWindowTest, public testing::WithParamInterface<MidiPortRoute> {
+protected:
+    void putPartsOn(CSong &song, void *out)
+    {
+        for (int part = 0; part < kPartCount; ++part)
+            PartTrack(song, part)->output = out;
+    }
+    bool waveResultOn(PartsWindow &parts)
+    {
+        HMENU menu = GetMenu(parts.Handle());
+        const bool exportOn = (GetMenuState(menu, ID_EXPORT_AUDIO, MF_BYCOMMAND) & MF_GRAYED) == 0;
+        const bool copyOn = (GetMenuState(menu, ID_COPY_RESULT_WAVE, MF_BYCOMMAND) & MF_GRAYED) == 0;
+        EXPECT_EQ(exportOn, copyOn);
+        EXPECT_EQ(exportOn, parts.AudioAvailable());
+        return exportOn && copyOn;
+    }
+};
+
+TEST_P(PartsOnMidiPortTest, TheWaveResultIsOffWhileThePartsPlayThroughAMidiPort)
+{
+    manager.levels.otherType = kOutputWithoutAudio;
+    void *midiPort = &manager.levels.other;
+    const auto templateOn = [this](void *out) {
+        database.chooseTemplate = [this, out](CSong *song, std::vector<uint8_t> &) {
+            song->SetDefault();
+            BuildFreshParts(*song, 0);
+            if (out)
+                putPartsOn(*song, out);
+            return true;
+        };
+    };
+    PartsWindow *opened = nullptr;
+    switch (GetParam()) {
+    case MidiPortRoute::SavedState: {
+        database.hibernation = Hibernation::Restored;
+        SavedPartsState state{kSavedStateMagic, 0, 1, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}, 1, {1, 1, 1, 1}};
+        const auto *bytes = reinterpret_cast<const uint8_t *>(&state);
+        database.hibernatedState.assign(bytes, bytes + sizeof(state));
+        database.restore = [this, midiPort](CSong *song) {
+            BuildFreshParts(*song, 0);
+            putPartsOn(*song, midiPort);
+        };
+        opened = &open();
+        ASSERT_TRUE(opened->FinishSetUp());
+        break;
+    }
+    case MidiPortRoute::Template:
+        opened = &open(true);
+        ASSERT_TRUE(opened->FinishSetUp());
+        pump(); // the first run's output chooser, cancelled
+        ASSERT_TRUE(waveResultOn(*opened)) << "the parts start on the preview output";
+        templateOn(midiPort);
+        SendMessageA(opened->Handle(), WM_COMMAND, ID_TEMPLATE, 0);
+        break;
+    case MidiPortRoute::OutPort:
+        database.chooseOutput = [](PORTDESCR &descriptor) {
+            descriptor.kind = PORT_BY_NAME;
+            return descriptor.SetData("MIDI Out") != 0;
+        };
+        opened = &open(true);
+        ASSERT_TRUE(opened->FinishSetUp());
+        pump(); // the first run's output chooser takes the MIDI port
+        break;
+    }
+    PartsWindow &parts = *opened;
+    ASSERT_TRUE(parts.IsBuilt());
+    ASSERT_EQ(PartTrack(*parts.Song(), 0)->output, midiPort);
+    EXPECT_FALSE(waveResultOn(parts));
+    EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), std::string("rallimoth_midi_port_") +
+                                                                         routeName(GetParam()))
+                     .empty());
+    int fileDialogs = 0;
+    SetFileDialogRunner([&fileDialogs](OPENFILENAMEA &, bool) {
+        ++fileDialogs;
+        return false;
+    });
+    SendMessageA(parts.Handle(), WM_COMMAND, ID_EXPORT_AUDIO, 0);
+    SetFileDialogRunner({});
+    EXPECT_EQ(fileDialogs, 0) << "no silent file is offered";
+
+    templateOn(nullptr); // a template whose parts play through the preview
+    SendMessageA(parts.Handle(), WM_COMMAND, ID_TEMPLATE, 0);
+    ASSERT_NE(PartTrack(*parts.Song(), 0)->output, midiPort);
+    EXPECT_TRUE(waveResultOn(parts));
+    EXPECT_TRUE(shown.texts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRoute, PartsOnMidiPortTest,
+                         testing::Values(MidiPortRoute::SavedState, MidiPortRoute::Template,
+                                         MidiPortRoute::OutPort),
+                         [](const testing::TestParamInfo<MidiPortRoute> &info) {
+                             return std::string(routeName(info.param));
+                         });
 
 // A port the tract cannot add: the user is told with 505 and every part
 // keeps the output it had.

@@ -197,6 +197,45 @@ TEST_F(EffectChain, OnlineWhilePlayingEffectsLearnThePlayState)
     track->effects.Clear(nullptr);
 }
 
+// At a playback start each effect hears the song's tick on its own track:
+// the start less the track's time offset.
+TEST_F(EffectChain, AtAPlaybackStartEachEffectHearsTheTickOnItsTrack)
+{
+    FakeEffect plusOne(1, &calls), plusTen(10, &calls);
+    auto *shifted = add<CTrackMIDI>(TRACK_MIDI);
+    shifted->timeOffset = 480;
+    track->effects.AddNewMEffElem(element(plusOne));
+    shifted->effects.AddNewMEffElem(element(plusTen));
+    ASSERT_TRUE(calls.empty()) << "nothing plays yet";
+    song.playStartTick = 1920;
+    ASSERT_EQ(song.OnStartPlayback(), 1);
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"fx1 play0 1920 2147483647", "fx10 play0 1440 2147483647"}));
+    song.OnStopPlayback();
+    track->effects.Clear(nullptr);
+    shifted->effects.Clear(nullptr);
+}
+
+// An effect that comes into a playing song switched off (as a track keeps
+// it) is told of no start: only switching it on tells it, at the song's
+// tick on the track.
+TEST_F(EffectChain, AnEffectAddedSwitchedOffWhilePlayingHearsOfTheStartOnlyWhenSwitchedOn)
+{
+    FakeEffect plusOne(1, &calls);
+    sound.playing = 1;
+    song.currentTick = 1000;
+    track->timeOffset = 100;
+    CMEffElem *off = element(plusOne);
+    off->active = 0;
+    track->effects.AddNewMEffElem(off);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(track->effects.active, 0);
+    track->effects.ActiveMEffElem(off);
+    EXPECT_EQ(calls, std::vector<std::string>{"fx1 play0 900 2147483647"});
+    EXPECT_EQ(track->effects.active, 1);
+    track->effects.Clear(nullptr);
+}
+
 // A cell far denser than the room every track gets at a start beyond its
 // own events, put out by the effect in reverse: the chain's arrays and
 // their sort take nothing from the heap on the render thread.

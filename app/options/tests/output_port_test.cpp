@@ -121,7 +121,7 @@ TEST_F(OutputPortTest, EveryPartTakesTheNewPortAndTheTractsFirstOutputStays)
     const OutputChange change = ReplacePartsOutput(song, port("Synth A"));
     ASSERT_TRUE(change.changed);
     EXPECT_EQ(change.output, &sound.ports.outs[0]);
-    EXPECT_TRUE(change.audio);
+    EXPECT_TRUE(PartsOutputRendersAudio(song));
     EXPECT_TRUE(allPartsOn(&sound.ports.outs[0]));
     // Only part tracks follow the port.
     EXPECT_EQ(other->output, &sound.ports.preview);
@@ -184,7 +184,7 @@ TEST_F(OutputPortTest, AnotherPortReplacesTheOldOneWhichGoes)
     ASSERT_TRUE(ReplacePartsOutput(song, port("Synth A")).changed);
     const OutputChange change = ReplacePartsOutput(song, port("MIDI Out"));
     ASSERT_TRUE(change.changed);
-    EXPECT_FALSE(change.audio); // this one renders no audio
+    EXPECT_FALSE(PartsOutputRendersAudio(song)); // this one renders no audio
     EXPECT_TRUE(allPartsOn(&sound.ports.outs[1]));
     EXPECT_EQ(sound.ports.deleted, std::vector<void *>{&sound.ports.outs[0]});
 }

@@ -294,6 +294,53 @@ TEST_F(LateAnswerTest, AnEarlierHostsNotificationDoesNotWipeTheNextHostsNote)
     CloseHandle(held.release);
 }
 
+// The same program, still in the dead host's notification when the next
+// host claims the channel: the next host's first block comes back at once,
+// silent, without any wait that could hold the host's audio thread.
+TEST_F(LateAnswerTest, TheFirstBlockAfterClaimingAProgramStillInANotificationIsSilentAtOnce)
+{
+    ShippedWaitBound shipped;
+    Program program(0, 256);
+    ASSERT_TRUE(program.Opened());
+    HeldCallback held;
+    program.provider->SetCallback(HeldCallback::Callback, reinterpret_cast<ULONG_PTR>(&held));
+    Holder dead;
+    {
+        StandInProcess gone("", true);
+        ASSERT_TRUE(gone.Started());
+        dead = {gone.Id(), StartTime(gone.Handle())};
+    }
+    HalvorinChannel &channel = *SharedChannel(0);
+    channel.client = dead.id;
+    SharedExtra(0).clientStarted = dead.started;
+    channel.pendingNote = 60 | 100 << 16;
+    StoreShared(SharedExtra(0).notify, SharedExtra(0).notify + 1);
+    HANDLE notify = OpenChannelEvent(kEventNotify, 0);
+    SetEvent(notify);
+    CloseHandle(notify);
+    ASSERT_EQ(WaitForSingleObject(held.entered, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(request(-1, kOpClaim), 0);
+
+    std::vector<float> a(256, 1.0f), b(256, 1.0f);
+    BridgeRenderBlock block = renderBlock(kModeReplace, 256, a.data(), b.data());
+    block.noteCode = 38;
+    block.velocity = 100;
+    long waits = -1;
+    {
+        testing_support::RealTimeCounter counter;
+        EXPECT_EQ(request(0, kOpRender, &block), 256);
+        waits = counter.blockingWaits();
+    }
+    EXPECT_EQ(waits, 0) << "no wait that could block";
+    EXPECT_TRUE(std::all_of(a.begin(), a.end(), [](float v) { return v == 0.0f; })) << "silent";
+    EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_TRUE(program.driver.Requests().empty()) << "the program was asked nothing";
+    SetEvent(held.release);
+    program.Leave();
+    CloseHandle(held.entered);
+    CloseHandle(held.release);
+}
+
 // A host plug-in on channel 0 and a program streaming on it with engine
 // buffers of 256 frames.
 class StreamingTest : public ChannelTest {
@@ -321,6 +368,28 @@ protected:
     static constexpr int kEngineFrames = 256;
     std::unique_ptr<Program> program;
 };
+
+// A notification in a segment without frames asks the engine for nothing:
+// counted after the next real block too, the engine rendered only that
+// block's request, which the host hears from its first frame.
+TEST_F(StreamingTest, ANotificationInASegmentWithoutFramesMakesTheEngineRenderNothing)
+{
+    BridgeRenderBlock block = renderBlock(kModeReplace, 0, nullptr, nullptr);
+    block.noteCode = 38;
+    block.velocity = 100;
+    ASSERT_EQ(publish(block).size(), 1u);
+    EXPECT_TRUE(program->driver.Requests().empty());
+
+    std::vector<float> a(kEngineFrames), b(kEngineFrames);
+    block.velocity = 0;
+    block.frames = kEngineFrames;
+    block.bufferA = a.data();
+    block.bufferB = b.data();
+    ASSERT_EQ(request(0, kOpRender, &block), kEngineFrames);
+    EXPECT_EQ(program->driver.Requests(), std::vector<int>{kEngineFrames});
+    for (int f = 0; f < kEngineFrames; ++f)
+        ASSERT_EQ(a[f], patternLeft(1, f)) << f;
+}
 
 TEST_F(StreamingTest, TheFirstSegmentPublishesTempoAndNote)
 {

@@ -153,6 +153,30 @@ TEST_F(ProviderTest, ARequestPendingWhenTheProgramOpensIsNotServed)
         CloseHandle(event);
 }
 
+// The same left on a channel no host holds: the program opens over it,
+// and a host that claims the channel afterwards owes it nothing. The host
+// hears the program from its first block, and the engine is asked only for
+// that host's requests.
+TEST_F(ProviderTest, AHostClaimingAfterTheProgramOpenedOverAnUnansweredRequestHearsItAtOnce)
+{
+    // A request and a notification handed over, never answered.
+    SharedChannel(0)->framesWanted = 0x7FFFFFFF;
+    StoreShared(SharedExtra(0).request, SharedExtra(0).request + 1);
+    StoreShared(SharedExtra(0).notify, SharedExtra(0).notify + 1);
+    HANDLE events[] = {OpenChannelEvent(kEventRequest, 0), OpenChannelEvent(kEventNotify, 0)};
+    for (HANDLE event : events)
+        SetEvent(event);
+    Program program(0, 256);
+    ASSERT_TRUE(program.Opened());
+    ASSERT_EQ(HalvorinRequest(-1, kOpClaim, nullptr), 0);
+    const std::vector<float> audio = pull(0, 2 * 256);
+    for (int f = 0; f < 2 * 256; ++f)
+        ASSERT_EQ(audio[f], patternLeft(1 + f / 256, f % 256)) << f;
+    EXPECT_EQ(program.driver.Requests(), (std::vector<int>{256, 256})) << "the host's requests only";
+    for (HANDLE event : events)
+        CloseHandle(event);
+}
+
 TEST_F(ProviderTest, OpenTakesTheChannelAndReleaseGivesItBack)
 {
     ASSERT_EQ(HalvorinRequest(-1, kOpClaim, nullptr), 0);

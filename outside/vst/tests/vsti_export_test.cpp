@@ -73,7 +73,7 @@ TEST(VstiExportTest, ThePartsDrumsSoundThroughTheChosenInstrument)
         const OutputChange change = ReplacePartsOutput(s, chosen);
         ASSERT_FALSE(change.refused);
         ASSERT_NE(change.output, nullptr);
-        EXPECT_TRUE(change.audio);
+        EXPECT_TRUE(PartsOutputRendersAudio(s));
         EXPECT_EQ(part->output, change.output);
 
         CMemStorage storage;
