@@ -270,7 +270,8 @@ public:
         e_.outputDynamics_.setMin(d.minVelocity);
         e_.outputDynamics_.setMax(d.maxVelocity);
         e_.restartHostOnChange_ = d.restartHost != 0;
-        e_.setFillMeasure(d.fillMeasure);
+        // Told with the rest of the state, once the lock is let go.
+        e_.storeFillMeasure(d.fillMeasure);
     }
 
     // A snapshot taken onto a fill (a copy of the live one): the names,
@@ -373,6 +374,7 @@ bool Grindelvosket::loadGlobals(InputStream &in)
     }
     refreshInstruments();
     tellViews();
+    parameterChanged(FillMeasureParam);
     return true;
 }
 
@@ -397,6 +399,7 @@ bool Grindelvosket::loadLoop(InputStream &in, bool notify)
     if (namesChanged)
         somethingChanged("loadTrack");
     tellViews();
+    tellLoadedParams(PunchInParam);
     if (notify)
         somethingChanged("Grindelvosket::LoadLoop");
     return true;
@@ -454,6 +457,7 @@ bool Grindelvosket::loadState(InputStream &in)
     } else {
         postViewNews();
     }
+    tellLoadedParams(FillMeasureParam);
     return true;
 }
 
