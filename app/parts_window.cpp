@@ -279,7 +279,14 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case kMsgOwedOutputChooser:
         if (outputChooserOwed_ && !busy_) {
             outputChooserOwed_ = false;
+            // The program asked, not the user: the drummer's editor it came
+            // up with stays in front, and the keys come to the parts.
+            const int front = frontEditor_;
             onCommand(ID_OUT_PORT);
+            frontEditor_ = front;
+            placeEditors();
+            invalidate(2);
+            takeFocus();
         }
         return TRUE;
     case kMsgEditorClosed:
@@ -371,7 +378,19 @@ bool PartsWindow::FinishSetUp()
     }
     SetCursor(old);
     Redraw();
+    // The minimised frame took the focus as its modal run began: keys given
+    // to it come as system keys, which nothing here plays.
+    takeFocus();
     return ok;
+}
+
+void PartsWindow::takeFocus()
+{
+    if (!window_ || !IsWindowVisible(window_))
+        return;
+    SetForegroundWindow(window_);
+    SetActiveWindow(window_);
+    SetFocus(window_);
 }
 
 void PartsWindow::openEditors()

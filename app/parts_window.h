@@ -182,6 +182,8 @@ private:
     // (its element in failedElement).
     bool attachParts(bool fresh, int *failedElement = nullptr);
     void applyState(const SavedPartsState &state);
+    // The parts window active, with the keyboard focus.
+    void takeFocus();
     void applyTimeSelection();
     void relayout();
     // The current part's drummer editors in their host windows.

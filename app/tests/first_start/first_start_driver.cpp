@@ -3,8 +3,8 @@
 // frames on the sound-card provider's page), the VST scan, the one word
 // that the program plays without a sound device, and the output chooser,
 // waits for the parts window with the starter style, and drives it with
-// real input (a click on the window, then keys through the system's input
-// queue to the window with the focus, as a keyboard's go): Space plays and
+// real input (keys through the system's input queue to the window with the
+// focus, as a keyboard's go, with no click first): Space plays and
 // stops, Ctrl+2 and Ctrl+plus switch parts, each seen on the screen. Then
 // it exports the current part as MIDI and as WAVE through the file dialogs
 // and closes the program (answering the commit dialog). Every wait is
@@ -358,14 +358,20 @@ int run(const std::string &program, const std::string &midi, const std::string &
     if (testing_support::writePicture(screenPicture(parts), "rallimoth_first_start").empty())
         return fail("no picture of the parts window");
 
-    // A click on the "Parts" header gives the window the focus (the
-    // dialog hands it on to a control of its own); the keys follow it.
-    testing_support::sendClick(parts, 40, 15);
-    const DWORD clicked = GetTickCount();
-    while (GetForegroundWindow() != parts && GetTickCount() - clicked < 20000)
+    // The editor docked beside the parts is a drummer's, the output's is
+    // hidden behind it.
+    listWindows();
+    if (!findWindow("Quorvane ", true))
+        return fail("no drummer's editor shows beside the parts window");
+    if (findWindow("Default Preview"))
+        return fail("the preview synthesizer's editor shows in front of the drummers'");
+    // The parts window comes up with the focus: the keys reach it without a
+    // click.
+    const DWORD shown = GetTickCount();
+    while (GetForegroundWindow() != parts && GetTickCount() - shown < 20000)
         Sleep(100);
     if (GetForegroundWindow() != parts)
-        return fail("a click on the parts window does not activate it");
+        return fail("the parts window is not in front when it comes up");
     struct KeyStep {
         std::initializer_list<WORD> keys;
         RECT shows;
