@@ -250,6 +250,8 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         updatePosition();
         // While it plays: a device that failed since the start is told of.
         session_.TellIfStreamSilent();
+        if (session_.PlaysSilent() != silentShown_)
+            invalidate(1);
         return TRUE;
     case kMsgDrummerNews:
         drummers_.TakeNews();
