@@ -269,9 +269,20 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         // The editors of the part shown go, whatever part the switch was
         // posted from: two host notes in a row both post the part shown
         // before either switch reached the window.
+        const HWND focused = GetFocus();
+        int focusedEditor = -1;
+        for (int i = 0; i < kDrummerElements; ++i)
+            if (focused && (focused == editors_[i] || IsChild(editors_[i], focused)))
+                focusedEditor = i;
         closeEditors(current_);
         current_ = static_cast<int>(LOWORD(lParam));
         openEditors();
+        // A focus in the closed editor went with it, and keys without a
+        // focus come as system keys: the new editor in its window takes it.
+        if (focusedEditor >= 0 && !GetFocus()) {
+            HWND panel = GetWindow(editors_[focusedEditor], GW_CHILD);
+            SetFocus(panel ? panel : editors_[focusedEditor]);
+        }
         applyTimeSelection();
         Redraw();
         if (wParam)

@@ -528,7 +528,7 @@ TEST_F(PartsWindowTest, AStyleSavedAndOpenedAgainBringsBackItsPartsAndNamesTheTi
 }
 
 // Fresh parts ask for their output port; the port chosen serves all twelve
-// parts, its editor shows in the fourth window, and an output that renders
+// parts, its editor goes into the fourth window, and an output that renders
 // no audio turns the WAVE result off. The output chooser's click asks
 // again; cancelled, it changes nothing.
 TEST_F(PartsWindowTest, TheOutputPortChosenServesEveryPart)
@@ -546,8 +546,10 @@ TEST_F(PartsWindowTest, TheOutputPortChosenServesEveryPart)
     for (int part = 0; part < kPartCount; ++part)
         EXPECT_EQ(PartTrack(*parts.Song(), part)->output, &manager.levels.other) << part;
     EXPECT_TRUE(manager.levels.deleted.empty()) << "the tract's first output stays";
-    EXPECT_EQ(parts.FrontEditor(), 3);
-    EXPECT_TRUE(IsWindowVisible(parts.EditorWindow(3)));
+    // The chooser that fresh parts open by themselves leaves the drummer's
+    // editor in front.
+    EXPECT_EQ(parts.FrontEditor(), 1);
+    EXPECT_FALSE(IsWindowVisible(parts.EditorWindow(3)));
     EXPECT_EQ(GetParent(manager.levels.synth.editor), parts.EditorWindow(3));
     EXPECT_FALSE(parts.AudioAvailable());
     HMENU menu = GetMenu(parts.Handle());
@@ -559,6 +561,7 @@ TEST_F(PartsWindowTest, TheOutputPortChosenServesEveryPart)
     database.chooseOutput = nullptr;
     parts.Click(156 + 85, 110); // the output chooser
     EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "choose out"), 2);
+    EXPECT_EQ(parts.FrontEditor(), 3) << "the user's own choice brings the output's editor to the front";
     EXPECT_EQ(manager.levels.addedKinds.size(), 1u);
     EXPECT_EQ(PartTrack(*parts.Song(), 11)->output, &manager.levels.other);
 }
