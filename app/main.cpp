@@ -29,7 +29,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         // object.
         EquipmentDatabase database;
         ProgramProfile profile;
-        SoundSession session(database, bridge);
+        SoundSession session(database, bridge, &profile);
         StartupContext context{bridge, database, session, profile,
                                [](const char *client) { return TindrelGetSoundMngrInterface(client); }};
         const StartupResult started =

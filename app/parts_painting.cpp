@@ -207,7 +207,11 @@ void PartsWindow::paintParts(CGUIContext &c, const RECT &client)
     }
     float volume = 1.0f, panning = 1.0f;
     const bool audio = built_ && Levels(volume, panning);
-    if (audio) {
+    // A stream that plays to no device says so where the levels are read.
+    silentShown_ = session_.PlaysSilent();
+    if (silentShown_) {
+        p.label(W + 383, 6, W + 536, 28, kPlaysWithoutSound);
+    } else if (audio) {
         const std::string levels = VolumeText(volume) + "   " + PanningText(panning);
         p.label(W + 383, 6, W + 536, 28, levels.c_str());
     }

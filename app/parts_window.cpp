@@ -251,6 +251,8 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         updatePosition();
         // While it plays: a device that failed since the start is told of.
         session_.TellIfStreamSilent();
+        if (session_.PlaysSilent() != silentShown_)
+            invalidate(1);
         return TRUE;
     case kMsgDrummerNews:
         drummers_.TakeNews();
@@ -268,9 +270,20 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         // The editors of the part shown go, whatever part the switch was
         // posted from: two host notes in a row both post the part shown
         // before either switch reached the window.
+        const HWND focused = GetFocus();
+        int focusedEditor = -1;
+        for (int i = 0; i < kDrummerElements; ++i)
+            if (focused && (focused == editors_[i] || IsChild(editors_[i], focused)))
+                focusedEditor = i;
         closeEditors(current_);
         current_ = static_cast<int>(LOWORD(lParam));
         openEditors();
+        // A focus in the closed editor went with it, and keys without a
+        // focus come as system keys: the new editor in its window takes it.
+        if (focusedEditor >= 0 && !GetFocus()) {
+            HWND panel = GetWindow(editors_[focusedEditor], GW_CHILD);
+            SetFocus(panel ? panel : editors_[focusedEditor]);
+        }
         applyTimeSelection();
         Redraw();
         if (wParam)
@@ -280,7 +293,14 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case kMsgOwedOutputChooser:
         if (outputChooserOwed_ && !busy_) {
             outputChooserOwed_ = false;
+            // The program asked, not the user: the drummer's editor it came
+            // up with stays in front, and the keys come to the parts.
+            const int front = frontEditor_;
             onCommand(ID_OUT_PORT);
+            frontEditor_ = front;
+            placeEditors();
+            invalidate(2);
+            takeFocus();
         }
         return TRUE;
     case kMsgEditorClosed:
@@ -370,7 +390,19 @@ bool PartsWindow::FinishSetUp()
     }
     SetCursor(old);
     Redraw();
+    // The minimised frame took the focus as its modal run began: keys given
+    // to it come as system keys, which nothing here plays.
+    takeFocus();
     return ok;
+}
+
+void PartsWindow::takeFocus()
+{
+    if (!window_ || !IsWindowVisible(window_))
+        return;
+    SetForegroundWindow(window_);
+    SetActiveWindow(window_);
+    SetFocus(window_);
 }
 
 void PartsWindow::openEditors()

@@ -47,6 +47,9 @@ constexpr UINT kMsgOwedOutputChooser = WM_USER + 206;
 // A drummer reported a change off the window thread.
 constexpr UINT kMsgDrummerNews = WM_USER + 207;
 
+// The status where the levels show while the stream plays to no device.
+constexpr char kPlaysWithoutSound[] = "Plays without sound";
+
 struct PartsWindowSetup {
     ProgramDatabase &database;
     SoundSession &session;
@@ -190,6 +193,8 @@ private:
     // (its element in failedElement).
     bool attachParts(bool fresh, int *failedElement = nullptr);
     void applyState(const SavedPartsState &state);
+    // The parts window active, with the keyboard focus.
+    void takeFocus();
     void applyTimeSelection();
     void relayout();
     // The current part's drummer editors in their host windows.
@@ -318,6 +323,8 @@ private:
     // Fresh parts ask for their output port once the set-up's busy step is
     // over (kMsgOwedOutputChooser).
     bool outputChooserOwed_ = false;
+    // The status painted last said the stream plays to no device.
+    bool silentShown_ = false;
     bool tooltipsPaused_ = false;
     bool setUpDone_ = false;
     // A template that failed to load took the parts with it.

@@ -33,6 +33,9 @@ constexpr const char AccDur[] = "AccDur";
 constexpr const char SaveState[] = "SaveState";
 constexpr const char StylePath[] = "StylePath";
 constexpr const char DBCommitDialog[] = "DBCommitDialog";
+// The sound devices (SoundDeviceList) the user was last told the program
+// plays without sound on; empty once it played.
+constexpr const char SilentDevices[] = "SilentDevices";
 } // namespace option
 
 // The name column's width range.

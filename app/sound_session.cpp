@@ -3,6 +3,9 @@
 #include "app/program_database.h"
 #include "app/program_identity.h"
 #include "app/program_messages.h"
+#include "app/program_options.h"
+#include "app/program_profile.h"
+#include "app/sound_devices.h"
 #include "base/message_box.h"
 #include "data/song.h"
 #include "outside/halvorinapp/halvorin_app.h"
@@ -49,8 +52,10 @@ void ReportSilentStream(long provider)
 
 } // namespace
 
-SoundSession::SoundSession(ProgramDatabase &database, CHalvorinApp &bridge)
-    : database_(database), bridge_(bridge)
+SoundSession::SoundSession(ProgramDatabase &database, CHalvorinApp &bridge, const ProgramProfile *profile,
+                           SoundDeviceSource devices)
+    : database_(database), bridge_(bridge), profile_(profile),
+      devices_(devices ? std::move(devices) : SoundDeviceSource(SoundDeviceList))
 {
 }
 
@@ -77,7 +82,21 @@ void SoundSession::Start(const SoundManagerSource &source)
         ShowProgramMessage(MsgEngineNotStarted);
         return;
     }
-    watchStream();
+    streamSilent_ = StreamSilentEntry(params_->asp);
+    recallSilenceTold();
+    TellIfStreamSilent();
+}
+
+void SoundSession::recallSilenceTold()
+{
+    silentTold_ = false;
+    if (!profile_)
+        return;
+    if (!PlaysSilent()) {
+        profile_->writeString(option::SilentDevices, "");
+        return;
+    }
+    silentTold_ = profile_->getString(option::SilentDevices) == devices_();
 }
 
 void SoundSession::watchStream()
@@ -93,6 +112,8 @@ void SoundSession::TellIfStreamSilent()
         return;
     // Before the box: its modal loop goes on dispatching what asks again.
     silentTold_ = true;
+    if (profile_)
+        profile_->writeString(option::SilentDevices, devices_());
     ReportSilentStream(params_->asp);
 }
 

@@ -11,12 +11,18 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace Quorvane {
 
 class CHalvorinApp;
 class CSong;
 class ProgramDatabase;
+class ProgramProfile;
+
+// The machine's sound devices as one text (SoundDeviceList), replaceable
+// for tests.
+using SoundDeviceSource = std::function<std::string()>;
 
 // The sound engine's entry (TindrelGetSoundMngrInterface), replaceable for
 // tests.
@@ -38,7 +44,10 @@ public:
 
 class SoundSession {
 public:
-    SoundSession(ProgramDatabase &database, CHalvorinApp &bridge);
+    // With a profile, a start without sound is told of once for the
+    // machine's devices: the profile keeps the list it was told for.
+    SoundSession(ProgramDatabase &database, CHalvorinApp &bridge, const ProgramProfile *profile = nullptr,
+                 SoundDeviceSource devices = {});
     ~SoundSession();
     SoundSession(const SoundSession &) = delete;
     SoundSession &operator=(const SoundSession &) = delete;
@@ -50,12 +59,15 @@ public:
     // and starts the sound manager (message 501 once when any of that
     // fails: the program runs without sound). When its stream provider
     // plays to no device, the user is told once (message 517, after the
-    // provider's name), as at every restart that leaves it so.
+    // provider's name), as at every restart that leaves it so; a start on
+    // the same devices as the one told before says nothing.
     void Start(const SoundManagerSource &source);
     // Message 517 when the running engine's stream provider plays to no
     // device now (its device failed while it played); the user is told
     // once, at the start or later, whatever the restarts.
     void TellIfStreamSilent();
+    // The running engine's stream plays to no device.
+    bool PlaysSilent() const { return streamSilent_ && streamSilent_(); }
 
     // The bridge handed a channel over: stop, let the bridge point the
     // record at it, and start again on it.
@@ -83,8 +95,14 @@ private:
     // it plays to no device.
     void watchStream();
 
+    // At a start: what was told for these devices before counts as told,
+    // and a start with sound forgets it.
+    void recallSilenceTold();
+
     ProgramDatabase &database_;
     CHalvorinApp &bridge_;
+    const ProgramProfile *profile_;
+    SoundDeviceSource devices_;
     std::unique_ptr<IOPARAMS> params_;
     IQuorvaneSoundMngr *soundManager_ = nullptr;
     // The running provider's "ASPPlaysSilent", null while none runs.

@@ -589,7 +589,7 @@ TEST_F(PartsWindowTest, AStyleSavedAndOpenedAgainBringsBackItsPartsAndNamesTheTi
 }
 
 // Fresh parts ask for their output port; the port chosen serves all twelve
-// parts, its editor shows in the fourth window, and an output that renders
+// parts, its editor goes into the fourth window, and an output that renders
 // no audio turns the WAVE result off. The output chooser's click asks
 // again; cancelled, it changes nothing.
 TEST_F(PartsWindowTest, TheOutputPortChosenServesEveryPart)
@@ -607,8 +607,10 @@ TEST_F(PartsWindowTest, TheOutputPortChosenServesEveryPart)
     for (int part = 0; part < kPartCount; ++part)
         EXPECT_EQ(PartTrack(*parts.Song(), part)->output, &manager.levels.other) << part;
     EXPECT_TRUE(manager.levels.deleted.empty()) << "the tract's first output stays";
-    EXPECT_EQ(parts.FrontEditor(), 3);
-    EXPECT_TRUE(IsWindowVisible(parts.EditorWindow(3)));
+    // The chooser that fresh parts open by themselves leaves the drummer's
+    // editor in front.
+    EXPECT_EQ(parts.FrontEditor(), 1);
+    EXPECT_FALSE(IsWindowVisible(parts.EditorWindow(3)));
     EXPECT_EQ(GetParent(manager.levels.synth.editor), parts.EditorWindow(3));
     EXPECT_FALSE(parts.AudioAvailable());
     HMENU menu = GetMenu(parts.Handle());
@@ -620,6 +622,7 @@ TEST_F(PartsWindowTest, TheOutputPortChosenServesEveryPart)
     database.chooseOutput = nullptr;
     parts.Click(156 + 85, 110); // the output chooser
     EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "choose out"), 2);
+    EXPECT_EQ(parts.FrontEditor(), 3) << "the user's own choice brings the output's editor to the front";
     EXPECT_EQ(manager.levels.addedKinds.size(), 1u);
     EXPECT_EQ(PartTrack(*parts.Song(), 11)->output, &manager.levels.other);
 }
@@ -1427,6 +1430,59 @@ TEST_F(PartsWindowTest, APastedPartsFillsAreDrawnWhereTheyPlay)
     };
     EXPECT_EQ(fillCells(1), 0) << "the band is left where the part's old fill was";
     EXPECT_GT(fillCells(3), 0) << "no band where the pasted fill plays";
+}
+
+// A part of another length whose fill starts and ends elsewhere in its
+// measures: the band follows the pasted fill, not the one it replaced (the
+// drummer reports only the fill measure as it loads its state).
+TEST_F(PartsWindowTest, APastedPartOfAnotherLengthDrawsItsOwnFillSpan)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    pump(); // the first run's output chooser, cancelled
+    HWND h = parts.Handle();
+    const int W = parts.NameWidth();
+    parts.Click(W + 168 + 26 * 5 + 3, 10); // part 1: six measures
+    IQN3Request *fill = parts.Drummers().Request(0, 1);
+    ASSERT_NE(fill, nullptr);
+    // From the middle of the third measure to the end of the fifth.
+    ASSERT_TRUE(SUCCEEDED(fill->SetParam(QN3FillMeasure, -1, 2)));
+    ASSERT_TRUE(SUCCEEDED(fill->SetParam(QN3PunchOut, -1, 3 * 960)));
+    ASSERT_TRUE(SUCCEEDED(fill->SetParam(QN3PunchIn, -1, 480)));
+    pump();
+    SendMessageA(h, WM_COMMAND, ID_COPY_PART, 0);
+
+    // Part 2 plays four measures, its first fill the whole second measure.
+    parts.SwitchPart(1, 2, false);
+    ASSERT_EQ(parts.CurrentPart(), 1);
+    parts.Click(W + 168 + 26 * 3 + 3, 10);
+    IQN3Request *target = parts.Drummers().Request(1, 1);
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(SUCCEEDED(target->SetParam(QN3PunchOut, -1, 960)));
+    pump();
+    SendMessageA(h, WM_COMMAND, ID_PASTE_PART, 0);
+    pump();
+    ASSERT_EQ(parts.PartLength(1), 6);
+
+    const testing_support::WindowPicture picture = testing_support::printWindow(h);
+    EXPECT_FALSE(testing_support::writeWindowPicture(h, "rallimoth_pasted_longer_part").empty());
+    // The band's yellow in one half of a measure's cell of the first fill row.
+    const auto filled = [&](int measure, int half) {
+        const int left = W + 168 + 26 * measure + 1 + half * 12, top = kRowsTop + 26;
+        int n = 0;
+        for (int y = top + 6; y < top + 20; ++y)
+            for (int x = left + 2; x < left + 11; ++x) {
+                const COLORREF c = picture.at(x, y);
+                n += GetRValue(c) == 255 && GetGValue(c) == 255 && GetBValue(c) == 152;
+            }
+        return n > 0;
+    };
+    const bool expected[6][2] = {{false, false}, {false, false}, {false, true},
+                                 {true, true},   {true, true},   {false, false}};
+    for (int measure = 0; measure < 6; ++measure)
+        for (int half = 0; half < 2; ++half)
+            EXPECT_EQ(filled(measure, half), expected[measure][half])
+                << "measure " << measure + 1 << ", half " << half + 1;
 }
 
 TEST(PartsLabelsInTheKitsFonts, EveryBankMethodFitsItsField)

@@ -3,6 +3,8 @@
 // the failures that stop the restart.
 #include "app/sound_session.h"
 
+#include "app/program_profile.h"
+
 #include "app/tests/program_fakes.h"
 #include "data/song.h"
 #include "outside/directsound/directsound_capture.h"
@@ -241,6 +243,46 @@ TEST_F(StartOnTheEngine, ADeviceThatFailsLaterIsToldOnce)
         Sleep(10);
     session.TellIfStreamSilent();
     EXPECT_EQ(shown.texts.size(), 2u) << "a restart that leaves it silent says so once more";
+}
+
+// The program remembers, in its settings, the devices it told of: the next
+// start on the same devices says nothing, though it still plays without
+// sound; other devices say it again, and a start with sound forgets it.
+TEST_F(StartOnTheEngine, AStartOnTheDevicesAlreadyToldOfSaysNothing)
+{
+    testing_support::CurrentUserOverride user;
+    ASSERT_TRUE(user.active());
+    const ProgramProfile profile{testing_support::uniqueName("Rallimoth")};
+    std::string devices = "0:";
+    const auto startOnce = [&] {
+        SoundSession once{database, bridge, &profile, [&] { return devices; }};
+        EXPECT_TRUE(once.CreateParams());
+        once.Start([](const char *client) { return TindrelGetSoundMngrInterface(client); });
+        const bool silent = once.PlaysSilent();
+        once.Shutdown();
+        return silent;
+    };
+    const std::string silent = "\"DirectSound\": No sound device plays the audio stream: the program plays "
+                               "without sound.\nChoose a device in Options > Audio Stream...";
+    EXPECT_TRUE(startOnce());
+    EXPECT_EQ(shown.texts, (Log{silent}));
+    EXPECT_EQ(profile.getString("SilentDevices"), "0:");
+    EXPECT_TRUE(startOnce()) << "the second start plays without sound too";
+    EXPECT_EQ(shown.texts, (Log{silent})) << "and says nothing";
+
+    devices = "1:Card\n";
+    EXPECT_TRUE(startOnce());
+    EXPECT_EQ(shown.texts, (Log{silent, silent})) << "other devices: said again";
+    EXPECT_EQ(profile.getString("SilentDevices"), "1:Card\n");
+
+    DSCAPTURE capture = {};
+    capture.unpaced = 1;
+    ASSERT_EQ(setCapture(&capture), 1);
+    EXPECT_FALSE(startOnce());
+    EXPECT_EQ(profile.getString("SilentDevices"), "") << "a start with sound forgets";
+    ASSERT_EQ(setCapture(nullptr), 1);
+    EXPECT_TRUE(startOnce());
+    EXPECT_EQ(shown.texts.size(), 3u) << "silent again on the same devices: said again";
 }
 
 TEST_F(StartOnTheEngine, AProviderThatPlaysIsNotReported)

@@ -17,6 +17,9 @@ CHAPTERS = ["What you see", "Starting", "Playing and switching parts", "The drum
 # What a musician looks up: each must be explained.
 TERMS = ["Equipment database", "Stream provider", "Time base", "ZQi", "IDRC", "Xform",
          "Sound engine was not started.", "Can't load style set."]
+# What the program does that a musician must know: a WAVE export's ring
+# is folded into its start.
+FACTS = ["ring of the last notes", "folded into its start"]
 # The build machine's words.
 BUILD_WORDS = ["./run.sh", "build machine", "Wine prefix"]
 
@@ -52,7 +55,7 @@ def main():
     if pages < 2:
         sys.exit(f"{pages} pages; the manual has at least two")
     text = re.sub(r"\s+", "", "".join(page_texts(data)))
-    missing = [c for c in CHAPTERS + TERMS if c.replace(" ", "") not in text]
+    missing = [c for c in CHAPTERS + TERMS + FACTS if c.replace(" ", "") not in text]
     if missing:
         sys.exit(f"chapters or terms missing: {missing}\n{text[:400]}")
     build = [w for w in BUILD_WORDS if w.replace(" ", "") in text]

@@ -3,11 +3,13 @@
 // frames on the sound-card provider's page), the VST scan, the one word
 // that the program plays without a sound device, and the output chooser,
 // waits for the parts window with the starter style, and drives it with
-// real input (a click on the window, then keys through the system's input
-// queue to the window with the focus, as a keyboard's go): Space plays and
+// real input (keys through the system's input queue to the window with the
+// focus, as a keyboard's go, with no click first): Space plays and
 // stops, Ctrl+2 and Ctrl+plus switch parts, each seen on the screen. Then
 // it exports the current part as MIDI and as WAVE through the file dialogs
-// and closes the program (answering the commit dialog). Every wait is
+// and closes the program (answering the commit dialog). A second start
+// then comes without the word of the missing device, its status saying
+// that it plays without sound, as the first start's does. Every wait is
 // bounded; any step that fails ends the run with a message and a non-zero
 // exit.
 // usage: first_start_driver <Rallimoth.exe> <MIDI file> <WAVE file>
@@ -22,6 +24,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -269,19 +272,131 @@ bool saveThrough(HWND parts, int command, const std::string &path)
     return false;
 }
 
-int run(const std::string &program, const std::string &midi, const std::string &wave)
+// The parts window, whatever its title names: the program's one visible
+// window with a menu.
+HWND findPartsWindow()
+{
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            if (process != programId || !IsWindowVisible(window) || !GetMenu(window))
+                return TRUE;
+            *reinterpret_cast<HWND *>(data) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The status strip above Vol, Pan and Tempo (name column 156 pixels wide).
+constexpr RECT kStatus{156 + 383, 6, 156 + 536, 28};
+
+// Waits until the painted status (light, most of it) holds a text wider
+// than the levels "0.0 db   C" that show in its place: the word that the
+// program plays without sound.
+bool waitForSilentStatus(HWND parts, DWORD timeoutMs)
+{
+    const LONG width = kStatus.right - kStatus.left;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < timeoutMs) {
+        const std::vector<uint32_t> pixels = clientPixels(parts, kStatus);
+        LONG first = width, last = -1;
+        size_t light = 0;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const uint32_t c = pixels[i];
+            const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+            light += r > 160 && g > 160 && b > 160;
+            if (r < 96 && g < 96 && b < 96) {
+                first = std::min(first, LONG(i % size_t(width)));
+                last = std::max(last, LONG(i % size_t(width)));
+            }
+        }
+        if (!pixels.empty() && light * 2 > pixels.size() && last - first + 1 >= 100)
+            return true;
+        Sleep(100);
+    }
+    return false;
+}
+
+bool startProgram(const std::string &program, PROCESS_INFORMATION &process)
 {
     std::string line = "\"" + program + "\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
     const std::string folder = program.substr(0, program.find_last_of('\\'));
     if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
                         &process)) {
         std::fprintf(stderr, "first start: cannot start %s\n", program.c_str());
-        return 1;
+        return false;
     }
     programId = process.dwProcessId;
+    return true;
+}
+
+// Closes the program through its parts window (answering the database's
+// commit dialog); its exit code.
+int closeProgram(HWND parts, PROCESS_INFORMATION &process)
+{
+    PostMessageA(parts, WM_SYSCOMMAND, SC_CLOSE, 0);
+    const DWORD start = GetTickCount();
+    while (WaitForSingleObject(process.hProcess, 200) == WAIT_TIMEOUT) {
+        if (HWND commit = findWindow("Equipment DataBase"))
+            click(commit, IDOK);
+        if (GetTickCount() - start > 60000) {
+            std::fprintf(stderr, "first start: the program did not end after its close\n");
+            TerminateProcess(process.hProcess, 1);
+            return 1;
+        }
+    }
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    std::printf("program ended with %lu\n", code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code == 0 ? 0 : 1;
+}
+
+// The second start on the same machine, still without a sound device: the
+// parts window comes with no word of the missing device, and its status
+// says again that it plays without sound.
+int runAgain(const std::string &program)
+{
+    PROCESS_INFORMATION process{};
+    if (!startProgram(program, process))
+        return 1;
+    const auto fail = [&](const char *what) {
+        std::fprintf(stderr, "second start: %s\n", what);
+        TerminateProcess(process.hProcess, 1);
+        return 1;
+    };
+    // The word would come before the parts window, which waits for it.
+    HWND parts = waitFor(
+        "parts window at the second start",
+        [] {
+            if (findMessage("No sound device"))
+                return HWND(nullptr);
+            return findPartsWindow();
+        },
+        60000);
+    if (findMessage("No sound device"))
+        return fail("the program said again that it plays without sound");
+    if (!parts)
+        return fail("the parts window did not come");
+    if (!waitForSilentStatus(parts, 30000))
+        return fail("the status does not say that the program plays without sound");
+    if (testing_support::writePicture(screenPicture(parts), "rallimoth_second_start").empty())
+        return fail("no picture of the parts window");
+    std::printf("second start: no word of the missing device, the status says it\n");
+    return closeProgram(parts, process);
+}
+
+int run(const std::string &program, const std::string &midi, const std::string &wave)
+{
+    PROCESS_INFORMATION process{};
+    if (!startProgram(program, process))
+        return 1;
     const auto fail = [&](const char *what) {
         std::fprintf(stderr, "first start: %s\n", what);
         TerminateProcess(process.hProcess, 1);
@@ -357,15 +472,23 @@ int run(const std::string &program, const std::string &midi, const std::string &
     Sleep(1000); // its first paint
     if (testing_support::writePicture(screenPicture(parts), "rallimoth_first_start").empty())
         return fail("no picture of the parts window");
+    if (!waitForSilentStatus(parts, 30000))
+        return fail("the status does not say that the program plays without sound");
 
-    // A click on the "Parts" header gives the window the focus (the
-    // dialog hands it on to a control of its own); the keys follow it.
-    testing_support::sendClick(parts, 40, 15);
-    const DWORD clicked = GetTickCount();
-    while (GetForegroundWindow() != parts && GetTickCount() - clicked < 20000)
+    // The editor docked beside the parts is a drummer's, the output's is
+    // hidden behind it.
+    listWindows();
+    if (!findWindow("Quorvane ", true))
+        return fail("no drummer's editor shows beside the parts window");
+    if (findWindow("Default Preview"))
+        return fail("the preview synthesizer's editor shows in front of the drummers'");
+    // The parts window comes up with the focus: the keys reach it without a
+    // click.
+    const DWORD shown = GetTickCount();
+    while (GetForegroundWindow() != parts && GetTickCount() - shown < 20000)
         Sleep(100);
     if (GetForegroundWindow() != parts)
-        return fail("a click on the parts window does not activate it");
+        return fail("the parts window is not in front when it comes up");
     struct KeyStep {
         std::initializer_list<WORD> keys;
         RECT shows;
@@ -399,20 +522,7 @@ int run(const std::string &program, const std::string &midi, const std::string &
         return fail("the program said twice that it plays without sound");
 
     // Closing stores the state and asks to commit the database.
-    PostMessageA(parts, WM_SYSCOMMAND, SC_CLOSE, 0);
-    const DWORD start = GetTickCount();
-    while (WaitForSingleObject(process.hProcess, 200) == WAIT_TIMEOUT) {
-        if (HWND commit = findWindow("Equipment DataBase"))
-            click(commit, IDOK);
-        if (GetTickCount() - start > 60000)
-            return fail("the program did not end after its close");
-    }
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    std::printf("program ended with %lu\n", code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code == 0 ? 0 : 1;
+    return closeProgram(parts, process);
 }
 
 } // namespace
@@ -424,7 +534,9 @@ int main(int argc, char **argv)
         return 2;
     }
     CoInitialize(nullptr);
-    const int result = run(argv[1], argv[2], argv[3]);
+    int result = run(argv[1], argv[2], argv[3]);
+    if (result == 0)
+        result = runAgain(argv[1]);
     CoUninitialize();
     return result;
 }

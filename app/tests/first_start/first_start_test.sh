@@ -3,7 +3,8 @@
 # copy of dist/ (no database yet), the modules registered, and Rallimoth.exe
 # driven through its first-time set-up, VST scan and output chooser to the
 # starter style, played and switched with real key presses, and exported as
-# MIDI and WAVE; the files are then checked with sox and mido.
+# MIDI and WAVE; the files are then checked with sox and mido. A second
+# start on the same prefix tells no more of the missing device.
 # usage: first_start_test.sh <build folder> <first_start_driver.exe>
 set -euo pipefail
 build=$(cd "$1" && pwd) driver=$2

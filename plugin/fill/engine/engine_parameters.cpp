@@ -187,13 +187,22 @@ int32_t Grindelvosket::punchTicks(int32_t fillUnits) const
 
 void Grindelvosket::setFillMeasure(int32_t measure)
 {
-    {
-        EngineLockGuard guard(lock_);
-        fillMeasure_ = std::clamp<int32_t>(measure, 1, 1000);
-        fill_.envelope.setStartBar(fillMeasure_);
-    }
+    storeFillMeasure(measure);
     tellViews();
     parameterChanged(FillMeasureParam);
+}
+
+void Grindelvosket::storeFillMeasure(int32_t measure)
+{
+    EngineLockGuard guard(lock_);
+    fillMeasure_ = std::clamp<int32_t>(measure, 1, 1000);
+    fill_.envelope.setStartBar(fillMeasure_);
+}
+
+void Grindelvosket::tellLoadedParams(int from)
+{
+    for (int id = from; id <= AfterZoneParam; ++id)
+        parameterChanged(id);
 }
 
 void Grindelvosket::setZones(int32_t pre, int32_t mask, int32_t after, bool notify)

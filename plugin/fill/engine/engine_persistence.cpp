@@ -266,7 +266,8 @@ public:
         e_.outputDynamics_.setMin(d.minVelocity);
         e_.outputDynamics_.setMax(d.maxVelocity);
         e_.restartHostOnChange_ = d.restartHost != 0;
-        e_.setFillMeasure(d.fillMeasure);
+        // Told with the rest of the state, once the lock is let go.
+        e_.storeFillMeasure(d.fillMeasure);
     }
 
     // A snapshot taken onto a fill (a copy of the live one): the names,
@@ -369,6 +370,7 @@ bool Grindelvosket::loadGlobals(InputStream &in)
     }
     refreshInstruments();
     tellViews();
+    parameterChanged(FillMeasureParam);
     return true;
 }
 
@@ -391,6 +393,7 @@ bool Grindelvosket::loadLoop(InputStream &in, bool notify)
     if (namesChanged)
         somethingChanged("loadTrack");
     tellViews();
+    tellLoadedParams(PunchInParam);
     if (notify)
         somethingChanged("Grindelvosket::LoadLoop");
     return true;
@@ -448,6 +451,7 @@ bool Grindelvosket::loadState(InputStream &in)
     } else {
         postViewNews();
     }
+    tellLoadedParams(FillMeasureParam);
     return true;
 }
 

@@ -362,6 +362,11 @@ private:
     // The views and the host told of both punch points, with the lock let
     // go.
     void tellPunchRange();
+    // The host told of the fill a loaded state or snapshot brought (the
+    // parameters from `from` on), with the lock let go.
+    void tellLoadedParams(int from);
+    // The fill measure set, brought into range, without telling anyone.
+    void storeFillMeasure(int32_t measure);
     bool onWindowThread() const { return views_.onWindowThread(); }
     void resetRemapTables();
     // The punch range the fill's parts give, set in the fill; the lock is

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -287,6 +288,32 @@ TEST_F(PersistenceTest, StateRoundTripIsByteExact)
     EXPECT_EQ(second.getLooper(4)->getParam(Looper::VelocityOffset), -12);
     second.selectPad(2);
     EXPECT_EQ(second.patternFile(), "Snare_1.mid") << "the pads came along";
+}
+
+// A loaded state or snapshot tells the host of every fill parameter it
+// brought (its fill region is drawn from them), with the lock let go.
+TEST_F(PersistenceTest, LoadingTellsTheHostOfTheLoadedFill)
+{
+    TestEngine first;
+    fillEngine(first);
+    TestEngine second;
+    second.params.clear();
+    second.reportsUnderLock = 0;
+    ASSERT_TRUE(loadStateBytes(second, stateOf(first)));
+    for (int id = 0; id <= 5; ++id)
+        EXPECT_EQ(std::count(second.params.begin(), second.params.end(), id), 1) << "state, parameter " << id;
+
+    std::string snapshot;
+    stringStream out(snapshot);
+    ASSERT_TRUE(first.saveLoop(out));
+    TestEngine third;
+    third.params.clear();
+    third.reportsUnderLock = 0;
+    stringStream in(snapshot);
+    ASSERT_TRUE(third.loadLoop(in, false));
+    EXPECT_EQ(third.punchOut(), 840);
+    EXPECT_EQ(third.params, (std::vector<int>{1, 2, 3, 4, 5})) << "a snapshot keeps the fill measure";
+    EXPECT_EQ(second.reportsUnderLock + third.reportsUnderLock, 0);
 }
 
 TEST_F(PersistenceTest, EditedFillIsEmbedded)
