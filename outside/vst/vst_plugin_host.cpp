@@ -2,8 +2,8 @@
 
 #include "data/seekable_stream.h"
 #include "data/tembri_song.h"
+#include "outside/common/module_notice.h"
 #include "outside/vst/vst_host_answers.h"
-#include "sound/equipment/plugin_guard.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,13 +32,34 @@ intptr_t Dispatch(vst2::Effect *effect, int32_t opcode, int32_t index = 0, intpt
     return effect->dispatcher(effect, opcode, index, value, ptr, opt);
 }
 
+// One of the editor's calls under the guard, as its window runs it outside
+// the windows' lock: the plug-in and the opcode are all it needs, so it
+// ends safely even when the host went meanwhile.
+int dispatchGuarded(void *effect, intptr_t opcode)
+{
+    struct Call {
+        vst2::Effect *effect;
+        int32_t opcode;
+    } call{static_cast<vst2::Effect *>(effect), static_cast<int32_t>(opcode)};
+    return static_cast<int>(RunGuarded(
+        [](void *context) {
+            const Call &call = *static_cast<Call *>(context);
+            Dispatch(call.effect, call.opcode);
+        },
+        &call));
+}
+
 } // namespace
 
 template <typename Call> bool VstPluginHost::guarded(Call &call, const char *doing)
 {
     if (faulted_)
         return false;
-    const GuardedRun run = RunGuarded([](void *context) { (*static_cast<Call *>(context))(); }, &call);
+    return noteRun(RunGuarded([](void *context) { (*static_cast<Call *>(context))(); }, &call), doing);
+}
+
+bool VstPluginHost::noteRun(GuardedRun run, const char *doing)
+{
     if (run == GuardedRun::Returned)
         return true;
     // A crashed plug-in's code stopped halfway: its library stays loaded.
@@ -451,7 +472,15 @@ bool VstPluginHost::CloseEditor()
         closeEditorHere();
         return true;
     }
-    return editor_.Call(kCloseEditor, kWindowThreadBound);
+    if (editor_.Call(kCloseEditor, kWindowThreadBound))
+        return true;
+    // Its thread is stuck in the plug-in: the plug-in is never called again
+    // and its code stays loaded.
+    if (editor_.InForeignCode() && !faulted_.exchange(true)) {
+        crashed_ = true;
+        TellUserLater(faultCaption(), faultText(name_, "stopped answering", "in its editor"));
+    }
+    return false;
 }
 
 void VstPluginHost::closeEditorHere()
@@ -467,30 +496,50 @@ void VstPluginHost::closeEditorHere()
     editor_.Destroy(0);
 }
 
-void VstPluginHost::WindowMessage(WPARAM what, std::string &text, std::string &caption)
+void VstPluginHost::WindowMessage(WPARAM what, std::string &text, std::string &caption,
+                                  VstHostWindow::Foreign &foreign)
 {
     switch (what) {
     case kEditorIdle:
-        if (editorOpen_ && effect_ && !faulted_) {
-            vst2::Effect *effect = effect_;
-            auto idle = [&] { Dispatch(effect, vst2::effEditIdle); };
-            guarded(idle, "in its editor");
-        }
+        if (editorOpen_ && effect_ && !faulted_)
+            foreign = {&dispatchGuarded, effect_, vst2::effEditIdle};
         break;
     case kCloseEditor:
-        closeEditorHere();
+        if (!editorOpen_)
+            break;
+        editorOpen_ = false;
+        if (effect_ && !faulted_)
+            foreign = {&dispatchGuarded, effect_, vst2::effEditClose};
+        else
+            editor_.Destroy(0);
         break;
     case kTellFault:
-        caption = instrument_ ? "Tembri VSTi" : "Tembri VST";
-        text = std::string("The VST ") + (instrument_ ? "instrument" : "effect") + " \"" + faultName_ +
-               "\" " + (faultCrashed_ ? "crashed" : "threw an exception") + " " + faultDoing_.load() +
-               " and was stopped.\n\n" +
-               (instrument_ ? "Its output stays silent until the instrument is chosen again."
-                            : "The bus plays on without it until the effect is chosen again.");
+        caption = faultCaption();
+        text = faultText(faultName_, faultCrashed_ ? "crashed" : "threw an exception", faultDoing_);
         break;
     default:
         break;
     }
+}
+
+void VstPluginHost::ForeignReturned(WPARAM what, int result)
+{
+    noteRun(static_cast<GuardedRun>(result), "in its editor");
+    if (what == kCloseEditor)
+        editor_.Destroy(0);
+}
+
+const char *VstPluginHost::faultCaption() const
+{
+    return instrument_ ? "Tembri VSTi" : "Tembri VST";
+}
+
+std::string VstPluginHost::faultText(const char *name, const char *happened, const char *doing) const
+{
+    return std::string("The VST ") + (instrument_ ? "instrument" : "effect") + " \"" + name + "\" " +
+           happened + " " + doing + " and was stopped.\n\n" +
+           (instrument_ ? "Its output stays silent until the instrument is chosen again."
+                        : "The bus plays on without it until the effect is chosen again.");
 }
 
 bool VstPluginHost::onRenderThread() const

@@ -16,6 +16,7 @@
 #include "base/critical_section.h"
 #include "outside/vst/vst_host_window.h"
 #include "platform/vst2/vst2.h"
+#include "sound/equipment/plugin_guard.h"
 
 #include <windows.h>
 
@@ -44,7 +45,7 @@ public:
     static constexpr int kMaxEvents = 512;
     // How long the host waits for the thread of one of its windows (the
     // editor's, or the one it was made on) from another thread.
-    static constexpr DWORD kWindowThreadBound = 2000;
+    static constexpr DWORD kWindowThreadBound = VstHostWindow::kBound;
 
     VstPluginHost(ChangedProc changed, void *owner);
     ~VstPluginHost();
@@ -82,7 +83,9 @@ public:
     void EditorSize(int *width, int *height);
     bool OpenEditor(HWND parent);
     // On the editor's thread, or from another thread waiting for that one
-    // at most kWindowThreadBound; false when no editor was closed.
+    // at most kWindowThreadBound; false when no editor was closed. A
+    // plug-in found not answering in its editor then is stopped, and the
+    // user told.
     bool CloseEditor();
 
     // The host callback handed to every plug-in.
@@ -110,7 +113,13 @@ private:
     // Runs the plug-in's code under the guard; false after a fault, which
     // marks the plug-in faulted. doing says what it was doing, for the user.
     template <typename Call> bool guarded(Call &call, const char *doing);
-    void WindowMessage(WPARAM what, std::string &text, std::string &caption) override;
+    bool noteRun(GuardedRun run, const char *doing);
+    // The user's notice of the plug-in stopped: it happened while doing.
+    std::string faultText(const char *name, const char *happened, const char *doing) const;
+    const char *faultCaption() const;
+    void WindowMessage(WPARAM what, std::string &text, std::string &caption,
+                       VstHostWindow::Foreign &foreign) override;
+    void ForeignReturned(WPARAM what, int result) override;
     void closeEditorHere();
 
     ChangedProc changed_;

@@ -7,7 +7,8 @@
 // - an effect that multiplies its two channels by twice parameter 0 and
 //   keeps that parameter as its own block of state.
 // What each saw of its host is read back through "TestVstProbe"; a test can
-// hold up a parameter's setting and ask for the host's time on its thread.
+// hold up a parameter's setting or an idle call of the editor and ask for
+// the host's time on its thread.
 #include "outside/vst/tests/test_plugin_probe.h"
 #include "platform/vst2/vst2.h"
 
@@ -46,6 +47,8 @@ vst2::Effect *editorEffect = nullptr;
 vst2::Effect *opened = nullptr;
 // The next parameter set signals entered and waits for release.
 HANDLE holdUpEntered = nullptr, holdUpRelease = nullptr;
+// The same for the next idle call of the editor.
+HANDLE idleEntered = nullptr, idleRelease = nullptr;
 vst2::EditorRect editorRect = {0, 0, 90, 160};
 
 LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -174,6 +177,14 @@ intptr_t VST2_CALL Dispatch(vst2::Effect *effect, int32_t opcode, int32_t, intpt
         return OpenEditor(static_cast<HWND>(ptr)) ? 1 : 0;
     case vst2::effEditIdle:
         ++probe.editorIdles;
+        if (idleEntered) {
+            const HANDLE release = idleRelease;
+            probe.idleHeld = 1;
+            SetEvent(idleEntered);
+            idleEntered = idleRelease = nullptr;
+            WaitForSingleObject(release, 20000);
+            probe.idleHeld = 0;
+        }
         return 0;
     case vst2::effEditClose:
         probe.editorCloseThread = GetCurrentThreadId();
@@ -264,6 +275,14 @@ extern "C" __declspec(dllexport) void TestVstHoldUpParameters(HANDLE entered, HA
     holdUpEntered = entered;
 }
 
+// The next idle call of the editor signals entered, then waits (at most
+// twenty seconds) until release is set.
+extern "C" __declspec(dllexport) void TestVstHoldUpIdle(HANDLE entered, HANDLE release)
+{
+    idleRelease = release;
+    idleEntered = entered;
+}
+
 // The host's time record as the calling thread is handed it.
 extern "C" __declspec(dllexport) const vst2::TimeInfo *TestVstAskTime()
 {
@@ -278,6 +297,7 @@ extern "C" __declspec(dllexport) void TestVstReset()
     probe = {};
     parameter = 0.5f;
     holdUpEntered = holdUpRelease = nullptr;
+    idleEntered = idleRelease = nullptr;
     level = 0.0f;
     changeCount = 0;
 }

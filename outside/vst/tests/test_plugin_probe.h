@@ -39,9 +39,12 @@ struct TEST_VST_PROBE {
     DWORD editorCloseThread = 0;
     HWND editorWindow = nullptr;
     int32_t editorIdles = 0;
+    // 1 while an idle call is held up.
+    volatile int32_t idleHeld = 0;
 };
 
 using TestVstProbeProc = TEST_VST_PROBE *(*)();
 using TestVstResetProc = void (*)();
 using TestVstHoldUpParametersProc = void (*)(HANDLE entered, HANDLE release);
+using TestVstHoldUpIdleProc = void (*)(HANDLE entered, HANDLE release);
 using TestVstAskTimeProc = const vst2::TimeInfo *(*)();

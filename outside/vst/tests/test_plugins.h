@@ -78,6 +78,11 @@ public:
     {
         entry<TestVstHoldUpParametersProc>("TestVstHoldUpParameters")(entered, release);
     }
+    // Its next idle call of the editor holds its thread up (see the plug-in).
+    void holdUpIdle(HANDLE entered, HANDLE release)
+    {
+        entry<TestVstHoldUpIdleProc>("TestVstHoldUpIdle")(entered, release);
+    }
     const vst2::TimeInfo *askTime() { return entry<TestVstAskTimeProc>("TestVstAskTime")(); }
 
     const std::string path;

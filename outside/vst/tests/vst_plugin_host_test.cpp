@@ -743,6 +743,75 @@ TEST(VstEditorWindowTest, AnEditorWhoseThreadDoesNotAnswerIsLeftCutFromTheHost)
     EXPECT_EQ(probe.closes, 0) << "never closed under its open editor";
 }
 
+// An editor stuck in the plug-in's idle call holds up its own thread only:
+// the window thread goes on answering the other hosts' windows, and
+// closing the stuck host gives up after its bound, tells the user where
+// the plug-in stopped answering and leaves it loaded, cut from the host,
+// which the idle call never reaches again when it returns.
+TEST(VstEditorWindowTest, AnEditorStuckInItsIdleCallHoldsUpOnlyItsOwnThread)
+{
+    std::vector<std::string> shown;
+    std::vector<int32_t> heldWhenShown;
+    StoredHost stuck;
+    TEST_VST_PROBE &probe = stuck.probe;
+    const MessageBoxHook old = setMessageBoxHook([&](HWND, const char *text, const char *caption, UINT type) {
+        shown.push_back(std::string(caption) + "|" + text + "|" + std::to_string(type));
+        heldWhenShown.push_back(static_cast<int32_t>(probe.idleHeld));
+        return IDOK;
+    });
+    HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(stuck.host->Open(stuck.plugin.path, true));
+    {
+        EditorThread editor(*stuck.host, "tembri_vsti_editor_stuck");
+        ASSERT_TRUE(editor.opened());
+        stuck.plugin.holdUpIdle(entered, release);
+        ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0);
+        {
+            // Another instrument stops while rendering: its notice comes
+            // through this thread's windows.
+            Hosted other("crash");
+            ASSERT_TRUE(other.host.Open(other.plugin.path, true));
+            std::thread([&] {
+                std::vector<float> buffer(2 * 256);
+                const uint8_t on[4] = {0x90, 13, 127, 0};
+                other.host.QueueMidi(on, 10);
+                other.host.Render(buffer.data(), 256, false, nullptr);
+            }).join();
+            vst_test::takeMessagesUntil([&] { return !shown.empty(); }, 30000);
+        }
+        stuck.host->Close();
+        const int32_t heldAtClose = probe.idleHeld;
+        vst_test::takeMessagesUntil([&] { return shown.size() >= 2; }, 30000);
+        const std::string tail = " and was stopped.\n\nIts output stays silent until the instrument is "
+                                 "chosen again.|" +
+                                 std::to_string(MB_OK | MB_ICONWARNING);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0], "Tembri VSTi|The VST instrument \"Test VSTi\" crashed while rendering" + tail);
+        EXPECT_EQ(heldWhenShown[0], 1) << "told while the other plug-in was still stuck";
+        EXPECT_EQ(heldAtClose, 1) << "closed while the plug-in was still stuck";
+        EXPECT_EQ(shown[1],
+                  "Tembri VSTi|The VST instrument \"Test VSTi\" stopped answering in its editor" + tail);
+        EXPECT_EQ(heldWhenShown[1], 1);
+        EXPECT_EQ(probe.closes, 0) << "never closed under its stuck editor";
+        EXPECT_EQ(probe.editorCloseThread, 0u);
+        // The host goes while the idle call is out; the call then returns.
+        stuck.end();
+        const int32_t idles = probe.editorIdles;
+        SetEvent(release);
+        for (int i = 0; i < 1000 && probe.idleHeld; ++i)
+            Sleep(10);
+        EXPECT_EQ(probe.idleHeld, 0);
+        EXPECT_TRUE(editor.answered());
+        Sleep(300);
+        EXPECT_TRUE(editor.answered());
+        EXPECT_EQ(probe.editorIdles, idles) << "no idle calls into the host that went";
+    }
+    setMessageBoxHook(old);
+    CloseHandle(entered);
+    CloseHandle(release);
+}
+
 // The plug-in's editor opens in the window it is given, has idle calls
 // while it is open and none once it is closed.
 TEST(VstEditorWindowTest, OpensAndClosesOnTheWindowThread)
