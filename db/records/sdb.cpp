@@ -12,6 +12,32 @@
 
 namespace Quorvane {
 
+namespace {
+
+// The lock of a file whose id cannot be read (too short, unreadable) is
+// named after the file's full path: the file is still kept from a second
+// open, but two such files (in this process or in others) do not share one
+// lock, as they would under an id of zeros.
+DBUID UnreadableFileLockId(const char *name)
+{
+    char path[MAX_PATH];
+    const DWORD length = GetFullPathNameA(name, sizeof(path), path, nullptr);
+    if (length == 0 || length >= sizeof(path))
+        lstrcpynA(path, name, sizeof(path));
+    // Windows names are the same in either case.
+    CharUpperBuffA(path, DWORD(std::strlen(path)));
+    DBUID uid;
+    for (int word = 0; word < 4; ++word) {
+        uint32_t hash = 2166136261u + uint32_t(word);
+        for (const char *c = path; *c; ++c)
+            hash = (hash ^ uint8_t(*c)) * 16777619u;
+        uid.m_words[word] = hash ? hash : 1;
+    }
+    return uid;
+}
+
+} // namespace
+
 CSDB::CSDB() = default;
 
 CSDB::~CSDB()
@@ -54,8 +80,8 @@ int CSDB::ClaimFile(const char *name, bool newId)
     std::strcpy(m_fileName, name);
     if (newId)
         m_uid.CreateDBUID(name);
-    else
-        m_uid.GetDBUID(name);
+    else if (!m_uid.GetDBUID(name))
+        m_uid = UnreadableFileLockId(name);
     const int created = m_lock.Create(&m_uid);
     if (created == 1)
         return 1;

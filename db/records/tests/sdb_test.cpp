@@ -296,6 +296,28 @@ TEST_F(RecordFile, ZerosNoPowerCutLeavesAreDamageAndNothingIsCut)
     }
 }
 
+// A file too short to hold an id has none to name its lock after. Another
+// such file being opened meanwhile, here or in another process (held here
+// as the lock of an id of zeros), is no reason to refuse it: it is refused
+// as the damage it is.
+TEST_F(RecordFile, FilesWithoutAnIdDoNotShareOneLock)
+{
+    const Bytes shortHead = Bytes("TPRS") + "abc";
+    ASSERT_TRUE(writeFile(path, shortHead));
+    ASSERT_TRUE(writeFile(other, shortHead));
+    DBUID noId;
+    CXLock heldElsewhere;
+    ASSERT_EQ(heldElsewhere.Create(&noId), 1);
+    for (const std::string &file : {path, other}) {
+        SCOPED_TRACE(file);
+        EXPECT_FALSE(db.Open(file.c_str(), kMagic, 1));
+        EXPECT_TRUE(db.RefusedAsDamaged());
+        EXPECT_EQ(db.OpenError(), 0u);
+        EXPECT_EQ(readFile(file), shortHead);
+        RemoveXFile(file.c_str()); // no record file for the reader to walk
+    }
+}
+
 // A read that fails part-way is no damage: the open fails with the system's
 // reason, read only or writable, and the file (and its journal) stay byte
 // for byte; nothing is cut, played back, discarded or kept aside.
