@@ -304,7 +304,7 @@ TEST(TembriMidi, AFullBlockRefusesANoteOnRatherThanTheNoteOffOfASoundingNote)
         floodNote(out, false, n, (599 - n) % kBlock);
     out.render(buffer, kBlock);
     const std::vector<unsigned long> got = module.waitFor(1, before + 768).messages;
-    ASSERT_EQ(got.size(), before + 768) << "256 note-ons, their note-offs and 256 of the others";
+    EXPECT_EQ(got.size(), before + 768) << "256 note-ons, their note-offs and 256 of the others";
     EXPECT_EQ(notesPlayed(got, before).ons, 256);
     EXPECT_EQ(notesPlayed(got, before).sounding, 0) << "every note let through ended";
     EXPECT_EQ(got.back(), 0x00000080u) << "the last note-off, of the first note";
@@ -343,7 +343,7 @@ TEST(TembriMidi, AFullRingRefusesANoteOnRatherThanTheNoteOffOfASoundingNote)
         out.render(buffer, kBlock);
     }
     const std::vector<unsigned long> got = module.waitFor(1, before + 2048).messages;
-    ASSERT_EQ(got.size(), before + 2048);
+    EXPECT_EQ(got.size(), before + 2048);
     EXPECT_EQ(notesPlayed(got, before).ons, 1000 + 24);
     EXPECT_EQ(notesPlayed(got, before).sounding, 0) << "every note let through ended";
     EXPECT_EQ(got.back(), 0x00001780u) << "the note-off of the last note let through";
