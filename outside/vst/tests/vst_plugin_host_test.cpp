@@ -325,8 +325,9 @@ TEST_P(DroppedEventsTest, DroppedNoteOnsKeepNoRoom)
     Hosted hosted("crash");
     vst_test::HeldPlugin stereo("stereo");
     std::vector<float> block(2 * 256);
-    if (GetParam() != Dropping::NoPluginOpen)
+    if (GetParam() != Dropping::NoPluginOpen) {
         ASSERT_TRUE(hosted.host.Open(hosted.plugin.path, true));
+    }
     if (GetParam() == Dropping::AfterAFault) {
         hosted.play(256, 10, -1, 13);
         ASSERT_TRUE(hosted.host.Faulted());
