@@ -141,11 +141,6 @@ void CMidiOutSynth::Destroy()
     delete this;
 }
 
-void CMidiOutSynth::Reset()
-{
-    pendingCount_ = 0;
-}
-
 bool CMidiOutSynth::HasModule() const
 {
     return shared_ && shared_->module;
@@ -190,7 +185,17 @@ void CMidiOutSynth::SetParam(int index, float value)
 
 void CMidiOutSynth::MidiIn(const uint8_t *message, int offset)
 {
-    if (!message || !IsForThePort(message[0]) || pendingCount_ >= static_cast<int>(std::size(pending_)))
+    if (!message || !IsForThePort(message[0]))
+        return;
+    // The ring only empties until the block is stamped: what fits now
+    // fits then.
+    int free = static_cast<int>(std::size(pending_)) - pendingCount_;
+    if (thread_) {
+        const uint32_t queued =
+            shared_->head.load(std::memory_order_relaxed) - shared_->tail.load(std::memory_order_acquire);
+        free = std::min(free, kRingSize - static_cast<int>(queued) - pendingCount_);
+    }
+    if (!noteOffs_.Take(message, free))
         return;
     uint32_t packed = 0;
     std::memcpy(&packed, message, sizeof packed);
@@ -228,15 +233,19 @@ void CMidiOutSynth::endBlock(int frames)
     const double start =
         nextBlock_ < current || nextBlock_ > current + kMaxLeadMilliseconds ? current : nextBlock_;
     nextBlock_ = start + 1000.0 * std::max(frames, 0) / rate;
-    if (!pendingCount_ || !thread_) {
+    if (!thread_) {
+        // Nothing is sent, and no note sounds.
         pendingCount_ = 0;
+        noteOffs_.Clear();
         return;
     }
+    if (!pendingCount_)
+        return;
     Shared &shared = *shared_;
     uint32_t head = shared.head.load(std::memory_order_relaxed);
     const uint32_t tail = shared.tail.load(std::memory_order_acquire);
     for (int i = 0; i < pendingCount_; ++i) {
-        // A full ring drops what does not fit rather than wait.
+        // Never met: MidiIn took only what fits.
         if (head - tail >= static_cast<uint32_t>(kRingSize))
             break;
         shared.ring[head % kRingSize] = {pending_[i].message, start + 1000.0 * pending_[i].offset / rate};

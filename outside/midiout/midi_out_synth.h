@@ -7,9 +7,12 @@
 //
 // The render thread only stamps the block's messages with their times and
 // hands them to the sender through a ring made room for once; it never
-// sends, allocates or waits.
+// sends, allocates or waits. The block's list and the ring keep room for
+// the note-off of every note let through: when they are full a note-on, or
+// any other message, is refused rather than a note-off of a sounding note.
 #pragma once
 
+#include "outside/common/note_off_room.h"
 #include "sound/soft_synth_base.h"
 
 #include <atomic>
@@ -29,7 +32,9 @@ public:
 
     CMidiOutSynth();
 
-    void Reset() override;
+    // Stops before a change of format; the block's messages are kept for
+    // the next block, so that no note-off is lost.
+    void Reset() override {}
     void Destroy() override;
     void MidiIn(const uint8_t *message, int offset) override;
     bool RenderAdding(float **buffer, int frames) override;
@@ -73,6 +78,11 @@ private:
     };
     Pending pending_[512];
     int pendingCount_ = 0;
+    // The places kept, in the list and in the ring, for the note-offs of
+    // the notes let through: pendingCount_ + noteOffs_.Kept() never exceeds
+    // the list, nor the ring's messages + pendingCount_ + noteOffs_.Kept()
+    // the ring.
+    Quorvane::NoteOffRoom noteOffs_;
     // When the next block starts sounding, in milliseconds of now().
     double nextBlock_ = 0.0;
 };

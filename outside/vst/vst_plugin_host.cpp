@@ -240,23 +240,8 @@ void VstPluginHost::QueueMidi(const uint8_t *message, int offset)
 {
     if (!message || message[0] < 0x80 || message[0] >= 0xF0)
         return;
-    const int kind = message[0] & 0xF0;
-    const bool noteOn = kind == 0x90 && message[2] != 0;
-    const bool noteOff = kind == 0x80 || (kind == 0x90 && message[2] == 0);
-    uint8_t &owed = owed_[message[0] & 0x0F][message[1] & 0x7F];
-    if (noteOff && owed > 0) {
-        // Its room was kept when its note-on was let through.
-        --owed;
-        --owedCount_;
-    } else {
-        const int room = kMaxEvents - queued_ - owedCount_;
-        if (room < (noteOn ? 2 : 1) || (noteOn && owed == UINT8_MAX))
-            return;
-        if (noteOn) {
-            ++owed;
-            ++owedCount_;
-        }
-    }
+    if (!noteOffs_.Take(message, kMaxEvents - queued_))
+        return;
     vst2::MidiEvent &event = midi_[static_cast<size_t>(queued_++)];
     event = {};
     event.type = vst2::kEventMidi;
@@ -275,8 +260,7 @@ void VstPluginHost::keepEventsForNextBlock()
 void VstPluginHost::dropEvents()
 {
     queued_ = 0;
-    std::memset(owed_, 0, sizeof owed_);
-    owedCount_ = 0;
+    noteOffs_.Clear();
 }
 
 bool VstPluginHost::Render(float *buffer, int frames, bool add, const float *input)

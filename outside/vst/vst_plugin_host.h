@@ -14,6 +14,7 @@
 #pragma once
 
 #include "base/critical_section.h"
+#include "outside/common/note_off_room.h"
 #include "outside/vst/vst_host_window.h"
 #include "platform/vst2/vst2.h"
 #include "sound/equipment/plugin_guard.h"
@@ -178,10 +179,9 @@ private:
     std::vector<vst2::MidiEvent> midi_;
     std::vector<char> eventList_;
     int queued_ = 0;
-    // Note-ons let through whose note-offs have not been, by channel and
-    // key, and all together: queued_ + owedCount_ never exceeds kMaxEvents.
-    uint8_t owed_[16][128] = {};
-    int owedCount_ = 0;
+    // The places kept for the note-offs of the notes let through:
+    // queued_ + noteOffs_.Kept() never exceeds kMaxEvents.
+    NoteOffRoom noteOffs_;
 
     // One buffer per plug-in channel, frames_ long.
     std::vector<std::vector<float>> inputs_, outputs_;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -41,19 +42,20 @@ struct MidiModule {
     };
     Received received(long port)
     {
+        constexpr long kMost = 16384;
         Received r;
-        r.messages.resize(256);
-        r.times.resize(256);
+        r.messages.resize(kMost);
+        r.times.resize(kMost);
         const long count =
-            entry<ShortReceivedProc>("FixtureShortReceived")(port, r.messages.data(), r.times.data(), 256);
-        r.messages.resize(static_cast<size_t>(count < 0 ? 0 : count));
+            entry<ShortReceivedProc>("FixtureShortReceived")(port, r.messages.data(), r.times.data(), kMost);
+        r.messages.resize(static_cast<size_t>(std::clamp(count, 0L, kMost)));
         r.times.resize(r.messages.size());
         return r;
     }
     // Waits (bounded) until the port has taken count messages.
     Received waitFor(long port, size_t count)
     {
-        for (int i = 0; i < 300 && received(port).messages.size() < count; ++i)
+        for (int i = 0; i < 1000 && received(port).messages.size() < count; ++i)
             Sleep(10);
         return received(port);
     }
@@ -218,6 +220,157 @@ TEST(TembriMidi, AnOutputLeavesAHeldUpSenderWhatItUses)
     stall(1, 0);
     EXPECT_EQ(module.waitForHolds(1, 0), 0) << "let go of by the sender once through";
     EXPECT_EQ(module.received(1).messages.size(), before + 1);
+}
+
+// The notes a port was played from message first on: how many note-ons it
+// took, and how many notes still sound (a note-off of a note that does not
+// sound ends nothing).
+struct Notes {
+    int ons = 0;
+    int sounding = 0;
+};
+
+Notes notesPlayed(const std::vector<unsigned long> &messages, size_t first)
+{
+    int sounding[16][128] = {};
+    Notes notes;
+    for (size_t i = first; i < messages.size(); ++i) {
+        const unsigned long status = messages[i] & 0xF0, channel = messages[i] & 0x0F;
+        const unsigned long key = (messages[i] >> 8) & 0x7F, velocity = (messages[i] >> 16) & 0x7F;
+        if (status == 0x90 && velocity != 0) {
+            ++notes.ons;
+            ++notes.sounding;
+            ++sounding[channel][key];
+        } else if ((status == 0x80 || status == 0x90) && sounding[channel][key] > 0) {
+            --notes.sounding;
+            --sounding[channel][key];
+        }
+    }
+    return notes;
+}
+
+// Note n of a flood: channel n / 128, key n % 128.
+void floodNote(Output &out, bool on, int n, int offset)
+{
+    out.midi(static_cast<uint8_t>((on ? 0x90 : 0x80) | (n / 128)), static_cast<uint8_t>(n % 128),
+             on ? 100 : 0, offset);
+}
+
+// A port that holds up its senders while it lives.
+struct StalledPort {
+    StalledPort(MidiModule &module, long port)
+        : stall(module.entry<StallProc>("FixtureStallPort")), port(port)
+    {
+        stall(port, 1);
+    }
+    ~StalledPort() { stall(port, 0); }
+    StallProc stall;
+    long port;
+};
+
+constexpr int kBlock = 256;
+
+// After a flood, the output keeps no room for notes that do not sound: a
+// block full of notes played and ended gets through whole.
+void expectAFullBlockGetsThrough(MidiModule &module, Output &out, size_t before)
+{
+    std::vector<float> buffer(2 * kBlock);
+    for (int n = 0; n < 256; ++n)
+        floodNote(out, true, n, n);
+    for (int n = 0; n < 256; ++n)
+        floodNote(out, false, n, n);
+    out.render(buffer, kBlock);
+    const std::vector<unsigned long> got = module.waitFor(1, before + 512).messages;
+    ASSERT_EQ(got.size(), before + 512);
+    EXPECT_EQ(notesPlayed(got, before).ons, 256);
+    EXPECT_EQ(notesPlayed(got, before).sounding, 0);
+}
+
+// A block's list holds 512 messages: a block of 600 note-ons lets through
+// only as many as leave room for their note-offs, and of the note-offs that
+// follow, those of notes never let through take only the places free.
+TEST(TembriMidi, AFullBlockRefusesANoteOnRatherThanTheNoteOffOfASoundingNote)
+{
+    MidiModule module;
+    Output out(44100.0f, kBlock);
+    out.synth->SetParam(0, 1.0f);
+    const size_t before = module.received(1).messages.size();
+    std::vector<float> buffer(2 * kBlock);
+    for (int n = 0; n < 600; ++n)
+        floodNote(out, true, n, n % kBlock);
+    out.render(buffer, kBlock);
+    // The note-offs of the notes refused come first, and fill the list.
+    for (int n = 599; n >= 0; --n)
+        floodNote(out, false, n, (599 - n) % kBlock);
+    out.render(buffer, kBlock);
+    const std::vector<unsigned long> got = module.waitFor(1, before + 768).messages;
+    EXPECT_EQ(got.size(), before + 768) << "256 note-ons, their note-offs and 256 of the others";
+    EXPECT_EQ(notesPlayed(got, before).ons, 256);
+    EXPECT_EQ(notesPlayed(got, before).sounding, 0) << "every note let through ended";
+    EXPECT_EQ(got.back(), 0x00000080u) << "the last note-off, of the first note";
+    expectAFullBlockGetsThrough(module, out, got.size());
+}
+
+// The ring holds 2048 messages: while the port holds up the sender, blocks
+// of notes fill it, and once it is nearly full the note-ons it cannot keep
+// room for are refused; the note-offs of those let through still fit.
+TEST(TembriMidi, AFullRingRefusesANoteOnRatherThanTheNoteOffOfASoundingNote)
+{
+    MidiModule module;
+    Output out(44100.0f, kBlock);
+    out.synth->SetParam(0, 1.0f);
+    const size_t before = module.received(1).messages.size();
+    std::vector<float> buffer(2 * kBlock);
+    {
+        StalledPort stalled(module, 1);
+        for (int block = 0; block < 5; ++block) {
+            for (int n = 0; n < 200; ++n)
+                floodNote(out, true, n, n);
+            for (int n = 0; n < 200; ++n)
+                floodNote(out, false, n, n);
+            out.render(buffer, kBlock);
+        }
+        // 2000 messages wait: 24 of these note-ons leave room for their
+        // note-offs.
+        for (int n = 0; n < 300; ++n)
+            floodNote(out, true, n, n % kBlock);
+        out.render(buffer, kBlock);
+        // The ring is full but for the places kept.
+        for (int n = 300; n < 400; ++n)
+            floodNote(out, true, n, n % kBlock);
+        for (int n = 0; n < 300; ++n)
+            floodNote(out, false, n, n % kBlock);
+        out.render(buffer, kBlock);
+    }
+    const std::vector<unsigned long> got = module.waitFor(1, before + 2048).messages;
+    EXPECT_EQ(got.size(), before + 2048);
+    EXPECT_EQ(notesPlayed(got, before).ons, 1000 + 24);
+    EXPECT_EQ(notesPlayed(got, before).sounding, 0) << "every note let through ended";
+    EXPECT_EQ(got.back(), 0x00001780u) << "the note-off of the last note let through";
+    expectAFullBlockGetsThrough(module, out, got.size());
+}
+
+// A change of format keeps the block's messages for the next block: the
+// note-offs the engine hands over when it stops are not lost when it starts
+// again with another block size.
+TEST(TembriMidi, AChangeOfFormatLosesNoNoteOff)
+{
+    MidiModule module;
+    Output out(44100.0f, kBlock);
+    out.synth->SetParam(0, 1.0f);
+    const size_t before = module.received(1).messages.size();
+    std::vector<float> buffer(2 * kBlock);
+    out.midi(0x91, 64, 100, 0);
+    out.render(buffer, kBlock);
+    out.midi(0x81, 64, 0, 0);
+    out.synth->Reset();
+    out.synth->SetBlockSize(kBlock / 2);
+    out.synth->Resume();
+    out.render(buffer, kBlock / 2);
+    const std::vector<unsigned long> got = module.waitFor(1, before + 2).messages;
+    ASSERT_EQ(got.size(), before + 2);
+    EXPECT_EQ(got[before], 0x00644091u);
+    EXPECT_EQ(got[before + 1], 0x00004081u);
 }
 
 } // namespace

@@ -304,6 +304,95 @@ TEST(VstPluginHost, NoNoteOffOfASoundingNoteIsDropped)
     EXPECT_LE(probe.events - before, VstPluginHost::kMaxEvents);
 }
 
+// Note n of a flood: channel n / 128, key n % 128.
+void queueNote(VstPluginHost &host, bool on, int n, int offset)
+{
+    const uint8_t message[4] = {static_cast<uint8_t>((on ? 0x90 : 0x80) | (n / 128)),
+                                static_cast<uint8_t>(n % 128), static_cast<uint8_t>(on ? 100 : 0), 0};
+    host.QueueMidi(message, offset);
+}
+
+// How the host comes to drop its events.
+enum class Dropping { NoPluginOpen, FaultWhileRendering, AfterAFault };
+
+class DroppedEventsTest : public ::testing::TestWithParam<Dropping> {};
+
+// The note-ons the host dropped with its events do not sound, and keep no
+// room in its queue: a plug-in opened afterwards is handed a full block of
+// note-ons, each with room for its note-off.
+TEST_P(DroppedEventsTest, DroppedNoteOnsKeepNoRoom)
+{
+    Hosted hosted("crash");
+    vst_test::HeldPlugin stereo("stereo");
+    std::vector<float> block(2 * 256);
+    if (GetParam() != Dropping::NoPluginOpen) {
+        ASSERT_TRUE(hosted.host.Open(hosted.plugin.path, true));
+    }
+    if (GetParam() == Dropping::AfterAFault) {
+        hosted.play(256, 10, -1, 13);
+        ASSERT_TRUE(hosted.host.Faulted());
+    }
+    // Note 13 makes the crash plug-in fault while it renders.
+    for (int n = 0; n < 256; ++n)
+        queueNote(hosted.host, true, n, n);
+    EXPECT_FALSE(hosted.host.Render(block.data(), 256, false, nullptr));
+    EXPECT_EQ(hosted.host.Faulted(), GetParam() != Dropping::NoPluginOpen);
+
+    ASSERT_TRUE(hosted.host.Open(stereo.path, true));
+    const int32_t before = stereo.probe().events;
+    for (int n = 256; n < 512; ++n)
+        queueNote(hosted.host, true, n, n - 256);
+    EXPECT_TRUE(hosted.host.Render(block.data(), 256, false, nullptr));
+    EXPECT_EQ(stereo.probe().events - before, 256);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, DroppedEventsTest,
+                         ::testing::Values(Dropping::NoPluginOpen, Dropping::FaultWhileRendering,
+                                           Dropping::AfterAFault),
+                         [](const ::testing::TestParamInfo<Dropping> &info) -> std::string {
+                             switch (info.param) {
+                             case Dropping::NoPluginOpen:
+                                 return "NoPluginOpen";
+                             case Dropping::FaultWhileRendering:
+                                 return "FaultWhileRendering";
+                             default:
+                                 return "AfterAFault";
+                             }
+                         });
+
+// With one free place left in the queue a note-on, which needs a second
+// for its note-off, is refused, and another message takes that place.
+// However many messages pile up after, the plug-in is handed no more than
+// the queue holds, the note-offs of the notes it plays among them.
+TEST(VstPluginHost, ANoteOnIsRefusedTheQueuesLastPlace)
+{
+    Hosted hosted("stereo");
+    ASSERT_TRUE(hosted.host.Open(hosted.plugin.path, true));
+    const TEST_VST_PROBE &probe = hosted.plugin.probe();
+    std::vector<float> block(2 * 256);
+    int32_t before = probe.events;
+    for (int n = 0; n < 255; ++n)
+        queueNote(hosted.host, true, n, n);
+    const uint8_t volume[4] = {0xB0, 7, 100, 0};
+    hosted.host.QueueMidi(volume, 0);
+    // 256 events and 255 places kept: one left.
+    queueNote(hosted.host, true, 255, 255);
+    EXPECT_TRUE(hosted.host.Render(block.data(), 256, false, nullptr));
+    EXPECT_EQ(probe.events - before, 256) << "255 note-ons and the controller, not the last note-on";
+
+    before = probe.events;
+    for (int i = 0; i < 300; ++i) {
+        const uint8_t modulation[4] = {0xB0, 1, static_cast<uint8_t>(i % 128), 0};
+        hosted.host.QueueMidi(modulation, i % 256);
+    }
+    for (int n = 0; n < 256; ++n)
+        queueNote(hosted.host, false, n, 0);
+    EXPECT_FALSE(hosted.host.Render(block.data(), 256, false, nullptr)) << "the notes ended";
+    EXPECT_FALSE(hosted.host.Faulted());
+    EXPECT_EQ(probe.events - before, VstPluginHost::kMaxEvents)
+        << "257 controllers and the 255 note-offs owed; the rest refused";
+}
+
 // A held plug-in never makes the render thread wait, transport news
 // included, nor allocate or open a file.
 TEST(VstPluginHost, TheRenderThreadNeverWaitsForAHeldPlugin)
