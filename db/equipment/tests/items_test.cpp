@@ -956,7 +956,8 @@ TEST_F(Items, ANewSongTemplateThatFailsAfterItsSubTemplatesLeavesTheSongAsItWas)
     db->Lock();
     const SDBNOTE *tractOfFirst = db->GetFirstNote(noOutput, RT_TEMPLATE_SONGTRACT);
     ASSERT_NE(tractOfFirst, nullptr);
-    PRESETNOTE missing(RT_PRESET_OUT, 0, tractOfFirst->id);
+    const uint32_t tractId = tractOfFirst->id;
+    PRESETNOTE missing(RT_PRESET_OUT, 0, tractId);
     missing.descr = namedOut("No Such Synth");
     ASSERT_TRUE(db->AddNewNote(&missing));
     TRACKNOTE chords(0, noTrack), moreChords(0, noTrack);
@@ -1016,8 +1017,14 @@ TEST_F(Items, ANewSongTemplateThatFailsAfterItsSubTemplatesLeavesTheSongAsItWas)
         EXPECT_EQ(song->GetTrack(long(drums->id)), drums) << c.what;
         EXPECT_EQ(song->GetNumTracks(), 2) << c.what;
     }
+    // The song-tract template alone fails the same way and changes nothing.
+    asked.clear();
+    ITembriTemplate *tracts = db->GetITembriTemplateSongTract(1);
+    EXPECT_FALSE(tracts->Load(song.get(), tractId));
+    tracts->Release();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(songPicture(song.get()), before) << "a song-tract template alone";
     setMessageBoxHook({});
-    ASSERT_EQ(asked.size(), 0u);
 
     templates = db->GetITembriTemplateNewSong(1);
     ASSERT_TRUE(templates->Load(song.get(), whole));
