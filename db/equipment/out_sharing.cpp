@@ -85,6 +85,7 @@ int COutSharing::ProcessOut(PORTDESCR *descriptor, long bus)
         element.claimed = 1;
         if (!Insert(GetNumb(), 1, &element)) {
             descriptor->Pump(element.descr);
+            tract->DeleteOut(out);
             return 0;
         }
     }
@@ -95,9 +96,10 @@ int COutSharing::ProcessOut(PORTDESCR *descriptor, long bus)
             return 0;
     } else if (bus == 0 && main) {
         // An existing output taken from another bus: the buses a template
-        // does not name go, and their outputs feed the main bus.
+        // does not name go, and their outputs feed the main bus. An output
+        // on no bus (a MIDI port) stays off the buses.
         void *now = busOf(out);
-        if (now != main && !tract->ReconnectOutAndBus(out, now, main))
+        if (now && now != main && !tract->ReconnectOutAndBus(out, now, main))
             return 0;
     }
     lastOut = out;
