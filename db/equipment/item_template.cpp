@@ -1,14 +1,17 @@
 // Template items, the part every kind shares: listing, saving and loading
 // frames, data blocks; and the song-tract and SysEx templates.
+#include "data/lock.h"
 #include "data/song.h"
 #include "data/sound_interfaces.h"
 #include "db/equipment/items_impl.h"
-#include "db/equipment/out_sharing.h"
 #include "db/equipment/tembri_db.h"
+#include "db/equipment/tract_template_load.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Quorvane {
 
@@ -138,48 +141,8 @@ int CTemplateSongTract::SaveContent(CSong *song, uint32_t templateId)
 
 int CTemplateSongTract::LoadContent(CSong *song, uint32_t templateId)
 {
-    IQuorvaneSongTract *tract = song->GetSongTract();
-    if (!tract)
-        return 0;
-    for (long number = tract->GetNumBuses() - 1; number >= 0; --number) {
-        void *bus = tract->GetBusByNumb(number);
-        while (void *effect = tract->GetNextSEffect(bus, nullptr))
-            if (!tract->DeleteSEffect(bus, effect))
-                return 0;
-        if (number > 0 && !tract->DeleteBus(bus))
-            return 0;
-    }
-    const int busesLoaded = forEachBelow(db, templateId, RT_BUS, [&](uint32_t id) {
-        BUSNOTE record(id);
-        if (!db->ReadNote(&record))
-            return 0;
-        if (record.number != 0 && !tract->AddNewBus())
-            return 0;
-        void *bus = tract->GetBusByNumb(long(record.number));
-        if (record.number != 0 && !bus)
-            return 0;
-        tract->SetBusInfo(bus, record.volume, record.pan);
-        CTembriPreset effects(db, 0, RT_PRESET_AEFF, id);
-        return forEachBelow(db, id, RT_PRESET_AEFF,
-                            [&](uint32_t preset) { return effects.Apply(bus, tract, preset, 0); });
-    });
-    if (!busesLoaded)
-        return 0;
-    int ok = 0;
-    COutSharing sharing(song, ok);
-    if (!ok)
-        return 0;
-    CTembriPreset outputs(db, 0, RT_PRESET_OUT, templateId);
-    outputs.sharing = &sharing;
-    loadedOuts.clear();
-    return forEachBelow(db, templateId, RT_PRESET_OUT,
-                        [&](uint32_t preset) {
-                            if (!outputs.Apply(nullptr, tract, preset, 0))
-                                return 0;
-                            loadedOuts.push_back(sharing.LastOut());
-                            return 1;
-                        }) &&
-           sharing.Commit();
+    TractTemplateLoad load(song);
+    return load.Stage(db, templateId) && load.Commit();
 }
 
 // --- SysEx templates
@@ -218,14 +181,18 @@ int CTemplateSysEx::SaveContent(CSong *song, uint32_t templateId)
     return 1;
 }
 
-int CTemplateSysEx::LoadContent(CSong *song, uint32_t templateId)
+int CTemplateSysEx::Read(CSong *song, uint32_t templateId, CSysEx &entries,
+                         const TractTemplateLoad *tractLoad)
 {
     IQuorvaneSongTract *tract = song->GetSongTract();
-    song->sysEx.Clear();
+    // The outputs the song tract has once a staged load is committed.
+    std::vector<void *> outs;
+    for (void *out = tract ? tract->GetNextOut(nullptr) : nullptr; out; out = tract->GetNextOut(out))
+        if (!tractLoad || tractLoad->Stays(out))
+            outs.push_back(out);
     void *fallback = nullptr;
-    for (void *out = tract ? tract->GetNextOut(nullptr) : nullptr; out && !fallback;
-         out = tract->GetNextOut(out))
-        if (tract->GetOutType(out) == 7)
+    for (void *out : outs)
+        if (!fallback && tract->GetOutType(out) == 7)
             fallback = out;
     return forEachBelow(db, templateId, RT_SYSEX, [&](uint32_t id) {
         SYSEXNOTE record(id);
@@ -234,8 +201,8 @@ int CTemplateSysEx::LoadContent(CSong *song, uint32_t templateId)
         SYSEX entry;
         entry.muted = long(record.setting);
         entry.port = fallback;
-        if (record.port && tract)
-            for (void *out = tract->GetNextOut(nullptr); out; out = tract->GetNextOut(out)) {
+        if (record.port)
+            for (void *out : outs) {
                 bool ok = true;
                 if (outIdentifier(tract, out, ok) == record.port && ok) {
                     entry.port = out;
@@ -243,12 +210,30 @@ int CTemplateSysEx::LoadContent(CSong *song, uint32_t templateId)
                 }
             }
         if ((record.name && !entry.SetName(record.name)) || !entry.SetData(record.data, long(record.size)) ||
-            !song->sysEx.Add(entry)) {
+            !entries.Add(entry)) {
             entry.Clear();
             return 0;
         }
         return 1;
     });
+}
+
+void CTemplateSysEx::PutInPlace(CSong *song, CSysEx &entries)
+{
+    CLock lock(song->GetSyncObj());
+    std::swap(song->sysEx.data, entries.data);
+    std::swap(song->sysEx.count, entries.count);
+    std::swap(song->sysEx.capacity, entries.capacity);
+    std::swap(song->sysEx.reserved, entries.reserved);
+}
+
+int CTemplateSysEx::LoadContent(CSong *song, uint32_t templateId)
+{
+    CSysEx entries;
+    if (!Read(song, templateId, entries, nullptr))
+        return 0;
+    PutInPlace(song, entries);
+    return 1;
 }
 
 } // namespace Quorvane

@@ -11,6 +11,8 @@ namespace Quorvane {
 
 class CTembriDB;
 class COutSharing;
+class CSysEx;
+class TractTemplateLoad;
 class CTrack;
 class IQuorvaneSongTract;
 
@@ -111,11 +113,8 @@ class CTemplateSongTract : public CTembriTemplate {
 public:
     CTemplateSongTract(CTembriDB *db, int lock) : CTembriTemplate(db, lock, RT_TEMPLATE_SONGTRACT) {}
 
-    // After a load: the output each stored output preset went to, in the
-    // order they were saved (the tract's output numbers then).
-    std::vector<void *> loadedOuts;
-
-    // Also run inside a New Song template's save and load.
+    // Also run inside a New Song template's save; its load is staged there
+    // (TractTemplateLoad).
     int SaveContent(CSong *song, uint32_t templateId) override;
     int LoadContent(CSong *song, uint32_t templateId) override;
 
@@ -127,9 +126,17 @@ class CTemplateSysEx : public CTembriTemplate {
 public:
     CTemplateSysEx(CTembriDB *db, int lock) : CTembriTemplate(db, lock, RT_TEMPLATE_SYSEX) {}
 
-    // Also run inside a New Song template's save and load.
+    // Also run inside a New Song template's save.
     int SaveContent(CSong *song, uint32_t templateId) override;
     int LoadContent(CSong *song, uint32_t templateId) override;
+    // The template's entries in a list of their own, the song's untouched:
+    // each gets the output that its stored port names, or the first MIDI
+    // output, among the outputs that a staged tract load keeps (all when
+    // there is none). 0 on failure.
+    int Read(CSong *song, uint32_t templateId, CSysEx &entries, const TractTemplateLoad *tractLoad);
+    // The song's entries give way to the read ones (which then hold the
+    // old), under the song's mutex.
+    static void PutInPlace(CSong *song, CSysEx &entries);
 
 protected:
     const char *UndoCaption() const override { return "Load SysEx Template"; }

@@ -57,6 +57,11 @@ int COutSharing::ProcessOut(PORTDESCR *descriptor, long bus)
     for (long i = 0; i < GetNumb() && !out; ++i) {
         PORTSHARING *e = GetAt(i);
         if (e->existed && !e->claimed && e->descr.IsEqual(*descriptor)) {
+            // What Undo puts back.
+            Taken before{e->out, PORTDESCR(), busOf(e->out)};
+            if (!tract->GetOutDescr(e->out, &before.state, 1))
+                return 0;
+            taken.push_back(before);
             e->claimed = 1;
             if (!tract->SetOutState(e->out, descriptor))
                 return 0;
@@ -80,17 +85,69 @@ int COutSharing::ProcessOut(PORTDESCR *descriptor, long bus)
         element.claimed = 1;
         if (!Insert(GetNumb(), 1, &element)) {
             descriptor->Pump(element.descr);
+            tract->DeleteOut(out);
             return 0;
         }
     }
+    void *main = tract->GetBusByNumb(0);
     if (bus > 0) {
-        void *main = tract->GetBusByNumb(0);
         void *other = tract->GetBusByNumb(bus);
         if (main && other && !tract->ReconnectOutAndBus(out, main, other))
+            return 0;
+    } else if (bus == 0 && main) {
+        // An existing output taken from another bus: the buses a template
+        // does not name go, and their outputs feed the main bus. An output
+        // on no bus (a MIDI port) stays off the buses.
+        void *now = busOf(out);
+        if (now && now != main && !tract->ReconnectOutAndBus(out, now, main))
             return 0;
     }
     lastOut = out;
     return 1;
+}
+
+void *COutSharing::busOf(void *out) const
+{
+    IQuorvaneSongTract *tract = song ? song->GetSongTract() : nullptr;
+    const long position = tract ? tract->GetOutBus(out) : -1;
+    void *bus = position >= 0 ? tract->GetNextBus(nullptr) : nullptr;
+    for (long i = 0; bus && i < position; ++i)
+        bus = tract->GetNextBus(bus);
+    return bus;
+}
+
+bool COutSharing::goes(const PORTSHARING &e, void *preview) const
+{
+    return e.out && !e.claimed && e.descr.kind != kAudioOutKind && e.out != preview;
+}
+
+bool COutSharing::Goes(void *out) const
+{
+    IQuorvaneSongTract *tract = song ? song->GetSongTract() : nullptr;
+    const long index = find(out);
+    return tract && index >= 0 && goes(*GetAt(index), tract->GetOutPreview());
+}
+
+void COutSharing::Undo()
+{
+    IQuorvaneSongTract *tract = song ? song->GetSongTract() : nullptr;
+    if (!tract)
+        return;
+    for (auto t = taken.rbegin(); t != taken.rend(); ++t) {
+        tract->SetOutState(t->out, &t->state);
+        if (void *now = busOf(t->out); now != t->bus)
+            tract->ReconnectOutAndBus(t->out, now, t->bus);
+    }
+    taken.clear();
+    for (long i = 0; i < GetNumb(); ++i) {
+        PORTSHARING *e = GetAt(i);
+        if (e->existed || !e->claimed || !e->out)
+            continue;
+        song->DeleteOutPort(e->out);
+        e->out = nullptr;
+        e->claimed = 0;
+    }
+    lastOut = nullptr;
 }
 
 int COutSharing::Commit()
@@ -108,7 +165,7 @@ int COutSharing::Commit()
             if (index < 0)
                 return 0;
             const PORTSHARING *e = GetAt(index);
-            if (e->claimed || e->descr.kind == kAudioOutKind || e->out == preview)
+            if (!goes(*e, preview))
                 continue;
             void *replacement = preview;
             for (long i = 0; i < GetNumb(); ++i)
@@ -124,7 +181,7 @@ int COutSharing::Commit()
     // after letting go of it.
     for (long i = 0; i < GetNumb(); ++i) {
         PORTSHARING *e = GetAt(i);
-        if (e->claimed || e->descr.kind == kAudioOutKind || e->out == preview)
+        if (!goes(*e, preview))
             continue;
         song->DeleteOutPort(e->out);
         e->out = nullptr;

@@ -10,6 +10,7 @@
 #include "db/stavrund_api.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Quorvane {
 
@@ -43,11 +44,17 @@ public:
     COutSharing(CSong *song, int &ok);
 
     // Gives the loaded descriptor an output (an equal unclaimed one, or a new
-    // one) and connects it to the bus; the descriptor may be emptied.
+    // one) and connects it to the bus (0: the main bus; below 0: left as it
+    // is); the descriptor may be emptied.
     int ProcessOut(PORTDESCR *descriptor, long bus);
     // Moves tracks off the outputs nobody claimed and deletes those (never
     // the preview output); 0 on failure.
     int Commit();
+    // Instead of Commit: the outputs ProcessOut made go, and those it took
+    // get back the state and bus they had.
+    void Undo();
+    // Whether Commit deletes the output.
+    bool Goes(void *out) const;
     // The output the last ProcessOut gave (null for a descriptor of kind 2
     // or a failure).
     void *LastOut() const { return lastOut; }
@@ -57,8 +64,18 @@ public:
     CSong *song;
 
 private:
+    // An existing output as it was before ProcessOut took it.
+    struct Taken {
+        void *out;
+        PORTDESCR state;
+        void *bus;
+    };
     void *lastOut = nullptr;
+    std::vector<Taken> taken;
     long find(void *out) const;
+    bool goes(const PORTSHARING &e, void *preview) const;
+    // The bus the output feeds; null for none.
+    void *busOf(void *out) const;
 };
 
 } // namespace Quorvane

@@ -4,12 +4,14 @@
 #include "data/lock.h"
 #include "data/meff_chain.h"
 #include "data/song.h"
+#include "data/sysex.h"
 #include "data/sound_interfaces.h"
 #include "data/track_master.h"
 #include "data/track_midi.h"
 #include "db/equipment/items_impl.h"
 #include "db/equipment/new_song_check.h"
 #include "db/equipment/tembri_db.h"
+#include "db/equipment/tract_template_load.h"
 
 #include <memory>
 #include <set>
@@ -240,12 +242,14 @@ private:
 
 // Everything slow is done before the song changes: the records are read,
 // the tracks made with their MIDI effects (the drummers: modules loaded,
-// objects created, states read) and the song-tract template loaded, whose
-// tract edits hold only the tract's lock, each for a moment. Then, under the
-// song's mutex, the song's tracks give way to the made ones, and they are
-// destroyed (drummers released, modules freed) after it is let go. What can
-// refuse the template is asked before the song's tracks go; should a made
-// track still not go in, the song's own come back.
+// objects created, states read) and the song-tract template staged beside
+// the tract's own, whose tract edits hold only the tract's lock, each for a
+// moment. Then, under the song's mutex, the song's tracks and SysEx entries
+// give way to the made ones, and they are destroyed (drummers released,
+// modules freed) after it is let go, with what the staged tract replaces.
+// What can refuse the template is asked before the song's tracks go; should
+// anything fail after that, or a made track still not go in, the song's own
+// tracks come back and the staging is undone: the song is as it was.
 int CTemplateNewSong::LoadContent(CSong *song, uint32_t templateId)
 {
     IQuorvaneSongTract *tract = song->GetSongTract();
@@ -301,22 +305,33 @@ int CTemplateNewSong::LoadContent(CSong *song, uint32_t templateId)
     if ((masterRecord && !masterEvents(masterRecord->GetMaster(), masterMade)) ||
         !NewSongTracksPass(static_cast<const CTrack *>(made.first)))
         return 0;
-    CTemplateSongTract tractTemplate(db, 0);
+    // The sub-templates come in beside what the song has: the tract's own
+    // buses, effects and outputs stay until the song's tracks have given
+    // way, and the SysEx entries are read into a list of their own.
+    TractTemplateLoad tractLoad(song);
     CTemplateSysEx sysexTemplate(db, 0);
+    CSysEx sysEx;
     const SDBNOTE *tractNote = db->GetFirstNote(templateId, RT_TEMPLATE_SONGTRACT);
     const SDBNOTE *sysexNote = db->GetFirstNote(templateId, RT_TEMPLATE_SYSEX);
-    if ((tractNote && !tractTemplate.LoadContent(song, tractNote->id)) ||
-        (sysexNote && !sysexTemplate.LoadContent(song, sysexNote->id)))
+    if ((tractNote && !tractLoad.Stage(db, tractNote->id)) ||
+        (sysexNote && !sysexTemplate.Read(song, sysexNote->id, sysEx, &tractLoad)))
         return 0;
     // Each track gets the output its stored number names. The numbers are
     // the saved tract's: the output its preset went to stands for it, as
-    // shared outputs and new ones can sit elsewhere in the tract now. An
-    // audio track keeps the output of its own.
-    const std::vector<void *> &outs = tractTemplate.loadedOuts;
+    // shared outputs and new ones can sit elsewhere in the tract now; past
+    // those, the number counts the outputs that stay. An audio track keeps
+    // the output of its own.
+    const std::vector<void *> &outs = tractLoad.LoadedOuts();
+    auto stayingOut = [&](uint32_t number) {
+        for (void *out = tract->GetNextOut(nullptr); out; out = tract->GetNextOut(out))
+            if (tractLoad.Stays(out) && number-- == 0)
+                return out;
+        return static_cast<void *>(nullptr);
+    };
     for (auto &[recordId, output, track] : restored) {
         if (track->kind == TRACK_AUDIO)
             continue;
-        void *out = output < outs.size() ? outs[output] : tract->GetOutByNum(long(output));
+        void *out = output < outs.size() ? outs[output] : stayingOut(output);
         if (out)
             track->output = out;
     }
@@ -340,11 +355,15 @@ int CTemplateNewSong::LoadContent(CSong *song, uint32_t templateId)
         song->Update();
         return 0;
     }
+    if (sysexNote)
+        CTemplateSysEx::PutInPlace(song, sysEx);
     song->UpdateEdition();
     song->Update();
     song->UpdateNodes();
     lock.Unlock();
-    return 1;
+    // Now that the template is in, what it replaced of the tract goes, its
+    // modules freed without the song's mutex.
+    return !tractNote || tractLoad.Commit();
 }
 
 } // namespace Quorvane

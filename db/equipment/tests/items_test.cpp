@@ -25,7 +25,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -829,6 +831,236 @@ TEST_F(Items, UpdatingANewSongTemplateReplacesItsTracksAndSubTemplates)
     EXPECT_EQ(tractTemplates, 1);
     EXPECT_EQ(sysexTemplates, 1);
     EXPECT_EQ(drumPresets, 1) << "the drummer's preset saved anew, once";
+}
+
+} // namespace
+
+namespace {
+
+// The hex of a block.
+std::string hexOf(const void *bytes, long size)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (long i = 0; i < size; ++i) {
+        const auto byte = static_cast<const unsigned char *>(bytes)[i];
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
+// Everything of a song a New Song template load changes, handles
+// included: the tract's outputs with their state and bus, its buses with
+// their settings and effects, the SysEx entries, the tracks and the
+// drummers' states.
+std::string songPicture(CSong *song)
+{
+    IQuorvaneSongTract *tract = song->GetSongTract();
+    std::ostringstream s;
+    for (void *out = tract->GetNextOut(nullptr); out; out = tract->GetNextOut(out)) {
+        PORTDESCR d;
+        tract->GetOutDescr(out, &d, 1);
+        s << "out " << out << " " << outData(tract, out) << " bus " << tract->GetOutBus(out) << " state "
+          << hexOf(d.params, d.paramsSize) << "\n";
+    }
+    for (void *bus = tract->GetNextBus(nullptr); bus; bus = tract->GetNextBus(bus)) {
+        float volume = 0, pan = 0;
+        long effects = 0;
+        tract->GetBusInfo(bus, volume, pan, effects);
+        s << "bus " << bus << " " << volume << " " << pan << "\n";
+        for (void *e = tract->GetNextSEffect(bus, nullptr); e; e = tract->GetNextSEffect(bus, e)) {
+            char name[256] = {};
+            int enabled = 0;
+            tract->GetSEffectInfo(e, name, enabled);
+            PORTDESCR d;
+            tract->GetSEffectDescr(e, &d, 1);
+            s << "  effect " << e << " " << name << " on " << enabled << " state "
+              << hexOf(d.params, d.paramsSize) << "\n";
+        }
+    }
+    for (long i = 0; i < song->sysEx.GetNumb(); ++i) {
+        const SYSEX *x = song->sysEx.GetAt(i);
+        s << "sysex " << (x->name ? x->name : "") << " " << x->port << " " << x->muted << " "
+          << hexOf(x->data, x->length) << "\n";
+    }
+    for (CTrack *t = song->GetNextTrack(nullptr); t; t = song->GetNextTrack(t)) {
+        s << "track " << t << " " << t->id << " " << t->kind << " " << t->output;
+        if (t->kind == TRACK_MIDI)
+            s << " drummer "
+              << std::hash<std::string>()(TestSong::drummerState(static_cast<CTrackMIDI *>(t)));
+        s << "\n";
+    }
+    return s.str();
+}
+
+float previewLevel(IQuorvaneSongTract *tract, void *out)
+{
+    return tract->GetISoftSynth(out)->GetParam(0);
+}
+
+// The check a New Song template makes of its track records left out: the
+// way to a made track that the song will not take.
+class NewSongWithoutCheck : public CTemplateNewSong {
+public:
+    using CTemplateNewSong::CTemplateNewSong;
+
+protected:
+    int CheckContent(CSong *, TEMPLATENOTE &) override { return 1; }
+};
+
+// A New Song template with a song-tract and a SysEx sub-template that fails
+// after both came in beside the song's own leaves the song as it was: the
+// tract's outputs (their state and bus too), buses and effects, the SysEx
+// entries and the tracks. The same template without the fault comes in
+// whole, taking over the song's equal outputs.
+TEST_F(Items, ANewSongTemplateThatFailsAfterItsSubTemplatesLeavesTheSongAsItWas)
+{
+    ASSERT_EQ(
+        RegisterModulePath(kAudioEffectKey, "Probe Effect", (testsFolder() + "sound_probes.dll").c_str()),
+        S_OK);
+    PORTDESCR probe;
+    probe.kind = 0;
+    ASSERT_TRUE(probe.SetData("Probe Effect"));
+
+    // The template's song: a disabled effect on the main bus, a second bus,
+    // the preview at level 20 and an audio output on the second bus, one
+    // SysEx entry and a drummer.
+    TestSong source;
+    IQuorvaneSongTract *from = source.tract();
+    void *sourceMain = from->GetBusByNumb(0);
+    void *sourceEffect = from->AddNewSEffect(sourceMain, nullptr, &probe);
+    ASSERT_NE(sourceEffect, nullptr);
+    from->SetSEffectInfo(sourceEffect, 0);
+    ASSERT_TRUE(from->AddNewBus());
+    from->SetBusInfo(from->GetBusByNumb(1), 0.5f, 0.25f);
+    void *sourceAudio = source.addNamedOut("Tembri Audio");
+    ASSERT_TRUE(sourceAudio && from->ReconnectOutAndBus(sourceAudio, sourceMain, from->GetBusByNumb(1)));
+    from->GetISoftSynth(from->GetOutPreview())->SetParam(0, 20.0f);
+    SYSEX dump;
+    dump.SetName("Template dump");
+    dump.SetData("\xF0\x7E\x01\xF7", 4);
+    dump.port = sourceAudio;
+    ASSERT_TRUE(source->sysEx.Add(dump));
+    CTrackMIDI *sourceDrums = source.addDrummerTrack();
+    ASSERT_NE(sourceDrums, nullptr);
+    sourceDrums->output = from->GetOutPreview();
+    ITembriTemplate *templates = db->GetITembriTemplateNewSong(1);
+    uint32_t noOutput = 0, noTrack = 0, whole = 0;
+    for (uint32_t *id : {&noOutput, &noTrack, &whole})
+        ASSERT_TRUE(templates->Save(source.get(), kNoReplace, "Source", id));
+    templates->Release();
+
+    // The first has an output last that cannot be made, the second two
+    // chord tracks, of which only one can go into a song.
+    db->Lock();
+    const SDBNOTE *tractOfFirst = db->GetFirstNote(noOutput, RT_TEMPLATE_SONGTRACT);
+    ASSERT_NE(tractOfFirst, nullptr);
+    const uint32_t tractId = tractOfFirst->id;
+    PRESETNOTE missing(RT_PRESET_OUT, 0, tractId);
+    missing.descr = namedOut("No Such Synth");
+    ASSERT_TRUE(db->AddNewNote(&missing));
+    TRACKNOTE chords(0, noTrack), moreChords(0, noTrack);
+    chords.trackId = 20;
+    moreChords.trackId = 21;
+    chords.trackKind = moreChords.trackKind = TRACK_CHORDS;
+    ASSERT_TRUE(db->AddNewNote(&chords));
+    ASSERT_TRUE(db->AddNewNote(&moreChords));
+    db->Unlock();
+
+    // The song: an enabled effect on each of its first two buses, a third
+    // bus that the audio output feeds, the preview at level 90 and a second
+    // preview output that the template does not name.
+    TestSong song;
+    IQuorvaneSongTract *tract = song.tract();
+    ASSERT_NE(tract->AddNewSEffect(tract->GetBusByNumb(0), nullptr, &probe), nullptr);
+    ASSERT_TRUE(tract->AddNewBus() && tract->AddNewBus());
+    tract->SetBusInfo(tract->GetBusByNumb(1), 0.75f, -0.5f);
+    ASSERT_NE(tract->AddNewSEffect(tract->GetBusByNumb(1), nullptr, &probe), nullptr);
+    void *preview = tract->GetOutPreview();
+    void *audio = song.addNamedOut("Tembri Audio");
+    void *secondPreview = song.addNamedOut("Default Preview");
+    ASSERT_TRUE(preview && audio && secondPreview);
+    ASSERT_TRUE(tract->ReconnectOutAndBus(audio, tract->GetBusByNumb(0), tract->GetBusByNumb(2)));
+    tract->GetISoftSynth(preview)->SetParam(0, 90.0f);
+    SYSEX mine;
+    mine.SetName("Mine");
+    mine.SetData("\xF0\x43\x10\xF7", 4);
+    mine.port = audio;
+    mine.muted = 1;
+    ASSERT_TRUE(song->sysEx.Add(mine));
+    CTrackMIDI *drums = song.addDrummerTrack();
+    ASSERT_NE(drums, nullptr);
+    drums->output = secondPreview;
+    const std::string before = songPicture(song.get());
+    ASSERT_EQ(tract->GetNumBuses(), 3);
+    ASSERT_EQ(tract->GetOutBus(audio), 2);
+    ASSERT_FLOAT_EQ(previewLevel(tract, preview), 90.0f);
+
+    std::vector<std::string> asked;
+    setMessageBoxHook([&](HWND, const char *text, const char *, UINT) {
+        asked.push_back(text);
+        return IDNO;
+    });
+    struct Case {
+        const char *what;
+        uint32_t id;
+        size_t questions;
+    };
+    for (const Case &c : {Case{"an output that cannot be made", noOutput, 1},
+                          Case{"a made track the song does not take", noTrack, 0}}) {
+        asked.clear();
+        NewSongWithoutCheck loader(db.get(), 1);
+        EXPECT_FALSE(loader.Load(song.get(), c.id)) << c.what;
+        EXPECT_EQ(asked.size(), c.questions) << c.what;
+        EXPECT_EQ(songPicture(song.get()), before) << c.what;
+        EXPECT_EQ(song->GetTrack(long(drums->id)), drums) << c.what;
+        EXPECT_EQ(song->GetNumTracks(), 2) << c.what;
+    }
+    // The song-tract template alone fails the same way and changes nothing.
+    asked.clear();
+    ITembriTemplate *tracts = db->GetITembriTemplateSongTract(1);
+    EXPECT_FALSE(tracts->Load(song.get(), tractId));
+    tracts->Release();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(songPicture(song.get()), before) << "a song-tract template alone";
+    setMessageBoxHook({});
+
+    templates = db->GetITembriTemplateNewSong(1);
+    ASSERT_TRUE(templates->Load(song.get(), whole));
+    templates->Release();
+    UnregisterModuleValue(kAudioEffectKey, "Probe Effect");
+    // The template's buses and effects; its outputs took the song's equal
+    // ones with the stored state and bus, and the one it does not name went.
+    ASSERT_EQ(tract->GetNumBuses(), 2);
+    void *main = tract->GetBusByNumb(0);
+    void *effect = tract->GetNextSEffect(main, nullptr);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(tract->GetNextSEffect(main, effect), nullptr);
+    char name[256] = {};
+    int enabled = 1;
+    tract->GetSEffectInfo(effect, name, enabled);
+    EXPECT_STREQ(name, "Probe Effect");
+    EXPECT_EQ(enabled, 0);
+    EXPECT_EQ(tract->GetNextSEffect(tract->GetBusByNumb(1), nullptr), nullptr);
+    float volume = 0, pan = 0;
+    long effects = 0;
+    tract->GetBusInfo(tract->GetBusByNumb(1), volume, pan, effects);
+    EXPECT_EQ(volume, 0.5f);
+    EXPECT_EQ(pan, 0.25f);
+    std::vector<void *> outs;
+    for (void *out = tract->GetNextOut(nullptr); out; out = tract->GetNextOut(out))
+        outs.push_back(out);
+    EXPECT_EQ(outs, (std::vector<void *>{preview, audio}));
+    EXPECT_FLOAT_EQ(previewLevel(tract, preview), 20.0f);
+    EXPECT_EQ(tract->GetOutBus(audio), 1);
+    ASSERT_EQ(song->sysEx.GetNumb(), 1);
+    EXPECT_STREQ(song->sysEx.GetAt(0)->name, "Template dump");
+    EXPECT_EQ(song->sysEx.GetAt(0)->port, audio);
+    CTrack *loaded = song->GetTrack(long(sourceDrums->id));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->output, preview);
+    EXPECT_EQ(song->GetNumTracks(), 2);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "data/sound_interfaces.h"
 #include "data/track.h"
 #include "db/equipment/tests/song_fixture.h"
+#include "sound/soft_synth.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,45 @@ TEST(OutSharing, ALoadedOutputIsConnectedToItsBus)
     ASSERT_EQ(sharing.ProcessOut(&named, 1), 1);
     const PORTSHARING *added = sharing.GetAt(sharing.GetNumb() - 1);
     EXPECT_EQ(song.tract()->GetOutBus(added->out), 1);
+}
+
+// Instead of Commit, Undo takes away the outputs the sharing made and gives
+// an output it took the state and bus it had; until then a loaded output
+// feeds the bus it names, the main bus too.
+TEST(OutSharing, UndoDeletesTheOutputsItMadeAndPutsBackThoseItTook)
+{
+    TestSong song;
+    IQuorvaneSongTract *tract = song.tract();
+    ASSERT_TRUE(tract->AddNewBus());
+    void *audio = song.addNamedOut("Tembri Audio");
+    ASSERT_TRUE(audio && tract->ReconnectOutAndBus(audio, tract->GetBusByNumb(0), tract->GetBusByNumb(1)));
+    void *preview = tract->GetOutPreview();
+    IQuorvaneSoftSynth *synth = tract->GetISoftSynth(preview);
+    synth->SetParam(0, 20.0f);
+    PORTDESCR quiet;
+    ASSERT_TRUE(tract->GetOutDescr(preview, &quiet, 1));
+    synth->SetParam(0, 90.0f);
+    const std::vector<void *> before = outs(tract);
+
+    int ok = 0;
+    COutSharing sharing(song.get(), ok);
+    ASSERT_EQ(ok, 1);
+    PORTDESCR sameAudio = namedOut("Tembri Audio"), another = namedOut("Default Preview");
+    ASSERT_EQ(sharing.ProcessOut(&sameAudio, 0), 1);
+    EXPECT_EQ(sharing.LastOut(), audio);
+    EXPECT_EQ(tract->GetOutBus(audio), 0) << "moved to the main bus";
+    ASSERT_EQ(sharing.ProcessOut(&quiet, 0), 1);
+    EXPECT_EQ(sharing.LastOut(), preview);
+    EXPECT_FLOAT_EQ(synth->GetParam(0), 20.0f);
+    ASSERT_EQ(sharing.ProcessOut(&another, 1), 1);
+    void *made = sharing.LastOut();
+    EXPECT_EQ(outs(tract).size(), before.size() + 1);
+    EXPECT_EQ(tract->GetOutBus(made), 1);
+
+    sharing.Undo();
+    EXPECT_EQ(outs(tract), before);
+    EXPECT_EQ(tract->GetOutBus(audio), 1);
+    EXPECT_FLOAT_EQ(synth->GetParam(0), 90.0f);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "plugin/framework/plugin/host_integration.h"
 #include "plugin/framework/plugin/tests/fake_host_windows.h"
 #include "plugin/slice/engine/loop_records.h"
+#include "plugin/slice/engine/slice_module.h"
 #include "plugin/slice/panel/panel_ids.h"
 #include "plugin/slice/panel/tests/panel_fixture.h"
 #include "testing/sandbox.h"
@@ -397,9 +398,10 @@ protected:
     }
     // The edited loop's file holds the edits: its record read back apart
     // from the engine.
-    bool firstHoldsTheEdits() const
+    bool firstHoldsTheEdits() const { return holdsTheEdits(saved); }
+    static bool holdsTheEdits(const std::string &path)
     {
-        std::string bytes = testing_support::readFile(saved);
+        std::string bytes = testing_support::readFile(path);
         stringStream in(bytes);
         LoopRecord record;
         if (!readLoopRecord(in, record, false) || record.slices.size() != 6 || !record.slices[5].events)
@@ -448,6 +450,68 @@ TEST_F(SaveEditsElsewhereTest, YesAtAComposeAfterSteppingTheComboSavesIntoTheEdi
     EXPECT_EQ(testing_support::readFile(other), otherBytes) << "the shown file is as it was";
     EXPECT_TRUE(firstHoldsTheEdits());
     EXPECT_EQ(combo.text(), "first") << "the file saved into shows";
+}
+
+// A second mode beside the kit, made for these tests as a copy of it: a
+// mode change plays the mode's own loop, which comes from no loop file,
+// while the browser still shows the file the loop before it came from.
+class SaveEditsAcrossModesTest : public SaveEditsElsewhereTest {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::copy(patterns() + "\\Kit", patterns() + "\\Second",
+                              std::filesystem::copy_options::recursive);
+        SaveEditsElsewhereTest::SetUp();
+        SliceModule::refreshPatternLibrary();
+        for (int i = 0; i < 200 && panel().modeCombo().getItemCount() < 2; ++i)
+            gui_test::pumpFor(50);
+        ASSERT_EQ(panel().modeCombo().getItemCount(), 2);
+        ASSERT_EQ(drummer().collectionName(), "Kit");
+    }
+    void TearDown() override
+    {
+        SaveEditsElsewhereTest::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(patterns() + "\\Second", ignored);
+        SliceModule::refreshPatternLibrary();
+    }
+    static std::string patterns() { return dataFolder() + "\\Patterns"; }
+};
+
+TEST_F(SaveEditsAcrossModesTest, YesAtAModeChangeSavesIntoTheEditedLoopsFile)
+{
+    chooseItem(panel().modeCombo(), "Second");
+    EXPECT_EQ(asked, (std::vector<std::string>{"Save edits to loop?"}));
+    EXPECT_EQ(drummer().collectionName(), "Second");
+    EXPECT_TRUE(firstHoldsTheEdits());
+    EXPECT_EQ(testing_support::readFile(other), otherBytes);
+    EXPECT_EQ(panel().browser().loopFile(), "") << "the mode's loop comes from no file";
+}
+
+TEST_F(SaveEditsAcrossModesTest, YesAfterAModeChangeAsksForANameRatherThanSavingIntoTheShownFile)
+{
+    answer = IDNO;
+    chooseItem(panel().modeCombo(), "Second");
+    ASSERT_EQ(drummer().collectionName(), "Second");
+    ASSERT_EQ(panel().browser().combo().text(), "first") << "the loop before it still shows";
+    kick().addNote(480, 36, 77);
+    answer = IDYES;
+    asked.clear();
+    const std::string named = loopsFolder() + "\\named.vpl";
+    std::vector<std::string> proposed;
+    setSaveFileHook([&](const SaveFileRequest &request, std::string &path) {
+        proposed.push_back(request.name);
+        path = named;
+        return true;
+    });
+    chooseInTree("second");
+    EXPECT_EQ(asked, (std::vector<std::string>{"Save edits to loop?"}));
+    EXPECT_EQ(proposed, (std::vector<std::string>{"loop01.vpl"})) << "a free name, not the shown file's";
+    EXPECT_EQ(testing_support::readFile(saved), original) << "the shown file is as it was";
+    EXPECT_EQ(testing_support::readFile(other), otherBytes) << "the chosen file is as it was";
+    EXPECT_TRUE(holdsTheEdits(named));
+    EXPECT_FALSE(kickHasTheEdit()) << "the chosen loop plays";
+    EXPECT_EQ(panel().browser().loopFile(), other);
 }
 
 // ---- A panel that goes while it waits for the user
