@@ -151,15 +151,15 @@ stop_wine() { "$WINESERVER" -k >/dev/null 2>&1 || true; }
 
 # An X server for the tests that open windows; sets DISPLAY. The server
 # names its display only once it takes connections, so no test meets a
-# display that is not ready yet.
+# display that is not ready yet. XVFB_SCREEN sets its size and depth.
 XVFB_PID=
 start_xvfb() {
-  local n named i
+  local n named i screen=${XVFB_SCREEN:-1280x1024x24}
   named=$(mktemp)
   for n in $(seq 90 130); do
     [ -e "/tmp/.X$n-lock" ] && continue
     : >"$named"
-    Xvfb ":$n" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$named" >/dev/null 2>&1 &
+    Xvfb ":$n" -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$named" >/dev/null 2>&1 &
     XVFB_PID=$!
     for i in $(seq 300); do
       [ -s "$named" ] && break

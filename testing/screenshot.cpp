@@ -113,12 +113,17 @@ WindowPicture shownWindow(HWND window)
 
 std::string writePicture(const WindowPicture &picture, const std::string &name, PictureFormat format)
 {
-    const bool bmp = format == PictureFormat::Bmp;
-    if (picture.width <= 0 || picture.height <= 0)
-        return {};
     const std::string folder = TEMBRI_SCREENSHOT_DIR;
     CreateDirectoryA(folder.c_str(), nullptr);
-    const std::string path = folder + "\\" + name + (bmp ? ".bmp" : ".png");
+    const std::string path = folder + "\\" + name + (format == PictureFormat::Bmp ? ".bmp" : ".png");
+    return writePictureFile(picture, path, format) ? path : std::string();
+}
+
+bool writePictureFile(const WindowPicture &picture, const std::string &path, PictureFormat format)
+{
+    const bool bmp = format == PictureFormat::Bmp;
+    if (picture.width <= 0 || picture.height <= 0)
+        return false;
     std::wstring widePath(path.begin(), path.end());
 
     IWICImagingFactory *factory = nullptr;
@@ -149,7 +154,7 @@ std::string writePicture(const WindowPicture &picture, const std::string &name, 
                              static_cast<IUnknown *>(stream), static_cast<IUnknown *>(factory)})
         if (object)
             object->Release();
-    return ok ? path : std::string();
+    return ok;
 }
 
 std::string writeWindowPicture(HWND window, const std::string &name)

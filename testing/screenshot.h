@@ -36,6 +36,9 @@ enum class PictureFormat { Png, Bmp };
 // the path written, empty on failure. COM must be initialised on the thread.
 std::string writePicture(const WindowPicture &picture, const std::string &name,
                          PictureFormat format = PictureFormat::Png);
+// The same into the file named; false on failure.
+bool writePictureFile(const WindowPicture &picture, const std::string &path,
+                      PictureFormat format = PictureFormat::Png);
 
 // Both at once.
 std::string writeWindowPicture(HWND window, const std::string &name);

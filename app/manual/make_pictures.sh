@@ -1,51 +1,48 @@
 #!/usr/bin/env bash
 # Takes the pictures of the program's windows into the manual at build
-# time: runs the window tests that paint them (pictures.txt names each) on
-# an X display of its own, then turns each picture into a one-page PDF and
-# writes pictures.tmac, which names each picture's file and size for groff.
-# usage: make_pictures.sh <build folder> <pictures.txt> <output folder>
+# time: runs the program's first start in a fresh Wine prefix on an X
+# display of its own (app/tests/first_start, whose driver photographs every
+# window it meets), checks that each picture pictures.txt names came from
+# it whole and shows none of the tests' equipment, then turns each picture
+# into a one-page PDF and writes pictures.tmac, which names each picture's
+# file and size for groff.
+# usage: make_pictures.sh <build folder> <pictures.txt> <first_start_driver.exe> <output folder>
 set -euo pipefail
-build=$(cd "$1" && pwd) list=$2 out=$3
+build=$(cd "$1" && pwd) list=$2 driver=$3 out=$4
 export TEMBRI_BUILD=$build
 source "$(dirname "$0")/../../scripts/common.sh"
+here=$(cd "$(dirname "$0")" && pwd)
 
 mkdir -p "$out"
-shots=$build/screenshots
-# name shot program filter, one picture a line
-mapfile -t entries < <(grep -v '^[[:space:]]*\(#\|$\)' "$list")
-programs=()
-for entry in "${entries[@]}"; do
-  read -r _ shot program _ <<<"$entry"
-  rm -f "$shots/$shot.png"
-  [[ " ${programs[*]} " == *" $program "* ]] || programs+=("$program")
-done
+shots=$out/shots
+rm -rf "$shots" "$out"/*.txt "$out"/*.pdf "$out/pictures.tmac"
+mkdir -p "$shots"
 
-"$ROOT/scripts/wine-prefix.sh" "$build"
-start_xvfb
-trap 'stop_xvfb; timeout 15 "$WINESERVER" -w || true' EXIT
-for program in "${programs[@]}"; do
-  filters=()
-  for entry in "${entries[@]}"; do
-    read -r _ _ p filter <<<"$entry"
-    [ "$p" = "$program" ] && filters+=("$filter")
-  done
-  # A test that fails still leaves its picture; the test run judges it.
-  # Here only a missing picture counts.
-  filter=$(IFS=:; echo "${filters[*]}")
-  "$ROOT/scripts/wine-run.sh" "$build/tests/$program.exe" "--gtest_filter=$filter" >"$out/$program.log" 2>&1 ||
-    echo "make_pictures: $program reported failures (see $out/$program.log)" >&2
+# A screen large enough for the parts window with an editor docked beside.
+XVFB_SCREEN=1600x1200x24 start_xvfb
+trap stop_xvfb EXIT
+# A first start that fails still leaves its pictures; the test run judges
+# it. Here only a missing picture counts.
+"$ROOT/app/tests/first_start/first_start_test.sh" "$build" "$driver" "$shots" >"$out/first_start.log" 2>&1 ||
+  echo "make_pictures: the first start reported failures (see $out/first_start.log)" >&2
+
+mapfile -t entries < <(grep -v '^[[:space:]]*\(#\|$\)' "$list")
+for entry in "${entries[@]}"; do
+  read -r name shot <<<"$entry"
+  if [ ! -s "$shots/$shot.png" ] || [ ! -s "$shots/$shot.txt" ]; then
+    echo "make_pictures: the first start painted no picture $shot.png for the manual's $name" \
+      "(see $out/first_start.log)" >&2
+    exit 1
+  fi
+  cp "$shots/$shot.txt" "$out/$name.txt"
 done
+/usr/bin/python3 "$here/tests/check_manual.py" --pictures "$list" "$out"
 
 tmac=$out/pictures.tmac.part
 : >"$tmac"
 for entry in "${entries[@]}"; do
-  read -r name shot program _ <<<"$entry"
-  png=$shots/$shot.png
-  if [ ! -s "$png" ]; then
-    echo "make_pictures: $program painted no picture $shot.png for the manual's $name" >&2
-    exit 1
-  fi
-  /usr/bin/python3 - "$png" "$out/$name.pdf" >>"$tmac" <<'PY'
+  read -r name shot <<<"$entry"
+  /usr/bin/python3 - "$shots/$shot.png" "$out/$name.pdf" >>"$tmac" <<'PY'
 import sys
 from PIL import Image
 

@@ -1,9 +1,15 @@
 #!/usr/bin/env python3
 """Checks the typeset manual: a PDF whose pages carry every chapter, a
 picture of every window that pictures.txt names, and nothing of the build
-machine (that is the README's).
+machine (that is the README's). Every picture must come from the
+program's first start in a fresh Wine prefix, whose driver writes beside
+each picture a record of its source, its size, whether the screen showed
+all of the window, and the window's texts; no picture may show the
+equipment that the tests make up.
 
-usage: check_manual.py <RallimothManual.pdf> <pictures.txt>
+usage: check_manual.py <RallimothManual.pdf> <pictures.txt> <pictures folder>
+       check_manual.py --pictures <pictures.txt> <pictures folder>
+(the second, the pictures alone, is the build's check before typesetting)
 """
 import re
 import sys
@@ -22,6 +28,64 @@ TERMS = ["Equipment database", "Stream provider", "Time base", "ZQi", "IDRC", "X
 FACTS = ["ring of the last notes", "folded into its start"]
 # The build machine's words.
 BUILD_WORDS = ["./run.sh", "build machine", "Wine prefix"]
+# The equipment the tests make up: their stream providers, synthesizers,
+# ports, presets, filters and plug-in files are named "Test ..." (or
+# "...Test..."), "... fixture" and so on, or by these names.
+TEST_WORDS = re.compile(r"(?<![A-Za-z])[Tt]est|(?<=[a-z])Test|fixture|stand-in|crash_open|throw_open|bad_magic|"
+                        r"no_main|Synth [ABC]\b|Port [AB]\b|\bWarm\b|Missing Provider|Other Stream")
+# Names the tests give that a real text may hold within a longer one
+# ("Default Preview"): only the whole text counts.
+TEST_NAMES = {"Preview", "Chords", "Audio"}
+
+
+def picture_entries(list_path):
+    """The manual's pictures: (name, the first start's picture) a line."""
+    entries = []
+    for line in open(list_path):
+        if line.strip() and not line.lstrip().startswith("#"):
+            fields = line.split()
+            if len(fields) != 2:
+                sys.exit(f"{list_path}: a line names the picture and the first start's picture: {line!r}")
+            entries.append(tuple(fields))
+    return entries
+
+
+def read_record(path):
+    """A picture's record: its lines by key, the texts as a list."""
+    record = {"text": []}
+    for line in open(path, encoding="utf-8", errors="replace"):
+        key, _, value = line.rstrip("\n").partition(" ")
+        if key == "text":
+            record["text"].append(value)
+        else:
+            record[key] = value
+    return record
+
+
+def check_pictures(list_path, folder):
+    """Each picture's record: from the first start, the whole window, and
+    no test's equipment among its texts. The pictures' sizes, by name."""
+    sizes = {}
+    failures = []
+    for name, shot in picture_entries(list_path):
+        try:
+            record = read_record(f"{folder}/{name}.txt")
+        except OSError:
+            failures.append(f"{name}: no record of where its picture comes from")
+            continue
+        if record.get("run") != "first start" or record.get("picture") != shot:
+            failures.append(f"{name}: not the first start's picture {shot} ({record.get('picture')}, "
+                            f"{record.get('run')})")
+        if record.get("screen") != "whole":
+            failures.append(f"{name}: the screen did not show all of the window")
+        shown = [t for t in record["text"] if TEST_WORDS.search(t) or t.strip() in TEST_NAMES]
+        if shown:
+            failures.append(f"{name}: shows a test's equipment: {shown}")
+        width, height = (int(v) for v in record.get("size", "0 0").split())
+        sizes[name] = (width, height)
+    if failures:
+        sys.exit("the manual's pictures:\n  " + "\n  ".join(failures))
+    return sizes
 
 
 def page_texts(data):
@@ -48,6 +112,11 @@ def page_texts(data):
 
 
 def main():
+    if sys.argv[1] == "--pictures":
+        sizes = check_pictures(sys.argv[2], sys.argv[3])
+        print(f"{len(sizes)} pictures, each from the first start, none with a test's equipment")
+        return
+    sizes = check_pictures(sys.argv[2], sys.argv[3])
     data = open(sys.argv[1], "rb").read()
     if not data.startswith(b"%PDF-"):
         sys.exit("not a PDF file")
@@ -61,7 +130,7 @@ def main():
     build = [w for w in BUILD_WORDS if w.replace(" ", "") in text]
     if build:
         sys.exit(f"the manual speaks of the build machine: {build}")
-    pictures = [line.split()[0] for line in open(sys.argv[2]) if line.strip() and not line.startswith("#")]
+    pictures = list(sizes)
     # Each picture is its own image, of its window's size.
     images = []
     for head in re.findall(rb"\d+\s+\d+\s+obj\s*<<(.*?)>>\s*stream", data, re.S):
@@ -73,6 +142,8 @@ def main():
     small = [(w, h) for w, h in images if w < 150 or h < 80]
     if small:
         sys.exit(f"images too small to be windows: {small}")
+    if sorted(images) != sorted(sizes.values()):
+        sys.exit(f"the images {sorted(images)} are not the first start's pictures {sorted(sizes.values())}")
     print(f"{pages} pages, every chapter present, {len(images)} pictures")
 
 
