@@ -102,7 +102,6 @@ void SoundSession::recallSilenceTold()
 void SoundSession::watchStream()
 {
     streamSilent_ = StreamSilentEntry(params_->asp);
-    silentTold_ = false;
     TellIfStreamSilent();
 }
 
@@ -168,6 +167,8 @@ bool SoundSession::Restart(SoundSessionClient &client)
         ShowProgramMessage(MsgRestartNeeded);
         return false;
     }
+    // New parameters: a stream they leave silent is news to the user.
+    silentTold_ = false;
     Resume(client);
     return true;
 }

@@ -64,7 +64,7 @@ public:
     void Start(const SoundManagerSource &source);
     // Message 517 when the running engine's stream provider plays to no
     // device now (its device failed while it played); the user is told
-    // once, at the start or later, whatever the restarts.
+    // once, at the start or later, until a restart on new parameters.
     void TellIfStreamSilent();
     // The running engine's stream plays to no device.
     bool PlaysSilent() const { return streamSilent_ && streamSilent_(); }
@@ -79,9 +79,11 @@ public:
     // Stops playback and the engine before the I/O parameters change.
     void StopEngine(SoundSessionClient &client);
     // Song, engine and notification on the present record (after the user
-    // or the bridge changed it); false when it stopped on a failure.
+    // or the bridge changed it); false when it stopped on a failure. A
+    // stream the new record leaves silent is told of once more.
     bool Restart(SoundSessionClient &client);
-    // The engine started again on unchanged parameters.
+    // The engine started again on unchanged parameters (a dialog
+    // cancelled): a silence the user was told of is not told again.
     void Resume(SoundSessionClient &client);
 
     // Gives the sound manager back and deletes the record.
@@ -91,8 +93,8 @@ public:
     IQuorvaneSoundMngr *SoundManager() const { return soundManager_; }
 
 private:
-    // Looks up the started provider's silence and tells the user once if
-    // it plays to no device.
+    // Looks up the started provider's silence and tells the user if it
+    // plays to no device and was not told yet.
     void watchStream();
 
     // At a start: what was told for these devices before counts as told,

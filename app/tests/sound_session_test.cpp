@@ -197,14 +197,24 @@ TEST_F(StartOnTheEngine, WithoutADeviceEachStartSaysSoOnceNamingTheProvider)
     const std::string silent = "\"DirectSound\": No sound device plays the audio stream: the program plays "
                                "without sound.\nChoose a device in Options > Audio Stream...";
     EXPECT_EQ(shown.texts, (Log{silent}));
-    // A restart that leaves the stream silent (a device or format the card
-    // refuses, chosen in the Audio Stream dialog) says so again, once.
+    // The engine going on with the same parameters (the Audio Stream dialog
+    // cancelled) tells the user nothing new.
     LoggingSoundMngr unused;
     Client client{unused};
     session.StopEngine(client);
     session.Resume(client);
     EXPECT_EQ(session.SoundManager()->IsWorked(), 1);
+    EXPECT_EQ(shown.texts, (Log{silent}));
+    // A restart on new parameters that leaves the stream silent (a device
+    // or format the card refuses, chosen in that dialog) says so again, once.
+    CSong song{nullptr, session.SoundManager()};
+    client.song = &song;
+    session.StopEngine(client);
+    session.Params()->sampleRate = 48000;
+    ASSERT_TRUE(session.Restart(client));
+    EXPECT_EQ(session.SoundManager()->IsWorked(), 1);
     EXPECT_EQ(shown.texts, (Log{silent, silent}));
+    session.StopEngine(client);
 }
 
 // A device that fails while it plays leaves the provider playing without
@@ -241,8 +251,9 @@ TEST_F(StartOnTheEngine, ADeviceThatFailsLaterIsToldOnce)
     session.Resume(client);
     for (int i = 0; i < 6000 && !playsSilent(); ++i)
         Sleep(10);
+    ASSERT_EQ(playsSilent(), 1);
     session.TellIfStreamSilent();
-    EXPECT_EQ(shown.texts.size(), 2u) << "a restart that leaves it silent says so once more";
+    EXPECT_EQ(shown.texts.size(), 1u) << "going on with the same parameters, on the same failing device";
 }
 
 // The program remembers, in its settings, the devices it told of: the next
