@@ -439,8 +439,18 @@ void PartsWindow::onMouseMove(int x, int y)
     tool.cbSize = sizeof(tool);
     tool.hwnd = window_;
     tool.uId = reinterpret_cast<UINT_PTR>(window_);
-    tool.lpszText = const_cast<char *>(PartsTooltipText(index));
+    std::string text = tooltipText(index);
+    tool.lpszText = text.data();
     SendMessageA(tooltip_, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+std::string PartsWindow::tooltipText(int index)
+{
+    const OutputFieldPlace *field = OutputFieldOfTooltip(index);
+    CTrackMIDI *output = built_ ? PartTrack(song_, selected_) : nullptr;
+    if (!field || !output)
+        return PartsTooltipText(index);
+    return OutputFieldTooltip(*field, OutputFieldText(*output, field->field));
 }
 
 } // namespace Quorvane

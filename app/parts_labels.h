@@ -2,6 +2,7 @@
 // width table of the font they are drawn in (256 widths, one a character).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,40 @@ long TextWidth(const std::string &text, const long *widths);
 // "..." (as much of that as fits).
 std::string FitText(const std::string &text, const long *widths, long room);
 
-// A drummer row's label: the drummer's name, and for a fill drummer its
-// element number after a blank. The number always stays whole; the name
-// gives way.
+// A text in the first of the fonts (width tables, the one preferred first)
+// that holds it whole; in the last one, cut (FitText), when none does.
+struct FittedText {
+    size_t font = 0; // the index among the tables given
+    std::string text;
+    bool whole = true;
+};
+FittedText FitInFonts(const std::string &text, const std::vector<const long *> &fonts, long room);
+
+// A drummer row's whole label: the drummer's name ("-" without one) and,
+// for a fill drummer, its element number after a blank.
+std::string DrummerLabelText(const char *name, int element);
+
+// A drummer row's label in the room: the element number always stays
+// whole; the name gives way.
 std::string DrummerLabel(const char *name, int element, const long *widths, long room);
 
+// The drummer rows' labels (names by element) in one font: the first of
+// the fonts in which every label is whole, else the last, in which the
+// names give way.
+struct FittedLabels {
+    size_t font = 0;
+    std::vector<std::string> labels;
+};
+FittedLabels DrummerLabels(const std::vector<const char *> &names, const std::vector<const long *> &fonts,
+                           long room);
+
 // A field's text on one line when it fits, else broken at its last blank
-// into two lines, or a single word where the first line is full (the
-// second line still fitted to the room).
-std::vector<std::string> FieldLines(const std::string &text, const long *widths, long room);
+// into two lines. A word is never broken: what does not fit is cut
+// (FitText), and whole then says so.
+struct FieldText {
+    std::vector<std::string> lines;
+    bool whole = true;
+};
+FieldText FieldLines(const std::string &text, const long *widths, long room);
 
 } // namespace Quorvane

@@ -2,7 +2,7 @@
 #include "app/parts_window.h"
 
 #include "app/options/output_strip.h"
-#include "app/parts_labels.h"
+#include "app/parts_texts.h"
 #include "app/parts_song.h"
 #include "data/lock.h"
 #include "data/meff_chain.h"
@@ -31,7 +31,7 @@ constexpr long kHeaderGradient = 15;
 
 class Painter {
 public:
-    explicit Painter(CGUIContext &context) : c(context) {}
+    Painter(CGUIContext &context, std::vector<PaintedText> *log) : c(context), log_(log) {}
     void box(long l, long t, long r, long b, const RGBACOLOR *fill = nullptr)
     {
         if (fill)
@@ -39,9 +39,39 @@ public:
         c.SelectPen(&sharedPen, kGridPen);
         c.DrawQuad(QUAD(l, t, r - 1, b - 1));
     }
+    void font(long index)
+    {
+        c.SelectFont(&sharedFont, index);
+        font_ = index;
+    }
+    // A text in a box, kept two pixels from the box's frame.
     void label(long l, long t, long r, long b, const char *text, unsigned long align = kCentre)
     {
-        c.DrawTextA(QUAD(l, t, r, b), align, 2, text, -1);
+        this->text(RECT{l + 2, t + 2, r - 2, b - 2}, text, align);
+    }
+    // A text in the box it gets, noted in the log when one is kept.
+    void text(const RECT &box, const std::string &text, unsigned long align)
+    {
+        c.DrawTextA(QUAD(box.left, box.top, box.right, box.bottom), align, 0, text.c_str(), -1);
+        if (log_ && !text.empty())
+            log_->push_back({box, font_, text});
+    }
+    // A fitted text in its font (the panel's after): one line in the whole
+    // box, or lines of 12 pixels centred in it together.
+    void lines(const RECT &box, const PartsText &fitted, unsigned long align)
+    {
+        constexpr long kLineHeight = 12;
+        font(fitted.font);
+        const long count = static_cast<long>(fitted.lines.size());
+        if (count == 1)
+            text(box, fitted.lines[0], align);
+        const long first = (box.top + box.bottom - kLineHeight * count) / 2;
+        for (long i = 0; count > 1 && i < count; ++i) {
+            const long top = first + i * kLineHeight;
+            text(RECT{box.left, top, box.right, top + kLineHeight}, fitted.lines[static_cast<size_t>(i)],
+                 align);
+        }
+        font(kPanelFont);
     }
 
     // The preset cell "P" and the dock cell ("D" docked, "F" floating) of a
@@ -63,20 +93,11 @@ public:
     }
 
     CGUIContext &c;
+
+private:
+    std::vector<PaintedText> *log_;
+    long font_ = kPanelFont;
 };
-
-// The width table of a shared font.
-const long *fontWidths(long font)
-{
-    long height = 0;
-    long *widths = nullptr;
-    sharedFont.GetFontParams(font, height, widths);
-    return widths;
-}
-
-// The shared fonts the list draws with.
-constexpr long kPanelFont = 0;
-constexpr long kLittleFont = 1;
 
 } // namespace
 
@@ -95,10 +116,10 @@ void PartsWindow::paint(HDC dc, const RECT &client)
 void PartsWindow::paintParts(CGUIContext &c, const RECT &client)
 {
     const long W = options_.nameWidth;
-    Painter p(c);
+    Painter p(c, paintedTexts_);
     c.FillQuad(QUAD(client.left, client.top, client.right, client.bottom), &colLtGray);
     c.DrawHorzGradient(&sharedGradient, kHeaderGradient, 0, kHeaderTop, client.right);
-    c.SelectFont(&sharedFont, 0);
+    p.font(kPanelFont);
     c.SelectFontColor(&colBlack);
 
     p.label(6, 6, 84, 28, "Parts");
@@ -118,7 +139,8 @@ void PartsWindow::paintParts(CGUIContext &c, const RECT &client)
             c.DrawImage(&images_.Table(), PartsImages::kMarks, kMarkPlaying, left + 2, top + 2);
     }
 
-    p.label(90, 6, W + 90, 28, "Drummers", kLeft);
+    const RECT drummers = DrummersHeaderBox(static_cast<int>(W));
+    p.lines(drummers, FitInPanelFonts("Drummers", drummers), kLeft);
     p.label(W + 90, 6, W + 116, 28, "P");
     p.label(W + 116, 6, W + 142, 28, "D");
     p.label(W + 142, 6, W + 168, 28, "M");
@@ -129,15 +151,17 @@ void PartsWindow::paintParts(CGUIContext &c, const RECT &client)
         std::snprintf(label, sizeof(label), "%d", m + 1);
         p.label(left, 6, left + kRowHeight, 28, label);
     }
+    std::vector<const char *> names;
+    for (int row = 0; row < kDrummerElements; ++row) {
+        CMEffElem *elem = built_ ? PartElement(song_, current_, row) : nullptr;
+        names.push_back(elem ? elem->GetName() : nullptr);
+    }
+    const DrummerRowTexts labels = FitDrummerRows(names, static_cast<int>(W));
     for (int row = 0; row < kDrummerElements; ++row) {
         CMEffElem *elem = built_ ? PartElement(song_, current_, row) : nullptr;
         const long top = kRowsTop + row * kRowHeight, bottom = top + kRowHeight;
         p.box(90, top, W + 90, bottom, row == frontEditor_ ? &colBkgndTrMeas : &colWhite);
-        // The label's room is the box less the text's inset on both sides.
-        const long *widths = fontWidths(kPanelFont);
-        const std::string label =
-            widths ? DrummerLabel(elem ? elem->GetName() : nullptr, row, widths, W - 4) : std::string();
-        p.label(90, top, W + 90, bottom, label.c_str(), kLeft);
+        p.lines(DrummerLabelBox(row, static_cast<int>(W)), {labels.font, {labels.labels[row]}}, kLeft);
         p.presetAndDock(W, top, bottom, docked_[row] != 0);
         const bool muted = elem && !elem->IsActive();
         p.box(W + 142, top, W + 168, bottom, muted ? &colEdit : &colWhite);
@@ -166,44 +190,21 @@ void PartsWindow::paintParts(CGUIContext &c, const RECT &client)
     IQuorvaneSongTract *tract = built_ ? song_.GetSongTract() : nullptr;
     p.box(90, 106, W + 82, 132, &colWhite);
     if (tract && output) {
-        const long *widths = fontWidths(kPanelFont);
         const std::string port = OutputPortText(*tract, PartOutput(song_, selected_));
-        p.label(90, 106, W + 82, 132, widths ? FitText(port, widths, W - 12).c_str() : "", kLeft);
+        const RECT name = OutputNameBox(static_cast<int>(W));
+        p.lines(name, FitInPanelFonts(port, name), kLeft);
     }
     p.box(W + 82, 106, W + 90, 132, &colLtGray);
     p.image(images_.Table(), PartsImages::kMarks, kMarkChooser, W + 82, 106, W + 90, 132);
     p.presetAndDock(W, 106, 132, docked_[kOutputEditor] != 0);
-    const struct {
-        OutputField field;
-        long left, right;
-    } fields[] = {{OutputField::Channel, 142, 194},
-                  {OutputField::BankMethod, 194, 220},
-                  {OutputField::Bank, 220, 298},
-                  {OutputField::Program, 298, 376}};
-    for (const auto &f : fields) {
+    for (const OutputFieldPlace &f : OutputFieldPlaces()) {
         p.box(W + f.left, 106, W + f.right, 132, &colWhite);
         if (!output)
             continue;
+        // The method's narrow field centres its lines; the others start left.
         const std::string text = OutputFieldText(*output, f.field);
-        if (f.field != OutputField::BankMethod) {
-            p.label(W + f.left + 2, 106, W + f.right - 2, 132, text.c_str(), kLeft);
-            continue;
-        }
-        // The method's narrow field takes the little font and, when one
-        // line is too short for the name, two lines.
-        const long *widths = fontWidths(kLittleFont);
-        if (!widths)
-            continue;
-        c.SelectFont(&sharedFont, kLittleFont);
-        const long room = f.right - f.left - 2;
-        const std::vector<std::string> lines = FieldLines(text, widths, room);
-        const long lineHeight = 12, first = 119 - lineHeight * static_cast<long>(lines.size()) / 2;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const long top = first + static_cast<long>(i) * lineHeight;
-            c.DrawTextA(QUAD(W + f.left + 1, top, W + f.right - 1, top + lineHeight), kCentre, 0,
-                        lines[i].c_str(), -1);
-        }
-        c.SelectFont(&sharedFont, kPanelFont);
+        p.lines(OutputFieldBox(f, static_cast<int>(W)), FitOutputField(f, text),
+                f.field == OutputField::BankMethod ? kCentre : kLeft);
     }
     float volume = 1.0f, panning = 1.0f;
     const bool audio = built_ && Levels(volume, panning);

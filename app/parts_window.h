@@ -9,6 +9,7 @@
 #include "app/parts_images.h"
 #include "app/parts_layout.h"
 #include "app/parts_sink.h"
+#include "app/parts_texts.h"
 #include "app/program_options.h"
 #include "app/program_profile.h"
 #include "app/saved_state.h"
@@ -21,6 +22,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace Quorvane {
 
@@ -108,6 +110,8 @@ public:
     PartsHit MouseMode() const;
     // The in-place editor of the output's bank.
     ValueEditor &BankEditor() { return bankEditor_; }
+    // Every later paint adds the texts it draws to the log (null: none).
+    void KeepPaintedTexts(std::vector<PaintedText> *log) { paintedTexts_ = log; }
     // The output's volume and panning (1.0 each: unity and centre); false
     // while the output renders no audio.
     bool Levels(float &volume, float &panning);
@@ -264,6 +268,9 @@ private:
     KeyPlace keyPlace(HWND target) const;
     static LRESULT CALLBACK KeyHook(int code, WPARAM removal, LPARAM message);
     void onMouseMove(int x, int y);
+    // The tooltip of that index: an output field's names what the field
+    // shows cut.
+    std::string tooltipText(int index);
     // The column grip's cursor over the grip and while its drag lasts.
     bool setCursor();
     void paint(HDC dc, const RECT &client);
@@ -343,6 +350,7 @@ private:
     POINT floatingAt_[kEditorWindows] = {};
     bool floatingPlaced_[kEditorWindows] = {};
     int tooltipIndex_ = 0;
+    std::vector<PaintedText> *paintedTexts_ = nullptr;
     // The position display: the marked measure of the loop-slice row and
     // of the two fill rows (-1 none).
     int markers_[kDrummerElements] = {-1, -1, -1};

@@ -1485,23 +1485,33 @@ TEST_F(PartsWindowTest, APastedPartOfAnotherLengthDrawsItsOwnFillSpan)
                 << "measure " << measure + 1 << ", half " << half + 1;
 }
 
-TEST(PartsLabelsInTheKitsFonts, EveryBankMethodFitsItsField)
+// In the kit's little font the method's narrow field holds "Ctrl 0" and
+// "Ctrl 32" on two lines broken at the blank; "Normal", one word too long
+// for it, is cut and not broken, and its tooltip names it whole.
+TEST(PartsLabelsInTheKitsFonts, EveryBankMethodShowsWholeOrItsTooltipNamesIt)
 {
-    long height = 0;
-    long *widths = nullptr;
-    sharedFont.GetFontParams(1, height, widths);
-    ASSERT_NE(widths, nullptr);
-    for (const PopupEntry &entry : BankMethodEntries(0)) {
-        if (entry.text.empty() || entry.value < 0)
-            continue;
-        const std::vector<std::string> lines = FieldLines(entry.text, widths, 24);
-        std::string joined;
-        for (const std::string &line : lines) {
-            EXPECT_LE(TextWidth(line, widths), 24) << line;
-            joined += joined.empty() || entry.text.find(' ') == std::string::npos ? line : " " + line;
-        }
-        EXPECT_EQ(joined, entry.text);
-        EXPECT_LE(lines.size(), 2u);
+    const OutputFieldPlace *method = OutputFieldOfTooltip(19);
+    ASSERT_NE(method, nullptr);
+    ASSERT_EQ(method->field, OutputField::BankMethod);
+    struct Case {
+        const char *text;
+        std::vector<std::string> lines;
+        const char *tooltip;
+    } cases[] = {
+        {"Normal", {"No..."}, "Bank select method: Normal"},
+        {"Ctrl 0", {"Ctrl", "0"}, "Bank select method"},
+        {"Ctrl 32", {"Ctrl", "32"}, "Bank select method"},
+    };
+    std::vector<std::string> methods;
+    for (const PopupEntry &entry : BankMethodEntries(0))
+        if (!entry.text.empty() && entry.value >= 0)
+            methods.push_back(entry.text);
+    ASSERT_EQ(methods, (std::vector<std::string>{"Normal", "Ctrl 0", "Ctrl 32"}));
+    for (const Case &c : cases) {
+        const PartsText fitted = FitOutputField(*method, c.text);
+        EXPECT_EQ(fitted.font, kLittleFont);
+        EXPECT_EQ(fitted.lines, c.lines) << c.text;
+        EXPECT_EQ(OutputFieldTooltip(*method, c.text), c.tooltip);
     }
 }
 
@@ -2317,6 +2327,145 @@ TEST_F(PartsWindowTest, ATooltipAtTheScreensBottomShowsWholeByTheCursor)
     EXPECT_LE(cursor.y - tip.bottom, 10) << "far above the cursor";
     EXPECT_GE(tip.left, cursor.x - 5);
     EXPECT_FALSE(testing_support::writeWindowPicture(tooltip, "rallimoth_tooltip_at_the_bottom").empty());
+}
+
+// The texts the list paints, each measured by the system in the font it is
+// drawn in against the box it gets: none runs out of its box. A drummer
+// row has no tooltip, so its label is whole wherever the column's width
+// holds it in one of the kit's fonts; the output fields have tooltips, and
+// one that must cut its text (the narrow method field's "Normal") names
+// the whole text in its tip instead of breaking a word over two lines.
+TEST_F(PartsWindowTest, LongTextsAreDrawnWholeOrTheirTipsNameThem)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    pump(); // the first run's output chooser, cancelled
+    HWND h = parts.Handle();
+    HWND tip = tooltipOf(h);
+    ASSERT_NE(tip, nullptr);
+    std::vector<PaintedText> painted;
+    parts.KeepPaintedTexts(&painted);
+    HDC measuring = CreateCompatibleDC(nullptr);
+    ASSERT_NE(measuring, nullptr);
+    // The texts painted now in the region the list's hit test names.
+    const auto paintedIn = [&](PartsRegion region) {
+        std::vector<PaintedText> found;
+        for (const PaintedText &text : painted) {
+            const int x = (text.box.left + text.box.right) / 2, y = (text.box.top + text.box.bottom) / 2;
+            if (HitTestParts(x, y, parts.NameWidth()).region == region)
+                found.push_back(text);
+        }
+        return found;
+    };
+    const auto paintAndMeasure = [&](const std::string &picture) {
+        painted.clear();
+        EXPECT_FALSE(testing_support::writeWindowPicture(h, picture).empty());
+        EXPECT_FALSE(painted.empty());
+        for (const PaintedText &text : painted) {
+            ASSERT_TRUE(sharedFont.IsSlot(text.font));
+            SelectObject(measuring, sharedFont.fonts[text.font]);
+            SIZE size{};
+            GetTextExtentPoint32A(measuring, text.text.c_str(), static_cast<int>(text.text.size()), &size);
+            EXPECT_LE(size.cx, text.box.right - text.box.left) << "\"" << text.text << "\" in " << picture;
+        }
+    };
+    const auto tipAt = [&](PartsRegion region) {
+        const int W = parts.NameWidth();
+        SendMessageA(h, WM_MOUSEMOVE, 0, at(2, 2)); // where no control is
+        for (int y = 0; y < 140; ++y)
+            for (int x = W; x < W + 400; ++x)
+                if (HitTestParts(x, y, W).region == region) {
+                    SendMessageA(h, WM_MOUSEMOVE, 0, at(x, y));
+                    char text[256] = {};
+                    TOOLINFOA tool{};
+                    tool.cbSize = sizeof(tool);
+                    tool.hwnd = h;
+                    tool.uId = reinterpret_cast<UINT_PTR>(h);
+                    tool.lpszText = text;
+                    SendMessageA(tip, TTM_GETTEXTA, sizeof(text), reinterpret_cast<LPARAM>(&tool));
+                    return std::string(text);
+                }
+        return std::string("no such region");
+    };
+    const auto lineWords = [](const std::vector<PaintedText> &lines) {
+        std::string joined;
+        for (const PaintedText &line : lines)
+            joined += (joined.empty() ? "" : " ") + line.text;
+        return joined;
+    };
+    const auto resize = [&](int width) {
+        const int W = parts.NameWidth();
+        SendMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, at(W + 90, 10));
+        SendMessageA(h, WM_MOUSEMOVE, MK_LBUTTON, at(width + 90, 10));
+        SendMessageA(h, WM_LBUTTONUP, 0, at(width + 90, 10));
+        ASSERT_EQ(parts.NameWidth(), width);
+    };
+
+    // The drummer rows: whole at the column's first width (in the little
+    // font) and at a wide one (in the panel's), the element numbers kept
+    // where the column is too narrow for any font.
+    const std::vector<std::string> labels = {"Quorvane Vostrapellin", "Quorvane Grindelvosket 1",
+                                             "Quorvane Grindelvosket 2"};
+    struct Width {
+        int width;
+        const char *picture;
+        bool whole;
+        long font;
+    } widths[] = {{156, "rallimoth_long_names", true, kLittleFont},
+                  {300, "rallimoth_long_names_wide", true, kPanelFont},
+                  {60, "rallimoth_long_names_narrow", false, kLittleFont}};
+    for (const Width &w : widths) {
+        resize(w.width);
+        paintAndMeasure(w.picture);
+        const std::vector<PaintedText> rows = paintedIn(PartsRegion::DrummerRow);
+        ASSERT_EQ(rows.size(), 3u) << w.width;
+        for (size_t row = 0; row < rows.size(); ++row) {
+            EXPECT_EQ(rows[row].font, w.font) << w.width;
+            if (w.whole) {
+                EXPECT_EQ(rows[row].text, labels[row]) << w.width;
+                continue;
+            }
+            // Cut, with the element number kept.
+            const std::string end = row == 0 ? "..." : "... " + std::to_string(row);
+            const std::string &text = rows[row].text;
+            EXPECT_TRUE(text.size() >= end.size() &&
+                        text.compare(text.size() - end.size(), end.size(), end) == 0)
+                << text;
+        }
+    }
+    resize(156);
+
+    // The method field: "Normal" too long for it, the controllers on two
+    // lines at their blank.
+    CTrackMIDI *track = PartTrack(*parts.Song(), parts.SelectedPart());
+    ASSERT_NE(track, nullptr);
+    struct Method {
+        long mode;
+        const char *text;
+        const char *picture;
+    } methods[] = {{0, "Normal", "rallimoth_method_normal"}, {2, "Ctrl 32", "rallimoth_method_ctrl32"}};
+    for (const Method &m : methods) {
+        track->bankMode = m.mode;
+        paintAndMeasure(m.picture);
+        const std::vector<PaintedText> lines = paintedIn(PartsRegion::BankMethod);
+        ASSERT_FALSE(lines.empty()) << m.text;
+        const std::string tipText = tipAt(PartsRegion::BankMethod);
+        if (lineWords(lines) == m.text) {
+            EXPECT_EQ(tipText, "Bank select method");
+            continue;
+        }
+        EXPECT_EQ(tipText, std::string("Bank select method: ") + m.text);
+        // Cut, not broken: each line a whole word of it or closed by "...".
+        const std::string words = std::string(" ") + m.text + " ";
+        for (const PaintedText &line : lines) {
+            const bool word = words.find(" " + line.text + " ") != std::string::npos;
+            const bool closed = line.text.size() >= 3 && line.text.substr(line.text.size() - 3) == "...";
+            EXPECT_TRUE(word || closed) << line.text;
+        }
+    }
+    EXPECT_EQ(tipAt(PartsRegion::Channel), "MIDI channel") << "a field shown whole has its help alone";
+    parts.KeepPaintedTexts(nullptr);
+    DeleteDC(measuring);
 }
 
 // With "Part Auto Switch" on, two host notes that come before the window's

@@ -278,6 +278,7 @@ void GrindelvosketPanel::buildControls()
 
     combo(controlSelection_, IDC_CONTROL_SELECTION, {"Velo", "Dyn", "Time"});
     combo(noteNames_, IDC_NOTE_NAMES, {});
+    noteNames_.setEndEllipsis(true);
     textButton(edit_, IDC_EDIT_MODE, "Edit");
     combo(grid_, IDC_GRID, {"---", "8", "8T", "16", "16T", "32", "32T"});
     textButton(options_, IDC_OPTIONS, "Options");

@@ -115,6 +115,9 @@ LRESULT GrindelvosketPanel::toolText(NMTTDISPINFOA *info)
         status = split == std::string::npos ? std::string() : help.substr(split + 1);
     }
     setStatusText(status.c_str());
+    // The note-name set's combo cuts a long name: its tooltip names it.
+    if (id == IDC_NOTE_NAMES)
+        title = noteNames_.tooltipText(title);
     if (id != IDC_INSTRUMENT && id != IDC_EXTRA_DRUMS) {
         std::strncpy(toolTitle_, title.c_str(), sizeof toolTitle_ - 1);
         toolTitle_[sizeof toolTitle_ - 1] = '\0';

@@ -206,6 +206,40 @@ void insertColumn(HWND list, int column, const std::string &filter)
     ListView_InsertColumn(list, column, &info);
 }
 
+// The width a title needs in the list's header: its text in the header's
+// font, with the header's margin on both sides.
+int titleWidth(HWND header, int column)
+{
+    char text[64] = {};
+    HDITEMA item{};
+    item.mask = HDI_TEXT;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    if (!Header_GetItem(header, column, &item))
+        return 0;
+    HDC dc = GetDC(header);
+    if (!dc)
+        return 0;
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(header, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text, lstrlenA(text), &size);
+    SelectObject(dc, old);
+    ReleaseDC(header, dc);
+    return size.cx + 2 * Header_GetBitmapMargin(header);
+}
+
+// Every column as wide as its widest cell and its title.
+void fitColumns(HWND list, int count)
+{
+    HWND header = ListView_GetHeader(list);
+    for (int column = 0; column < count; ++column) {
+        ListView_SetColumnWidth(list, column, LVSCW_AUTOSIZE);
+        const int title = header ? titleWidth(header, column) : 0;
+        if (ListView_GetColumnWidth(list, column) < title)
+            ListView_SetColumnWidth(list, column, title);
+    }
+}
+
 void setCell(HWND list, int item, int column, const std::string &text)
 {
     ListView_SetItemText(list, item, column, const_cast<char *>(text.c_str()));
@@ -235,8 +269,7 @@ void PatternsView::fillList()
         }
     }
     sortList();
-    for (int column = 0; column < columnCount(); ++column)
-        ListView_SetColumnWidth(list, column, LVSCW_AUTOSIZE);
+    fitColumns(list, columnCount());
     ShowWindow(list, SW_SHOW);
     // The engine's pattern, when it lies here.
     if (engine_ && canonicalPatternFolder(listedFolder_) == engine_->patternFolder())

@@ -72,7 +72,7 @@ void FlatControl::paintSelf(GraphicsContext &gc)
     const Rect local = getLocalBounds();
     gc.frameRectInColor(local, isFocused() ? focusFrameColour_ : frameColour_);
     gc.fillRectInColor({1, 1, local.width - 2, local.height - 2}, faceColour_);
-    paintContent(gc, {4, 2, local.width - 8, local.height - 4});
+    paintContent(gc, contentArea(local));
     gc.setTextColor(oldText);
     SetBkColor(gc.dc(), oldBack);
 }

@@ -44,6 +44,9 @@ public:
 
     // Draws the content inside the frame.
     virtual void paintContent(GraphicsContext &gc, const Rect &rect);
+    // The area inside the frame that paintContent gets, for a control of
+    // those local bounds.
+    static Rect contentArea(const Rect &local) { return {4, 2, local.width - 8, local.height - 4}; }
     // Changes the value by delta; true when something changed.
     virtual bool step(int delta);
     virtual bool stepBy(int delta);

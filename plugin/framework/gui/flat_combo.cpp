@@ -11,6 +11,13 @@
 
 namespace Quorvane {
 
+namespace {
+
+// The corner triangle reaches this far in from the right and bottom edges.
+constexpr int kCorner = 9;
+
+} // namespace
+
 // ---- Menu
 
 void FlatCombo::Menu::appendItem(UINT flags, int id, const std::string &text)
@@ -131,6 +138,45 @@ void FlatCombo::setText(const std::string &text)
 {
     shownText_ = text;
     repaint();
+}
+
+void FlatCombo::setEndEllipsis(bool on)
+{
+    endEllipsis_ = on;
+    repaint();
+}
+
+Rect FlatCombo::textRoom(const Rect &content) const
+{
+    if (!endEllipsis_)
+        return content;
+    const int right = getLocalBounds().width - kCorner;
+    return {content.x, content.y, std::max(0, std::min(content.width, right - content.x)), content.height};
+}
+
+bool FlatCombo::showsWholeText() const
+{
+    if (shownText_.empty())
+        return true;
+    HWND panel = getWindowHandle();
+    HDC dc = panel ? GetDC(panel) : nullptr;
+    if (!dc)
+        return true;
+    int width = 0;
+    {
+        GraphicsContext gc(dc);
+        const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(panel, WM_GETFONT, 0, 0)));
+        width = gc.measureText(shownText_.c_str(), 0).width;
+        SelectObject(dc, old);
+    }
+    ReleaseDC(panel, dc);
+    const Rect local = getLocalBounds();
+    return width <= textRoom(contentArea(local)).width;
+}
+
+std::string FlatCombo::tooltipText(const std::string &help) const
+{
+    return showsWholeText() ? help : help + ": " + shownText_;
 }
 
 void FlatCombo::getItemText(std::string &out, int index) const
@@ -285,11 +331,14 @@ void FlatCombo::paintContent(GraphicsContext &gc, const Rect &rect)
 {
     SetBkColor(gc.dc(), faceColour_);
     gc.setTextColor(textColour_);
-    drawItemText(gc, rect, shownText_);
+    if (endEllipsis_)
+        gc.drawText(shownText_.c_str(), textRoom(rect), format_ | DT_END_ELLIPSIS);
+    else
+        drawItemText(gc, rect, shownText_);
     const Rect local = getLocalBounds();
     const POINT corner[3] = {{local.width - 2, local.height - 2},
-                             {local.width - 2, local.height - 9},
-                             {local.width - 9, local.height - 2}};
+                             {local.width - 2, local.height - kCorner},
+                             {local.width - kCorner, local.height - 2}};
     RefPtr<Brush> fill = RefPtr<Brush>::adopt(Brush::create(textColour_));
     RefPtr<Pen> outline = RefPtr<Pen>::adopt(Pen::create(faceColour_));
     gc.fillPolygonWithBrush(corner, 3, fill.get());

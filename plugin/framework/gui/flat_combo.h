@@ -85,6 +85,15 @@ public:
     void getSelectedText(std::string &out) const;
     void getText(std::string &out) const { out = shownText_; }
     void setText(const std::string &text);
+    // A shown text too long for the combo ends with "..." clear of the
+    // corner triangle: for a combo whose tooltip names the whole text where
+    // showsWholeText says it is cut.
+    void setEndEllipsis(bool on);
+    // Whether the shown text fits whole, in the font of the panel's window.
+    bool showsWholeText() const;
+    // The combo's tooltip: its help text, and after it the shown text when
+    // the combo cuts it.
+    std::string tooltipText(const std::string &help) const;
     bool isOpen() const { return open_ != 0; }
 
     virtual void getItemText(std::string &out, int index) const;
@@ -123,10 +132,14 @@ protected:
     uint8_t open_ = 0;
     UINT format_ = DT_VCENTER | DT_SINGLELINE;
     std::string shownText_;
+    bool endEllipsis_ = false;
 
 private:
     // Ends the menu shown on this thread, when the system has the call.
     static void endOpenMenu();
+    // The room of the shown text inside the content area (the area less the
+    // corner triangle where the text ends with "...").
+    Rect textRoom(const Rect &content) const;
 
     // Set to true by the destructor: the flag of the list being shown.
     bool *destroyedWhileOpen_ = nullptr;

@@ -99,6 +99,11 @@ LRESULT VostrapellinPanel::toolText(NMTTDISPINFOA *info)
 {
     if (!helpRequest(toolTipId(), helpText_))
         return 0;
+    // The combos that cut a long name name it whole in their tooltips.
+    if (toolTipId() == ID_MODE)
+        helpText_ = mode_.tooltipText(helpText_);
+    else if (toolTipId() == ID_NOTE_NAMES)
+        helpText_ = noteNames_.tooltipText(helpText_);
     info->lpszText = helpText_.data();
     return 0;
 }

@@ -116,6 +116,7 @@ void VostrapellinPanel::initPanel()
 void VostrapellinPanel::buildHeader(Font *font)
 {
     mode_.create(ID_MODE, {6, 6, 60, 20}, this);
+    mode_.setEndEllipsis(true);
     mode_.setSelectionListener(
         MemberDelegate<VostrapellinPanel, int>::create(this, &VostrapellinPanel::modeChosen).get());
     void (VostrapellinPanel::*variations[3])() = {
@@ -160,6 +161,7 @@ void VostrapellinPanel::buildHeader(Font *font)
     chooser_.setSelectionListener(
         MemberDelegate<VostrapellinPanel, int>::create(this, &VostrapellinPanel::parameterChosen).get());
     noteNames_.create(ID_NOTE_NAMES, {434, 35, 102, 15}, this);
+    noteNames_.setEndEllipsis(true);
     noteNames_.setSelectionListener(
         MemberDelegate<VostrapellinPanel, int>::create(this, &VostrapellinPanel::noteNamesChosen).get());
 }

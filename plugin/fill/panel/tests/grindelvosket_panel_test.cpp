@@ -323,6 +323,16 @@ TEST_F(GrindelvosketPanelWindowTest, TooltipsByRegion)
         EXPECT_EQ(tip.id, IDS_PARAMETER_VELO + index);
         EXPECT_EQ(tip.title, index == 1 ? "Dynamics strength, %" : "Time offset");
     }
+    // The note-name set's combo keeps its width: a set's name too long for
+    // it ends with "...", and its tooltip names it whole.
+    FlatCombo &names = panel().noteNamesCombo();
+    names.setText("General MIDI Drums Extended");
+    EXPECT_FALSE(names.showsWholeText());
+    EXPECT_EQ(tipAt(500, 75).title, "Note Names: General MIDI Drums Extended");
+    EXPECT_FALSE(testing_support::writeWindowPicture(window(), "fill_panel_long_note_names").empty());
+    names.setText("GM Drums");
+    EXPECT_TRUE(names.showsWholeText());
+    EXPECT_EQ(tipAt(500, 75).title, "Note Names");
 }
 
 TEST_F(GrindelvosketPanelWindowTest, ButtonsAndCombosReachTheEngine)

@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace panel_test {
 namespace {
@@ -261,6 +262,48 @@ TEST_F(PatternsViewWindowTest, CtrlListsTheAnalysisColumns)
     EXPECT_EQ(patterns().cellText(0, 8), "01");
     EXPECT_EQ(patterns().cellText(0, 13), "K");
     EXPECT_EQ(patterns().cellText(0, 14), "");
+}
+
+// Every column's title shows whole, the short cells' "Tempo" and "Path" as
+// much as the analysis columns' titles: the header drawn at each column's
+// width shows over that width what it shows with room to spare.
+TEST_F(PatternsViewWindowTest, EveryColumnShowsItsWholeTitle)
+{
+    writePattern(mine() + "\\k_kicks.mid", 120);
+    for (const bool analyse : {false, true}) {
+        {
+            std::optional<gui_test::ControlKeyHeld> control;
+            if (analyse)
+                control.emplace();
+            show("Mine");
+        }
+        ASSERT_EQ(patterns().columnCount(), analyse ? 21 : 4);
+        HWND header = ListView_GetHeader(list());
+        ASSERT_NE(header, nullptr);
+        // Wide enough to show every column at once.
+        SetWindowPos(list(), nullptr, 0, 0, 1600, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        pump();
+        EXPECT_FALSE(testing_support::writeWindowPicture(header, analyse ? "fill_pattern_list_analysis_header"
+                                                                         : "fill_pattern_list_header")
+                         .empty());
+        for (int c = 0; c < patterns().columnCount(); ++c) {
+            RECT item{};
+            ASSERT_TRUE(Header_GetItemRect(header, c, &item));
+            const int width = ListView_GetColumnWidth(list(), c);
+            ASSERT_EQ(item.right - item.left, width);
+            const testing_support::WindowPicture asShown = testing_support::printWindow(header);
+            ListView_SetColumnWidth(list(), c, width + 100);
+            const testing_support::WindowPicture roomy = testing_support::printWindow(header);
+            ListView_SetColumnWidth(list(), c, width);
+            ASSERT_GE(asShown.width, static_cast<int>(item.right));
+            // The column's divider at its right edge moves with the width.
+            int differing = 0;
+            for (int y = 0; y < asShown.height; ++y)
+                for (int x = item.left; x < item.right - 2; ++x)
+                    differing += asShown.at(x, y) != roomy.at(x, y);
+            EXPECT_EQ(differing, 0) << "\"" << patterns().headerText(c) << "\" is cut at " << width;
+        }
+    }
 }
 
 TEST_F(PatternsViewWindowTest, SaveEditsAnswers)

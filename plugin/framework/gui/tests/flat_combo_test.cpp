@@ -479,3 +479,58 @@ TEST(FlatComboGoneWindowTest, APanelDestroyedWhileItsListIsOpenIsNeverTouchedAga
 }
 
 } // namespace
+
+namespace {
+
+using namespace gui_test;
+
+// Combos of 60 by 20 that end a long text with "...": one with a text,
+// one empty to compare it with.
+class FlatComboEllipsisTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fixture.panel.build = [this](TestPanel &panel) {
+            shown.create(1, {20, 20, 60, 20}, &panel);
+            shown.setEndEllipsis(true);
+            empty.create(2, {20, 60, 60, 20}, &panel);
+            empty.setEndEllipsis(true);
+        };
+        fixture.open();
+        ASSERT_TRUE(IsWindow(fixture.panelWindow())) << "windows need a display";
+    }
+
+    PanelFixture fixture;
+    FlatCombo shown;
+    FlatCombo empty;
+};
+
+// A text too long for the combo says so and stops short of the corner
+// triangle; the right nine pixels, where the triangle stands, look as in
+// the empty combo.
+TEST_F(FlatComboEllipsisTest, ALongTextEndsBeforeTheCornerAndSaysItIsCut)
+{
+    struct Case {
+        const char *text;
+        bool whole;
+        const char *picture;
+    } cases[] = {{"Kit", true, "framework_flat_combo_short_text"},
+                 {"Straight Rock", false, "framework_flat_combo_long_text"}};
+    for (const Case &c : cases) {
+        shown.setText(c.text);
+        EXPECT_EQ(shown.showsWholeText(), c.whole) << c.text;
+        const testing_support::WindowPicture picture = testing_support::printWindow(fixture.panelWindow());
+        EXPECT_FALSE(testing_support::writePicture(picture, c.picture).empty());
+        int inCorner = 0, inText = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const bool differs = picture.at(20 + x, 20 + y) != picture.at(20 + x, 60 + y);
+                (x >= 60 - 9 ? inCorner : inText) += differs;
+            }
+        EXPECT_EQ(inCorner, 0) << c.text << " runs under the corner";
+        EXPECT_GT(inText, 0) << c.text << " is not drawn";
+    }
+    EXPECT_TRUE(empty.showsWholeText());
+}
+
+} // namespace

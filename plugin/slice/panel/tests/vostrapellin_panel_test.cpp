@@ -50,6 +50,48 @@ TEST_F(VostrapellinPanelTest, SixSliceRowsAtThePreferredSize)
     EXPECT_EQ(status(), "For Help, press F1");
 }
 
+// The mode and note-name set combos keep their widths: a name too long for
+// them ends with "...", and their tooltips name it whole.
+TEST_F(VostrapellinPanelTest, TheCombosTooltipsNameWhatTheCombosCut)
+{
+    const auto tipAt = [this](int x, int y) {
+        MSG move{};
+        move.hwnd = window();
+        move.message = WM_MOUSEMOVE;
+        move.lParam = MAKELPARAM(x, y);
+        panel().filterToolTipMessage(move);
+        NMTTDISPINFOA info{};
+        info.hdr.hwndFrom = panel().toolTipWindow();
+        info.hdr.idFrom = reinterpret_cast<UINT_PTR>(window());
+        info.hdr.code = TTN_NEEDTEXTA;
+        info.uFlags = TTF_IDISHWND;
+        SendMessageA(window(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+        return std::string(info.lpszText ? info.lpszText : "");
+    };
+    struct Case {
+        FlatCombo &combo;
+        POINT at;
+        const char *help;
+        const char *shortName;
+        const char *longName;
+    } cases[] = {
+        {panel().modeCombo(), {10, 10}, "Select Mode", "Kit", "Straight Rock"},
+        {panel().noteNamesCombo(), {440, 40}, "Note Names", "GM Drums", "General MIDI Drums Extended"},
+    };
+    for (const Case &c : cases) {
+        c.combo.setText(c.longName);
+        gui_test::pump();
+        EXPECT_FALSE(c.combo.showsWholeText()) << c.longName;
+        EXPECT_EQ(tipAt(c.at.x, c.at.y), std::string(c.help) + ": " + c.longName);
+    }
+    EXPECT_FALSE(testing_support::writeWindowPicture(window(), "slice_panel_long_names").empty());
+    for (const Case &c : cases) {
+        c.combo.setText(c.shortName);
+        EXPECT_TRUE(c.combo.showsWholeText()) << c.shortName;
+        EXPECT_EQ(tipAt(c.at.x, c.at.y), c.help);
+    }
+}
+
 TEST_F(VostrapellinPanelTest, ContextHelpFindsTheControlAtAPoint)
 {
     struct Case {
