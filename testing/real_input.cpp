@@ -81,4 +81,18 @@ void sendClick(HWND window, int x, int y)
     sendClick(onScreen(window, x, y));
 }
 
+void sendDoubleClick(HWND window, int x, int y)
+{
+    const POINT screen = onScreen(window, x, y);
+    INPUT inputs[5] = {mouseAt(screen, MOUSEEVENTF_MOVE), mouseAt(screen, MOUSEEVENTF_LEFTDOWN),
+                       mouseAt(screen, MOUSEEVENTF_LEFTUP), mouseAt(screen, MOUSEEVENTF_LEFTDOWN),
+                       mouseAt(screen, MOUSEEVENTF_LEFTUP)};
+    // Stamped a millisecond apart, the second press is a double click
+    // however late a loaded machine delivers it.
+    const DWORD now = GetTickCount();
+    for (DWORD i = 0; i < 5; ++i)
+        inputs[i].mi.time = now + i;
+    SendInput(5, inputs, sizeof(INPUT));
+}
+
 } // namespace testing_support

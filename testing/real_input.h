@@ -22,5 +22,7 @@ void sendClick(POINT screen);
 // The same at a point of the window's client area.
 void sendMove(HWND window, int x, int y);
 void sendClick(HWND window, int x, int y);
+// Two clicks there that the window takes as a double click.
+void sendDoubleClick(HWND window, int x, int y);
 
 } // namespace testing_support

@@ -49,6 +49,7 @@ using program_testing::FakeDatabase;
 using program_testing::LoggingSoundMngr;
 using program_testing::ShownMessages;
 using testing_support::sendClick;
+using testing_support::sendDoubleClick;
 using testing_support::sendExtendedKey;
 using testing_support::sendKeys;
 using testing_support::sendMove;
@@ -2137,8 +2138,7 @@ TEST_F(PartsWindowTest, RealKeysEscCancelsANumberEditAndALabelEdit)
     ASSERT_EQ(fill->GetParam(QN3FillMeasure, -1, &measure), S_OK);
 
     // A double click on the "Play fill in ... measure" field opens its editor.
-    sendClick(panel, 336, 9);
-    sendClick(panel, 336, 9);
+    sendDoubleClick(panel, 336, 9);
     HWND numberEdit = nullptr;
     ASSERT_TRUE(pumpUntil([&] {
         numberEdit = findWindowBelow(panel, [](HWND w) { return isOfClass(w, "Edit") && GetFocus() == w; });
