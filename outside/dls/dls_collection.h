@@ -67,9 +67,11 @@ enum class DlsRefusal {
 };
 
 // The collection in the bytes of a DLS file; false (and why, when asked)
-// when they are not one, are damaged (a chunk past its list's end, a
-// region linking no wave), hold a wave the synthesizer does not play or
-// hold too much. Each loop lies within the wave it plays.
+// when they are not one, are damaged (a chunk past its list's end, a count
+// of instruments, regions, connections, loops or cues other than the data
+// holds, a cue naming no wave in the pool, a region linking no cue), hold a
+// wave the synthesizer does not play or hold too much. Each loop lies
+// within the wave it plays.
 bool ReadDlsCollection(const uint8_t *bytes, size_t size, DlsCollection &collection,
                        DlsRefusal *why = nullptr);
 
