@@ -1,5 +1,6 @@
 #include "outside/common/module_notice.h"
 
+#include "base/error_reason.h"
 #include "base/message_box.h"
 
 #include <windows.h>
@@ -16,6 +17,9 @@ constexpr char kNoticeClass[] = "TembriModuleNotice";
 struct Notice {
     std::string caption;
     std::string text;
+    // The reason the caller could take instead; null for a notice told in
+    // any case.
+    IErrorInfo *reason = nullptr;
 };
 
 HMODULE thisModule()
@@ -31,7 +35,11 @@ LRESULT CALLBACK noticeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     if (message != kNoticeMessage)
         return DefWindowProcA(window, message, wParam, lParam);
     Notice *notice = reinterpret_cast<Notice *>(lParam);
-    showMessageBox(GetActiveWindow(), notice->text.c_str(), notice->caption.c_str(), MB_OK | MB_ICONWARNING);
+    if (!notice->reason || TakeErrorReasonIf(notice->reason))
+        showMessageBox(GetActiveWindow(), notice->text.c_str(), notice->caption.c_str(),
+                       MB_OK | MB_ICONWARNING);
+    if (notice->reason)
+        notice->reason->Release();
     delete notice;
     return 0;
 }
@@ -58,17 +66,32 @@ HWND noticeWindow()
 
 } // namespace
 
+namespace {
+
+// Queues the notice; it is freed here when it cannot be.
+bool post(Notice *notice)
+{
+    HWND window = notice ? noticeWindow() : nullptr;
+    if (window && PostMessageA(window, kNoticeMessage, 0, reinterpret_cast<LPARAM>(notice)))
+        return true;
+    if (notice && notice->reason)
+        notice->reason->Release();
+    delete notice;
+    return false;
+}
+
+} // namespace
+
 bool TellUserLater(const std::string &caption, const std::string &text)
 {
-    HWND window = noticeWindow();
-    auto *notice = window ? new (std::nothrow) Notice{caption, text} : nullptr;
-    if (!notice)
-        return false;
-    if (!PostMessageA(window, kNoticeMessage, 0, reinterpret_cast<LPARAM>(notice))) {
-        delete notice;
-        return false;
-    }
-    return true;
+    return post(new (std::nothrow) Notice{caption, text});
+}
+
+bool TellCallerOrUserLater(const std::string &caption, const std::string &text)
+{
+    IErrorInfo *reason = nullptr;
+    SetErrorReason(text, &reason);
+    return post(new (std::nothrow) Notice{caption, text, reason});
 }
 
 } // namespace Quorvane

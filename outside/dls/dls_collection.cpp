@@ -355,6 +355,9 @@ std::string RefusalText(DlsRefusal why, const std::string &path)
     case DlsRefusal::NotNamed:
         text = "The system names no General MIDI collection.";
         break;
+    case DlsRefusal::Missing:
+        text = "The system names " + collection + ", but there is no file there.";
+        break;
     case DlsRefusal::Unreadable:
         text = "Cannot read " + collection + ".";
         break;

@@ -59,6 +59,7 @@ struct DlsCollection {
 enum class DlsRefusal {
     None,
     NotNamed,    // the system names no collection
+    Missing,     // no file is at the path the system names
     Unreadable,  // its file cannot be read
     Damaged,     // not a DLS file, or a size, count, offset or index out of range
     Unplayable,  // a wave in a format the synthesizer does not play

@@ -136,11 +136,6 @@ CMidiOutSynth::~CMidiOutSynth()
     shared_->letGo();
 }
 
-void CMidiOutSynth::Destroy()
-{
-    delete this;
-}
-
 void CMidiOutSynth::Reset()
 {
     pendingCount_ = 0;

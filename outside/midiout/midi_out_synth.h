@@ -10,12 +10,13 @@
 // sends, allocates or waits.
 #pragma once
 
+#include "sound/module_barrier.h"
 #include "sound/soft_synth_base.h"
 
 #include <atomic>
 #include <cstdint>
 
-class CMidiOutSynth final : public Quorvane::SoftSynthBase {
+class CMidiOutSynth : public Quorvane::SoftSynthBase {
 public:
     // Messages that can wait for their time at once.
     static constexpr int kRingSize = 2048;
@@ -30,7 +31,6 @@ public:
     CMidiOutSynth();
 
     void Reset() override;
-    void Destroy() override;
     void MidiIn(const uint8_t *message, int offset) override;
     bool RenderAdding(float **buffer, int frames) override;
     bool RenderReplacing(float **buffer, int frames) override;
@@ -51,8 +51,12 @@ public:
     // Whether the MIDI output module was found.
     bool HasModule() const;
 
-private:
+protected:
+    // Destroyed (slot 2) as the guarded object the module's entry makes
+    // (sound/module_barrier.h).
     ~CMidiOutSynth();
+
+private:
     // Stamps the block's messages and wakes the sender.
     void endBlock(int frames);
     static DWORD WINAPI senderThread(void *shared);

@@ -623,6 +623,9 @@ TEST(DlsCollection, TheRefusalNamesTheCollection)
     const std::string after = "\n\nThe DLS synthesizer plays nothing without it.";
     const std::pair<DlsRefusal, std::string> cases[] = {
         {DlsRefusal::NotNamed, "The system names no General MIDI collection."},
+        {DlsRefusal::Missing,
+         "The system names the General MIDI collection \"C:\\Sounds\\gm.dls\", but there "
+         "is no file there."},
         {DlsRefusal::Unreadable, "Cannot read the General MIDI collection \"C:\\Sounds\\gm.dls\"."},
         {DlsRefusal::Damaged,
          "Cannot play the General MIDI collection \"C:\\Sounds\\gm.dls\": it is damaged."},
