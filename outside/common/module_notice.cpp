@@ -1,5 +1,7 @@
 #include "outside/common/module_notice.h"
 
+#include "base/call_barrier.h"
+
 #include "base/error_reason.h"
 #include "base/message_box.h"
 
@@ -32,16 +34,18 @@ HMODULE thisModule()
 
 LRESULT CALLBACK noticeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message != kNoticeMessage)
-        return DefWindowProcA(window, message, wParam, lParam);
-    Notice *notice = reinterpret_cast<Notice *>(lParam);
-    if (!notice->reason || TakeErrorReasonIf(notice->reason))
-        showMessageBox(GetActiveWindow(), notice->text.c_str(), notice->caption.c_str(),
-                       MB_OK | MB_ICONWARNING);
-    if (notice->reason)
-        notice->reason->Release();
-    delete notice;
-    return 0;
+    return Guarded<LRESULT>(0, [&]() -> LRESULT {
+        if (message != kNoticeMessage)
+            return DefWindowProcA(window, message, wParam, lParam);
+        Notice *notice = reinterpret_cast<Notice *>(lParam);
+        if (!notice->reason || TakeErrorReasonIf(notice->reason))
+            showMessageBox(GetActiveWindow(), notice->text.c_str(), notice->caption.c_str(),
+                           MB_OK | MB_ICONWARNING);
+        if (notice->reason)
+            notice->reason->Release();
+        delete notice;
+        return 0;
+    });
 }
 
 // The module's notice window on the thread that first told something; the
@@ -84,14 +88,16 @@ bool post(Notice *notice)
 
 bool TellUserLater(const std::string &caption, const std::string &text)
 {
-    return post(new (std::nothrow) Notice{caption, text});
+    return Guarded<bool>(false, [&]() -> bool { return post(new (std::nothrow) Notice{caption, text}); });
 }
 
 bool TellCallerOrUserLater(const std::string &caption, const std::string &text)
 {
-    IErrorInfo *reason = nullptr;
-    SetErrorReason(text, &reason);
-    return post(new (std::nothrow) Notice{caption, text, reason});
+    return Guarded<bool>(false, [&]() -> bool {
+        IErrorInfo *reason = nullptr;
+        SetErrorReason(text, &reason);
+        return post(new (std::nothrow) Notice{caption, text, reason});
+    });
 }
 
 } // namespace Quorvane
