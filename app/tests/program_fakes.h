@@ -3,8 +3,8 @@
 // message boxes the program showed.
 #pragma once
 
-#include "base/error_reason.h"
 #include "app/program_database.h"
+#include "base/error_reason.h"
 #include "base/message_box.h"
 #include "data/io_params.h"
 #include "data/tests/fake_sound.h"

@@ -1,7 +1,6 @@
 #include "outside/common/module_notice.h"
 
 #include "base/call_barrier.h"
-
 #include "base/error_reason.h"
 #include "base/message_box.h"
 

@@ -1,8 +1,8 @@
 // The provider module's entry points: "GetASPInterface", whether the
 // provider plays without a device, the capture settings for tests and
 // benchmarks, and its registration as "DirectSound".
-#include "outside/directsound/directsound_provider.h"
 #include "base/call_barrier.h"
+#include "outside/directsound/directsound_provider.h"
 #include "sound/module_keys.h"
 
 #include <olectl.h>

@@ -1,7 +1,6 @@
 #include "outside/directsound/settings_page.h"
 
 #include "base/call_barrier.h"
-
 #include "bridge/common/dialog_owner.h"
 #include "bridge/common/this_module.h"
 

@@ -7,9 +7,9 @@
 // the synthesizer or the collection the output cannot be made.
 #pragma once
 
-#include "sound/module_barrier.h"
 #include "outside/dls/dls_download.h"
 #include "outside/dls/synth_sink.h"
+#include "sound/module_barrier.h"
 #include "sound/soft_synth_base.h"
 
 #include <dmusbuff.h>

@@ -1,4 +1,5 @@
 #include "outside/dls/synth_sink.h"
+
 #include "base/call_barrier.h"
 
 using Quorvane::Guarded;

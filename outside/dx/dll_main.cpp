@@ -2,8 +2,8 @@
 // to which DirectX effects it can host ("CheckDXAudioFilter", asked when the
 // installed effects are listed), and its registration as "Tembri DX" with
 // the sound engine.
-#include "outside/dx/dmo_effect.h"
 #include "base/call_barrier.h"
+#include "outside/dx/dmo_effect.h"
 #include "sound/module_entry.h"
 
 using Quorvane::Guarded;

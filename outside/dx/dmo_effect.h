@@ -4,9 +4,9 @@
 // what the DMO keeps through IPersistStream.
 #pragma once
 
-#include "sound/module_barrier.h"
 #include "outside/dx/dmo_stream.h"
 #include "sound/audio_effect.h"
+#include "sound/module_barrier.h"
 
 #include <vector>
 

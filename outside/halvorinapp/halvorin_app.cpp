@@ -1,7 +1,6 @@
 #include "outside/halvorinapp/halvorin_app.h"
 
 #include "base/call_barrier.h"
-
 #include "data/io_params.h"
 #include "outside/halvorinapp/bridge_switch.h"
 #include "outside/halvorinapp/instance_link.h"

@@ -1,8 +1,8 @@
 // The module "Tembri MFX": the MIDI effect a song's MIDI-effect element
 // loads for an effect given by class id. It registers itself under the
 // name "Tembri MFX" among the MIDI-effect modules.
-#include "data/meff_chain.h"
 #include "base/call_barrier.h"
+#include "data/meff_chain.h"
 #include "outside/mfx/mfx_host_effect.h"
 
 #include <windows.h>

@@ -1,7 +1,6 @@
 #include "outside/mfx/mfx_host_effect.h"
 
 #include "base/call_barrier.h"
-
 #include "data/event.h"
 #include "outside/mfx/event_conversion.h"
 

@@ -3,9 +3,9 @@
 // extension is handed.
 #pragma once
 
-#include "sound/module_barrier.h"
 #include "outside/vst/vst_plugin_host.h"
 #include "sound/audio_effect.h"
+#include "sound/module_barrier.h"
 
 class CVstEffect : public Quorvane::IQuorvaneAudioEffect {
 public:

@@ -1,7 +1,6 @@
 #include "outside/vst/vst_host_window.h"
 
 #include "base/call_barrier.h"
-
 #include "base/critical_section.h"
 #include "base/message_box.h"
 

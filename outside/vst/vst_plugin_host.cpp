@@ -1,7 +1,6 @@
 #include "outside/vst/vst_plugin_host.h"
 
 #include "base/call_barrier.h"
-
 #include "data/seekable_stream.h"
 #include "data/tembri_song.h"
 #include "outside/common/module_notice.h"

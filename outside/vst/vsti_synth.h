@@ -3,8 +3,8 @@
 // extension is handed.
 #pragma once
 
-#include "sound/module_barrier.h"
 #include "outside/vst/vst_plugin_host.h"
+#include "sound/module_barrier.h"
 #include "sound/soft_synth_base.h"
 
 class CVstiSynth : public Quorvane::SoftSynthBase {
