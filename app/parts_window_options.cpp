@@ -72,7 +72,7 @@ void PartsWindow::chooseOutPort()
     closeOutputEditor();
     const OutputChange change = ReplacePartsOutput(song_, descriptor);
     if (change.refused) {
-        ShowProgramMessage(MsgCantLoadOutputPort, window_);
+        ShowProgramText(OutputRefusedText(PortName(descriptor), change.reason), window_);
     } else if (change.changed && !docked_[kOutputEditor]) {
         setDocked(kOutputEditor, true);
     }

@@ -69,6 +69,14 @@ std::string SavedStateDrummerText(int element)
            "while it starts, to begin without the saved parts.";
 }
 
+std::string OutputRefusedText(const std::string &port, const std::string &reason)
+{
+    std::string text = std::string(ProgramMessageText(MsgCantLoadOutputPort)) + "\n\nOutput: " + port;
+    if (!reason.empty())
+        text += "\n" + reason;
+    return text;
+}
+
 std::string NoStoredPortText(const std::string &name)
 {
     return "No presets for " + name +

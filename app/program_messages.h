@@ -40,6 +40,10 @@ void ShowProgramMessage(int id, HWND owner = nullptr, UINT icon = MB_ICONHAND);
 // not do and why.
 void ShowProgramText(const std::string &text, HWND owner = nullptr);
 
+// "Can't load Output Port." (505) with the port's name and why it does not
+// load, when the engine or the output's module told why.
+std::string OutputRefusedText(const std::string &port, const std::string &reason);
+
 // Why the program closes when a drummer of the saved state does not load
 // (element 0 the loop-slice drummer, else a fill drummer), and how to
 // start without the saved state.

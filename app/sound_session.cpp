@@ -43,10 +43,11 @@ AspPlaysSilentProc StreamSilentEntry(long provider)
 // and where to choose another.
 void ReportSilentStream(long provider)
 {
-    std::string text = ProgramMessageText(MsgNoSoundDevice);
+    std::string text;
     char name[kAspPathSize] = {};
     if (SndGetASPProductName(provider, name) && *name)
-        text = "\"" + std::string(name) + "\": " + text;
+        text.append("\"").append(name).append("\": ");
+    text += ProgramMessageText(MsgNoSoundDevice);
     showMessageBox(nullptr, text.c_str(), kProgramTitle, MB_OK | MB_ICONWARNING);
 }
 

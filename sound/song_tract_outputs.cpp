@@ -2,6 +2,8 @@
 // describing, saving and restoring their state, and routing them to buses.
 #include "sound/song_tract.h"
 
+#include "base/call_barrier.h"
+#include "base/error_reason.h"
 #include "data/song.h"
 #include "sound/module_keys.h"
 #include "sound/module_state.h"
@@ -112,6 +114,7 @@ void *CSongTract::AddNewOut(PORTDESCR *descriptor)
         const long port = manager->GetMIDIPortID(1, const_cast<char *>(data.c_str()));
         if (port < 0) {
             chosen = false;
+            Guarded([&] { SetErrorReason("There is no MIDI output port \"" + data + "\"."); });
         } else {
             synth->SetParam(0, static_cast<float>(port));
             chosen = static_cast<long>(synth->GetParam(0)) == port;

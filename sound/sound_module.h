@@ -16,7 +16,9 @@ struct SOUNDMODULE {
 
     // Loads the library of the name (the program's file name without its
     // extension for null or empty) and calls its entry; the interface is
-    // null on any failure.
+    // null on any failure, and the thread's error reason says which
+    // (base/error_reason.h): the module named, where it was looked for and
+    // the system's error.
     void *Load(const char *moduleName, const char *key, const char *entry);
     // Frees the library; the caller has destroyed the interface.
     void Unload();

@@ -1,15 +1,18 @@
 #include "app/options/output_port.h"
 
 #include "app/parts_song.h"
+#include "base/error_reason.h"
 #include "data/io_params.h"
 #include "data/lock.h"
 #include "data/song.h"
 #include "data/sound_interfaces.h"
 #include "data/track_midi.h"
+#include "sound/module_keys.h"
 #include "sound/ssynth_elem.h"
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 namespace Quorvane {
@@ -38,6 +41,19 @@ bool SamePort(const PORTDESCR &a, const PORTDESCR &b)
     return lstrcmpiA(first.c_str(), second.c_str()) == 0;
 }
 
+std::string PortName(const PORTDESCR &port)
+{
+    if (port.name && *port.name)
+        return port.name;
+    // The kinds that name their synthesizer by class id hold no text.
+    if (port.kind != OUT_DXI && port.kind != OUT_DLS && port.data && port.dataSize > 0) {
+        const char *text = static_cast<const char *>(port.data);
+        return std::string(text, strnlen(text, size_t(port.dataSize)));
+    }
+    const char *module = OutputModuleName(port.kind);
+    return module ? module : "---";
+}
+
 bool PartsOutputRendersAudio(CSong &song)
 {
     IQuorvaneSongTract *tract = song.GetSongTract();
@@ -57,9 +73,12 @@ OutputChange ReplacePartsOutput(CSong &song, const PORTDESCR &chosen)
     if (old && tract->GetOutDescr(old, &present, 0) && SamePort(present, chosen))
         return change;
     PORTDESCR copy(chosen);
+    // The engine or the output's module tells why it refuses the port.
+    ClearErrorReason();
     void *added = tract->AddNewOut(&copy);
     if (!added) {
         change.refused = true;
+        change.reason = TakeErrorReason();
         return change;
     }
     change.output = added;

@@ -3,6 +3,8 @@
 // takes it, and the old one goes unless it is the tract's first output.
 #pragma once
 
+#include <string>
+
 namespace Quorvane {
 
 class CSong;
@@ -17,6 +19,9 @@ struct OutputChange {
     void *output = nullptr;
     bool changed = false;
     bool refused = false;
+    // Why it was refused, as the engine or the output's module told it;
+    // empty when neither did.
+    std::string reason;
 };
 
 // Whether the output the parts play through renders audio: exporting and
@@ -30,9 +35,13 @@ bool PartsOutputRendersAudio(CSong &song);
 // output a song starts with).
 bool SamePort(const PORTDESCR &a, const PORTDESCR &b);
 
+// The port's name for the user: the name the output chooser lists it by,
+// else the name its data gives, else the module of its kind.
+std::string PortName(const PORTDESCR &port);
+
 // Gives the part tracks the chosen port. Choosing the port they already
 // use changes nothing; a port the tract cannot add leaves every track as
-// it was (the caller tells the user, 505). The tracks change under the song
+// it was (the caller tells the user, 505, and why). The tracks change under the song
 // mutex; the old output goes after it is let go.
 OutputChange ReplacePartsOutput(CSong &song, const PORTDESCR &chosen);
 

@@ -17,6 +17,7 @@
 #include "app/program_options.h"
 #include "app/resource_ids.h"
 #include "app/tests/program_fakes.h"
+#include "base/error_reason.h"
 #include "base/message_box.h"
 #include "data/track_master.h"
 #include "data/track_midi.h"
@@ -24,6 +25,7 @@
 #include "outside/halvorinapp/halvorin_app.h"
 #include "plugin/framework/gui/text_keys.h"
 #include "plugin/framework/plugin/drummer_transfer.h"
+#include "sound/ssynth_elem.h"
 #include "testing/real_input.h"
 #include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
@@ -744,18 +746,65 @@ INSTANTIATE_TEST_SUITE_P(EveryRoute, PartsOnMidiPortTest,
 // keeps the output it had.
 TEST_F(PartsWindowTest, AnOutputPortTheTractRefusesIsShownAsNotLoaded)
 {
+    // The port chosen, and why the engine or the output's module refuses
+    // it (nothing: the engine told nothing).
+    struct Case {
+        const char *what;
+        std::function<void(PORTDESCR &)> port;
+        std::string reason;
+        std::string message;
+    };
+    const GUID synthesizer = {0x1A2B3C4D, 0x5E6F, 0x7081, {0x92, 0xA3, 0xB4, 0xC5, 0xD6, 0xE7, 0xF8, 0x09}};
+    const Case cases[] = {
+        {"a module that does not load",
+         [](PORTDESCR &port) {
+             port.kind = PORT_BY_NAME;
+             port.SetData("Broken Box");
+         },
+         "The module \"Broken Box\" (\"C:\\Rallimoth\\Broken Box.zql\") does not load: Module not found.",
+         "Can't load Output Port.\n\nOutput: Broken Box\nThe module \"Broken Box\" "
+         "(\"C:\\Rallimoth\\Broken Box.zql\") does not load: Module not found."},
+        {"a DLS synthesizer without its collection",
+         [&](PORTDESCR &port) {
+             port.kind = OUT_DLS;
+             port.SetName("Software Synthesizer");
+             port.SetData(&synthesizer);
+         },
+         "The system names the General MIDI collection \"C:\\gm.dls\", but there is no file there.",
+         "Can't load Output Port.\n\nOutput: Software Synthesizer\nThe system names the General MIDI "
+         "collection \"C:\\gm.dls\", but there is no file there."},
+        {"a port refused without a reason",
+         [](PORTDESCR &port) {
+             port.kind = PORT_BY_NAME;
+             port.SetData("Quiet Box");
+         },
+         "", "Can't load Output Port.\n\nOutput: Quiet Box"},
+    };
     manager.levels.refuseOutput = true;
-    database.chooseOutput = [](PORTDESCR &descriptor) {
-        descriptor.kind = PORT_BY_NAME;
-        return descriptor.SetData("Broken Box") != 0;
+    const Case *current = &cases[0];
+    database.chooseOutput = [&](PORTDESCR &descriptor) {
+        current->port(descriptor);
+        manager.levels.refusal = current->reason;
+        return true;
     };
     PartsWindow &parts = open();
     ASSERT_TRUE(parts.FinishSetUp());
-    pump();
-    ASSERT_EQ(manager.levels.addedKinds, std::vector<long>{PORT_BY_NAME}) << "the port was tried";
-    EXPECT_EQ(shown.texts, std::vector<std::string>{"Can't load Output Port."});
-    for (int part = 0; part < kPartCount; ++part)
-        EXPECT_NE(PartTrack(*parts.Song(), part)->output, &manager.levels.other) << part;
+    pump(); // the first run's output chooser
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (&c != current) {
+            current = &c;
+            shown.texts.clear();
+            SetErrorReason("An earlier failure's reason."); // not this one's
+            SendMessageA(parts.Handle(), WM_COMMAND, ID_OUT_PORT, 0);
+            pump();
+        }
+        EXPECT_EQ(shown.texts, std::vector<std::string>{c.message}) << "one message for the failure";
+        for (int part = 0; part < kPartCount; ++part)
+            EXPECT_NE(PartTrack(*parts.Song(), part)->output, &manager.levels.other) << part;
+    }
+    EXPECT_EQ(manager.levels.addedKinds, (std::vector<long>{PORT_BY_NAME, OUT_DLS, PORT_BY_NAME}))
+        << "each port was tried";
     EXPECT_TRUE(parts.IsBuilt());
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/program_database.h"
+#include "base/error_reason.h"
 #include "base/message_box.h"
 #include "data/io_params.h"
 #include "data/tests/fake_sound.h"
@@ -204,10 +205,13 @@ struct LevelTract : FakeTract {
     }
 
     void RefreshOut(void *out) override { refreshed.push_back(out); }
-    // With refuseOutput the tract cannot add the port it is given.
+    // With refuseOutput the tract cannot add the port it is given, and
+    // tells refusal as the reason when there is one.
     void *AddNewOut(Quorvane::PORTDESCR *descriptor) override
     {
         void *added = FakeTract::AddNewOut(descriptor);
+        if (refuseOutput && !refusal.empty())
+            Quorvane::SetErrorReason(refusal);
         return refuseOutput ? nullptr : added;
     }
     // The outputs other than "other" describe themselves by firstDescriptor
@@ -222,6 +226,7 @@ struct LevelTract : FakeTract {
 
     Quorvane::PORTDESCR firstDescriptor;
     bool refuseOutput = false;
+    std::string refusal;
 
     EditorSynth synth;
     std::vector<void *> refreshed;

@@ -19,11 +19,6 @@ void CAudioSynth::Reset()
     changeCount_ = 0;
 }
 
-void CAudioSynth::Destroy()
-{
-    delete this;
-}
-
 void CAudioSynth::SetBlockSize(int frames)
 {
     blockSize = std::max(frames, 0);

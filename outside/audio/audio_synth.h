@@ -4,11 +4,12 @@
 // order they came, at the track's volume and pan.
 #pragma once
 
+#include "sound/module_barrier.h"
 #include "sound/soft_synth_base.h"
 
 #include <vector>
 
-class CAudioSynth final : public Quorvane::SoftSynthBase {
+class CAudioSynth : public Quorvane::SoftSynthBase {
 public:
     // Blocks of the next buffers it keeps, at most.
     static constexpr int kBufferedBlocks = 4;
@@ -18,7 +19,6 @@ public:
     CAudioSynth();
 
     void Reset() override;
-    void Destroy() override;
     void SetBlockSize(int frames) override;
     void MidiIn(const uint8_t *message, int offset) override;
     bool RenderAdding(float **buffer, int frames) override;
@@ -35,8 +35,12 @@ public:
     // Frames waiting to be played.
     long Queued() const { return queued_; }
 
-private:
+protected:
+    // Destroyed (slot 2) as the guarded object the module's entry makes
+    // (sound/module_barrier.h).
     ~CAudioSynth() = default;
+
+private:
     // Appends count frames (1 or 2 channels, or silence for null); false
     // when they do not fit.
     bool append(const float *frames, long channels, long count);
@@ -57,7 +61,7 @@ private:
         CAudioSynth &synth_;
     };
 
-    Host host_{*this};
+    Quorvane::GuardedSynthHost<Host> host_{*this};
     // Interleaved stereo frames, a ring.
     std::vector<float> ring_;
     long capacity_ = 0;

@@ -1,5 +1,7 @@
 #include "outside/common/module_notice.h"
 
+#include "base/call_barrier.h"
+#include "base/error_reason.h"
 #include "base/message_box.h"
 
 #include <windows.h>
@@ -16,6 +18,9 @@ constexpr char kNoticeClass[] = "TembriModuleNotice";
 struct Notice {
     std::string caption;
     std::string text;
+    // The reason the caller could take instead; null for a notice told in
+    // any case.
+    IErrorInfo *reason = nullptr;
 };
 
 HMODULE thisModule()
@@ -28,12 +33,18 @@ HMODULE thisModule()
 
 LRESULT CALLBACK noticeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message != kNoticeMessage)
-        return DefWindowProcA(window, message, wParam, lParam);
-    Notice *notice = reinterpret_cast<Notice *>(lParam);
-    showMessageBox(GetActiveWindow(), notice->text.c_str(), notice->caption.c_str(), MB_OK | MB_ICONWARNING);
-    delete notice;
-    return 0;
+    return Guarded<LRESULT>(0, [&]() -> LRESULT {
+        if (message != kNoticeMessage)
+            return DefWindowProcA(window, message, wParam, lParam);
+        Notice *notice = reinterpret_cast<Notice *>(lParam);
+        if (!notice->reason || TakeErrorReasonIf(notice->reason))
+            showMessageBox(GetActiveWindow(), notice->text.c_str(), notice->caption.c_str(),
+                           MB_OK | MB_ICONWARNING);
+        if (notice->reason)
+            notice->reason->Release();
+        delete notice;
+        return 0;
+    });
 }
 
 // The module's notice window on the thread that first told something; the
@@ -58,17 +69,34 @@ HWND noticeWindow()
 
 } // namespace
 
+namespace {
+
+// Queues the notice; it is freed here when it cannot be.
+bool post(Notice *notice)
+{
+    HWND window = notice ? noticeWindow() : nullptr;
+    if (window && PostMessageA(window, kNoticeMessage, 0, reinterpret_cast<LPARAM>(notice)))
+        return true;
+    if (notice && notice->reason)
+        notice->reason->Release();
+    delete notice;
+    return false;
+}
+
+} // namespace
+
 bool TellUserLater(const std::string &caption, const std::string &text)
 {
-    HWND window = noticeWindow();
-    auto *notice = window ? new (std::nothrow) Notice{caption, text} : nullptr;
-    if (!notice)
-        return false;
-    if (!PostMessageA(window, kNoticeMessage, 0, reinterpret_cast<LPARAM>(notice))) {
-        delete notice;
-        return false;
-    }
-    return true;
+    return Guarded<bool>(false, [&]() -> bool { return post(new (std::nothrow) Notice{caption, text}); });
+}
+
+bool TellCallerOrUserLater(const std::string &caption, const std::string &text)
+{
+    return Guarded<bool>(false, [&]() -> bool {
+        IErrorInfo *reason = nullptr;
+        SetErrorReason(text, &reason);
+        return post(new (std::nothrow) Notice{caption, text, reason});
+    });
 }
 
 } // namespace Quorvane

@@ -1,5 +1,7 @@
 #include "outside/directsound/directsound_provider.h"
 
+#include "base/call_barrier.h"
+
 #include <mmreg.h>
 #include <ks.h>
 #include <ksmedia.h>
@@ -7,6 +9,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+
+using Quorvane::Guarded;
 
 using Quorvane::ASPOPENPARAMS;
 
@@ -44,29 +48,31 @@ uint8_t *DirectSoundProvider::buffer(int i) const
 
 int DirectSoundProvider::Open(ASPOPENPARAMS *params, const char *)
 {
-    if (!params || block || params->bufferCount != kBuffers || params->framesPerBuffer <= 0 ||
-        params->sampleRate <= 0 || !params->sampleBuffers || !params->bufferEvents)
+    return Guarded<int>(0, [&]() -> int {
+        if (!params || block || params->bufferCount != kBuffers || params->framesPerBuffer <= 0 ||
+            params->sampleRate <= 0 || !params->sampleBuffers || !params->bufferEvents)
+            return 0;
+        bytesPerFrame = 2 * Quorvane::AspBytesPerSample(params->sampleFormat);
+        if (!bytesPerFrame)
+            return 0;
+        block = params;
+        block->framesWanted = static_cast<int32_t *>(std::calloc(kBuffers, sizeof(int32_t)));
+        stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        bool ok = block->framesWanted && stopEvent;
+        for (HANDLE &done : doneEvents)
+            ok = ok && (done = CreateEventA(nullptr, FALSE, FALSE, nullptr)) != nullptr;
+        if (ok && capturing && settings.wavePath)
+            ok = file.Open(settings.wavePath, block->sampleRate, block->sampleFormat);
+        const bool paced = !(capturing && settings.unpaced);
+        if (ok) {
+            lastOpenSilent = paced && !openDevice() ? 1 : 0;
+            return 1;
+        }
+        std::free(block->framesWanted);
+        block->framesWanted = nullptr;
+        Release();
         return 0;
-    bytesPerFrame = 2 * Quorvane::AspBytesPerSample(params->sampleFormat);
-    if (!bytesPerFrame)
-        return 0;
-    block = params;
-    block->framesWanted = static_cast<int32_t *>(std::calloc(kBuffers, sizeof(int32_t)));
-    stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    bool ok = block->framesWanted && stopEvent;
-    for (HANDLE &done : doneEvents)
-        ok = ok && (done = CreateEventA(nullptr, FALSE, FALSE, nullptr)) != nullptr;
-    if (ok && capturing && settings.wavePath)
-        ok = file.Open(settings.wavePath, block->sampleRate, block->sampleFormat);
-    const bool paced = !(capturing && settings.unpaced);
-    if (ok) {
-        lastOpenSilent = paced && !openDevice() ? 1 : 0;
-        return 1;
-    }
-    std::free(block->framesWanted);
-    block->framesWanted = nullptr;
-    Release();
-    return 0;
+    });
 }
 
 bool DirectSoundProvider::openDevice()
@@ -117,69 +123,81 @@ void DirectSoundProvider::closeDevice()
 
 int DirectSoundProvider::Start()
 {
-    if (!block || thread)
-        return block ? 1 : 0;
-    thread = CreateThread(nullptr, 0, threadProc, this, 0, nullptr);
-    if (!thread)
-        return 0;
-    SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL);
-    return 1;
+    return Guarded<int>(0, [&]() -> int {
+        if (!block || thread)
+            return block ? 1 : 0;
+        thread = CreateThread(nullptr, 0, threadProc, this, 0, nullptr);
+        if (!thread)
+            return 0;
+        SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL);
+        return 1;
+    });
 }
 
 int DirectSoundProvider::BufferDone(int index)
 {
-    if (index < 0 || index >= kBuffers || !doneEvents[index])
-        return 0;
-    SetEvent(doneEvents[index]);
-    return 1;
+    return Guarded<int>(0, [&]() -> int {
+        if (index < 0 || index >= kBuffers || !doneEvents[index])
+            return 0;
+        SetEvent(doneEvents[index]);
+        return 1;
+    });
 }
 
 void DirectSoundProvider::SetCallback(Quorvane::ASPNotifyProc callback, ULONG_PTR user)
 {
-    notify = callback;
-    notifyUser = user;
+    Guarded([&] {
+        notify = callback;
+        notifyUser = user;
+    });
 }
 
 int DirectSoundProvider::ShowSettings(Quorvane::ASPSETTINGS *settings)
 {
-    if (page)
-        return 1;
-    if (!settings)
-        return 0;
-    page = DirectSoundSettingsPage::Create(*settings, OutputDevices());
-    return page != nullptr;
+    return Guarded<int>(0, [&]() -> int {
+        if (page)
+            return 1;
+        if (!settings)
+            return 0;
+        page = DirectSoundSettingsPage::Create(*settings, OutputDevices());
+        return page != nullptr;
+    });
 }
 
 int DirectSoundProvider::GetSettings(Quorvane::ASPSETTINGS *settings)
 {
-    return page && settings ? page->Read(*settings) : 0;
+    return Guarded<int>(0, [&]() -> int { return page && settings ? page->Read(*settings) : 0; });
 }
 
 int DirectSoundProvider::CloseSettings()
 {
-    if (!page)
-        return 0;
-    delete page;
-    page = nullptr;
-    return 1;
+    return Guarded<int>(0, [&]() -> int {
+        if (!page)
+            return 0;
+        delete page;
+        page = nullptr;
+        return 1;
+    });
 }
 
 void DirectSoundProvider::Release()
 {
-    CloseSettings();
-    if (thread) {
-        SetEvent(stopEvent);
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
-    }
-    closeDevice();
-    file.Close();
-    for (HANDLE done : doneEvents)
-        if (done)
-            CloseHandle(done);
-    if (stopEvent)
-        CloseHandle(stopEvent);
-    delete this;
+    Guarded([&] {
+        CloseSettings();
+        if (thread) {
+            SetEvent(stopEvent);
+            WaitForSingleObject(thread, INFINITE);
+            CloseHandle(thread);
+        }
+        closeDevice();
+        file.Close();
+        for (HANDLE done : doneEvents)
+            if (done)
+                CloseHandle(done);
+        if (stopEvent)
+            CloseHandle(stopEvent);
+        delete this;
+    });
 }
 
 void DirectSoundProvider::request(int i)
@@ -208,14 +226,16 @@ bool DirectSoundProvider::capture(int i, int32_t frames)
 
 DWORD WINAPI DirectSoundProvider::threadProc(void *self)
 {
-    auto *provider = static_cast<DirectSoundProvider *>(self);
-    if (provider->device)
-        provider->serveDevice();
-    else if (provider->capturing && provider->settings.unpaced)
-        provider->serveUnpaced();
-    else
-        provider->servePaced({}, 0);
-    return 0;
+    return Guarded<DWORD>(0, [&]() -> DWORD {
+        auto *provider = static_cast<DirectSoundProvider *>(self);
+        if (provider->device)
+            provider->serveDevice();
+        else if (provider->capturing && provider->settings.unpaced)
+            provider->serveUnpaced();
+        else
+            provider->servePaced({}, 0);
+        return 0;
+    });
 }
 
 // The device plays each buffer the engine hands back and gives it back to

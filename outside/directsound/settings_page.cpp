@@ -1,5 +1,6 @@
 #include "outside/directsound/settings_page.h"
 
+#include "base/call_barrier.h"
 #include "bridge/common/dialog_owner.h"
 #include "bridge/common/this_module.h"
 
@@ -7,6 +8,8 @@
 
 #include <cstring>
 #include <new>
+
+using Quorvane::Guarded;
 
 namespace {
 
@@ -102,13 +105,15 @@ DirectSoundSettingsPage::~DirectSoundSettingsPage()
 
 INT_PTR CALLBACK DirectSoundSettingsPage::dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto *page = Halvorin::DialogOwner(window, message, lParam, &DirectSoundSettingsPage::window_);
-    if (!page)
-        return message == WM_INITDIALOG;
-    // The page lives inside another dialog: Enter and Escape never close it.
-    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL))
-        return TRUE;
-    return FALSE;
+    return Guarded<INT_PTR>(FALSE, [&]() -> INT_PTR {
+        auto *page = Halvorin::DialogOwner(window, message, lParam, &DirectSoundSettingsPage::window_);
+        if (!page)
+            return message == WM_INITDIALOG;
+        // The page lives inside another dialog: Enter and Escape never close it.
+        if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL))
+            return TRUE;
+        return FALSE;
+    });
 }
 
 bool DirectSoundSettingsPage::fill(const Quorvane::ASPSETTINGS &settings,

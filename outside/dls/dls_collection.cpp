@@ -63,10 +63,12 @@ bool isList(const Chunk &chunk, const char (&type)[5])
     return chunk.id == fourCc("LIST") && chunk.type == fourCc(type);
 }
 
-// A "wsmp" chunk: the sample's set-up and its first loop.
+// A "wsmp" chunk: the sample's set-up and its first loop; false when it
+// counts more loops than it holds.
 bool readSample(const Chunk &chunk, WSMPL &sample, bool &hasLoop, WLOOP &loop)
 {
-    if (!readAs(chunk, sample) || sample.cbSize < sizeof sample || sample.cbSize > chunk.size)
+    if (!readAs(chunk, sample) || sample.cbSize < sizeof sample || sample.cbSize > chunk.size ||
+        sample.cSampleLoops > (chunk.size - sample.cbSize) / sizeof(WLOOP))
         return false;
     hasLoop = sample.cSampleLoops > 0 && readAs(chunk, loop, sample.cbSize);
     return true;
@@ -101,14 +103,19 @@ bool readRegion(const Chunk &list, DlsRegion &region)
         return false;
     bool header = false, link = false;
     for (const Chunk &chunk : chunks) {
-        if (chunk.id == fourCc("rgnh"))
+        if (chunk.id == fourCc("rgnh")) {
             header = readAs(chunk, region.header);
-        else if (chunk.id == fourCc("wlnk"))
+        } else if (chunk.id == fourCc("wlnk")) {
             link = readAs(chunk, region.link);
-        else if (chunk.id == fourCc("wsmp"))
-            region.hasSample = readSample(chunk, region.sample, region.hasLoop, region.loop);
-        else if (isList(chunk, "lart"))
-            region.hasArticulation = readArticulation(chunk, region.connections);
+        } else if (chunk.id == fourCc("wsmp")) {
+            if (!readSample(chunk, region.sample, region.hasLoop, region.loop))
+                return false;
+            region.hasSample = true;
+        } else if (isList(chunk, "lart")) {
+            if (!readArticulation(chunk, region.connections))
+                return false;
+            region.hasArticulation = true;
+        }
     }
     return header && link;
 }
@@ -135,17 +142,21 @@ bool readInstrument(const Chunk &list, DlsInstrument &instrument)
                     return false;
             }
         } else if (isList(chunk, "lart")) {
-            instrument.hasArticulation = readArticulation(chunk, instrument.connections);
+            if (!readArticulation(chunk, instrument.connections))
+                return false;
+            instrument.hasArticulation = true;
         } else if (isList(chunk, "INFO")) {
             std::vector<Chunk> info;
-            if (chunksOf(chunk.data, chunk.data + chunk.size, info))
-                for (const Chunk &item : info)
-                    if (item.id == fourCc("INAM"))
-                        instrument.name.assign(reinterpret_cast<const char *>(item.data),
-                                               strnlen(reinterpret_cast<const char *>(item.data), item.size));
+            if (!chunksOf(chunk.data, chunk.data + chunk.size, info))
+                return false;
+            for (const Chunk &item : info)
+                if (item.id == fourCc("INAM"))
+                    instrument.name.assign(reinterpret_cast<const char *>(item.data),
+                                           strnlen(reinterpret_cast<const char *>(item.data), item.size));
         }
     }
-    if (!headed)
+    // The header counts the regions the instrument holds.
+    if (!headed || header.cRegions != instrument.regions.size())
         return false;
     instrument.locale = header.Locale;
     return true;
@@ -199,7 +210,9 @@ DlsRefusal readWave(const uint8_t *begin, const uint8_t *end, DlsWave &wave)
             data = true;
             wave.data = {chunk.data, chunk.size};
         } else if (chunk.id == fourCc("wsmp")) {
-            wave.hasSample = readSample(chunk, wave.sample, wave.hasLoop, wave.loop);
+            if (!readSample(chunk, wave.sample, wave.hasLoop, wave.loop))
+                return DlsRefusal::Damaged;
+            wave.hasSample = true;
         }
     }
     if (!format || !data)
@@ -244,8 +257,12 @@ bool readCollection(const uint8_t *bytes, size_t size, DlsCollection &collection
         return false;
     const Chunk *pool = nullptr;
     const Chunk *cues = nullptr;
+    DLSHEADER header = {};
+    bool headed = false;
     for (const Chunk &chunk : chunks) {
-        if (isList(chunk, "lins")) {
+        if (chunk.id == fourCc("colh")) {
+            headed = readAs(chunk, header);
+        } else if (isList(chunk, "lins")) {
             std::vector<Chunk> instruments;
             if (!chunksOf(chunk.data, chunk.data + chunk.size, instruments))
                 return false;
@@ -262,6 +279,9 @@ bool readCollection(const uint8_t *bytes, size_t size, DlsCollection &collection
             cues = &chunk;
         }
     }
+    // The header counts the instruments the collection holds.
+    if (!headed || header.cInstruments != collection.instruments.size())
+        return false;
     POOLTABLE table;
     if (!pool || !cues || !readAs(*cues, table) || table.cbSize < sizeof table || table.cbSize > cues->size ||
         table.cCues > (cues->size - table.cbSize) / sizeof(POOLCUE))
@@ -334,6 +354,9 @@ std::string RefusalText(DlsRefusal why, const std::string &path)
         return {};
     case DlsRefusal::NotNamed:
         text = "The system names no General MIDI collection.";
+        break;
+    case DlsRefusal::Missing:
+        text = "The system names " + collection + ", but there is no file there.";
         break;
     case DlsRefusal::Unreadable:
         text = "Cannot read " + collection + ".";

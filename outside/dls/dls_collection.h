@@ -59,6 +59,7 @@ struct DlsCollection {
 enum class DlsRefusal {
     None,
     NotNamed,    // the system names no collection
+    Missing,     // no file is at the path the system names
     Unreadable,  // its file cannot be read
     Damaged,     // not a DLS file, or a size, count, offset or index out of range
     Unplayable,  // a wave in a format the synthesizer does not play
@@ -67,9 +68,11 @@ enum class DlsRefusal {
 };
 
 // The collection in the bytes of a DLS file; false (and why, when asked)
-// when they are not one, are damaged (a chunk past its list's end, a
-// region linking no wave), hold a wave the synthesizer does not play or
-// hold too much. Each loop lies within the wave it plays.
+// when they are not one, are damaged (a chunk past its list's end, a count
+// of instruments, regions, connections, loops or cues other than the data
+// holds, a cue naming no wave in the pool, a region linking no cue), hold a
+// wave the synthesizer does not play or hold too much. Each loop lies
+// within the wave it plays.
 bool ReadDlsCollection(const uint8_t *bytes, size_t size, DlsCollection &collection,
                        DlsRefusal *why = nullptr);
 

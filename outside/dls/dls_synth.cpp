@@ -26,8 +26,11 @@ DlsRefusal readFile(const std::string &path, std::vector<uint8_t> &bytes)
 {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return DlsRefusal::Unreadable;
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? DlsRefusal::Missing
+                                                                              : DlsRefusal::Unreadable;
+    }
     LARGE_INTEGER size = {};
     DlsRefusal why =
         GetFileSizeEx(file, &size) && size.QuadPart > 0 ? DlsRefusal::None : DlsRefusal::Unreadable;
@@ -48,6 +51,15 @@ DlsRefusal readFile(const std::string &path, std::vector<uint8_t> &bytes)
     return why;
 }
 
+std::string classText(const CLSID &id)
+{
+    wchar_t wide[40] = {};
+    char text[40] = {};
+    if (StringFromGUID2(id, wide, 40))
+        WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+    return text;
+}
+
 } // namespace
 
 CDlsSynth::CDlsSynth()
@@ -58,11 +70,6 @@ CDlsSynth::CDlsSynth()
 CDlsSynth::~CDlsSynth()
 {
     close();
-}
-
-void CDlsSynth::Destroy()
-{
-    delete this;
 }
 
 void CDlsSynth::SetSampleRate(float rate)
@@ -110,15 +117,13 @@ bool CDlsSynth::open(const CLSID &id)
     DlsRefusal why = path.empty() ? DlsRefusal::NotNamed : readFile(path, file);
     if (why == DlsRefusal::None)
         ReadDlsCollection(file.data(), file.size(), collection, &why);
-    if (why != DlsRefusal::None) {
-        tell(why, path);
-        return false;
-    }
+    if (why != DlsRefusal::None)
+        return refuse(RefusalText(why, path));
     if (FAILED(CoCreateInstance(id, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectMusicSynth,
                                 reinterpret_cast<void **>(&synth_))) ||
         !synth_) {
         synth_ = nullptr;
-        return false;
+        return refuse("The DLS synthesizer " + classText(id) + " is not installed.");
     }
     const DWORD rate = DWORD(sampleRate + 0.5f);
     sink_.SetRate(rate);
@@ -137,24 +142,23 @@ bool CDlsSynth::open(const CLSID &id)
     if (FAILED(synth_->SetSynthSink(&sink_)) || FAILED(synth_->Open(&params)) ||
         params.dwSampleRate != rate || params.dwAudioChannels != 2) {
         close();
-        return false;
+        return refuse("The DLS synthesizer does not open at " + std::to_string(rate) + " Hz in stereo.");
     }
     synth_->SetMasterClock(&sink_);
     if (!BuildDownloads(collection, 1, downloads_)) {
         close();
-        tell(DlsRefusal::OutOfMemory, path);
-        return false;
+        return refuse(RefusalText(DlsRefusal::OutOfMemory, path));
     }
     for (DlsDownload &download : downloads_) {
         BOOL mayFree = FALSE;
         if (FAILED(synth_->Download(&download.handle, download.data(), &mayFree))) {
             close();
-            return false;
+            return refuse("The DLS synthesizer does not take the General MIDI collection \"" + path + "\".");
         }
     }
     if (FAILED(synth_->Activate(TRUE))) {
         close();
-        return false;
+        return refuse("The DLS synthesizer does not start.");
     }
     DMUS_PORTCAPS caps = {};
     caps.dwSize = sizeof caps;
@@ -182,14 +186,10 @@ void CDlsSynth::close()
     std::strcpy(name_, "Tembri DLS");
 }
 
-void CDlsSynth::tell(DlsRefusal why, const std::string &path)
+bool CDlsSynth::refuse(const std::string &why)
 {
-    if (told_)
-        return;
-    try {
-        told_ = TellUserLater("Tembri DLS", RefusalText(why, path));
-    } catch (const std::bad_alloc &) {
-    }
+    TellCallerOrUserLater("Tembri DLS", why);
+    return false;
 }
 
 void CDlsSynth::MidiIn(const uint8_t *message, int offset)

@@ -9,6 +9,7 @@
 
 #include "outside/dls/dls_download.h"
 #include "outside/dls/synth_sink.h"
+#include "sound/module_barrier.h"
 #include "sound/soft_synth_base.h"
 
 #include <dmusbuff.h>
@@ -17,14 +18,13 @@
 #include <string>
 #include <vector>
 
-class CDlsSynth final : public Quorvane::SoftSynthBase {
+class CDlsSynth : public Quorvane::SoftSynthBase {
 public:
     // Messages one block may hold; later ones in a block are dropped.
     static constexpr int kMostMessages = 1024;
 
     CDlsSynth();
 
-    void Destroy() override;
     void SetSampleRate(float rate) override;
     void SetBlockSize(int frames) override;
     void MidiIn(const uint8_t *message, int offset) override;
@@ -39,14 +39,20 @@ public:
     int GetStateSize() override { return 0; }
     void *GetSubInterface(int id) override;
 
-private:
+protected:
+    // Destroyed (slot 2) as the guarded object the module's entry makes
+    // (sound/module_barrier.h).
     ~CDlsSynth();
+
+private:
     // The synthesizer of the class, opened at the rate with the collection
-    // downloaded; false (and nothing open) when any of it fails. The user
-    // hears why a collection is not played.
+    // downloaded; false (and nothing open) when any of it fails, and why is
+    // told.
     bool open(const CLSID &id);
-    // Once for the object: the engine opens it again at each new rate.
-    void tell(DlsRefusal why, const std::string &path);
+    // Why the synthesizer does not play: for the engine's caller to tell
+    // when the output is being made, else the user hears it once the thread
+    // takes its messages. False.
+    bool refuse(const std::string &why);
     void close();
     bool render(float *out, int frames, bool replace);
     // Hands the block's messages to the synthesizer at their times.
@@ -72,7 +78,7 @@ private:
         uint8_t bytes[3];
     };
 
-    Host host_{*this};
+    Quorvane::GuardedSynthHost<Host> host_{*this};
     SynthSink sink_;
     IDirectMusicSynth *synth_ = nullptr;
     bool selected_ = false;
@@ -80,7 +86,6 @@ private:
     char name_[Quorvane::kSoundNameSize] = "Tembri DLS";
     // What the synthesizer holds: the blocks stay until they are unloaded.
     std::vector<DlsDownload> downloads_;
-    bool told_ = false;
     // Frames rendered since the synthesizer opened: the sink's clock.
     LONGLONG position_ = 0;
     Message queue_[kMostMessages];

@@ -6,16 +6,16 @@
 
 #include "outside/dx/dmo_stream.h"
 #include "sound/audio_effect.h"
+#include "sound/module_barrier.h"
 
 #include <vector>
 
-class CDmoEffect final : public Quorvane::IQuorvaneAudioEffect {
+class CDmoEffect : public Quorvane::IQuorvaneAudioEffect {
 public:
     CDmoEffect() = default;
 
     void Reset() override;
     void Resume() override {}
-    void Destroy() override { delete this; }
     void SetSampleRate(float rate) override;
     void SetBlockSize(int frames) override;
     void Reserved() override {}
@@ -41,8 +41,12 @@ public:
     void GetText3(char *out, int flag) override { emptyText(out, flag); }
     void *GetSubInterface(int id) override;
 
-private:
+protected:
+    // Destroyed (slot 2) as the guarded object the module's entry makes
+    // (sound/module_barrier.h).
     ~CDmoEffect();
+
+private:
     // Runs the DMO over frames of the buffer and puts what it gave there.
     void run(float *buffer, int frames);
     // Takes what the DMO has to give into held_.
@@ -83,5 +87,5 @@ private:
     std::vector<float> input_ = std::vector<float>(2 * static_cast<size_t>(blockSize));
     MediaBufferView inView_;
     MediaBufferView outView_;
-    Host host_{*this};
+    Quorvane::GuardedEffectHost<Host> host_{*this};
 };

@@ -1,45 +1,57 @@
 #include "outside/dx/dmo_stream.h"
 
+#include "base/call_barrier.h"
+
 #include <mmreg.h>
 #include <uuids.h>
 
+using Quorvane::Guarded;
+
 HRESULT MediaBufferView::QueryInterface(REFIID id, void **out)
 {
-    if (!out)
-        return E_POINTER;
-    if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_IMediaBuffer)) {
-        *out = static_cast<IMediaBuffer *>(this);
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return Guarded<HRESULT>(E_FAIL, [&]() -> HRESULT {
+        if (!out)
+            return E_POINTER;
+        if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_IMediaBuffer)) {
+            *out = static_cast<IMediaBuffer *>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    });
 }
 
 HRESULT MediaBufferView::SetLength(DWORD length)
 {
-    if (length > maxLength_)
-        return E_INVALIDARG;
-    length_ = length;
-    return S_OK;
+    return Guarded<HRESULT>(E_FAIL, [&]() -> HRESULT {
+        if (length > maxLength_)
+            return E_INVALIDARG;
+        length_ = length;
+        return S_OK;
+    });
 }
 
 HRESULT MediaBufferView::GetMaxLength(DWORD *maxLength)
 {
-    if (!maxLength)
-        return E_POINTER;
-    *maxLength = maxLength_;
-    return S_OK;
+    return Guarded<HRESULT>(E_FAIL, [&]() -> HRESULT {
+        if (!maxLength)
+            return E_POINTER;
+        *maxLength = maxLength_;
+        return S_OK;
+    });
 }
 
 HRESULT MediaBufferView::GetBufferAndLength(BYTE **buffer, DWORD *length)
 {
-    if (!buffer && !length)
-        return E_POINTER;
-    if (buffer)
-        *buffer = data_;
-    if (length)
-        *length = length_;
-    return S_OK;
+    return Guarded<HRESULT>(E_FAIL, [&]() -> HRESULT {
+        if (!buffer && !length)
+            return E_POINTER;
+        if (buffer)
+            *buffer = data_;
+        if (length)
+            *length = length_;
+        return S_OK;
+    });
 }
 
 bool SetStereoFloat(IMediaObject *dmo, float sampleRate)

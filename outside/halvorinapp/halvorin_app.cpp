@@ -1,5 +1,6 @@
 #include "outside/halvorinapp/halvorin_app.h"
 
+#include "base/call_barrier.h"
 #include "data/io_params.h"
 #include "outside/halvorinapp/bridge_switch.h"
 #include "outside/halvorinapp/instance_link.h"
@@ -99,30 +100,32 @@ void CHalvorinApp::State::stopWatcher()
 
 DWORD WINAPI CHalvorinApp::State::watch(void *argument)
 {
-    auto *self = static_cast<State *>(argument);
-    HANDLE handles[3] = {self->stopEvent, self->releaseEvent, self->link.handOverEvent()};
-    const DWORD count = handles[2] ? 3 : 2;
-    for (;;) {
-        const DWORD which = WaitForMultipleObjects(count, handles, FALSE, INFINITE);
-        if (which == WAIT_OBJECT_0 + 1) {
-            ResetEvent(self->releaseEvent);
-            // Only a program that streams for the bridge has anything to
-            // let go of.
-            if (self->channel.exchange(-1) >= 0) {
-                self->link.setAttached(false);
-                self->deliver(kBridgeLetGo, 0);
+    return Guarded<DWORD>(0, [&]() -> DWORD {
+        auto *self = static_cast<State *>(argument);
+        HANDLE handles[3] = {self->stopEvent, self->releaseEvent, self->link.handOverEvent()};
+        const DWORD count = handles[2] ? 3 : 2;
+        for (;;) {
+            const DWORD which = WaitForMultipleObjects(count, handles, FALSE, INFINITE);
+            if (which == WAIT_OBJECT_0 + 1) {
+                ResetEvent(self->releaseEvent);
+                // Only a program that streams for the bridge has anything to
+                // let go of.
+                if (self->channel.exchange(-1) >= 0) {
+                    self->link.setAttached(false);
+                    self->deliver(kBridgeLetGo, 0);
+                }
+            } else if (which == WAIT_OBJECT_0 + 2) {
+                const long handed = self->link.takeChannel();
+                if (handed >= 0 && handed < kBridgeChannels) {
+                    self->channel = handed;
+                    self->link.setAttached(true);
+                    self->deliver(kChannelArrived, handed);
+                }
+            } else {
+                return 0;
             }
-        } else if (which == WAIT_OBJECT_0 + 2) {
-            const long handed = self->link.takeChannel();
-            if (handed >= 0 && handed < kBridgeChannels) {
-                self->channel = handed;
-                self->link.setAttached(true);
-                self->deliver(kChannelArrived, handed);
-            }
-        } else {
-            return 0;
         }
-    }
+    });
 }
 
 void CHalvorinApp::State::deliver(UINT message, long value)
@@ -158,112 +161,136 @@ void CHalvorinApp::State::createWindow()
 
 LRESULT CALLBACK CHalvorinApp::State::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto *self = reinterpret_cast<State *>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (self && message == kChannelArrived) {
-        if (self->changed)
-            self->changed(self->user, static_cast<long>(wParam));
-        return 0;
-    }
-    if (self && message == kBridgeLetGo) {
-        if (self->released)
-            self->released(self->user);
-        return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return Guarded<LRESULT>(0, [&]() -> LRESULT {
+        auto *self = reinterpret_cast<State *>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        if (self && message == kChannelArrived) {
+            if (self->changed)
+                self->changed(self->user, static_cast<long>(wParam));
+            return 0;
+        }
+        if (self && message == kBridgeLetGo) {
+            if (self->released)
+                self->released(self->user);
+            return 0;
+        }
+        return DefWindowProcA(window, message, wParam, lParam);
+    });
 }
 
-CHalvorinApp::CHalvorinApp(const char *title) : state(new State(title)) {}
+// Without the memory for its state the library answers as for a program
+// that runs by itself: not attached, no channel, nothing to adapt.
+CHalvorinApp::CHalvorinApp(const char *title)
+    : state(Guarded<State *>(nullptr, [&] { return new State(title); }))
+{
+}
 
 CHalvorinApp::~CHalvorinApp()
 {
-    state->stopWatcher();
-    if (state->window)
-        DestroyWindow(state->window);
-    delete state;
+    Guarded([&] {
+        if (!state)
+            return;
+        state->stopWatcher();
+        if (state->window)
+            DestroyWindow(state->window);
+        delete state;
+    });
 }
 
 int CHalvorinApp::LaunchApp(const char *commandLine)
 {
-    const long channel = ParseBridgeChannel(commandLine);
-    if (!state->link.becomeRunningInstance() && channel >= 0 && state->link.handOver(channel, kHandOverWait))
-        return 0;
-    if (channel >= 0) {
-        state->channel = channel;
-        state->link.setAttached(true);
-    }
-    state->startWatcher();
-    return 1;
+    return Guarded<int>(1, [&]() -> int {
+        if (!state)
+            return 1;
+        const long channel = ParseBridgeChannel(commandLine);
+        if (!state->link.becomeRunningInstance() && channel >= 0 &&
+            state->link.handOver(channel, kHandOverWait))
+            return 0;
+        if (channel >= 0) {
+            state->channel = channel;
+            state->link.setAttached(true);
+        }
+        state->startWatcher();
+        return 1;
+    });
 }
 
 int CHalvorinApp::CheckIOParams(IOPARAMS *params, long channel)
 {
-    if (channel < 0)
-        channel = state->channel;
-    if (!params || channel < 0 || channel >= kBridgeChannels)
-        return 0;
-    long index = 0;
-    char path[kAspPathSize] = {};
-    if (!SndGetASPHalvorin(index, path))
-        return 0;
-    params->asp = index;
-    params->aspPort = channel;
-    // The bridge carries 32-bit float frames.
-    params->bitsPerSample = kFloatSamples;
-    if (HMODULE provider = LoadLibraryA(path)) {
-        auto canConnect = reinterpret_cast<CanConnectProc>(
-            reinterpret_cast<void (*)()>(GetProcAddress(provider, "ASPHalvorinCanConnect")));
-        int sampleRate = 0;
-        int blockSize = 0;
-        if (canConnect && canConnect(static_cast<int>(channel), &sampleRate, &blockSize)) {
-            if (sampleRate > 0)
-                params->sampleRate = sampleRate;
-            if (blockSize > 0)
-                params->bufferFrames = blockSize;
+    return Guarded<int>(0, [&]() -> int {
+        if (!state)
+            return 0;
+        if (channel < 0)
+            channel = state->channel;
+        if (!params || channel < 0 || channel >= kBridgeChannels)
+            return 0;
+        long index = 0;
+        char path[kAspPathSize] = {};
+        if (!SndGetASPHalvorin(index, path))
+            return 0;
+        params->asp = index;
+        params->aspPort = channel;
+        // The bridge carries 32-bit float frames.
+        params->bitsPerSample = kFloatSamples;
+        if (HMODULE provider = LoadLibraryA(path)) {
+            auto canConnect = reinterpret_cast<CanConnectProc>(
+                reinterpret_cast<void (*)()>(GetProcAddress(provider, "ASPHalvorinCanConnect")));
+            int sampleRate = 0;
+            int blockSize = 0;
+            if (canConnect && canConnect(static_cast<int>(channel), &sampleRate, &blockSize)) {
+                if (sampleRate > 0)
+                    params->sampleRate = sampleRate;
+                if (blockSize > 0)
+                    params->bufferFrames = blockSize;
+            }
+            FreeLibrary(provider);
         }
-        FreeLibrary(provider);
-    }
-    return 1;
+        return 1;
+    });
 }
 
 void CHalvorinApp::SetCallback(BridgeParamsChangedProc changed, BridgeReleasedProc released, ULONG_PTR user)
 {
-    state->changed = changed;
-    state->released = released;
-    state->user = user;
-    EnterCriticalSection(&state->section);
-    if (changed || released) {
-        if (!state->window)
-            state->createWindow();
-        if (state->window && state->pendingChannel >= 0)
-            PostMessageA(state->window, kChannelArrived, static_cast<WPARAM>(state->pendingChannel), 0);
-        if (state->window && state->pendingRelease)
-            PostMessageA(state->window, kBridgeLetGo, 0, 0);
+    Guarded([&] {
+        if (!state)
+            return;
+        state->changed = changed;
+        state->released = released;
+        state->user = user;
+        EnterCriticalSection(&state->section);
+        if (changed || released) {
+            if (!state->window)
+                state->createWindow();
+            if (state->window && state->pendingChannel >= 0)
+                PostMessageA(state->window, kChannelArrived, static_cast<WPARAM>(state->pendingChannel), 0);
+            if (state->window && state->pendingRelease)
+                PostMessageA(state->window, kBridgeLetGo, 0, 0);
+            if (state->window) {
+                state->pendingChannel = -1;
+                state->pendingRelease = false;
+            }
+            LeaveCriticalSection(&state->section);
+            return;
+        }
         if (state->window) {
-            state->pendingChannel = -1;
-            state->pendingRelease = false;
+            DestroyWindow(state->window);
+            state->window = nullptr;
         }
         LeaveCriticalSection(&state->section);
-        return;
-    }
-    if (state->window) {
-        DestroyWindow(state->window);
-        state->window = nullptr;
-    }
-    LeaveCriticalSection(&state->section);
-    // The program is closing: no channel is taken from now on, so a
-    // process the bridge starts meanwhile runs itself.
-    state->stopWatcher();
-    state->link.retire();
+        // The program is closing: no channel is taken from now on, so a
+        // process the bridge starts meanwhile runs itself.
+        state->stopWatcher();
+        state->link.retire();
+    });
 }
 
 int CHalvorinApp::IsAttached() const
 {
-    return state->channel >= 0 ? 1 : 0;
+    return Guarded<int>(0, [&]() -> int { return state && state->channel >= 0 ? 1 : 0; });
 }
 
 long CHalvorinApp::GetChannel() const
 {
-    return state->channel;
+    return Guarded<long>(-1, [&]() -> long { return state ? long(state->channel) : -1L; });
 }
 
 } // namespace Quorvane

@@ -1,6 +1,7 @@
 // The module "Tembri MFX": the MIDI effect a song's MIDI-effect element
 // loads for an effect given by class id. It registers itself under the
 // name "Tembri MFX" among the MIDI-effect modules.
+#include "base/call_barrier.h"
 #include "data/meff_chain.h"
 #include "outside/mfx/mfx_host_effect.h"
 
@@ -9,6 +10,8 @@
 
 #include <new>
 #include <string>
+
+using Quorvane::Guarded;
 
 namespace {
 
@@ -34,29 +37,36 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 
 extern "C" Quorvane::IQuorvaneMIDIEffect *CreateMIDIEffect()
 {
-    return new (std::nothrow) tembri_mfx::MfxHostEffect;
+    return Guarded<Quorvane::IQuorvaneMIDIEffect *>(nullptr, [&]() -> Quorvane::IQuorvaneMIDIEffect * {
+        return new (std::nothrow) tembri_mfx::MfxHostEffect;
+    });
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer()
 {
-    const std::string path = modulePath();
-    HKEY key = nullptr;
-    if (path.empty() || RegCreateKeyExA(HKEY_LOCAL_MACHINE, Quorvane::kMIDIEffectKey, 0, nullptr, 0,
-                                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return SELFREG_E_CLASS;
-    const LONG written =
-        RegSetValueExA(key, Quorvane::kMfxHostModule, 0, REG_SZ, reinterpret_cast<const BYTE *>(path.c_str()),
-                       static_cast<DWORD>(path.size() + 1));
-    RegCloseKey(key);
-    return written == ERROR_SUCCESS ? S_OK : SELFREG_E_CLASS;
+    return Guarded<HRESULT>(SELFREG_E_CLASS, [&]() -> HRESULT {
+        const std::string path = modulePath();
+        HKEY key = nullptr;
+        if (path.empty() || RegCreateKeyExA(HKEY_LOCAL_MACHINE, Quorvane::kMIDIEffectKey, 0, nullptr, 0,
+                                            KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+            return SELFREG_E_CLASS;
+        const LONG written =
+            RegSetValueExA(key, Quorvane::kMfxHostModule, 0, REG_SZ,
+                           reinterpret_cast<const BYTE *>(path.c_str()), static_cast<DWORD>(path.size() + 1));
+        RegCloseKey(key);
+        return written == ERROR_SUCCESS ? S_OK : SELFREG_E_CLASS;
+    });
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer()
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, Quorvane::kMIDIEffectKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
-        return S_OK;
-    const LONG removed = RegDeleteValueA(key, Quorvane::kMfxHostModule);
-    RegCloseKey(key);
-    return removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND ? S_OK : SELFREG_E_CLASS;
+    return Guarded<HRESULT>(SELFREG_E_CLASS, [&]() -> HRESULT {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, Quorvane::kMIDIEffectKey, 0, KEY_SET_VALUE, &key) !=
+            ERROR_SUCCESS)
+            return S_OK;
+        const LONG removed = RegDeleteValueA(key, Quorvane::kMfxHostModule);
+        RegCloseKey(key);
+        return removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND ? S_OK : SELFREG_E_CLASS;
+    });
 }

@@ -1,11 +1,15 @@
 #include "outside/midiout/midi_out_synth.h"
 
+#include "base/call_barrier.h"
+
 #include <mmsystem.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+
+using Quorvane::Guarded;
 
 using namespace Quorvane;
 
@@ -136,11 +140,6 @@ CMidiOutSynth::~CMidiOutSynth()
     shared_->letGo();
 }
 
-void CMidiOutSynth::Destroy()
-{
-    delete this;
-}
-
 bool CMidiOutSynth::HasModule() const
 {
     return shared_ && shared_->module;
@@ -258,16 +257,18 @@ void CMidiOutSynth::endBlock(int frames)
 
 DWORD WINAPI CMidiOutSynth::senderThread(void *context)
 {
-    auto *shared = static_cast<Shared *>(context);
-    const HMODULE self = shared->self;
-    // Waits as short as a millisecond, for messages a few apart.
-    timeBeginPeriod(1);
-    shared->sendUntilStopped();
-    timeEndPeriod(1);
-    shared->letGo();
-    if (self)
-        FreeLibraryAndExitThread(self, 0);
-    return 0;
+    return Guarded<DWORD>(0, [&]() -> DWORD {
+        auto *shared = static_cast<Shared *>(context);
+        const HMODULE self = shared->self;
+        // Waits as short as a millisecond, for messages a few apart.
+        timeBeginPeriod(1);
+        shared->sendUntilStopped();
+        timeEndPeriod(1);
+        shared->letGo();
+        if (self)
+            FreeLibraryAndExitThread(self, 0);
+        return 0;
+    });
 }
 
 void CMidiOutSynth::Shared::sendUntilStopped()

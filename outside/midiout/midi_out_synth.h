@@ -13,12 +13,13 @@
 #pragma once
 
 #include "outside/common/note_off_room.h"
+#include "sound/module_barrier.h"
 #include "sound/soft_synth_base.h"
 
 #include <atomic>
 #include <cstdint>
 
-class CMidiOutSynth final : public Quorvane::SoftSynthBase {
+class CMidiOutSynth : public Quorvane::SoftSynthBase {
 public:
     // Messages that can wait for their time at once.
     static constexpr int kRingSize = 2048;
@@ -35,7 +36,6 @@ public:
     // Stops before a change of format; the block's messages are kept for
     // the next block, so that no note-off is lost.
     void Reset() override {}
-    void Destroy() override;
     void MidiIn(const uint8_t *message, int offset) override;
     bool RenderAdding(float **buffer, int frames) override;
     bool RenderReplacing(float **buffer, int frames) override;
@@ -56,8 +56,12 @@ public:
     // Whether the MIDI output module was found.
     bool HasModule() const;
 
-private:
+protected:
+    // Destroyed (slot 2) as the guarded object the module's entry makes
+    // (sound/module_barrier.h).
     ~CMidiOutSynth();
+
+private:
     // Stamps the block's messages and wakes the sender.
     void endBlock(int frames);
     static DWORD WINAPI senderThread(void *shared);

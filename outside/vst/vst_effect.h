@@ -5,14 +5,14 @@
 
 #include "outside/vst/vst_plugin_host.h"
 #include "sound/audio_effect.h"
+#include "sound/module_barrier.h"
 
-class CVstEffect final : public Quorvane::IQuorvaneAudioEffect {
+class CVstEffect : public Quorvane::IQuorvaneAudioEffect {
 public:
     CVstEffect();
 
     void Reset() override {}
     void Resume() override {}
-    void Destroy() override { delete this; }
     void SetSampleRate(float rate) override;
     void SetBlockSize(int frames) override;
     void Reserved() override {}
@@ -40,8 +40,12 @@ public:
 
     Quorvane::VstPluginHost &Plugin() { return plugin_; }
 
-private:
+protected:
+    // Destroyed (slot 2) as the guarded object the module's entry makes
+    // (sound/module_barrier.h).
     ~CVstEffect() = default;
+
+private:
     static void changed(void *owner);
     static void emptyText(char *out, int flag)
     {
@@ -63,5 +67,5 @@ private:
     };
 
     Quorvane::VstPluginHost plugin_;
-    Host host_{*this};
+    Quorvane::GuardedEffectHost<Host> host_{*this};
 };

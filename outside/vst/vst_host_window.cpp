@@ -1,5 +1,6 @@
 #include "outside/vst/vst_host_window.h"
 
+#include "base/call_barrier.h"
 #include "base/critical_section.h"
 #include "base/message_box.h"
 
@@ -226,24 +227,26 @@ VstHostWindow::Reached VstHostWindow::reach(HWND window, WPARAM what, bool call)
 
 LRESULT CALLBACK VstHostWindow::proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    switch (message) {
-    case kPostedMessage:
-    case WM_TIMER:
-        if (reach(window, wParam, false) == Reached::Cut)
+    return Guarded<LRESULT>(0, [&]() -> LRESULT {
+        switch (message) {
+        case kPostedMessage:
+        case WM_TIMER:
+            if (reach(window, wParam, false) == Reached::Cut)
+                DestroyWindow(window);
+            return 0;
+        case kCalledMessage:
+            return reach(window, wParam, true) == Reached::Yes ? 1 : 0;
+        case kDestroyMessage:
             DestroyWindow(window);
-        return 0;
-    case kCalledMessage:
-        return reach(window, wParam, true) == Reached::Yes ? 1 : 0;
-    case kDestroyMessage:
-        DestroyWindow(window);
-        return 1;
-    case WM_NCDESTROY:
-        release(linkOf(window));
-        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-        return DefWindowProcA(window, message, wParam, lParam);
-    default:
-        return DefWindowProcA(window, message, wParam, lParam);
-    }
+            return 1;
+        case WM_NCDESTROY:
+            release(linkOf(window));
+            SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+            return DefWindowProcA(window, message, wParam, lParam);
+        default:
+            return DefWindowProcA(window, message, wParam, lParam);
+        }
+    });
 }
 
 } // namespace Quorvane

@@ -1,5 +1,6 @@
 #include "outside/vst/vst_plugin_host.h"
 
+#include "base/call_barrier.h"
 #include "data/seekable_stream.h"
 #include "data/tembri_song.h"
 #include "outside/common/module_notice.h"
@@ -633,9 +634,11 @@ intptr_t VstPluginHost::answer(int32_t opcode, int32_t index, intptr_t, void *pt
 intptr_t VST2_CALL VstPluginHost::Callback(vst2::Effect *effect, int32_t opcode, int32_t index,
                                            intptr_t value, void *ptr, float opt)
 {
-    // Before the plug-in is ours (inside its entry) it has no host object.
-    auto *host = effect ? static_cast<VstPluginHost *>(effect->user) : nullptr;
-    return host ? host->answer(opcode, index, value, ptr, opt) : AnswerAnyHostQuestion(opcode, ptr);
+    return Guarded<intptr_t>(0, [&]() -> intptr_t {
+        // Before the plug-in is ours (inside its entry) it has no host object.
+        auto *host = effect ? static_cast<VstPluginHost *>(effect->user) : nullptr;
+        return host ? host->answer(opcode, index, value, ptr, opt) : AnswerAnyHostQuestion(opcode, ptr);
+    });
 }
 
 } // namespace Quorvane

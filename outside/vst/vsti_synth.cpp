@@ -16,11 +16,6 @@ void CVstiSynth::changed(void *owner)
     static_cast<CVstiSynth *>(owner)->callHost(0, 2);
 }
 
-void CVstiSynth::Destroy()
-{
-    delete this;
-}
-
 void CVstiSynth::SetSampleRate(float rate)
 {
     sampleRate = rate;

@@ -4,13 +4,13 @@
 #pragma once
 
 #include "outside/vst/vst_plugin_host.h"
+#include "sound/module_barrier.h"
 #include "sound/soft_synth_base.h"
 
-class CVstiSynth final : public Quorvane::SoftSynthBase {
+class CVstiSynth : public Quorvane::SoftSynthBase {
 public:
     CVstiSynth();
 
-    void Destroy() override;
     void SetSampleRate(float rate) override;
     void SetBlockSize(int frames) override;
     void MidiIn(const uint8_t *message, int offset) override;
@@ -27,8 +27,12 @@ public:
 
     Quorvane::VstPluginHost &Plugin() { return plugin_; }
 
-private:
+protected:
+    // Destroyed (slot 2) as the guarded object the module's entry makes
+    // (sound/module_barrier.h).
     ~CVstiSynth() = default;
+
+private:
     static void changed(void *owner);
 
     class Host : public Quorvane::IZQSSExTembri {
@@ -47,5 +51,5 @@ private:
     };
 
     Quorvane::VstPluginHost plugin_;
-    Host host_{*this};
+    Quorvane::GuardedSynthHost<Host> host_{*this};
 };

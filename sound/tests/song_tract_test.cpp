@@ -1,5 +1,6 @@
 #include "sound/tests/engine_fixture.h"
 
+#include "base/error_reason.h"
 #include "data/evnt_trans.h"
 #include "data/track_audio.h"
 #include "data/track_master.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -137,6 +139,71 @@ TEST_F(SongTractTest, OutputsThatCannotBeMadeLeaveNothing)
     EXPECT_EQ(std::memcmp(described.data, "probe instrumen", 16), 0);
     EXPECT_EQ(tract()->GetOutByDescr(&described), out);
     unregisterModule(kSoftSynthKey, "Tembri DXi");
+}
+
+// The system's own text for an error, as the engine's caller is shown it.
+std::string systemErrorText(DWORD error)
+{
+    char text[512] = {};
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                  0, text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
+        text[--length] = 0;
+    return text;
+}
+
+// An output whose module does not load, or loads and makes nothing, is
+// refused, and the engine's caller takes why: the module, where it was
+// looked for and the system's error.
+TEST_F(SongTractTest, AnOutputWhoseModuleDoesNotLoadTellsWhy)
+{
+    const std::string name = testing_support::uniqueName("Broken Box");
+    const std::string gone = testsFolder() + name + "-gone.dll";
+    const std::string text = testsFolder() + name + "-text.dll";
+    const std::string tindrel = testsFolder() + "Tindrel.dll";
+    {
+        std::FILE *file = std::fopen(text.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("not a library", file);
+        std::fclose(file);
+    }
+    struct Cleanup {
+        std::string name, text;
+        ~Cleanup()
+        {
+            unregisterModule(kSoftSynthKey, name.c_str());
+            DeleteFileA(text.c_str());
+        }
+    } cleanup{name, text};
+    const std::string module = "The module \"" + name + "\"";
+    const struct {
+        const char *what;
+        std::string path;
+        std::string why;
+    } cases[] = {
+        {"no file at its path", gone,
+         module + " (\"" + gone + "\") does not load: " + systemErrorText(ERROR_MOD_NOT_FOUND)},
+        {"a file that is not a library", text,
+         module + " (\"" + text + "\") does not load: " + systemErrorText(ERROR_BAD_EXE_FORMAT)},
+        {"a library without the entry", tindrel,
+         module + " (\"" + tindrel + "\") gives nothing by its entry \"CreateSoftSynth\"."},
+    };
+    const long before = outputs();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        registerModule(kSoftSynthKey, name.c_str(), c.path);
+        PORTDESCR descriptor = byName(OUT_BY_NAME, name.c_str());
+        ClearErrorReason();
+        EXPECT_EQ(tract()->AddNewOut(&descriptor), nullptr);
+        EXPECT_EQ(TakeErrorReason(), c.why);
+        EXPECT_EQ(outputs(), before);
+    }
+    PORTDESCR path = byName(OUT_BY_NAME, "..\\Broken Box");
+    EXPECT_EQ(tract()->AddNewOut(&path), nullptr);
+    EXPECT_EQ(TakeErrorReason(), "The module \"..\\Broken Box\" is not a module's name.");
+    PORTDESCR probe = byName(OUT_BY_NAME, "Probe Synth");
+    EXPECT_NE(tract()->AddNewOut(&probe), nullptr);
+    EXPECT_EQ(TakeErrorReason(), "") << "a module that loads tells nothing";
 }
 
 // A descriptor's module is a name: one that reaches into folders loads

@@ -1,6 +1,7 @@
 #include "app/options/output_port.h"
 
 #include "app/parts_song.h"
+#include "base/error_reason.h"
 #include "data/io_params.h"
 #include "data/lock.h"
 #include "data/song.h"
@@ -46,6 +47,8 @@ bool heldByAnotherThread(SYNCOBJECT *lock)
 struct PortTract final : FakeTract {
     void *AddNewOut(PORTDESCR *descriptor) override
     {
+        if (refuse && !refusal.empty())
+            SetErrorReason(refusal);
         if (refuse || added == 3)
             return nullptr;
         names.push_back(static_cast<const char *>(descriptor->data));
@@ -75,6 +78,7 @@ struct PortTract final : FakeTract {
     int outs[3] = {};
     int added = 0;
     bool refuse = false;
+    std::string refusal;
     std::vector<std::string> names;
     SYNCOBJECT *songLock = nullptr;
     std::vector<bool> deletedUnderSongLock;
@@ -204,12 +208,48 @@ TEST_F(OutputPortTest, TheOldOutputGoesWithoutTheSongMutex)
     EXPECT_FALSE(heldByAnotherThread(sound.ports.songLock));
 }
 
+// A refused port leaves the parts as they were; why the tract refused it
+// comes along, and a reason an earlier failure left is not taken for it.
 TEST_F(OutputPortTest, APortTheTractCannotAddLeavesThePartsAsTheyWere)
 {
     sound.ports.refuse = true;
-    const OutputChange change = ReplacePartsOutput(song, port("Broken"));
+    sound.ports.refusal = "The module \"Broken\" does not load.";
+    SetErrorReason("An earlier failure's reason.");
+    OutputChange change = ReplacePartsOutput(song, port("Broken"));
     EXPECT_FALSE(change.changed);
     EXPECT_TRUE(change.refused);
     EXPECT_EQ(change.output, nullptr);
+    EXPECT_EQ(change.reason, "The module \"Broken\" does not load.");
     EXPECT_TRUE(allPartsOn(&sound.ports.preview));
+
+    sound.ports.refusal.clear();
+    SetErrorReason("An earlier failure's reason.");
+    change = ReplacePartsOutput(song, port("Broken"));
+    EXPECT_TRUE(change.refused);
+    EXPECT_EQ(change.reason, "") << "the tract told nothing";
+}
+
+// The name a refused port is told by: the chooser's name for it, else its
+// data's text, else its kind's module.
+TEST(PortNameTest, TheChoosersNameElseTheDataElseTheModule)
+{
+    const GUID id = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+    PORTDESCR named(OUT_DLS);
+    named.SetName("Software Synthesizer");
+    named.SetData(&id);
+    PORTDESCR dls(OUT_DLS);
+    dls.SetData(&id);
+    PORTDESCR dxi(OUT_DXI);
+    dxi.SetData(&id);
+    PORTDESCR vsti(OUT_VSTI);
+    vsti.SetData("C:\\Plugins\\Strings.dll");
+    PORTDESCR midi(OUT_MIDI);
+    midi.SetData("Port A");
+    const PORTDESCR byName = port("Broken Box");
+    const std::pair<const PORTDESCR *, std::string> cases[] = {
+        {&named, "Software Synthesizer"},    {&dls, "Tembri DLS"}, {&dxi, "Tembri DXi"},
+        {&vsti, "C:\\Plugins\\Strings.dll"}, {&midi, "Port A"},    {&byName, "Broken Box"},
+    };
+    for (const auto &[descriptor, name] : cases)
+        EXPECT_EQ(PortName(*descriptor), name);
 }

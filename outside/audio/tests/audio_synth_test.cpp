@@ -29,7 +29,7 @@ struct Output {
         const uint8_t message[4] = {status, data1, data2, 0};
         synth->MidiIn(message, offset);
     }
-    CAudioSynth *synth = new CAudioSynth;
+    CAudioSynth *synth = new Quorvane::GuardedSoftSynth<CAudioSynth>;
     IZQSSExTembri *host = nullptr;
 };
 

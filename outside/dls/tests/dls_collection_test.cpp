@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -75,6 +77,275 @@ TEST(DlsCollection, DamagedBytesReadAsNothing)
     DlsCollection collection;
     EXPECT_FALSE(ReadDlsCollection(wave.data(), wave.size(), collection));
     EXPECT_FALSE(ReadDlsCollection(nullptr, 0, collection));
+}
+
+// The chunk with another size in its header than the data it carries.
+Bytes resized(Bytes c, uint32_t size)
+{
+    std::memcpy(c.data() + 4, &size, 4);
+    return c;
+}
+
+Bytes words(std::initializer_list<uint32_t> values)
+{
+    Bytes out;
+    for (const uint32_t value : values)
+        u32(out, value);
+    return out;
+}
+
+// "insh": the regions it counts, bank 0, the program.
+Bytes instrumentHeader(uint32_t regions, uint32_t program)
+{
+    return chunk("insh", words({regions, 0, program}));
+}
+
+// "rgnh" over all keys and velocities, and "wlnk" to the cue.
+Bytes regionHeader()
+{
+    Bytes header;
+    for (const uint16_t value : {0, 127, 0, 127, 0, 0})
+        u16(header, value);
+    return chunk("rgnh", header);
+}
+
+Bytes waveLink(uint32_t cue)
+{
+    Bytes link;
+    u16(link, 0);
+    u16(link, 0);
+    u32(link, 1);
+    u32(link, cue);
+    return chunk("wlnk", link);
+}
+
+// A region of the chunks given between its header and its link to cue 0.
+Bytes regionWith(const std::vector<Bytes> &middle)
+{
+    std::vector<Bytes> chunks = {regionHeader()};
+    chunks.insert(chunks.end(), middle.begin(), middle.end());
+    chunks.push_back(waveLink(0));
+    return list("rgn ", chunks);
+}
+
+// "art1" of a header of the size, counting connections, holding held of them.
+Bytes articulation(uint32_t headerSize, uint32_t counted, uint32_t held)
+{
+    Bytes data = words({headerSize, counted});
+    for (uint32_t i = 0; i < held; ++i) {
+        u16(data, 0);
+        u16(data, 0);
+        u16(data, 0x206);
+        u16(data, 0);
+        u32(data, 0);
+    }
+    return list("lart", {chunk("art1", data)});
+}
+
+// "wsmp" of a header of the size, counting loops, holding held of them.
+Bytes sampleSetUp(uint32_t headerSize, uint32_t counted, uint32_t held)
+{
+    Bytes data = words({headerSize, 60, 0, 0, counted});
+    for (uint32_t i = 0; i < held; ++i) {
+        const Bytes loop = words({16, 0, 0, 2});
+        data.insert(data.end(), loop.begin(), loop.end());
+    }
+    return chunk("wsmp", data);
+}
+
+// A 16-bit mono "wave" list of the chunks between its format and its data.
+Bytes waveWith(const std::vector<Bytes> &middle, const Bytes &data)
+{
+    Bytes fmt = words({0x00010001, 22050, 44100});
+    u16(fmt, 2);
+    u16(fmt, 16);
+    std::vector<Bytes> chunks = {chunk("fmt ", fmt)};
+    chunks.insert(chunks.end(), middle.begin(), middle.end());
+    chunks.push_back(data);
+    return list("wave", chunks);
+}
+
+// A sound collection of two instruments on two waves, laid out piece by
+// piece so that each case damages one piece.
+struct Pieces {
+    Pieces()
+    {
+        waves = {wave(pcm16({1, 2, 3, 4}), Loop{0, 4}), wave(pcm16({5, 6, 7, 8}))};
+        cues = offsetsOf(waves);
+        instruments = {instrument(0, "Wave's", {region(0)}, true),
+                       instrument(1, "Own", {region(1, sample(60, Loop{0, 2}))})};
+    }
+    Bytes file() const
+    {
+        std::vector<Bytes> chunks;
+        if (headed)
+            chunks.push_back(chunk("colh", words({instrumentCount})));
+        chunks.push_back(list("lins", instruments));
+        chunks.push_back(table ? *table : cueTable(cues));
+        chunks.push_back(list("wvpl", waves));
+        Bytes body = {'D', 'L', 'S', ' '};
+        for (const Bytes &c : chunks)
+            body.insert(body.end(), c.begin(), c.end());
+        return chunk("RIFF", body);
+    }
+    uint32_t poolSize() const
+    {
+        uint32_t size = 0;
+        for (const Bytes &w : waves)
+            size += uint32_t(w.size());
+        return size;
+    }
+
+    bool headed = true;
+    uint32_t instrumentCount = 2;
+    std::vector<Bytes> instruments;
+    std::vector<uint32_t> cues;
+    std::optional<Bytes> table; // in place of the cue table of the cues
+    std::vector<Bytes> waves;
+};
+
+// A collection damaged in any one of its pieces (a size past its parent, a
+// count more or less than the data holds, a cue past the pool or beside a
+// wave, a wave link past the cues) is refused as damaged, and nothing of
+// it is kept.
+TEST(DlsCollection, ADamagedPieceOfAnyKindRefusesTheCollection)
+{
+    struct Case {
+        const char *what;
+        std::function<void(Pieces &)> damage;
+    };
+    const Case cases[] = {
+        // sizes past their parent
+        {"an instrument past the instruments' list",
+         [](Pieces &p) { p.instruments[1] = resized(p.instruments[1], uint32_t(p.instruments[1].size())); }},
+        {"a region past its instrument's region list",
+         [](Pieces &p) {
+             p.instruments[0] =
+                 list("ins ", {instrumentHeader(1, 0), list("lrgn", {resized(region(0), 0x100)})});
+         }},
+        {"a wave link past its region",
+         [](Pieces &p) {
+             const Bytes region = list("rgn ", {regionHeader(), resized(waveLink(0), 13)});
+             p.instruments[0] = list("ins ", {instrumentHeader(1, 0), list("lrgn", {region})});
+         }},
+        {"an articulation chunk past its list",
+         [](Pieces &p) {
+             p.instruments[0] = list("ins ", {instrumentHeader(1, 0), list("lrgn", {region(0)}),
+                                              list("lart", {resized(chunk("art1", words({8, 0})), 9)})});
+         }},
+        {"an instrument's name past its information list",
+         [](Pieces &p) {
+             p.instruments[0] = list("ins ", {instrumentHeader(1, 0), list("lrgn", {region(0)}),
+                                              list("INFO", {resized(chunk("INAM", Bytes{'A', 0}), 4)})});
+         }},
+        {"a wave past the pool",
+         [](Pieces &p) { p.waves[1] = resized(p.waves[1], uint32_t(p.waves[1].size())); }},
+        {"a wave's data past its wave",
+         [](Pieces &p) {
+             p.waves[1] = waveWith({}, resized(chunk("data", pcm16({5, 6, 7, 8})), 10));
+         }},
+        // counts more or less than the data holds
+        {"the collection's header counting one instrument more", [](Pieces &p) { p.instrumentCount = 3; }},
+        {"the collection's header counting one instrument less", [](Pieces &p) { p.instrumentCount = 1; }},
+        {"no collection header", [](Pieces &p) { p.headed = false; }},
+        {"an instrument's header counting one region more",
+         [](Pieces &p) {
+             p.instruments[0] = list("ins ", {instrumentHeader(2, 0), list("lrgn", {region(0)})});
+         }},
+        {"an instrument's header counting a region it does not hold",
+         [](Pieces &p) {
+             p.instruments[0] = list("ins ", {instrumentHeader(1, 0), list("lrgn", {})});
+         }},
+        {"an instrument's header counting one region less",
+         [](Pieces &p) {
+             p.instruments[0] = list("ins ", {instrumentHeader(1, 0), list("lrgn", {region(0), region(1)})});
+         }},
+        {"an articulation counting one connection more than it holds",
+         [](Pieces &p) {
+             p.instruments[0] =
+                 list("ins ", {instrumentHeader(1, 0), list("lrgn", {region(0)}), articulation(8, 2, 1)});
+         }},
+        {"an articulation's header past its chunk",
+         [](Pieces &p) {
+             p.instruments[0] =
+                 list("ins ", {instrumentHeader(1, 0), list("lrgn", {region(0)}), articulation(64, 1, 1)});
+         }},
+        {"a region's articulation counting one connection more",
+         [](Pieces &p) {
+             p.instruments[0] =
+                 list("ins ", {instrumentHeader(1, 0), list("lrgn", {regionWith({articulation(8, 1, 0)})})});
+         }},
+        {"a region's sample set-up counting a loop it does not hold",
+         [](Pieces &p) {
+             p.instruments[0] =
+                 list("ins ", {instrumentHeader(1, 0), list("lrgn", {regionWith({sampleSetUp(20, 1, 0)})})});
+         }},
+        {"a region's sample set-up's header past its chunk",
+         [](Pieces &p) {
+             p.instruments[0] =
+                 list("ins ", {instrumentHeader(1, 0), list("lrgn", {regionWith({sampleSetUp(40, 0, 0)})})});
+         }},
+        {"a wave's sample set-up counting two loops, holding one",
+         [](Pieces &p) {
+             p.waves[1] = waveWith({sampleSetUp(20, 2, 1)}, chunk("data", pcm16({5, 6, 7, 8})));
+         }},
+        {"the cue table counting one cue more than it holds",
+         [](Pieces &p) {
+             p.table = chunk("ptbl", words({8, 3, p.cues[0], p.cues[1]}));
+         }},
+        {"the cue table's header past its chunk",
+         [](Pieces &p) {
+             p.table = chunk("ptbl", words({20, 2, p.cues[0], p.cues[1]}));
+         }},
+        // cues past the pool or beside its waves
+        {"a cue past the pool", [](Pieces &p) { p.cues[1] = p.poolSize() + 8; }},
+        {"a cue at the pool's end", [](Pieces &p) { p.cues[1] = p.poolSize(); }},
+        {"a cue of 2^32 - 1", [](Pieces &p) { p.cues[1] = 0xFFFFFFFF; }},
+        {"a cue into a wave's middle", [](Pieces &p) { p.cues[1] = p.cues[1] + 20; }},
+        // wave links past the cues
+        {"a region linking the cue one past the last",
+         [](Pieces &p) { p.instruments[1] = instrument(1, "Past", {region(2)}); }},
+        {"a region linking cue 2^32 - 1",
+         [](Pieces &p) { p.instruments[1] = instrument(1, "Far", {region(0xFFFFFFFF)}); }},
+    };
+    {
+        const Bytes sound = Pieces().file();
+        DlsCollection collection;
+        ASSERT_TRUE(ReadDlsCollection(sound.data(), sound.size(), collection))
+            << "the pieces make a collection";
+        ASSERT_EQ(collection.instruments.size(), 2u);
+        ASSERT_EQ(collection.waves.size(), 2u);
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Pieces pieces;
+        c.damage(pieces);
+        const Bytes bytes = pieces.file();
+        DlsCollection collection;
+        DlsRefusal why = DlsRefusal::None;
+        EXPECT_FALSE(ReadDlsCollection(bytes.data(), bytes.size(), collection, &why));
+        EXPECT_EQ(why, DlsRefusal::Damaged);
+        EXPECT_TRUE(collection.instruments.empty());
+        EXPECT_TRUE(collection.waves.empty());
+    }
+}
+
+// A region links a cue of the pool table by its index: the last cue is
+// played, the one past it is refused.
+TEST(DlsCollection, ARegionLinkingTheCueOnePastTheLastIsRefused)
+{
+    const std::vector<Bytes> waves = {wave(pcm16({1, 2})), wave(pcm16({3, 4})), wave(pcm16({5, 6}))};
+    const Bytes cues = cueTable(offsetsOf(waves));
+    DlsCollection collection;
+    const Bytes last = collectionFile({instrument(0, "Last", {region(2)})}, cues, waves);
+    ASSERT_TRUE(ReadDlsCollection(last.data(), last.size(), collection));
+    EXPECT_EQ(collection.instruments[0].regions[0].wave, 2u);
+
+    const Bytes past = collectionFile({instrument(0, "Past", {region(3)})}, cues, waves);
+    DlsRefusal why = DlsRefusal::None;
+    EXPECT_FALSE(ReadDlsCollection(past.data(), past.size(), collection, &why));
+    EXPECT_EQ(why, DlsRefusal::Damaged);
+    EXPECT_TRUE(collection.instruments.empty());
 }
 
 // Waves first (ids 1 and 2), then the instruments (3 and 4); a region's
@@ -352,6 +623,9 @@ TEST(DlsCollection, TheRefusalNamesTheCollection)
     const std::string after = "\n\nThe DLS synthesizer plays nothing without it.";
     const std::pair<DlsRefusal, std::string> cases[] = {
         {DlsRefusal::NotNamed, "The system names no General MIDI collection."},
+        {DlsRefusal::Missing,
+         "The system names the General MIDI collection \"C:\\Sounds\\gm.dls\", but there "
+         "is no file there."},
         {DlsRefusal::Unreadable, "Cannot read the General MIDI collection \"C:\\Sounds\\gm.dls\"."},
         {DlsRefusal::Damaged,
          "Cannot play the General MIDI collection \"C:\\Sounds\\gm.dls\": it is damaged."},

@@ -5,6 +5,7 @@
 #include "outside/dls/tests/test_collection.h"
 #include "outside/dls/tests/test_dls_synth.h"
 
+#include "base/error_reason.h"
 #include "base/message_box.h"
 
 #include "sound/equipment/port_enum.h"
@@ -18,6 +19,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -222,9 +224,11 @@ TEST_F(DlsSynthTest, TheCollectionIsDownloadedAndItsProgramsPlay)
     EXPECT_EQ(left[11], sampleOf(-kSquare));
 }
 
-// Without the system's collection (none named, its file missing or
-// damaged) or without the synthesizer, the output is refused and the tract
-// stays as it was.
+// Without the system's collection (none named, no file at its path, its
+// file damaged) or without the synthesizer, the output is refused and the
+// tract stays as it was. The engine's caller takes why: the collection and
+// what is wrong with it, or the synthesizer missing; the user then hears
+// nothing more from the module, so one failure gives one message.
 TEST_F(DlsSynthTest, WithoutTheSynthesizerOrItsCollectionTheOutputIsRefused)
 {
     sound_test::SongWithTract song;
@@ -233,32 +237,45 @@ TEST_F(DlsSynthTest, WithoutTheSynthesizerOrItsCollectionTheOutputIsRefused)
     std::vector<uint8_t> damaged = TestCollection();
     damaged.resize(damaged.size() / 2);
     const GUID missing = {0x8E2B4C61, 0x3F5A, 0x4D7E, {0x9B, 0x12, 0x5C, 0x6D, 0x7E, 0x8F, 0x9A, 0x0C}};
+    const std::string none = folder.file("none.dls");
+    const std::string after = "\n\nThe DLS synthesizer plays nothing without it.";
     struct Case {
         const char *what;
         std::function<void()> arrange;
         GUID synth;
+        std::string why;
     };
     const Case cases[] = {
-        {"no collection named", [] { forgetCollectionPath(); }, kTestDlsSynth},
-        {"its file missing", [&] { setCollectionPath(folder.file("none.dls")); }, kTestDlsSynth},
+        {"no collection named", [] { forgetCollectionPath(); }, kTestDlsSynth,
+         "The system names no General MIDI collection." + after},
+        {"no file at its path", [&] { setCollectionPath(none); }, kTestDlsSynth,
+         "The system names the General MIDI collection \"" + none + "\", but there is no file there." +
+             after},
         {"its file damaged",
          [&] {
              writeFile(folder.file("damaged.dls"), damaged);
              setCollectionPath(folder.file("damaged.dls"));
          },
-         kTestDlsSynth},
-        {"no such synthesizer", [&] { setCollectionPath(collection); }, missing},
+         kTestDlsSynth,
+         "Cannot play the General MIDI collection \"" + folder.file("damaged.dls") + "\": it is damaged." +
+             after},
+        {"no such synthesizer", [&] { setCollectionPath(collection); }, missing,
+         "The DLS synthesizer {8E2B4C61-3F5A-4D7E-9B12-5C6D7E8F9A0C} is not installed."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         c.arrange();
         PORTDESCR chosen = dls(c.synth);
+        ClearErrorReason();
         EXPECT_EQ(tract->AddNewOut(&chosen), nullptr);
+        EXPECT_EQ(TakeErrorReason(), c.why);
         EXPECT_EQ(outputs(tract), before);
     }
     PORTDESCR good = dls();
+    ClearErrorReason();
     EXPECT_NE(tract->AddNewOut(&good), nullptr) << "with both it is made";
-    EXPECT_EQ(noticesShown(3), 3) << "the user hears of each collection";
+    EXPECT_EQ(TakeErrorReason(), "") << "and nothing is told";
+    EXPECT_EQ(noticesShown(0), 0) << "the caller told each";
 }
 
 // Many cues of one large wave download it once, and its instruments play.
@@ -284,9 +301,9 @@ TEST_F(DlsSynthTest, ManyCuesOfOneLargeWaveDownloadItOnce)
     EXPECT_EQ(left[3], sampleOf(kSquare));
 }
 
-// A collection the module refuses refuses the output; the user is told
-// once the thread takes its messages again, and a sound collection plays
-// after it.
+// A collection the module refuses refuses the output; when the engine's
+// caller does not ask why, the user is told once the thread takes its
+// messages again, and a sound collection plays after it.
 TEST_F(DlsSynthTest, ARefusedCollectionIsToldOfAndTheModuleGoesOn)
 {
     struct Case {
@@ -300,6 +317,10 @@ TEST_F(DlsSynthTest, ARefusedCollectionIsToldOfAndTheModuleGoesOn)
                         {wave(dls_test::Bytes(16, 0), std::nullopt, Format{3, 1, 22050, 4, 32})})},
         {"a region past the last cue",
          collectionFile({instrument(0, "Lost", {region(1)})}, cueTable({0}), {wave(pcm16({1, 2, 3, 4}))})},
+        {"an instrument counting a region it does not hold",
+         collectionFile(
+             {list("ins ", {chunk("insh", Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), list("lrgn", {})})},
+             cueTable({0}), {wave(pcm16({1, 2, 3, 4}))})},
     };
     sound_test::SongWithTract song;
     CSongTract *tract = song.tract();
@@ -310,8 +331,8 @@ TEST_F(DlsSynthTest, ARefusedCollectionIsToldOfAndTheModuleGoesOn)
         PORTDESCR chosen = dls();
         EXPECT_EQ(tract->AddNewOut(&chosen), nullptr);
         EXPECT_EQ(outputs(tract), before);
+        EXPECT_EQ(noticesShown(1), 1) << "no one asked why: the user is told";
     }
-    EXPECT_EQ(noticesShown(long(std::size(cases))), long(std::size(cases)));
     writeFile(collection, TestCollection());
     PORTDESCR good = dls();
     void *out = tract->AddNewOut(&good);
@@ -350,7 +371,7 @@ TEST_F(DlsSynthTest, TheUserIsToldWhichCollectionIsNotPlayed)
     std::vector<uint8_t> damaged = TestCollection();
     damaged.resize(damaged.size() - 1);
     writeFile(collection, damaged);
-    auto *synth = new CDlsSynth;
+    auto *synth = new GuardedSoftSynth<CDlsSynth>;
     auto *host = static_cast<IZQSSExTembri *>(synth->GetSubInterface(SSEX_TEMBRI));
     EXPECT_FALSE(host->SelectInstrument(0, &kTestDlsSynth));
     EXPECT_FALSE(host->SelectInstrument(0, &kTestDlsSynth));
@@ -389,7 +410,7 @@ TEST_F(DlsSynthTest, ANewRateOpensTheSynthesizerAgain)
 TEST_F(DlsSynthTest, ABlockSizeWithoutMemoryKeepsTheBlockItHas)
 {
     ASSERT_TRUE(testing_support::installRealTimeHooks());
-    auto *synth = new CDlsSynth;
+    auto *synth = new GuardedSoftSynth<CDlsSynth>;
     synth->SetBlockSize(kFrames);
     {
         testing_support::RealTimeCounter counter;
@@ -401,6 +422,61 @@ TEST_F(DlsSynthTest, ABlockSizeWithoutMemoryKeepsTheBlockItHas)
     ASSERT_TRUE(host->SelectInstrument(0, &kTestDlsSynth));
     EXPECT_EQ(block(synth, {{{0x90, 60, 127}, 5}})[5], sampleOf(kRampStep));
     synth->Destroy();
+}
+
+// Memory that runs out anywhere in the module while the output is made
+// (its entry, the synthesizer opened through the host extension's
+// selection, the collection read and downloaded) refuses the output: no
+// exception leaves the module, the tract stays as it was and the engine
+// goes on. Each allocation of the module fails in turn until one making
+// of the output needs no more.
+TEST_F(DlsSynthTest, RunningOutOfMemoryAnywhereInTheModuleRefusesTheOutput)
+{
+    HMODULE module = LoadLibraryA((sound_test::testsFolder() + "..\\dist\\TembriDLS.dll").c_str());
+    ASSERT_NE(module, nullptr);
+    ASSERT_TRUE(testing_support::installRealTimeHooks(module));
+    sound_test::SongWithTract song;
+    CSongTract *tract = song.tract();
+    const int before = outputs(tract);
+    struct Failing {
+        testing_support::RealTimeCounter *counter;
+        long at;
+    };
+    long refused = 0;
+    bool made = false;
+    for (long at = 1; at < 100000 && !made; ++at) {
+        SCOPED_TRACE(at);
+        PORTDESCR chosen = dls();
+        void *out = nullptr;
+        long allocations = 0;
+        {
+            testing_support::RealTimeCounter counter;
+            Failing failing{&counter, at};
+            counter.watchAllocations(
+                [](void *context) {
+                    auto *f = static_cast<Failing *>(context);
+                    if (f->counter->allocations() == f->at)
+                        f->counter->failNextAllocations(1);
+                },
+                &failing);
+            out = tract->AddNewOut(&chosen);
+            allocations = counter.allocations();
+        }
+        made = allocations < at;
+        if (made) {
+            ASSERT_NE(out, nullptr) << "made without a failure";
+            EXPECT_EQ(outputs(tract), before + 1);
+        } else if (out) {
+            tract->DeleteOut(out); // the failure was one it does without
+        } else {
+            ++refused;
+            ASSERT_EQ(outputs(tract), before);
+        }
+    }
+    EXPECT_TRUE(made);
+    EXPECT_GT(refused, 5) << "the entry, the reading and the downloads each refuse";
+    noticesShown(0, 20);
+    FreeLibrary(module);
 }
 
 // What the engine's render thread calls neither allocates nor opens files.

@@ -215,7 +215,7 @@ TEST_F(DmoEffectTest, TheUserIsToldWhichEffectCouldNotFollowTheRate)
         shown.push_back(std::string(caption) + ": " + text);
         return IDOK;
     });
-    auto *effect = new CDmoEffect;
+    auto *effect = new Quorvane::GuardedAudioEffect<CDmoEffect>;
     auto *host = static_cast<IZQAEExTembri *>(effect->GetSubInterface(SSEX_TEMBRI));
     ASSERT_TRUE(host->Select(0, &kTestGainDmo));
     effect->SetSampleRate(float(kTestGainRefusedRate));

@@ -1,6 +1,7 @@
 // "Tembri MIDI" as the sound engine loads it for an output of kind 7, with
 // the tests' stand-in MIDI output module loaded under the name the engine
 // looks for: its ports keep what they take.
+#include "base/error_reason.h"
 #include "sound/asp_registry.h"
 #include "sound/module_keys.h"
 #include "sound/ssynth_elem.h"
@@ -80,11 +81,13 @@ struct MidiOutputTest : ::testing::Test {
 
 // An output for a port the module knows holds that port while it lives,
 // keeps its name as its data and plays on no bus; an unknown port gives no
-// output.
+// output, and the engine's caller takes why.
 TEST_F(MidiOutputTest, AnOutputHoldsThePortItIsNamedFor)
 {
     const auto holds = entry<HoldsProc>("FixtureHolds");
+    ClearErrorReason();
     EXPECT_EQ(midiOut("No Such Port"), nullptr);
+    EXPECT_EQ(TakeErrorReason(), "There is no MIDI output port \"No Such Port\".");
     void *out = midiOut("Fixture Port B");
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(tract()->GetOutType(out), OUT_MIDI);

@@ -86,7 +86,7 @@ struct Output {
         float *target[1] = {buffer.data()};
         return synth->RenderReplacing(target, frames);
     }
-    CMidiOutSynth *synth = new CMidiOutSynth;
+    CMidiOutSynth *synth = new Quorvane::GuardedSoftSynth<CMidiOutSynth>;
 };
 
 TEST(TembriMidi, HoldsThePortItIsSetTo)
@@ -202,7 +202,7 @@ TEST(TembriMidi, AnOutputLeavesAHeldUpSenderWhatItUses)
     const auto heldUp = module.entry<HeldSendersProc>("FixtureHeldSenders");
     const size_t before = module.received(1).messages.size();
     stall(1, 1);
-    auto *synth = new CMidiOutSynth;
+    auto *synth = new Quorvane::GuardedSoftSynth<CMidiOutSynth>;
     synth->SetSampleRate(44100.0f);
     synth->SetBlockSize(64);
     synth->SetParam(0, 1.0f);

@@ -15,7 +15,7 @@ struct Effect {
     Effect() { effect->SetBlockSize(128); }
     ~Effect() { effect->Destroy(); }
     IZQAEExTembri *host() { return static_cast<IZQAEExTembri *>(effect->GetSubInterface(SSEX_TEMBRI)); }
-    CVstEffect *effect = new CVstEffect;
+    CVstEffect *effect = new Quorvane::GuardedAudioEffect<CVstEffect>;
 };
 
 // The effect works in place on the bus's buffer: twice its parameter (0.5

@@ -1,6 +1,10 @@
 #include "plugin/framework/mfx/hosting/host_side.h"
 
+#include "base/call_barrier.h"
+
 namespace mfx_hosting {
+
+using Quorvane::Guarded;
 
 // ---- EventQueue
 
@@ -13,12 +17,10 @@ HRESULT STDMETHODCALLTYPE EventQueue::Add(const MfxEvent *event)
 {
     if (!event)
         return E_POINTER;
-    try {
+    return Quorvane::Guarded(E_OUTOFMEMORY, [&] {
         events.push_back(*event);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+        return S_OK;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE EventQueue::GetCount(LONG *count)
@@ -70,26 +72,32 @@ HRESULT STDMETHODCALLTYPE HostContext::QueryInterface(REFIID iid, void **out)
 
 HRESULT STDMETHODCALLTYPE HostContext::GetTempoAt(LONG index, LONG *startTicks, LONG *tempo)
 {
-    if (!startTicks || !tempo)
-        return E_POINTER;
-    return timeline_->tempoAt(index, *startTicks, *tempo) ? S_OK : E_FAIL;
+    return Guarded<HRESULT>(E_FAIL, [&]() -> HRESULT {
+        if (!startTicks || !tempo)
+            return E_POINTER;
+        return timeline_->tempoAt(index, *startTicks, *tempo) ? S_OK : E_FAIL;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE HostContext::TicksToMeasureBeatTick(LONG ticks, LONG *measure, LONG *beat,
                                                               LONG *tick)
 {
-    if (!measure || !beat || !tick)
-        return E_POINTER;
-    timeline_->measureBeatTick(ticks, *measure, *beat, *tick);
-    return S_OK;
+    return Guarded<HRESULT>(E_FAIL, [&]() -> HRESULT {
+        if (!measure || !beat || !tick)
+            return E_POINTER;
+        timeline_->measureBeatTick(ticks, *measure, *beat, *tick);
+        return S_OK;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE HostContext::GetMeterAt(LONG index, LONG *startMeasure, LONG *numerator,
                                                   LONG *denominatorPower)
 {
-    if (!startMeasure || !numerator || !denominatorPower)
-        return E_POINTER;
-    return timeline_->meterAt(index, *startMeasure, *numerator, *denominatorPower) ? S_OK : E_FAIL;
+    return Guarded<HRESULT>(E_FAIL, [&]() -> HRESULT {
+        if (!startMeasure || !numerator || !denominatorPower)
+            return E_POINTER;
+        return timeline_->meterAt(index, *startMeasure, *numerator, *denominatorPower) ? S_OK : E_FAIL;
+    });
 }
 
 } // namespace mfx_hosting

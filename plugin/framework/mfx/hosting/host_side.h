@@ -8,6 +8,7 @@
 // (a plug-in lets go of every host interface at Disconnect).
 #pragma once
 
+#include "base/call_barrier.h"
 #include "plugin/framework/mfx/mfx_host.h"
 
 #include <utility>
@@ -78,7 +79,8 @@ protected:
     ~Timeline() = default;
 };
 
-// The context a plug-in connects to: the tempo map and meter map from the
+// The context a plug-in connects to (every method behind the module's
+// barrier, base/call_barrier.h): the tempo map and meter map from the
 // timeline, and the render information (whether the host renders off-line
 // and the range it renders) from its fields. Which interfaces it offers is
 // up to its owner.
@@ -93,27 +95,42 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override;
 
-    LONG STDMETHODCALLTYPE TicksToMsecs(LONG ticks) override { return timeline_->ticksToMsecs(ticks); }
-    LONG STDMETHODCALLTYPE MsecsToTicks(LONG msecs) override { return timeline_->msecsToTicks(msecs); }
-    LONG STDMETHODCALLTYPE GetTicksPerQuarter() override { return timeline_->quarterTicks(); }
+    LONG STDMETHODCALLTYPE TicksToMsecs(LONG ticks) override
+    {
+        return Quorvane::Guarded<LONG>(0, [&] { return timeline_->ticksToMsecs(ticks); });
+    }
+    LONG STDMETHODCALLTYPE MsecsToTicks(LONG msecs) override
+    {
+        return Quorvane::Guarded<LONG>(0, [&] { return timeline_->msecsToTicks(msecs); });
+    }
+    LONG STDMETHODCALLTYPE GetTicksPerQuarter() override
+    {
+        return Quorvane::Guarded<LONG>(0, [&] { return timeline_->quarterTicks(); });
+    }
     LONG STDMETHODCALLTYPE GetTempoIndexForTime(LONG ticks) override
     {
-        return timeline_->tempoIndexAt(ticks);
+        return Quorvane::Guarded<LONG>(0, [&] { return timeline_->tempoIndexAt(ticks); });
     }
-    LONG STDMETHODCALLTYPE GetTempoCount() override { return timeline_->tempoCount(); }
+    LONG STDMETHODCALLTYPE GetTempoCount() override
+    {
+        return Quorvane::Guarded<LONG>(0, [&] { return timeline_->tempoCount(); });
+    }
     HRESULT STDMETHODCALLTYPE GetTempoAt(LONG index, LONG *startTicks, LONG *tempo) override;
 
     HRESULT STDMETHODCALLTYPE TicksToMeasureBeatTick(LONG ticks, LONG *measure, LONG *beat,
                                                      LONG *tick) override;
     LONG STDMETHODCALLTYPE MeasureBeatTickToTicks(LONG measure, LONG beat, LONG tick) override
     {
-        return timeline_->ticksAt(measure, beat, tick);
+        return Quorvane::Guarded<LONG>(0, [&] { return timeline_->ticksAt(measure, beat, tick); });
     }
     LONG STDMETHODCALLTYPE GetMeterIndexForTime(LONG ticks) override
     {
-        return timeline_->meterIndexAt(ticks);
+        return Quorvane::Guarded<LONG>(0, [&] { return timeline_->meterIndexAt(ticks); });
     }
-    LONG STDMETHODCALLTYPE GetMeterCount() override { return timeline_->meterCount(); }
+    LONG STDMETHODCALLTYPE GetMeterCount() override
+    {
+        return Quorvane::Guarded<LONG>(0, [&] { return timeline_->meterCount(); });
+    }
     HRESULT STDMETHODCALLTYPE GetMeterAt(LONG index, LONG *startMeasure, LONG *numerator,
                                          LONG *denominatorPower) override;
 
