@@ -44,6 +44,10 @@ INT_PTR CALLBACK frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             EndDialog(window, 0);
         return TRUE;
     }
+    case WM_ACTIVATE:
+        if (frame && LOWORD(wParam) != WA_INACTIVE)
+            frame->parts.FrameActivated();
+        return FALSE;
     case WM_SIZE:
         // Only the parts window and the editors show.
         if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED)

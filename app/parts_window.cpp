@@ -180,6 +180,11 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ACTIVATE:
         placeEditors();
         return FALSE;
+    case WM_SETFOCUS:
+        // The keys stay with the window itself: the dialog's own handling
+        // would hand them to its first control, the hidden bank editor,
+        // which would take them unseen.
+        return !bankEditor_.Editing();
     case WM_LBUTTONDOWN:
         Click(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
         return TRUE;
@@ -290,6 +295,10 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
             PostMessageA(window_, WM_COMMAND, ID_PLAY, 0);
         return TRUE;
     }
+    case kMsgTakeKeys:
+        if (!busy_ && IsWindowEnabled(window_))
+            takeFocus();
+        return TRUE;
     case kMsgOwedOutputChooser:
         if (outputChooserOwed_ && !busy_) {
             outputChooserOwed_ = false;
@@ -394,6 +403,12 @@ bool PartsWindow::FinishSetUp()
     // to it come as system keys, which nothing here plays.
     takeFocus();
     return ok;
+}
+
+void PartsWindow::FrameActivated()
+{
+    if (window_)
+        PostMessageA(window_, kMsgTakeKeys, 0, 0);
 }
 
 void PartsWindow::takeFocus()

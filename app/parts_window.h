@@ -48,6 +48,8 @@ constexpr UINT kMsgPartsKey = WM_USER + 205;
 constexpr UINT kMsgOwedOutputChooser = WM_USER + 206;
 // A drummer reported a change off the window thread.
 constexpr UINT kMsgDrummerNews = WM_USER + 207;
+// The minimised frame became active: the keys come back to the parts.
+constexpr UINT kMsgTakeKeys = WM_USER + 208;
 
 // The status where the levels show while the stream plays to no device.
 constexpr char kPlaysWithoutSound[] = "Plays without sound";
@@ -81,6 +83,11 @@ public:
     // Stops, saves the state into the database, lets go of the engine and
     // the editors. A second run finds nothing to do.
     void CloseSequence();
+    // The frame, which only stands behind the windows that show, became
+    // active (its modal run shows it once the set-up is done, or the user
+    // clicked it): the parts window takes the keys back, unless a dialog
+    // of its own is up.
+    void FrameActivated();
 
     // --- what tests and the frame look at
     bool IsBuilt() const { return built_; }

@@ -2,6 +2,7 @@
 // ends when the parts window closes, after the window hibernated its state.
 #include "app/frame_dialog.h"
 
+#include "app/parts_song.h"
 #include "app/parts_window.h"
 #include "app/tests/program_fakes.h"
 #include "outside/halvorinapp/halvorin_app.h"
@@ -124,6 +125,64 @@ TEST(FrameDialog, StaysOpenUnderTheOutputChooser)
     EXPECT_TRUE(keptOpen);
     EXPECT_TRUE(watch.built) << "the frame ended under the chooser";
     EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "commit"), 1);
+}
+
+struct Keys {
+    PartsWindow *parts;
+    bool built = false;
+    HWND window = nullptr, focus = nullptr, active = nullptr;
+    bool focusShows = false;
+};
+
+Keys *keys = nullptr;
+
+// Once the parts are up and the frame's modal run has shown the frame (it
+// does so when its queue first runs empty, before any timer comes), note
+// which window takes the keys, then close.
+void CALLBACK noteKeysWhenBuilt(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND parts = keys->parts->Handle();
+    if (!parts || !keys->parts->IsBuilt())
+        return;
+    KillTimer(nullptr, timer);
+    keys->built = true;
+    keys->window = parts;
+    keys->focus = GetFocus();
+    // The parts window itself, or a control of it that shows: a hidden
+    // field would take the keys unseen.
+    keys->focusShows = keys->focus == parts || (IsChild(parts, keys->focus) && IsWindowVisible(keys->focus));
+    keys->active = GetActiveWindow();
+    PostMessageA(parts, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+// A start on the saved parts, where no chooser comes up: the parts window,
+// not the minimised frame, has the keys, so Space plays without a click.
+TEST(FrameDialog, ThePartsWindowComesUpWithTheKeys)
+{
+    StartedProgram program;
+    program.database.hibernation = Hibernation::Restored;
+    program.database.restore = [](CSong *song) { BuildFreshParts(*song, 0); };
+    ASSERT_NO_FATAL_FAILURE(program.start());
+    auto &[user, profile, bridge, database, session, manager, shown] = program;
+
+    PartsWindow parts({database, session, bridge, profile, false, {}, {}});
+    Keys watch{&parts};
+    keys = &watch;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, noteKeysWhenBuilt);
+    ASSERT_NE(timer, 0u);
+    const UINT_PTR giveUp = SetTimer(nullptr, 0, 20000, [](HWND, UINT, UINT_PTR t, DWORD) {
+        KillTimer(nullptr, t);
+        if (HWND h = keys->parts->Handle())
+            PostMessageA(GetWindow(h, GW_OWNER), WM_CLOSE, 0, 0);
+    });
+    RunFrameDialog(GetModuleHandleA(nullptr), parts);
+    KillTimer(nullptr, giveUp);
+    keys = nullptr;
+
+    ASSERT_TRUE(watch.built);
+    EXPECT_TRUE(shown.texts.empty());
+    EXPECT_EQ(watch.active, watch.window) << "another window is active: the minimised frame?";
+    EXPECT_TRUE(watch.focusShows) << "the focus is on " << watch.focus;
 }
 
 // Refuses every dialog window made for the program once the parts window
