@@ -1959,6 +1959,25 @@ template <typename Condition> bool pumpUntil(Condition condition)
     return false;
 }
 
+// Once the parts are set up (and the output chooser they open by
+// themselves is gone) the parts window has the keys: Space plays with no
+// click first.
+TEST_F(PartsWindowTest, RealKeysPlayAtOnceOnceThePartsAreSetUp)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    pump(); // the first run's output chooser, cancelled
+    ASSERT_EQ(std::count(database.log.begin(), database.log.end(), "choose out"), 1);
+    HWND h = parts.Handle();
+    EXPECT_TRUE(pumpUntil([h] {
+        const HWND focus = GetFocus();
+        return GetForegroundWindow() == h && (focus == h || IsChild(h, focus));
+    })) << "the parts window has the keys";
+    sendKeys({VK_SPACE});
+    EXPECT_TRUE(pumpUntil([&] { return manager.IsPlayed(); })) << "Space plays";
+    EXPECT_FALSE(testing_support::writeWindowPicture(h, "rallimoth_parts_keys_at_start").empty());
+}
+
 // The keys of the parts window reach it wherever a click left the focus:
 // in the parts window (where the dialog hands it to a control of its
 // own), in a docked editor's drummer panel, and Enter and Esc close
