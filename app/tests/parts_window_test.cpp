@@ -21,9 +21,11 @@
 #include "data/track_master.h"
 #include "data/track_midi.h"
 #include "gui/draw/shared_objects.h"
+#include "outside/directsound/directsound_capture.h"
 #include "outside/halvorinapp/halvorin_app.h"
 #include "plugin/framework/gui/text_keys.h"
 #include "plugin/framework/plugin/drummer_transfer.h"
+#include "testing/import_table.h"
 #include "testing/real_input.h"
 #include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
@@ -586,6 +588,157 @@ TEST_F(PartsWindowTest, AStyleSavedAndOpenedAgainBringsBackItsPartsAndNamesTheTi
     // The part tracks are laid out again afterwards.
     EXPECT_GT(PartTrack(*parts.Song(), 0)->GetNumb(), 0);
     SetFileDialogRunner({});
+}
+
+// Opens and lets go of a stream of the "DirectSound" provider: the
+// provider tells from then on whether that stream found a device (with no
+// device here it plays without sound; an unpaced capture plays).
+bool openProviderStream(HMODULE provider, bool withSound)
+{
+    const auto setCapture = reinterpret_cast<DirectSoundSetCaptureProc>(
+        reinterpret_cast<void (*)()>(GetProcAddress(provider, "DirectSoundSetCapture")));
+    const auto get = reinterpret_cast<GetASPInterfaceProc>(
+        reinterpret_cast<void (*)()>(GetProcAddress(provider, "GetASPInterface")));
+    if (!setCapture || !get)
+        return false;
+    DSCAPTURE capture = {};
+    capture.unpaced = 1;
+    setCapture(withSound ? &capture : nullptr);
+    IAudioStreamProvider *stream = get();
+    constexpr int32_t kFrames = 256;
+    std::vector<int16_t> samples(4 * 2 * kFrames);
+    std::vector<float> floats(samples.size());
+    HANDLE events[4] = {};
+    for (HANDLE &event : events)
+        event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    ASPOPENPARAMS block = {0, 44100, 16, 4, kFrames, samples.data(), floats.data(), nullptr, events, nullptr};
+    const bool opened = stream && stream->Open(&block, "tests") == 1;
+    if (opened)
+        stream->Release();
+    std::free(block.framesWanted);
+    for (HANDLE event : events)
+        CloseHandle(event);
+    setCapture(nullptr);
+    return opened;
+}
+
+// The texts one module draws, read at its calls into the system.
+struct DrawnTexts {
+    explicit DrawnTexts(const char *module) : module_(GetModuleHandleA(module))
+    {
+        texts().clear();
+        original() = testing_support::replaceImport(
+            module_, "ExtTextOutA", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&draw)));
+    }
+    ~DrawnTexts() { testing_support::replaceImport(module_, "ExtTextOutA", original()); }
+    DrawnTexts(const DrawnTexts &) = delete;
+    DrawnTexts &operator=(const DrawnTexts &) = delete;
+
+    bool hooked() const { return original() != nullptr; }
+    bool drew(const std::string &text) const
+    {
+        return std::find(texts().begin(), texts().end(), text) != texts().end();
+    }
+    static std::vector<std::string> &texts()
+    {
+        static std::vector<std::string> drawn;
+        return drawn;
+    }
+
+private:
+    using ExtTextOutProc = BOOL(WINAPI *)(HDC, int, int, UINT, const RECT *, LPCSTR, UINT, const INT *);
+    static FARPROC &original()
+    {
+        static FARPROC kept = nullptr;
+        return kept;
+    }
+    static BOOL WINAPI draw(HDC dc, int x, int y, UINT options, const RECT *rect, LPCSTR text, UINT length,
+                            const INT *dx)
+    {
+        if (text && length)
+            texts().emplace_back(text, length);
+        return reinterpret_cast<ExtTextOutProc>(reinterpret_cast<void (*)()>(original()))(
+            dc, x, y, options, rect, text, length, dx);
+    }
+
+    HMODULE module_;
+};
+
+// While the stream plays to no device the parts window says so where it
+// shows the levels, and shows the levels again once the stream plays
+// (noticed as the song's position comes).
+TEST_F(PartsWindowTest, AStreamWithoutADeviceIsShownWhereTheLevelsAre)
+{
+    PartsWindow &parts = open();
+    ASSERT_TRUE(parts.FinishSetUp());
+    pump(); // the output chooser, cancelled
+    HWND h = parts.Handle();
+    const std::string levels = "0.0 db   C";
+    {
+        DrawnTexts drawn("Pannikel.dll");
+        ASSERT_TRUE(drawn.hooked());
+        parts.Redraw();
+        UpdateWindow(h);
+        EXPECT_TRUE(drawn.drew(levels)) << "the levels while the stream plays";
+    }
+
+    // The "DirectSound" provider, registered from here on, plays without
+    // sound: the session starts again on it (the engine stays the test's)
+    // and the user is told once.
+    testing_support::LocalMachineOverride machine;
+    ASSERT_TRUE(machine.active());
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string module = path;
+    module = module.substr(0, module.find_last_of('\\') + 1) + "TembriDirectSound.dll";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvane\\AudioStreamProviders", 0, nullptr, 0,
+                              KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "DirectSound", 0, REG_SZ, reinterpret_cast<const BYTE *>(module.c_str()),
+                   DWORD(module.size() + 1));
+    RegCloseKey(key);
+    HMODULE provider = LoadLibraryA(module.c_str());
+    ASSERT_NE(provider, nullptr);
+    ASSERT_TRUE(openProviderStream(provider, false));
+    session.Shutdown();
+    database.stored.asp = 0;
+    ASSERT_TRUE(session.CreateParams());
+    session.Start([this](const char *) { return static_cast<IQuorvaneSoundMngr *>(&manager); });
+    ASSERT_TRUE(session.PlaysSilent());
+    EXPECT_EQ(shown.texts.size(), 1u);
+    {
+        DrawnTexts drawn("Pannikel.dll");
+        ASSERT_TRUE(drawn.hooked());
+        parts.Redraw();
+        UpdateWindow(h);
+        EXPECT_TRUE(drawn.drew("Plays without sound")) << ::testing::PrintToString(DrawnTexts::texts());
+        EXPECT_FALSE(drawn.drew(levels));
+    }
+    EXPECT_FALSE(testing_support::writeWindowPicture(h, "rallimoth_plays_without_sound").empty());
+
+    // The stream plays again: the window notices as the song's position
+    // comes, paints its status again and shows the levels.
+    ASSERT_TRUE(openProviderStream(provider, true));
+    ASSERT_FALSE(session.PlaysSilent());
+    UpdateWindow(h);
+    SendMessageA(h, kMsgSongPointer, 0, 0);
+    const int W = parts.NameWidth();
+    const RECT status = {W + 383, 6, W + 536, 28};
+    HRGN invalid = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(h, invalid, FALSE);
+    EXPECT_TRUE(RectInRegion(invalid, &status)) << "the status is painted again";
+    DeleteObject(invalid);
+    {
+        DrawnTexts drawn("Pannikel.dll");
+        ASSERT_TRUE(drawn.hooked());
+        UpdateWindow(h);
+        EXPECT_TRUE(drawn.drew(levels)) << ::testing::PrintToString(DrawnTexts::texts());
+        EXPECT_FALSE(drawn.drew("Plays without sound"));
+    }
+    window.reset();
+    session.Shutdown();
+    FreeLibrary(provider);
 }
 
 // Fresh parts ask for their output port; the port chosen serves all twelve
