@@ -424,6 +424,54 @@ TEST_F(PartsWindowTest, AChannelHandedOverRestartsTheEngineForTheBridge)
     EXPECT_EQ(GetMenuState(menu, ID_AUDIO_STREAM, MF_BYCOMMAND) & MF_GRAYED, 0u);
 }
 
+// News of the bridge that comes while the engine restarts for it (a box
+// of that restart lets the window's messages run) follows the restart: a
+// let-go during the hand-over's restart starts the engine again after it,
+// not inside it.
+TEST_F(PartsWindowTest, TheBridgesNewsDuringARestartForItFollowsTheRestart)
+{
+    ASSERT_EQ(bridge.LaunchApp(""), 1);
+    PartsWindow &parts = open();
+    ASSERT_TRUE(parts.FinishSetUp());
+    pump();
+    manager.log.clear();
+    // The hand-over's engine does not start: the restart says so.
+    manager.startOk = 0;
+    HANDLE letGo = CreateEventA(nullptr, TRUE, FALSE, (bridgeTitle + "_DCNT").c_str());
+    std::vector<std::string> said;
+    bool held = false;
+    std::vector<std::string> underTheBox;
+    const MessageBoxHook old = setMessageBoxHook([&](HWND, const char *text, const char *, UINT) {
+        said.push_back(text ? text : "");
+        if (said.size() == 1) {
+            // The bridge lets go while the box is open.
+            manager.startOk = 1;
+            const size_t before = manager.log.size();
+            SetEvent(letGo);
+            for (int i = 0; i < 400 && !parts.BridgeNewsHeld() && manager.log.size() == before; ++i)
+                pump();
+            held = parts.BridgeNewsHeld();
+            underTheBox.assign(manager.log.begin() + long(before), manager.log.end());
+        }
+        return IDOK;
+    });
+    CHalvorinApp started(bridgeTitle.c_str());
+    EXPECT_EQ(started.LaunchApp("-halvorin:channel:2"), 0);
+    for (int i = 0; i < 400 && manager.log.size() < 8; ++i)
+        pump();
+    setMessageBoxHook(old);
+    CloseHandle(letGo);
+    EXPECT_EQ(said.size(), 1u);
+    EXPECT_TRUE(held) << "the let-go reached the window under the restart's box";
+    EXPECT_TRUE(underTheBox.empty()) << "and waited";
+    EXPECT_FALSE(parts.BridgeNewsHeld());
+    // The hand-over's restart, then the let-go's.
+    EXPECT_EQ(manager.log, (std::vector<std::string>{"stop", "init", "start", "notify", "stop", "init",
+                                                     "start", "notify"}));
+    EXPECT_EQ(GetMenuState(GetMenu(parts.Handle()), ID_AUDIO_STREAM, MF_BYCOMMAND) & MF_GRAYED, 0u)
+        << "the user chooses the stream again";
+}
+
 // A channel handed over while the Audio Stream dialog is open waits for
 // the dialog's end: its OK stores and starts the user's choice, and then
 // the engine starts again on the host's channel, which stays the bridge's.
