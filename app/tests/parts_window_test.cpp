@@ -22,10 +22,13 @@
 #include "data/track_master.h"
 #include "data/track_midi.h"
 #include "gui/draw/shared_objects.h"
+#include "outside/directsound/directsound_capture.h"
 #include "outside/halvorinapp/halvorin_app.h"
 #include "plugin/framework/gui/text_keys.h"
 #include "plugin/framework/plugin/drummer_transfer.h"
 #include "sound/ssynth_elem.h"
+
+#include "testing/import_table.h"
 #include "testing/real_input.h"
 #include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
@@ -425,6 +428,54 @@ TEST_F(PartsWindowTest, AChannelHandedOverRestartsTheEngineForTheBridge)
     EXPECT_EQ(GetMenuState(menu, ID_AUDIO_STREAM, MF_BYCOMMAND) & MF_GRAYED, 0u);
 }
 
+// News of the bridge that comes while the engine restarts for it (a box
+// of that restart lets the window's messages run) follows the restart: a
+// let-go during the hand-over's restart starts the engine again after it,
+// not inside it.
+TEST_F(PartsWindowTest, TheBridgesNewsDuringARestartForItFollowsTheRestart)
+{
+    ASSERT_EQ(bridge.LaunchApp(""), 1);
+    PartsWindow &parts = open();
+    ASSERT_TRUE(parts.FinishSetUp());
+    pump();
+    manager.log.clear();
+    // The hand-over's engine does not start: the restart says so.
+    manager.startOk = 0;
+    HANDLE letGo = CreateEventA(nullptr, TRUE, FALSE, (bridgeTitle + "_DCNT").c_str());
+    std::vector<std::string> said;
+    bool held = false;
+    std::vector<std::string> underTheBox;
+    const MessageBoxHook old = setMessageBoxHook([&](HWND, const char *text, const char *, UINT) {
+        said.push_back(text ? text : "");
+        if (said.size() == 1) {
+            // The bridge lets go while the box is open.
+            manager.startOk = 1;
+            const size_t before = manager.log.size();
+            SetEvent(letGo);
+            for (int i = 0; i < 400 && !parts.BridgeNewsHeld() && manager.log.size() == before; ++i)
+                pump();
+            held = parts.BridgeNewsHeld();
+            underTheBox.assign(manager.log.begin() + long(before), manager.log.end());
+        }
+        return IDOK;
+    });
+    CHalvorinApp started(bridgeTitle.c_str());
+    EXPECT_EQ(started.LaunchApp("-halvorin:channel:2"), 0);
+    for (int i = 0; i < 400 && manager.log.size() < 8; ++i)
+        pump();
+    setMessageBoxHook(old);
+    CloseHandle(letGo);
+    EXPECT_EQ(said.size(), 1u);
+    EXPECT_TRUE(held) << "the let-go reached the window under the restart's box";
+    EXPECT_TRUE(underTheBox.empty()) << "and waited";
+    EXPECT_FALSE(parts.BridgeNewsHeld());
+    // The hand-over's restart, then the let-go's.
+    EXPECT_EQ(manager.log, (std::vector<std::string>{"stop", "init", "start", "notify", "stop", "init",
+                                                     "start", "notify"}));
+    EXPECT_EQ(GetMenuState(GetMenu(parts.Handle()), ID_AUDIO_STREAM, MF_BYCOMMAND) & MF_GRAYED, 0u)
+        << "the user chooses the stream again";
+}
+
 // A channel handed over while the Audio Stream dialog is open waits for
 // the dialog's end: its OK stores and starts the user's choice, and then
 // the engine starts again on the host's channel, which stays the bridge's.
@@ -589,6 +640,157 @@ TEST_F(PartsWindowTest, AStyleSavedAndOpenedAgainBringsBackItsPartsAndNamesTheTi
     // The part tracks are laid out again afterwards.
     EXPECT_GT(PartTrack(*parts.Song(), 0)->GetNumb(), 0);
     SetFileDialogRunner({});
+}
+
+// Opens and lets go of a stream of the "DirectSound" provider: the
+// provider tells from then on whether that stream found a device (with no
+// device here it plays without sound; an unpaced capture plays).
+bool openProviderStream(HMODULE provider, bool withSound)
+{
+    const auto setCapture = reinterpret_cast<DirectSoundSetCaptureProc>(
+        reinterpret_cast<void (*)()>(GetProcAddress(provider, "DirectSoundSetCapture")));
+    const auto get = reinterpret_cast<GetASPInterfaceProc>(
+        reinterpret_cast<void (*)()>(GetProcAddress(provider, "GetASPInterface")));
+    if (!setCapture || !get)
+        return false;
+    DSCAPTURE capture = {};
+    capture.unpaced = 1;
+    setCapture(withSound ? &capture : nullptr);
+    IAudioStreamProvider *stream = get();
+    constexpr int32_t kFrames = 256;
+    std::vector<int16_t> samples(4 * 2 * kFrames);
+    std::vector<float> floats(samples.size());
+    HANDLE events[4] = {};
+    for (HANDLE &event : events)
+        event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    ASPOPENPARAMS block = {0, 44100, 16, 4, kFrames, samples.data(), floats.data(), nullptr, events, nullptr};
+    const bool opened = stream && stream->Open(&block, "tests") == 1;
+    if (opened)
+        stream->Release();
+    std::free(block.framesWanted);
+    for (HANDLE event : events)
+        CloseHandle(event);
+    setCapture(nullptr);
+    return opened;
+}
+
+// The texts one module draws, read at its calls into the system.
+struct DrawnTexts {
+    explicit DrawnTexts(const char *module) : module_(GetModuleHandleA(module))
+    {
+        texts().clear();
+        original() = testing_support::replaceImport(
+            module_, "ExtTextOutA", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&draw)));
+    }
+    ~DrawnTexts() { testing_support::replaceImport(module_, "ExtTextOutA", original()); }
+    DrawnTexts(const DrawnTexts &) = delete;
+    DrawnTexts &operator=(const DrawnTexts &) = delete;
+
+    bool hooked() const { return original() != nullptr; }
+    bool drew(const std::string &text) const
+    {
+        return std::find(texts().begin(), texts().end(), text) != texts().end();
+    }
+    static std::vector<std::string> &texts()
+    {
+        static std::vector<std::string> drawn;
+        return drawn;
+    }
+
+private:
+    using ExtTextOutProc = BOOL(WINAPI *)(HDC, int, int, UINT, const RECT *, LPCSTR, UINT, const INT *);
+    static FARPROC &original()
+    {
+        static FARPROC kept = nullptr;
+        return kept;
+    }
+    static BOOL WINAPI draw(HDC dc, int x, int y, UINT options, const RECT *rect, LPCSTR text, UINT length,
+                            const INT *dx)
+    {
+        if (text && length)
+            texts().emplace_back(text, length);
+        return reinterpret_cast<ExtTextOutProc>(reinterpret_cast<void (*)()>(original()))(
+            dc, x, y, options, rect, text, length, dx);
+    }
+
+    HMODULE module_;
+};
+
+// While the stream plays to no device the parts window says so where it
+// shows the levels, and shows the levels again once the stream plays
+// (noticed as the song's position comes).
+TEST_F(PartsWindowTest, AStreamWithoutADeviceIsShownWhereTheLevelsAre)
+{
+    PartsWindow &parts = open();
+    ASSERT_TRUE(parts.FinishSetUp());
+    pump(); // the output chooser, cancelled
+    HWND h = parts.Handle();
+    const std::string levels = "0.0 db   C";
+    {
+        DrawnTexts drawn("Pannikel.dll");
+        ASSERT_TRUE(drawn.hooked());
+        parts.Redraw();
+        UpdateWindow(h);
+        EXPECT_TRUE(drawn.drew(levels)) << "the levels while the stream plays";
+    }
+
+    // The "DirectSound" provider, registered from here on, plays without
+    // sound: the session starts again on it (the engine stays the test's)
+    // and the user is told once.
+    testing_support::LocalMachineOverride machine;
+    ASSERT_TRUE(machine.active());
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string module = path;
+    module = module.substr(0, module.find_last_of('\\') + 1) + "TembriDirectSound.dll";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvane\\AudioStreamProviders", 0, nullptr, 0,
+                              KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "DirectSound", 0, REG_SZ, reinterpret_cast<const BYTE *>(module.c_str()),
+                   DWORD(module.size() + 1));
+    RegCloseKey(key);
+    HMODULE provider = LoadLibraryA(module.c_str());
+    ASSERT_NE(provider, nullptr);
+    ASSERT_TRUE(openProviderStream(provider, false));
+    session.Shutdown();
+    database.stored.asp = 0;
+    ASSERT_TRUE(session.CreateParams());
+    session.Start([this](const char *) { return static_cast<IQuorvaneSoundMngr *>(&manager); });
+    ASSERT_TRUE(session.PlaysSilent());
+    EXPECT_EQ(shown.texts.size(), 1u);
+    {
+        DrawnTexts drawn("Pannikel.dll");
+        ASSERT_TRUE(drawn.hooked());
+        parts.Redraw();
+        UpdateWindow(h);
+        EXPECT_TRUE(drawn.drew("Plays without sound")) << ::testing::PrintToString(DrawnTexts::texts());
+        EXPECT_FALSE(drawn.drew(levels));
+    }
+    EXPECT_FALSE(testing_support::writeWindowPicture(h, "rallimoth_plays_without_sound").empty());
+
+    // The stream plays again: the window notices as the song's position
+    // comes, paints its status again and shows the levels.
+    ASSERT_TRUE(openProviderStream(provider, true));
+    ASSERT_FALSE(session.PlaysSilent());
+    UpdateWindow(h);
+    SendMessageA(h, kMsgSongPointer, 0, 0);
+    const int W = parts.NameWidth();
+    const RECT status = {W + 383, 6, W + 536, 28};
+    HRGN invalid = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(h, invalid, FALSE);
+    EXPECT_TRUE(RectInRegion(invalid, &status)) << "the status is painted again";
+    DeleteObject(invalid);
+    {
+        DrawnTexts drawn("Pannikel.dll");
+        ASSERT_TRUE(drawn.hooked());
+        UpdateWindow(h);
+        EXPECT_TRUE(drawn.drew(levels)) << ::testing::PrintToString(DrawnTexts::texts());
+        EXPECT_FALSE(drawn.drew("Plays without sound"));
+    }
+    window.reset();
+    session.Shutdown();
+    FreeLibrary(provider);
 }
 
 // Fresh parts ask for their output port; the port chosen serves all twelve
@@ -2017,6 +2219,25 @@ template <typename Condition> bool pumpUntil(Condition condition)
             return true;
     }
     return false;
+}
+
+// Once the parts are set up (and the output chooser they open by
+// themselves is gone) the parts window has the keys: Space plays with no
+// click first.
+TEST_F(PartsWindowTest, RealKeysPlayAtOnceOnceThePartsAreSetUp)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    pump(); // the first run's output chooser, cancelled
+    ASSERT_EQ(std::count(database.log.begin(), database.log.end(), "choose out"), 1);
+    HWND h = parts.Handle();
+    EXPECT_TRUE(pumpUntil([h] {
+        const HWND focus = GetFocus();
+        return GetForegroundWindow() == h && (focus == h || IsChild(h, focus));
+    })) << "the parts window has the keys";
+    sendKeys({VK_SPACE});
+    EXPECT_TRUE(pumpUntil([&] { return manager.IsPlayed(); })) << "Space plays";
+    EXPECT_FALSE(testing_support::writeWindowPicture(h, "rallimoth_parts_keys_at_start").empty());
 }
 
 // The keys of the parts window reach it wherever a click left the focus:

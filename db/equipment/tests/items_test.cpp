@@ -700,6 +700,80 @@ TEST_F(Items, TracksFindTheirOutputsWhenTheTemplateSharesOutputsOfTheSong)
     EXPECT_EQ(second->output, existing);
 }
 
+// A device that stops reading the template's track records once a record
+// of its song-tract template (a bus, an output) has been read: from then on
+// every read of a track record's body fails.
+struct TrackRecordsGoUnreadable {
+    static inline std::string file;
+    static inline std::vector<uint32_t> tractBodies;
+    static inline std::vector<uint32_t> trackBodies;
+    static inline bool tractRead = false;
+    static inline int refused = 0;
+
+    static uint32_t read(const char *name, uint32_t offset, uint32_t count)
+    {
+        if (file != name)
+            return count;
+        auto within = [&](uint32_t body) { return offset <= body && body < offset + count; };
+        for (uint32_t body : tractBodies)
+            tractRead = tractRead || within(body);
+        for (uint32_t body : trackBodies)
+            if (tractRead && within(body)) {
+                ++refused;
+                return 0;
+            }
+        return count;
+    }
+};
+
+// Each track's output number is read with its record, before the
+// sub-templates change the tract: a record that could not be read once
+// they came in would leave the template half loaded.
+TEST_F(Items, ATemplateNeedsNoTrackRecordAgainOnceItsSongTractIsRead)
+{
+    TestSong song;
+    void *preview = song.addNamedOut("Default Preview");
+    void *audio = song.addNamedOut("Tembri Audio");
+    ASSERT_TRUE(preview && audio);
+    CTrack *onPreview = song->InsertNewTrack(TRACK_MIDI, -1, 0);
+    CTrack *onAudio = song->InsertNewTrack(TRACK_MIDI, -1, 0);
+    onPreview->output = preview;
+    onAudio->output = audio;
+    ITembriTemplate *templates = db->GetITembriTemplateNewSong(1);
+    uint32_t id = 0;
+    ASSERT_TRUE(templates->Save(song.get(), kNoReplace, "Read once", &id));
+
+    db->Lock();
+    const SDBNOTE *tractNote = db->GetFirstNote(id, RT_TEMPLATE_SONGTRACT);
+    ASSERT_NE(tractNote, nullptr);
+    TrackRecordsGoUnreadable::file = db->GetFileName();
+    TrackRecordsGoUnreadable::tractBodies.clear();
+    for (SDBNOTE *n = db->GetFirstNote(tractNote->id, SDB_ANY_TYPE); n; n = db->GetNextNote(n, SDB_ANY_TYPE))
+        TrackRecordsGoUnreadable::tractBodies.push_back(n->position + SDB_HEADER_SIZE);
+    ASSERT_FALSE(TrackRecordsGoUnreadable::tractBodies.empty());
+    TrackRecordsGoUnreadable::trackBodies.clear();
+    for (SDBNOTE *n = db->GetFirstNote(id, RT_TRACK); n; n = db->GetNextNote(n, RT_TRACK))
+        TrackRecordsGoUnreadable::trackBodies.push_back(n->position + SDB_HEADER_SIZE);
+    db->Unlock();
+    ASSERT_EQ(TrackRecordsGoUnreadable::trackBodies.size(), 3u) << "the master and two parts";
+    TrackRecordsGoUnreadable::tractRead = false;
+    TrackRecordsGoUnreadable::refused = 0;
+
+    TestSong other;
+    SetXFileReadHook(&TrackRecordsGoUnreadable::read);
+    const int loaded = templates->Load(other.get(), id);
+    SetXFileReadHook(nullptr);
+    templates->Release();
+    EXPECT_TRUE(TrackRecordsGoUnreadable::tractRead) << "the song-tract template was read";
+    EXPECT_EQ(TrackRecordsGoUnreadable::refused, 0) << "track records read after it";
+    ASSERT_TRUE(loaded);
+    CTrack *first = other->GetTrack(onPreview->id);
+    CTrack *second = other->GetTrack(onAudio->id);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(outData(other.tract(), first->output), "3:Default Preview");
+    EXPECT_EQ(outData(other.tract(), second->output), "3:Tembri Audio");
+}
+
 } // namespace
 
 namespace {

@@ -348,6 +348,22 @@ TEST(DlsCollection, ARegionLinkingTheCueOnePastTheLastIsRefused)
     EXPECT_TRUE(collection.instruments.empty());
 }
 
+// A wave without one whole frame of samples gives the synthesizer nothing
+// to play: its collection is damaged.
+TEST(DlsCollection, AWaveWithoutAWholeFrameIsDamaged)
+{
+    for (const size_t bytes : {0, 1}) {
+        SCOPED_TRACE(std::to_string(bytes) + " bytes of 16-bit samples");
+        const Bytes file =
+            collectionFile({instrument(0, "Empty", {region(0)})}, cueTable({0}), {wave(Bytes(bytes, 0x40))});
+        DlsCollection collection;
+        DlsRefusal why = DlsRefusal::None;
+        EXPECT_FALSE(ReadDlsCollection(file.data(), file.size(), collection, &why));
+        EXPECT_EQ(why, DlsRefusal::Damaged);
+        EXPECT_TRUE(collection.waves.empty());
+    }
+}
+
 // Waves first (ids 1 and 2), then the instruments (3 and 4); a region's
 // wave link names its wave's download id.
 TEST(DlsDownloads, BlocksNameTheirWavesByDownloadId)

@@ -355,6 +355,7 @@ TEST_F(DlsSynthTest, LoopsPastTheirWaveArePutRight)
     const TESTDLSSTATE given = state();
     EXPECT_EQ(given.loopStarts[0], 0u) << "a loop from past the end is dropped";
     EXPECT_EQ(given.loopStarts[1], 2u) << "one cut back at the end is kept";
+    EXPECT_EQ(given.loopLengths[1], 2u) << "cut back at the wave's last frame";
     EXPECT_EQ(block(song.tract()->GetISoftSynth(out), {{{0x90, 60, 127}, 5}})[5], sampleOf(kRampStep));
     EXPECT_EQ(noticesShown(0), 0);
 }

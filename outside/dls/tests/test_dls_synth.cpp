@@ -116,6 +116,7 @@ public:
                 shared.patches[n] = instrument->ulPatch;
                 shared.unityNotes[n] = region->WSMP.usUnityNote;
                 shared.loopStarts[n] = region->WSMP.cSampleLoops ? region->WLOOP[0].ulStart : 0;
+                shared.loopLengths[n] = region->WSMP.cSampleLoops ? region->WLOOP[0].ulLength : 0;
                 shared.linkedWaves[n] = region->WaveLink.ulTableIndex;
                 if (const auto *articulation = entry<DMUS_ARTICULATION>(block, instrument->ulGlobalArtIdx);
                     articulation && instrument->ulGlobalArtIdx)

@@ -21,6 +21,7 @@ struct TESTDLSSTATE {
     DWORD patches[4];     // the patches of the first instruments it took
     WORD unityNotes[4];   // their first region's unity note
     DWORD loopStarts[4];  // and loop start (0 without a loop)
+    DWORD loopLengths[4]; // and loop length (0 without a loop)
     LONG attacks[4];      // and volume attack of their articulation (0 without one)
     DWORD linkedWaves[4]; // and the download id of the wave it links
 };

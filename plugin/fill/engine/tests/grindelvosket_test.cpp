@@ -541,12 +541,20 @@ TEST_F(EngineTest, StoredNamesNeverLeaveTheLibrary)
     }
 }
 
+// A save that fails leaves the live fill as it was: its names, and an
+// edited fill still edited (its source is not rebuilt from the parts).
 TEST_F(EngineTest, FailedSavePatternAsKeepsTheNames)
 {
     loadBasicFill();
-    EXPECT_FALSE(engine.savePatternAs(sandbox.fillsFolder() + "\\No\\Such\\Folder\\X.mid"));
-    EXPECT_EQ(engine.patternFolder(), "Rock");
-    EXPECT_EQ(engine.patternFile(), "Basic_1.mid");
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "edited" : "as read");
+        if (edited)
+            engine.markSourceEdited();
+        EXPECT_FALSE(engine.savePatternAs(sandbox.fillsFolder() + "\\No\\Such\\Folder\\X.mid"));
+        EXPECT_EQ(engine.patternFolder(), "Rock");
+        EXPECT_EQ(engine.patternFile(), "Basic_1.mid");
+        EXPECT_EQ(engine.sourceModified(), edited);
+    }
 }
 
 } // namespace

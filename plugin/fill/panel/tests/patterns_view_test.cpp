@@ -12,6 +12,7 @@
 #include "plugin/framework/gui/tests/dialog_steps.h"
 #include "plugin/framework/gui/user_steps.h"
 #include "testing/freed_memory.h"
+#include "testing/import_table.h"
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
 
@@ -774,6 +775,55 @@ protected:
         return took < 8000;
     }
 
+    // Counts the rescans posted to the patterns view once the panel went,
+    // while it lives: the view is gone, and nothing may ask it for more.
+    class RescansAfterGone {
+    public:
+        explicit RescansAfterGone(const PanelGoneTest &test)
+        {
+            watched() = &test;
+            count() = 0;
+            original() = testing_support::replaceImport(
+                GetModuleHandleA(nullptr), "PostMessageA",
+                reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&post)));
+        }
+        ~RescansAfterGone()
+        {
+            testing_support::replaceImport(GetModuleHandleA(nullptr), "PostMessageA", original());
+            watched() = nullptr;
+        }
+        RescansAfterGone(const RescansAfterGone &) = delete;
+        RescansAfterGone &operator=(const RescansAfterGone &) = delete;
+
+        bool hooked() const { return original() != nullptr; }
+        int posted() const { return count(); }
+
+    private:
+        using PostProc = BOOL(WINAPI *)(HWND, UINT, WPARAM, LPARAM);
+        static const PanelGoneTest *&watched()
+        {
+            static const PanelGoneTest *test = nullptr;
+            return test;
+        }
+        static int &count()
+        {
+            static int n = 0;
+            return n;
+        }
+        static FARPROC &original()
+        {
+            static FARPROC kept = nullptr;
+            return kept;
+        }
+        static BOOL WINAPI post(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+        {
+            if (message == PatternsView::kRescanMessage && watched() && !watched()->panel_)
+                ++count();
+            return reinterpret_cast<PostProc>(reinterpret_cast<void (*)()>(original()))(window, message,
+                                                                                        wParam, lParam);
+        }
+    };
+
     std::vector<std::string> waits;
     std::string goneAt;
 };
@@ -994,9 +1044,12 @@ TEST_F(PanelGoneTest, NothingOfThePanelIsUsedAfterAWaitItWentDuring)
             [&](const std::vector<gui_test::MenuItem> &) { return met("menu", menuCommand); });
         {
             testing_support::FreedMemoryMark marked;
+            RescansAfterGone rescans(*this);
+            ASSERT_TRUE(rescans.hooked());
             c.act();
             pump();
             EXPECT_EQ(marked.uses(), 0) << "memory of the panel used after it went";
+            EXPECT_EQ(rescans.posted(), 0) << "a rescan asked of the view after it went";
         }
         EXPECT_EQ(panel_, nullptr) << "the panel never went";
         EXPECT_EQ(waits, c.waits);
