@@ -329,8 +329,8 @@ void Grindelvosket::setUntransformedArrangement()
         drumSet_.setNoteFlag(n, 1);
     }
     for (Looper *looper : loopers_) {
-        looper->setNotesOff(false);
-        looper->setMute(false);
+        looper->setNotesOff(false, Looper::ViewNews::Later);
+        looper->setMute(false, Looper::ViewNews::Later);
     }
     setAutomaticPunchRange(fill_, liveParts());
 }
@@ -343,8 +343,8 @@ void Grindelvosket::switchArrangement()
             drumSet_.setNoteFlag(n, savedEnabled_[n]);
         }
         for (int i = 0; i < kLooperCount; ++i) {
-            loopers_[i]->setNotesOff(savedNotesOff_[i] != 0);
-            loopers_[i]->setMute(savedMute_[i] != 0);
+            loopers_[i]->setNotesOff(savedNotesOff_[i] != 0, Looper::ViewNews::Later);
+            loopers_[i]->setMute(savedMute_[i] != 0, Looper::ViewNews::Later);
         }
         fill_.punchIn = std::min(savedPunchIn_, savedPunchOut_);
         fill_.punchOut = savedPunchOut_;
@@ -366,7 +366,8 @@ void Grindelvosket::switchArrangement()
 void Grindelvosket::toggleOriginal()
 {
     // The arrangement switches under the lock; the host hears of it, and
-    // the fill and the pads are made anew, after it.
+    // the fill and the pads are made anew (the loopers' views redrawn with
+    // the fill), after it.
     {
         EngineLockGuard guard(lock_);
         switchArrangement();

@@ -444,10 +444,13 @@ private:
     bool writeRebuilt(const std::function<bool()> &write);
     void loopersRebuildVelocityMaps(bool redraw);
     void loopersRedraw();
+    // The loopers' views hear of the instrument notes takeInstruments gave
+    // them under the lock.
+    void loopersShowInstruments();
     void applyAutoTransform(Fill &fill, bool groupMode);
     // Between the transformed arrangement and the untransformed one, which
     // the toggle keeps for the way back; the lock is held, the punch range
-    // is told of after it.
+    // is told of after it and the loopers' views are redrawn then.
     void switchArrangement();
     void setUntransformedArrangement();
     void solo(Looper &looper, bool notesOff);
