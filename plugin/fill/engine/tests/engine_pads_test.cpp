@@ -437,6 +437,44 @@ TEST_F(PadTest, ATriggerDuringAnEditWaitsForNothingSlow)
     }
 }
 
+// The editor's pattern list arranges a copy of every pattern it shows as
+// the live fill would be: the work (and its heap) is done without the
+// engine's locks, which are taken only to read the fill.
+TEST_F(PadTest, ACopyIsArrangedWithoutTheEngineLocks)
+{
+    TestEngine engine;
+    FakeHostMaps host(kTpq);
+    loadEightPads(engine, host);
+    // Quantized and remapped, so that arranging has work to do.
+    engine.setQuantizeOn(true, false);
+    engine.autoTransform(false);
+    writePattern(sandbox, "Rock", "Listed.mid",
+                 {{0, 36, 100}, {250, 38, 90}, {480, 42, 70}, {730, 45, 60}, {970, 49, 80}, {1200, 51, 75}});
+    CMidiTrack listed;
+    ASSERT_TRUE(FillModule::readPattern("Rock", "Listed.mid", listed));
+    struct Watch {
+        TestEngine *engine;
+        int allocations = 0;
+        int underLock = 0;
+    } watch{&engine};
+    {
+        testing_support::RealTimeCounter counter;
+        counter.watchAllocations(
+            [](void *context) {
+                auto *w = static_cast<Watch *>(context);
+                ++w->allocations;
+                w->underLock += w->engine->holdsEngineLocks() ? 1 : 0;
+            },
+            &watch);
+        CMidiTrack arranged(listed);
+        engine.prepare(arranged, false);
+        engine.fitToInstruments(arranged);
+        counter.watchAllocations(nullptr, nullptr);
+    }
+    EXPECT_GT(watch.allocations, 0) << "the arranging did no work";
+    EXPECT_EQ(watch.underLock, 0);
+}
+
 TEST_F(PadTest, SwitchedPadsKeepTheirStateThroughASave)
 {
     Grindelvosket engine;
