@@ -273,6 +273,18 @@ int CMEffChain::ReservePlaying(long events)
     return playing[0].Reserve(events) && playing[1].Reserve(events) && sortRoom.Reserve(events);
 }
 
+bool CMEffChain::HasPlayingRoom(long events) const
+{
+    return playing[0].reserved >= events && playing[1].reserved >= events && sortRoom.reserved >= events;
+}
+
+void CMEffChain::SwapPlaying(CEventArray &first, CEventArray &second, CEventArray &sort)
+{
+    playing[0].Swap(first);
+    playing[1].Swap(second);
+    sortRoom.Swap(sort);
+}
+
 // Each active effect makes a new array from what the one before made: one
 // from the heap (the caller owns the last), or, while playing, the chain's
 // two own arrays in turn.

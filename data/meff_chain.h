@@ -126,6 +126,11 @@ public:
     // effects make of it.
     const CEventArray *ProcessPlaying(CEventArray *input, long from, long to);
     int ReservePlaying(long events);
+    // Whether that room is reserved already.
+    bool HasPlayingRoom(long events) const;
+    // The chain's two playing arrays and their sort room change places with
+    // these (made with room ahead of a start).
+    void SwapPlaying(CEventArray &first, CEventArray &second, CEventArray &sort);
 
     // --- ITembriMEInQueue, ITembriMEOutQueue (during Process)
     long GetNumb() override;

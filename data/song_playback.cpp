@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <vector>
 
 namespace Quorvane {
 
@@ -29,12 +31,49 @@ int64_t engineFrames(int64_t samples, const ASKPLAYBACK &cell)
     return cell.applyFactor ? static_cast<int64_t>(static_cast<double>(samples) / cell.tempoFactor) : samples;
 }
 
+// A MIDI track short of room for its playing, and the room made for it.
+struct RoomFor {
+    CTrackMIDI *track;
+    long events;
+    std::unique_ptr<PLAYINGROOM> room;
+};
+
 } // namespace
 
 int CSong::OnStartPlayback()
 {
+    // Room for the render thread's playing of each MIDI track that lacks it
+    // is made before the start takes the lock (the render thread mixes the
+    // song's tract under it also while it does not play): how much is read
+    // under it, the arrays are made without it and only change places
+    // under it, and the old ones go after it.
+    std::vector<RoomFor> rooms;
+    rooms.reserve(static_cast<size_t>(std::max(0L, GetNumTracks())) + 1);
     {
         CLock lock(syncObject);
+        for (CTrack *t = GetNextTrack(nullptr); t && rooms.size() < rooms.capacity(); t = GetNextTrack(t))
+            if (auto *midi = dynamic_cast<CTrackMIDI *>(t)) {
+                const long events = midi->PlayingRoom();
+                if (!midi->HasPlayingRoom(events))
+                    rooms.push_back({midi, events, nullptr});
+            }
+    }
+    for (RoomFor &r : rooms) {
+        r.room = std::make_unique<PLAYINGROOM>();
+        if (!r.room->Make(r.events))
+            r.room.reset();
+    }
+    {
+        CLock lock(syncObject);
+        // A track made room for and still in the song takes it (one added
+        // or grown since makes its own as it starts).
+        for (RoomFor &r : rooms)
+            for (CTrack *t = GetNextTrack(nullptr); t && r.room; t = GetNextTrack(t))
+                if (t == r.track) {
+                    if (!r.track->HasPlayingRoom(r.events))
+                        r.track->TakePlayingRoom(*r.room);
+                    break;
+                }
         if (rendering && !startingRender)
             return 0; // the off-line render owns the play position
         master = GetTrackMaster();

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace Quorvane {
 
@@ -81,6 +82,16 @@ int CStructArray::Reserve(long n)
     }
     reserved = static_cast<long>(wanted);
     return 1;
+}
+
+void CStructArray::Swap(CStructArray &other)
+{
+    if (other.elemSize != elemSize)
+        return;
+    std::swap(capacity, other.capacity);
+    std::swap(count, other.count);
+    std::swap(data, other.data);
+    std::swap(reserved, other.reserved);
 }
 
 int CStructArray::Insert(long index, long n, STRUCTELEM *source)

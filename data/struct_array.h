@@ -43,6 +43,9 @@ public:
     // empties, so an array reused while audio plays needs no heap; 0 when
     // the block cannot be had.
     int Reserve(long n);
+    // The two arrays (of one element size) change blocks, elements and
+    // reserves: a block made ahead, off a lock, is taken under it.
+    void Swap(CStructArray &other);
 
     long elemSize;
     long growStep;

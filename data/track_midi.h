@@ -31,6 +31,15 @@ protected:
     int SetMIDIDefaults(const char *trackName);
 };
 
+// The arrays the render thread plays a MIDI track through (its cell's
+// events, its chain's two and their sort room), made with room ahead of a
+// start, off the song's lock, and taken in under it.
+struct CORVADEL_API PLAYINGROOM {
+    CEventArray cell, first, second, sort;
+    // Room for that many events in each; false when the heap has none.
+    bool Make(long events);
+};
+
 class CORVADEL_API CTrackMIDI : public CTrackMIDIEvents {
 public:
     CTrackMIDI(unsigned long id, CSong *song);
@@ -52,6 +61,13 @@ public:
     // of it). The song tells the online chain's effects of the start and
     // the stop itself, without its lock.
     int OnStartPlayback() override;
+    // The events the render thread's playing needs room for, and whether
+    // its arrays have it already (read under the song's lock).
+    long PlayingRoom() const;
+    bool HasPlayingRoom(long events) const;
+    // The track's playing arrays and the room's change places (under the
+    // song's lock): the track's go with the room, freed after the lock.
+    void TakePlayingRoom(PLAYINGROOM &room);
     void AskPlayback(ASKPLAYBACK *cell) override;
     // What the chain reports.
     static void OnParamChanged(void *user, long code);

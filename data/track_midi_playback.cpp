@@ -25,14 +25,37 @@ int CTrackMIDI::OnStartPlayback()
     lastProcessed = 0;
     CTrack::OnStartPlayback();
     GoToTimePlay(song->playStartTick - timeOffset, const_cast<CEventArray *>(GetPlayEvents()));
+    // The song made the room before its lock; what the track gained since
+    // is made here.
+    const long room = PlayingRoom();
+    cellEvents.Reserve(room);
+    effects.ReservePlaying(room);
+    return 1;
+}
+
+long CTrackMIDI::PlayingRoom() const
+{
     // However dense a cell, it brings no more of the track's own events
     // than the track holds, and each effect adds what it makes of it (a
     // part track holds none: its drummers make every event). Up to that the
     // render thread takes no room from the heap, nor does its sort.
-    const long room = GetPlayEvents()->GetNumb() + kCellEvents * (1 + effects.GetNumEffects());
-    cellEvents.Reserve(room);
-    effects.ReservePlaying(room);
-    return 1;
+    return GetPlayEvents()->GetNumb() + kCellEvents * (1 + effects.GetNumEffects());
+}
+
+bool CTrackMIDI::HasPlayingRoom(long events) const
+{
+    return cellEvents.reserved >= events && effects.HasPlayingRoom(events);
+}
+
+void CTrackMIDI::TakePlayingRoom(PLAYINGROOM &room)
+{
+    cellEvents.Swap(room.cell);
+    effects.SwapPlaying(room.first, room.second, room.sort);
+}
+
+bool PLAYINGROOM::Make(long events)
+{
+    return cell.Reserve(events) && first.Reserve(events) && second.Reserve(events) && sort.Reserve(events);
 }
 
 void CTrackMIDI::PlayEvents(const ASKPLAYBACK *cell, const CELLSPAN &span, const CEventArray *events,

@@ -76,6 +76,9 @@ public:
     long blockingWaits() const { return kernelWaits_ - polls_; }
     // The longest a wait or sleep function kept the thread, in seconds.
     double longestKernelWait() const { return longestKernelWait_; }
+    // How long the wait and sleep functions kept the thread in all, in
+    // seconds (the time it spent on anything else is its own).
+    double kernelWaitTime() const { return kernelWaitTime_; }
     // The longest time the thread waited for a critical section or slim
     // lock another thread held, in seconds; and how many such waits took
     // longer than the slow-wait bound (0.5 ms unless set).
@@ -89,7 +92,7 @@ public:
     {
         allocations_ = fileOpens_ = fileAccesses_ = messageBoxes_ = kernelWaits_ = polls_ = slowLockWaits_ =
             moduleCalls_ = 0;
-        longestLockWait_ = longestKernelWait_ = 0.0;
+        longestLockWait_ = longestKernelWait_ = kernelWaitTime_ = 0.0;
     }
     // Calls watch on the counting thread at every file open it counts,
     // before the file is opened: a test can look then at what the thread
@@ -152,6 +155,7 @@ public:
     void countKernelWaitTime(double seconds)
     {
         longestKernelWait_ = seconds > longestKernelWait_ ? seconds : longestKernelWait_;
+        kernelWaitTime_ += seconds;
     }
     void countLockWait(double seconds)
     {
@@ -171,6 +175,7 @@ private:
     long polls_ = 0;
     double longestLockWait_ = 0.0;
     double longestKernelWait_ = 0.0;
+    double kernelWaitTime_ = 0.0;
     double slowLockWait_ = 0.0005;
     long slowLockWaits_ = 0;
     long moduleCalls_ = 0;

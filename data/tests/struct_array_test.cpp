@@ -119,6 +119,40 @@ TEST_F(StructArrayTest, AReservedBlockStays)
     EXPECT_EQ(a.at(0)->id, 40);
 }
 
+// A block made ahead changes places with an array's: elements, count and
+// reserve go with their blocks; an array of another element size is left
+// as it is.
+TEST_F(StructArrayTest, SwappedArraysChangeBlocksElementsAndReserves)
+{
+    Array held(16);
+    Owner o = make(7);
+    ASSERT_EQ(held.Insert(0, 1, &o), 1);
+    Array made(16);
+    ASSERT_EQ(made.Reserve(100), 1);
+    unsigned char *heldBlock = held.data;
+    unsigned char *madeBlock = made.data;
+    held.Swap(made);
+    EXPECT_EQ(held.data, madeBlock);
+    EXPECT_EQ(held.capacity, 112);
+    EXPECT_EQ(held.reserved, 112);
+    EXPECT_EQ(held.GetNumb(), 0);
+    EXPECT_EQ(made.data, heldBlock);
+    EXPECT_EQ(made.reserved, 0);
+    ASSERT_EQ(made.GetNumb(), 1);
+    EXPECT_EQ(made.at(0)->id, 7);
+
+    struct Small : CStructArray {
+        Small() : CStructArray(1, 16) {}
+    } other;
+    ASSERT_EQ(other.Reserve(10), 1);
+    unsigned char *otherBlock = other.data;
+    held.Swap(other);
+    EXPECT_EQ(held.data, madeBlock);
+    EXPECT_EQ(other.data, otherBlock);
+    made.Clear();
+    EXPECT_EQ(freed, 1);
+}
+
 TEST_F(StructArrayTest, InsertMovesOwnershipAndTheTail)
 {
     Array a(4);

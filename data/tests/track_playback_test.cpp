@@ -248,6 +248,46 @@ TEST_F(TrackPlayback, ADenseCellThroughTheChainTakesNothingFromTheHeap)
     EXPECT_EQ(allocations, 0);
 }
 
+// The render thread mixes the song's tract under its lock also before the
+// song plays: the start makes the tracks' playing room (a dense track's,
+// through its chain) without it, and only takes it in under it.
+TEST_F(TrackPlayback, TheStartMakesThePlayingRoomWithoutTheSongLock)
+{
+    CTrackMIDI *dense = midi();
+    ASSERT_TRUE(addOctaver(dense));
+    constexpr int kNotes = 3000;
+    for (int i = 0; i < kNotes; ++i) {
+        EVENT e = note(i % 16, 30 + i % 60, 100, 100);
+        e.time = i;
+        dense->AddToTail(&e, 1);
+    }
+    dense->Sort();
+    CTrackMIDI *sparse = midi();
+    put(sparse, note(0, 64, 100, 480), 0);
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Corvadel.dll")));
+    struct Watch {
+        SYNCOBJECT *songLock;
+        long allocations = 0;
+        long underLock = 0;
+    } watch{song.GetSyncObj()};
+    {
+        testing_support::RealTimeCounter counter;
+        counter.watchAllocations(
+            [](void *context) {
+                auto *w = static_cast<Watch *>(context);
+                ++w->allocations;
+                w->underLock += testing_support::heldByThisThread(w->songLock->section) ? 1 : 0;
+            },
+            &watch);
+        start();
+        counter.watchAllocations(nullptr, nullptr);
+    }
+    EXPECT_GT(watch.allocations, 0) << "no room was made";
+    EXPECT_EQ(watch.underLock, 0);
+    EXPECT_TRUE(dense->HasPlayingRoom(dense->PlayingRoom()));
+    EXPECT_TRUE(sparse->HasPlayingRoom(sparse->PlayingRoom()));
+}
+
 // An effect that passes its input on and makes count notes at the start of
 // every range it is given, as a drummer makes its part's events.
 struct NoteMaker : IQuorvaneMIDIEffect {

@@ -27,7 +27,8 @@ double counterSeconds(int64_t ticks)
 
 RenderWatch::RenderWatch(size_t buffers, Quorvane::CSoundMngr *playing)
     : playing_(playing), stamps_(buffers, 0), runStarts_(buffers, 0), waits_(buffers, 0.0f),
-      kernelWaits_(buffers, 0.0f), allocationsIn_(buffers, 0), phases_(buffers, nullptr)
+      kernelWaits_(buffers, 0.0f), kernelWaitTimes_(buffers, 0.0f), allocationsIn_(buffers, 0),
+      phases_(buffers, nullptr)
 {
 }
 
@@ -45,13 +46,16 @@ void RenderWatch::onMixed(ULONG_PTR user)
     const size_t at = watch->count_;
     if (at >= watch->stamps_.size())
         return;
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
+    // A run's first buffer is stamped once the watch has set up its counter
+    // on the run's thread (the modules hooked anew): that work is the
+    // watch's, not the next buffer's.
     if (!watch->counter_ || watch->thread_ != GetCurrentThreadId()) {
         watch->runStarts_[at] = 1;
         ++watch->runs_;
         watch->countOnThisThread();
     }
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
     watch->stamps_[at] = now.QuadPart;
     watch->phases_[at] = watch->phase_.load(std::memory_order_acquire);
     watch->count_ = at + 1;
@@ -67,6 +71,7 @@ void RenderWatch::onMixed(ULONG_PTR user)
     totals.slowLockWaits += counter.slowLockWaits();
     watch->waits_[at] = static_cast<float>(counter.longestLockWait());
     watch->kernelWaits_[at] = static_cast<float>(counter.longestKernelWait());
+    watch->kernelWaitTimes_[at] = static_cast<float>(counter.kernelWaitTime());
     watch->allocationsIn_[at] = static_cast<int32_t>(counter.allocations());
     counter.reset();
 }
@@ -95,6 +100,16 @@ std::vector<double> RenderWatch::intervals() const
     return result;
 }
 
+std::vector<double> RenderWatch::ownTimes() const
+{
+    std::vector<double> result;
+    for (size_t i = 1; i < count_; ++i)
+        if (!runStarts_[i])
+            result.push_back(
+                std::max(0.0, counterSeconds(stamps_[i] - stamps_[i - 1]) - kernelWaitTimes_[i]));
+    return result;
+}
+
 std::vector<RenderWatch::SlowBuffer> RenderWatch::slowBuffers(double seconds, double wait) const
 {
     std::vector<SlowBuffer> result;
@@ -107,7 +122,8 @@ std::vector<RenderWatch::SlowBuffer> RenderWatch::slowBuffers(double seconds, do
         if (time > seconds || waits_[i] > wait)
             result.push_back({static_cast<long>(i), ofRun, counterSeconds(stamps_[i] - stamps_[0]), time,
                               static_cast<double>(waits_[i]), static_cast<double>(kernelWaits_[i]),
-                              static_cast<long>(allocationsIn_[i]), phases_[i]});
+                              std::max(0.0, time - kernelWaitTimes_[i]), static_cast<long>(allocationsIn_[i]),
+                              phases_[i]});
     }
     return result;
 }
@@ -122,6 +138,7 @@ Figures figuresOf(const std::string &name, const RenderWatch &watch, double fram
     f.frameRate = rate;
     f.bufferFrames = bufferFrames;
     f.perBuffer = watch.intervals();
+    f.ownPerBuffer = watch.ownTimes();
     for (double t : f.perBuffer)
         f.wall += t;
     f.wallFrames = static_cast<double>(f.perBuffer.size()) * static_cast<double>(bufferFrames);
@@ -136,25 +153,42 @@ Figures figuresOf(const std::string &name, const RenderWatch &watch, double fram
     return f;
 }
 
-void printFigures(const Figures &f)
+namespace {
+
+// The sorted times, never empty.
+std::vector<double> sortedTimes(const std::vector<double> &times)
 {
-    std::vector<double> sorted = f.perBuffer;
+    std::vector<double> sorted = times;
     std::sort(sorted.begin(), sorted.end());
     if (sorted.empty())
         sorted.push_back(0.0);
+    return sorted;
+}
+
+} // namespace
+
+void printFigures(const Figures &f)
+{
+    const std::vector<double> sorted = sortedTimes(f.perBuffer);
+    const std::vector<double> own = sortedTimes(f.ownPerBuffer);
     const double period = 1e3 * static_cast<double>(f.bufferFrames) / static_cast<double>(f.frameRate);
     const double median = 1e3 * sorted[sorted.size() / 2];
     const double p99 = 1e3 * sorted[sorted.size() * 99 / 100];
     const double maximum = 1e3 * sorted.back();
+    const double ownP99 = 1e3 * own[own.size() * 99 / 100];
+    const double ownMaximum = 1e3 * own.back();
     const double wallAudio = f.wallFrames / f.frameRate;
     const double buffers = f.buffers > 0 ? static_cast<double>(f.buffers) : 1.0;
-    std::printf("%s: %.1f audio s per wall s, %.1f audio s per CPU s; per buffer median %.3f ms (%.1f %%), "
-                "99th percentile %.3f ms (%.1f %%), maximum %.3f ms (%.1f %%); %.2f kernel waits, "
-                "%.2f allocations, %.2f file accesses per buffer on the render thread",
-                f.name.c_str(), f.wall > 0 ? wallAudio / f.wall : 0.0,
-                f.cpu > 0 ? f.frames / f.frameRate / f.cpu : 0.0, median, 100 * median / period, p99,
-                100 * p99 / period, maximum, 100 * maximum / period, f.kernelWaits / buffers,
-                f.allocations / buffers, f.fileAccesses / buffers);
+    std::printf(
+        "%s: %.1f audio s per wall s, %.1f audio s per CPU s; per buffer median %.3f ms (%.1f %%), "
+        "99th percentile %.3f ms (%.1f %%), maximum %.3f ms (%.1f %%); less the render thread's waits "
+        "in the kernel 99th percentile %.3f ms (%.1f %%), maximum %.3f ms (%.1f %%); %.2f kernel "
+        "waits, %.2f allocations, %.2f file accesses per buffer on the render thread",
+        f.name.c_str(), f.wall > 0 ? wallAudio / f.wall : 0.0,
+        f.cpu > 0 ? f.frames / f.frameRate / f.cpu : 0.0, median, 100 * median / period, p99,
+        100 * p99 / period, maximum, 100 * maximum / period, ownP99, 100 * ownP99 / period, ownMaximum,
+        100 * ownMaximum / period, f.kernelWaits / buffers, f.allocations / buffers,
+        f.fileAccesses / buffers);
     std::printf("; message pool %d slabs, %ld heap fallbacks", f.poolSlabs, f.poolHeapFallbacks);
     if (f.withLockWaits)
         std::printf("; longest lock wait %.3f ms, %ld lock waits over 0.5 ms", 1e3 * f.longestLockWait,
@@ -196,10 +230,11 @@ void printSlowBuffers(const std::string &name, const RenderWatch &watch, long ra
         all > kMostLines ? "; those that waited and the slowest:" : "");
     for (const RenderWatch::SlowBuffer &b : slow)
         std::printf(
-            "%s: buffer %ld (the %ldth of its engine run) at %.3f s took %.3f ms (%.1f %%); the render "
-            "thread's longest lock wait in it %.3f ms, its longest kernel wait %.3f ms, %ld allocations; the "
-            "window thread was %s; %s\n",
-            name.c_str(), b.index, b.ofRun, b.sinceStart, 1e3 * b.time, 100 * b.time / period,
+            "%s: buffer %ld (the %ldth of its engine run) at %.3f s took %.3f ms (%.1f %%), %.3f ms of it "
+            "less the kernel's waits; the render thread's longest lock wait in it %.3f ms, its longest "
+            "kernel "
+            "wait %.3f ms, %ld allocations; the window thread was %s; %s\n",
+            name.c_str(), b.index, b.ofRun, b.sinceStart, 1e3 * b.time, 100 * b.time / period, 1e3 * b.own,
             1e3 * b.longestWait, 1e3 * b.kernelWait, b.allocations, b.phase ? b.phase : "starting",
             b.ofRun < kStartupBuffers ? "start-up" : "in play");
     std::fflush(stdout);

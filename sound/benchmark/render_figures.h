@@ -42,6 +42,10 @@ public:
 
     // The time between one counted buffer and the next, in seconds.
     std::vector<double> intervals() const;
+    // The same less what the render thread spent in the kernel's waits and
+    // sleeps meanwhile (for the stream provider's next buffer, above all):
+    // the time of the engine's own code, lock waits included.
+    std::vector<double> ownTimes() const;
     // Buffers counted after the first of each engine run (the counts start
     // inside it).
     long countedBuffers() const { return static_cast<long>(count_ - runs_); }
@@ -67,6 +71,7 @@ public:
         double time;        // seconds since the buffer before
         double longestWait; // the render thread's longest lock wait in it
         double kernelWait;  // its longest wait in the kernel (for the provider's buffer)
+        double own;         // time less all its waits in the kernel
         long allocations;   // made by the render thread in it
         const char *phase;  // what the window thread was doing
     };
@@ -86,11 +91,12 @@ private:
     Quorvane::CSoundMngr *playing_;
     std::vector<int64_t> stamps_;
     // Per stamp: whether it is the first buffer of an engine run, the
-    // longest lock wait, the longest kernel wait and the allocations since
-    // the stamp before, and the window thread's phase.
+    // longest lock wait, the longest kernel wait, all kernel waits and the
+    // allocations since the stamp before, and the window thread's phase.
     std::vector<uint8_t> runStarts_;
     std::vector<float> waits_;
     std::vector<float> kernelWaits_;
+    std::vector<float> kernelWaitTimes_;
     std::vector<int32_t> allocationsIn_;
     std::vector<const char *> phases_;
     std::atomic<const char *> phase_{"starting"};
@@ -111,8 +117,9 @@ struct Figures {
     double wall = 0;       // wall seconds (the counted buffers' by default)
     long frameRate = 0;
     long bufferFrames = 0;
-    std::vector<double> perBuffer; // seconds
-    long buffers = 0;              // counted buffers
+    std::vector<double> perBuffer;    // seconds
+    std::vector<double> ownPerBuffer; // seconds, less the kernel's waits
+    long buffers = 0;                 // counted buffers
     long kernelWaits = 0, allocations = 0, fileAccesses = 0;
     int poolSlabs = 0;
     long poolHeapFallbacks = 0;
@@ -128,16 +135,17 @@ Figures figuresOf(const std::string &name, const RenderWatch &watch, double fram
                   long bufferFrames);
 
 // NAME: X audio s per wall s, Y audio s per CPU s; per buffer median A ms
-// (a %), 99th percentile B ms (b %), maximum C ms (c %); K kernel waits, N
-// allocations, F file accesses per buffer on the render thread; message
-// pool P slabs, H heap fallbacks[; longest lock wait L ms, S lock waits
-// over 0.5 ms]
+// (a %), 99th percentile B ms (b %), maximum C ms (c %); less the render
+// thread's waits in the kernel 99th percentile D ms (d %), maximum E ms (e
+// %); K kernel waits, N allocations, F file accesses per buffer on the
+// render thread; message pool P slabs, H heap fallbacks[; longest lock wait
+// L ms, S lock waits over 0.5 ms]
 void printFigures(const Figures &figures);
 
-// NAME: buffer I (the Jth of its engine run) at T s took A ms (a %); the
-// render thread's longest lock wait in it W ms, its longest kernel wait K
-// ms, N allocations; the window
-// thread was PHASE; start-up or in play. One line for each buffer over half
+// NAME: buffer I (the Jth of its engine run) at T s took A ms (a %), O ms
+// of it less the kernel's waits; the render thread's longest lock wait in
+// it W ms, its longest kernel wait K ms, N allocations; the window thread
+// was PHASE; start-up or in play. One line for each buffer over half
 // the period or with a lock wait over 0.5 ms (at most 24: those that waited,
 // then the slowest), after a line that counts them.
 void printSlowBuffers(const std::string &name, const RenderWatch &watch, long rate, long bufferFrames);

@@ -136,6 +136,52 @@ TEST(RealTimeCounters, TheLongestKernelWaitIsMeasured)
     CloseHandle(never);
 }
 
+// The time of every wait and sleep adds up; a lock waited for is not among
+// them (its wait is the lock's).
+TEST(RealTimeCounters, TheKernelWaitsAddUp)
+{
+    HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    CRITICAL_SECTION section;
+    InitializeCriticalSection(&section);
+    {
+        RealTimeCounter counter;
+        EXPECT_EQ(counter.kernelWaitTime(), 0.0);
+        EXPECT_EQ(WaitForSingleObject(never, 40), WAIT_TIMEOUT);
+        Sleep(40);
+        EXPECT_GE(counter.kernelWaitTime(), 0.07);
+        EXPECT_GE(counter.kernelWaitTime(), counter.longestKernelWait() + 0.03);
+
+        // Another thread holds the section until this thread is seen
+        // waiting for it.
+        std::atomic<long> before{-1};
+        std::thread holder([&] {
+            EnterCriticalSection(&section);
+            SetEvent(held);
+            // A generous bound, only so that a fault cannot hang the run.
+            for (DWORD start = GetTickCount(); GetTickCount() - start < 30000; Sleep(1)) {
+                const long from = before.load();
+                if (from >= 0 && counter.kernelWaits() > from)
+                    break;
+            }
+            LeaveCriticalSection(&section);
+        });
+        WaitForSingleObject(held, INFINITE);
+        const double waited = counter.kernelWaitTime();
+        before = counter.kernelWaits();
+        EnterCriticalSection(&section);
+        LeaveCriticalSection(&section);
+        EXPECT_GT(counter.longestLockWait(), 0.0);
+        EXPECT_EQ(counter.kernelWaitTime(), waited);
+        holder.join();
+        counter.reset();
+        EXPECT_EQ(counter.kernelWaitTime(), 0.0);
+    }
+    DeleteCriticalSection(&section);
+    CloseHandle(held);
+    CloseHandle(never);
+}
+
 TEST(RealTimeCounters, CountReadsWritesAndSeeksApartFromOpens)
 {
     testing_support::TempFolder folder;

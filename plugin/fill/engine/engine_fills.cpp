@@ -203,7 +203,7 @@ void Grindelvosket::rearrange(Fill &fill)
     if (ensureSource(fill.settings, parts)) {
         CMidiTrack copy(fill.settings.source);
         prepare(copy, false, fill.settings);
-        fitToInstruments(copy, parts);
+        fitToInstruments(copy, notesOffOf(parts));
         for (int i = 0; i < kLooperCount; ++i)
             fill.parts[i].takeFrom(copy, loopers_[i]->instrumentNotes(), i == 0);
     }

@@ -366,8 +366,9 @@ bool Grindelvosket::loadGlobals(InputStream &in)
     {
         EngineLockGuard guard(lock_);
         EngineStateCodec(*this).applyGlobals(data);
-        loopersRebuildVelocityMaps(false);
     }
+    // Each looper builds its map aside and takes it under its own lock.
+    loopersRebuildVelocityMaps(false);
     refreshInstruments();
     tellViews();
     parameterChanged(FillMeasureParam);

@@ -50,8 +50,16 @@ void Grindelvosket::LoadAndRearrange(bool notify)
 
 void Grindelvosket::prepare(CMidiTrack &copy, bool skipMono)
 {
-    EngineLockGuard guard(lock_);
-    prepare(copy, skipMono, fill_);
+    // The settings prepare reads.
+    FillSettings settings;
+    {
+        EngineLockGuard guard(lock_);
+        settings.quantizeOn = fill_.quantizeOn;
+        settings.quantizeDur = fill_.quantizeDur;
+        settings.fillLength = fill_.fillLength;
+        std::copy(std::begin(fill_.remap), std::end(fill_.remap), std::begin(settings.remap));
+    }
+    prepare(copy, skipMono, settings);
 }
 
 void Grindelvosket::prepare(CMidiTrack &copy, bool skipMono, const FillSettings &settings) const
@@ -78,11 +86,25 @@ void Grindelvosket::prepare(CMidiTrack &copy, bool skipMono, const FillSettings 
 
 void Grindelvosket::fitToInstruments(CMidiTrack &copy)
 {
-    EngineLockGuard guard(lock_);
-    fitToInstruments(copy, liveParts());
+    PartsNotesOff notesOff;
+    {
+        EngineLockGuard guard(lock_);
+        notesOff = notesOffOf(liveParts());
+    }
+    fitToInstruments(copy, notesOff);
 }
 
-void Grindelvosket::fitToInstruments(CMidiTrack &copy, const PartRefs &parts) const
+Grindelvosket::PartsNotesOff Grindelvosket::notesOffOf(const PartRefs &parts)
+{
+    PartsNotesOff notesOff;
+    for (int i = 0; i < kLooperCount; ++i)
+        notesOff[i] = parts[i]->notesOff != 0;
+    return notesOff;
+}
+
+// The drum set and the loopers' instrument notes change on the window
+// thread only, where this runs.
+void Grindelvosket::fitToInstruments(CMidiTrack &copy, const PartsNotesOff &notesOff) const
 {
     copy.refreshStatistics();
     const int32_t window =
@@ -92,8 +114,7 @@ void Grindelvosket::fitToInstruments(CMidiTrack &copy, const PartRefs &parts) co
     std::vector<int> targets;
     for (int n = 0; n < 128; ++n) {
         const int instrument = drumSet_.instrument(n);
-        if (drumSet_.noteFlag(n) && instrument > 0 && instrument < kLooperCount &&
-            !parts[instrument]->notesOff) {
+        if (drumSet_.noteFlag(n) && instrument > 0 && instrument < kLooperCount && !notesOff[instrument]) {
             isTarget[n] = true;
             targets.push_back(n);
         }
@@ -106,7 +127,7 @@ void Grindelvosket::fitToInstruments(CMidiTrack &copy, const PartRefs &parts) co
     for (int n = 0; n < 128; ++n) {
         if (!copy.isNoteUsed(n) || isTarget[n])
             continue;
-        if (loopers_[0]->isInstrumentNote(n) && !parts[0]->notesOff)
+        if (loopers_[0]->isInstrumentNote(n) && !notesOff[0])
             continue;
         isSource[n] = true;
         anySource = true;
@@ -329,8 +350,8 @@ void Grindelvosket::setUntransformedArrangement()
         drumSet_.setNoteFlag(n, 1);
     }
     for (Looper *looper : loopers_) {
-        looper->setNotesOff(false);
-        looper->setMute(false);
+        looper->setNotesOff(false, Looper::ViewNews::Later);
+        looper->setMute(false, Looper::ViewNews::Later);
     }
     setAutomaticPunchRange(fill_, liveParts());
 }
@@ -343,8 +364,8 @@ void Grindelvosket::switchArrangement()
             drumSet_.setNoteFlag(n, savedEnabled_[n]);
         }
         for (int i = 0; i < kLooperCount; ++i) {
-            loopers_[i]->setNotesOff(savedNotesOff_[i] != 0);
-            loopers_[i]->setMute(savedMute_[i] != 0);
+            loopers_[i]->setNotesOff(savedNotesOff_[i] != 0, Looper::ViewNews::Later);
+            loopers_[i]->setMute(savedMute_[i] != 0, Looper::ViewNews::Later);
         }
         fill_.punchIn = std::min(savedPunchIn_, savedPunchOut_);
         fill_.punchOut = savedPunchOut_;
@@ -366,7 +387,8 @@ void Grindelvosket::switchArrangement()
 void Grindelvosket::toggleOriginal()
 {
     // The arrangement switches under the lock; the host hears of it, and
-    // the fill and the pads are made anew, after it.
+    // the fill and the pads are made anew (the loopers' views redrawn with
+    // the fill), after it.
     {
         EngineLockGuard guard(lock_);
         switchArrangement();

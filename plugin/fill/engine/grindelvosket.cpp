@@ -215,23 +215,32 @@ void Grindelvosket::refreshInstruments()
         EngineLockGuard guard(lock_);
         takeInstruments();
     }
+    loopersShowInstruments();
     repreparePads(false);
 }
 
 void Grindelvosket::takeInstruments()
 {
+    // Under the lock: the views hear of it once it is let go.
     for (int i = 0; i < kLooperCount; ++i)
-        loopers_[i]->setInstrumentNotes(drumSet_, i);
+        loopers_[i]->setInstrumentNotes(drumSet_, i, Looper::ViewNews::Later);
     computeInputMask(fill_, liveParts());
+}
+
+void Grindelvosket::loopersShowInstruments()
+{
+    for (Looper *looper : loopers_)
+        looper->showInstrumentNotes();
 }
 
 // ---- Reset and clear
 
 void Grindelvosket::ResetPars()
 {
-    // Every value changes in one hold; the fill is arranged and the pads
-    // prepared again after it, and the host told last, so that a trigger
-    // note meanwhile waits for none of it.
+    // Every value changes in one hold; the velocity maps are made with the
+    // fill, which is arranged after it, the pads prepared again, the views
+    // redrawn and the host told last, so that a trigger note meanwhile waits
+    // for none of it.
     bool untransformed = false;
     {
         EngineLockGuard guard(lock_);
@@ -241,7 +250,7 @@ void Grindelvosket::ResetPars()
         humanizeVelo_ = 0;
         fill_.quantizeOn = false;
         for (int i = 0; i < kLooperCount; ++i) {
-            loopers_[i]->reset();
+            loopers_[i]->reset(Looper::ViewNews::Later);
             if (i > 0)
                 loopers_[i]->setExclude(false);
         }
@@ -255,8 +264,10 @@ void Grindelvosket::ResetPars()
         takeInstruments();
         fill_.envelope.reset();
     }
+    loopersShowInstruments();
     if (untransformed)
         tellPunchRange();
+    // Redraws the loopers' views once the fill is installed.
     remakeLive();
     if (untransformed) {
         somethingChanged("Grindelvosket::LoadAndRearrange");

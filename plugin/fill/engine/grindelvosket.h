@@ -294,7 +294,9 @@ public:
     // ---- Fill preparation
 
     void LoadAndRearrange(bool notify);
-    // On a copy of the live fill's source.
+    // On a copy of the live fill's source (the editor's pattern list
+    // arranges every pattern it shows): what they read of the live fill is
+    // taken under the lock, the copy is worked on without it.
     void prepare(CMidiTrack &copy, bool skipMono);
     void fitToInstruments(CMidiTrack &copy);
     void autoTransform(bool groupMode);
@@ -418,7 +420,11 @@ private:
     void rebuildVelocityMaps(Fill &fill) const;
     VelocityMapInputs velocityInputs(const FillSettings &settings) const;
     void prepare(CMidiTrack &copy, bool skipMono, const FillSettings &settings) const;
-    void fitToInstruments(CMidiTrack &copy, const PartRefs &parts) const;
+    // What fitting to the instruments reads of the parts: whether each
+    // one's notes are off.
+    using PartsNotesOff = std::array<bool, kLooperCount>;
+    static PartsNotesOff notesOffOf(const PartRefs &parts);
+    void fitToInstruments(CMidiTrack &copy, const PartsNotesOff &notesOff) const;
 
     // ---- Pads (engine_pads.cpp)
     // What a switch did, for the news told once the lock is let go.
@@ -444,10 +450,13 @@ private:
     bool writeRebuilt(const std::function<bool()> &write);
     void loopersRebuildVelocityMaps(bool redraw);
     void loopersRedraw();
+    // The loopers' views hear of the instrument notes takeInstruments gave
+    // them under the lock.
+    void loopersShowInstruments();
     void applyAutoTransform(Fill &fill, bool groupMode);
     // Between the transformed arrangement and the untransformed one, which
     // the toggle keeps for the way back; the lock is held, the punch range
-    // is told of after it.
+    // is told of after it and the loopers' views are redrawn then.
     void switchArrangement();
     void setUntransformedArrangement();
     void solo(Looper &looper, bool notesOff);

@@ -66,22 +66,22 @@ void Looper::invalidatePosition()
 
 // ---- Flags
 
-bool Looper::setMute(bool mute)
+bool Looper::setMute(bool mute, ViewNews news)
 {
     if (isMuted() == mute)
         return false;
     part_.mute = mute ? 1 : 0;
-    if (view_)
+    if (view_ && news == ViewNews::Now)
         view_->showMute(mute);
     return true;
 }
 
-bool Looper::setNotesOff(bool notesOff)
+bool Looper::setNotesOff(bool notesOff, ViewNews news)
 {
     if (isNotesOff() == notesOff)
         return false;
     part_.notesOff = notesOff ? 1 : 0;
-    if (view_)
+    if (view_ && news == ViewNews::Now)
         view_->showNotesOff(notesOff);
     return true;
 }
@@ -116,7 +116,7 @@ void Looper::userNotesOff(bool notesOff, bool solo)
 
 // ---- Instrument
 
-void Looper::setInstrumentNotes(const DrumSet &drumSet, int instrument)
+void Looper::setInstrumentNotes(const DrumSet &drumSet, int instrument, ViewNews news)
 {
     int count = 0;
     for (int note = 0; note < 128; ++note) {
@@ -124,8 +124,14 @@ void Looper::setInstrumentNotes(const DrumSet &drumSet, int instrument)
         count += instrumentNotes_[note];
     }
     instrumentNoteCount_ = count;
+    if (news == ViewNews::Now)
+        showInstrumentNotes();
+}
+
+void Looper::showInstrumentNotes()
+{
     if (view_) {
-        view_->setShown(count > 0);
+        view_->setShown(instrumentNoteCount_ > 0);
         view_->refreshEvents();
     }
 }
@@ -380,7 +386,7 @@ void Looper::setParam(int index, int32_t value)
     refreshView();
 }
 
-void Looper::reset()
+void Looper::reset(ViewNews news)
 {
     {
         ScopedLock lock(*this);
@@ -390,6 +396,8 @@ void Looper::reset()
         part_.timeOffset = 0;
         part_.dynamicsPercent = 100;
     }
+    if (news == ViewNews::Later)
+        return;
     rebuildVelocityMap();
     refreshView();
 }

@@ -85,10 +85,13 @@ public:
     // Seeds the humanize generator (the engine seeds it once at start).
     void seedRandom(uint32_t seed);
 
-    // ---- Flags. Each setter answers whether the flag changed.
+    // ---- Flags. Each setter answers whether the flag changed. The view
+    // hears of it at once, or, for a caller that holds the engine's lock
+    // (ViewNews::Later), when that caller redraws it after letting go.
 
-    bool setMute(bool mute);
-    bool setNotesOff(bool notesOff);
+    enum class ViewNews { Now, Later };
+    bool setMute(bool mute, ViewNews news = ViewNews::Now);
+    bool setNotesOff(bool notesOff, ViewNews news = ViewNews::Now);
     bool setExclude(bool exclude);
     bool isMuted() const override { return part_.mute != 0; }
     bool isNotesOff() const { return part_.notesOff != 0; }
@@ -102,7 +105,10 @@ public:
     // ---- Instrument
 
     // Takes every note whose drum-set instrument is this number.
-    void setInstrumentNotes(const DrumSet &drumSet, int instrument);
+    void setInstrumentNotes(const DrumSet &drumSet, int instrument, ViewNews news = ViewNews::Now);
+    // The view shows the row while it has instrument notes, and its events
+    // again (what setInstrumentNotes left for later).
+    void showInstrumentNotes();
     bool isInstrumentNote(int note) const;
     int instrumentNoteCount() const { return instrumentNoteCount_; }
     // 128 bytes, 1 per instrument note.
@@ -172,8 +178,11 @@ public:
 
     int32_t getParam(int index) const;
     void setParam(int index, int32_t value);
-    // Velocity 0, key 0, identity drum map, time 0, dynamics 100.
-    void reset();
+    // Velocity 0, key 0, identity drum map, time 0, dynamics 100; the
+    // velocity map follows and the view is redrawn, or, with
+    // ViewNews::Later, both are left to the caller, who makes the fill anew
+    // after letting go of the engine's lock.
+    void reset(ViewNews news = ViewNews::Now);
     // After a change of the engine's velocity settings.
     void rebuildVelocityMap();
     // The map's output velocity for v (1..127).

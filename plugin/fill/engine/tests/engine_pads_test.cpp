@@ -6,6 +6,7 @@
 #include "base/string_stream.h"
 #include "plugin/fill/engine/fill_module.h"
 #include "plugin/fill/library/pattern_tree.h"
+#include "plugin/fill/looper/looper_view.h"
 #include "plugin/fill/engine/tests/engine_fixture.h"
 #include "testing/realtime_counters.h"
 
@@ -202,11 +203,11 @@ TEST_F(PadTest, ATriggeredSwitchCallsOutOnlyWithTheEngineLocksFree)
     EXPECT_EQ(engine.reportsUnderLock, 0);
 }
 
-// An engine whose every report (to the host, the requester, its views and
-// its panel), and every file its window thread opens, lets the host switch a
-// pad by a trigger note on the host's thread right then: the engine's locks
-// must be free at those moments, so the switch waits for nothing. What the
-// host thread waited for a lock is measured.
+// An engine whose every report (to the host, the requester, its views, its
+// panel and its loopers' rows), and every file its window thread opens, lets
+// the host switch a pad by a trigger note on the host's thread right then:
+// the engine's locks must be free at those moments, so the switch waits for
+// nothing. What the host thread waited for a lock is measured.
 class TriggeringEngine : public TestEngine {
 public:
     TriggeringEngine()
@@ -217,6 +218,9 @@ public:
         output_.events.reserve(100000);
         addView(&view_);
         attachPanel(&view_);
+        // Every looper's row is there, as in an open editor.
+        for (int i = 0; i < kLooperCount; ++i)
+            getLooper(i)->view();
     }
     ~TriggeringEngine()
     {
@@ -239,6 +243,7 @@ public:
         TestEngine::parameterChanged(id);
         trigger();
     }
+    LooperView *createLooperView(Looper &, int) override { return new TriggeringRow(*this); }
     // Counts the window thread's file opens, and those made with an
     // engine lock held, and triggers at each.
     static void onFileOpen(void *engine)
@@ -273,6 +278,20 @@ private:
         void closeView() override {}
         void detachFromEngine() override {}
         void showPatternSelection(const std::string &, const std::string &) override { engine_.report(); }
+
+    private:
+        TriggeringEngine &engine_;
+    };
+    // A looper's row in the panel: what it is told counts as a report.
+    class TriggeringRow : public LooperView {
+    public:
+        explicit TriggeringRow(TriggeringEngine &engine) : engine_(engine) {}
+        void showMute(bool) override { engine_.report(); }
+        void showNotesOff(bool) override { engine_.report(); }
+        void refreshParameter() override { engine_.report(); }
+        void refreshEvents() override { engine_.report(); }
+        void setShown(bool) override { engine_.report(); }
+        void locateTime(int32_t, int32_t, bool) override { engine_.report(); }
 
     private:
         TriggeringEngine &engine_;
@@ -359,7 +378,13 @@ TEST_F(PadTest, ATriggerDuringAnEditWaitsForNothingSlow)
              e.ensureSource();
          }},
         {"the Comp button", [](Grindelvosket &e) { e.toggleOriginal(); }},
+        {"the Comp button twice",
+         [](Grindelvosket &e) {
+             e.toggleOriginal();
+             e.toggleOriginal();
+         }},
         {"Reset", [](Grindelvosket &e) { e.ResetPars(); }},
+        {"the instruments taken anew", [](Grindelvosket &e) { e.refreshInstruments(); }},
         {"Reset of a missing pattern",
          [](Grindelvosket &e) {
              e.selectPattern("Rock", "Missing.mid");
@@ -410,6 +435,44 @@ TEST_F(PadTest, ATriggerDuringAnEditWaitsForNothingSlow)
         EXPECT_EQ(engine.reportsUnderLock, 0);
         EXPECT_EQ(engine.fileOpensUnderLock, 0) << "of " << engine.fileOpens;
     }
+}
+
+// The editor's pattern list arranges a copy of every pattern it shows as
+// the live fill would be: the work (and its heap) is done without the
+// engine's locks, which are taken only to read the fill.
+TEST_F(PadTest, ACopyIsArrangedWithoutTheEngineLocks)
+{
+    TestEngine engine;
+    FakeHostMaps host(kTpq);
+    loadEightPads(engine, host);
+    // Quantized and remapped, so that arranging has work to do.
+    engine.setQuantizeOn(true, false);
+    engine.autoTransform(false);
+    writePattern(sandbox, "Rock", "Listed.mid",
+                 {{0, 36, 100}, {250, 38, 90}, {480, 42, 70}, {730, 45, 60}, {970, 49, 80}, {1200, 51, 75}});
+    CMidiTrack listed;
+    ASSERT_TRUE(FillModule::readPattern("Rock", "Listed.mid", listed));
+    struct Watch {
+        TestEngine *engine;
+        int allocations = 0;
+        int underLock = 0;
+    } watch{&engine};
+    {
+        testing_support::RealTimeCounter counter;
+        counter.watchAllocations(
+            [](void *context) {
+                auto *w = static_cast<Watch *>(context);
+                ++w->allocations;
+                w->underLock += w->engine->holdsEngineLocks() ? 1 : 0;
+            },
+            &watch);
+        CMidiTrack arranged(listed);
+        engine.prepare(arranged, false);
+        engine.fitToInstruments(arranged);
+        counter.watchAllocations(nullptr, nullptr);
+    }
+    EXPECT_GT(watch.allocations, 0) << "the arranging did no work";
+    EXPECT_EQ(watch.underLock, 0);
 }
 
 TEST_F(PadTest, SwitchedPadsKeepTheirStateThroughASave)
