@@ -34,6 +34,7 @@
 #include "sound/module_keys.h"
 #include "sound/sound_mngr.h"
 #include "sound/tests/drummer_song.h"
+#include "testing/comes_back.h"
 
 #include <control.h>
 #include <ole2.h>
@@ -44,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -565,22 +567,17 @@ struct DxiHost {
 
 // A call timed on a thread of its own: its milliseconds, or -1 when it did
 // not come back within ten seconds (it is left running then).
-template <typename Call> double timedCall(Call call)
+double timedCall(std::function<void()> call)
 {
-    std::atomic<double> took{-1.0};
-    std::thread caller([&took, call] {
-        const double start = now();
-        call();
-        took = 1e3 * (now() - start);
-    });
-    for (const double start = now(); took < 0.0 && now() - start < 10.0;)
-        Sleep(1);
-    if (took < 0.0) {
-        caller.detach();
-        return -1.0;
-    }
-    caller.join();
-    return took;
+    auto took = std::make_shared<double>(0.0);
+    const bool back = testing_support::comesBack(
+        [call, took] {
+            const double start = now();
+            call();
+            *took = 1e3 * (now() - start);
+        },
+        10000);
+    return back ? *took : -1.0;
 }
 
 bool measureDxiSilentProgram(const std::string &dist)
