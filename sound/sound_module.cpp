@@ -2,6 +2,7 @@
 
 #include "base/call_barrier.h"
 #include "base/error_reason.h"
+#include "base/system_error_text.h"
 #include "data/module_loader.h"
 
 #include <cstdlib>
@@ -12,20 +13,6 @@ namespace Quorvane {
 namespace {
 
 using EntryProc = void *(*)(unsigned char, long);
-
-// The system's text for an error code, without its line end.
-std::string systemText(DWORD error)
-{
-    char *text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string out = text ? text : "error " + std::to_string(error);
-    LocalFree(text);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
 
 // Why the module gave no interface, for the caller of the engine to tell
 // (base/error_reason.h).
@@ -40,7 +27,7 @@ void tellWhyIn(const char *key, const char *name, const char *entry, bool loaded
     FindModuleByName(key, name, path, sizeof path);
     const std::string from = module + " (\"" + path + "\")";
     if (!loaded)
-        SetErrorReason(from + " does not load: " + systemText(error));
+        SetErrorReason(from + " does not load: " + SystemErrorText(error));
     else
         SetErrorReason(from + " gives nothing by its entry \"" + entry + "\".");
 }

@@ -2,6 +2,8 @@
 
 #include <wincodec.h>
 
+#include <cstdlib>
+
 namespace testing_support {
 
 COLORREF WindowPicture::at(int x, int y) const
@@ -113,7 +115,10 @@ WindowPicture shownWindow(HWND window)
 
 std::string writePicture(const WindowPicture &picture, const std::string &name, PictureFormat format)
 {
-    const std::string folder = TEMBRI_SCREENSHOT_DIR;
+    // A run that gives a test a build folder of its own names the folder in
+    // it (the test's picture checks read there).
+    const char *own = std::getenv("TEMBRI_SCREENSHOT_DIR");
+    const std::string folder = own && *own ? own : TEMBRI_SCREENSHOT_DIR;
     CreateDirectoryA(folder.c_str(), nullptr);
     const std::string path = folder + "\\" + name + (format == PictureFormat::Bmp ? ".bmp" : ".png");
     return writePictureFile(picture, path, format) ? path : std::string();

@@ -16,27 +16,39 @@
 //   99th percentile E/B
 // (on one line), then the heap allocations, file calls and kernel waits on
 // the host's audio thread, and how long the host's call takes when the
-// program is killed in the middle of the streaming.
+// program is killed in the middle of the streaming. Last, the DXi
+// instrument QN3_HalvorinDXi in a host's filter graph at 4096 frames: its
+// program stops answering (it hangs in its notify callback) while the
+// host's streaming thread waits for it inside the filter's lock, and it
+// prints how soon the host's events and the graph's Stop come back.
 // usage: halvorin_round_trip_benchmark [--short]   (run it with scripts/wine-run.sh)
 // Exits non-zero when it cannot run, the program is never heard, the floor
-// does not answer, the host's thread does not come back, or the audio
-// thread allocates or touches a file.
+// does not answer, the host's thread or its calls do not come back, or the
+// audio thread allocates or touches a file.
 #include "bridge/asp/halvorin_request.h"
+#include "bridge/dxi/bridge_ids.h"
+#include "bridge/dxi/tests/dxi_test_host.h"
+#include "dshow/tests/test_filters.h"
 #include "platform/vst2/vst2.h"
 #include "sound/asp_registry.h"
 #include "sound/module_keys.h"
 #include "sound/sound_mngr.h"
 #include "sound/tests/drummer_song.h"
+#include "testing/comes_back.h"
 
+#include <control.h>
 #include <ole2.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Quorvane;
@@ -102,17 +114,32 @@ struct FloorRelay {
     }
 };
 
+// The events by which a host process has its program stop answering: once
+// the host sets the first, the program hangs in its next notify callback
+// (the provider's thread with it) and sets the second.
+HANDLE hangEvent(DWORD hostId, bool hung)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "HalvorinHang%lu_%d", static_cast<unsigned long>(hostId), hung);
+    return CreateEventA(nullptr, TRUE, FALSE, name);
+}
+
 // ---- the program's side
 
 struct Program {
     IQuorvaneSoundMngr *manager = nullptr;
     std::unique_ptr<CSong> song;
+    HANDLE hang = nullptr, hung = nullptr;
 };
 
 // The least the program does with the host's notes: a note starts the part.
 void notified(ULONG_PTR user, long note, long, float, long, long)
 {
     auto *program = reinterpret_cast<Program *>(user);
+    if (WaitForSingleObject(program->hang, 0) == WAIT_OBJECT_0) {
+        SetEvent(program->hung);
+        Sleep(INFINITE); // until the host kills the program
+    }
     if (note != Halvorin::kNoteNothing && (note & 0xFFFF) < 128 && !program->manager->IsPlayed())
         program->manager->StartPlayback(program->song->GetSongTract());
 }
@@ -133,9 +160,12 @@ int runProgram(const std::string &line)
     char path[kAspPathSize];
     if (!letGo || !SndGetASPHalvorin(params.asp, path))
         return 4;
+    const auto host = static_cast<DWORD>(std::strtoul(argument(line, "-floor:").c_str(), nullptr, 10));
     Program program;
+    program.hang = hangEvent(host, false);
+    program.hung = hangEvent(host, true);
     program.manager = TindrelGetSoundMngrInterface(Halvorin::kProgramName);
-    if (!program.manager || !program.manager->Init(&params))
+    if (!program.hang || !program.hung || !program.manager || !program.manager->Init(&params))
         return 5;
     program.song = std::make_unique<CSong>(&params, program.manager);
     constexpr long kBars = 96;
@@ -144,7 +174,6 @@ int runProgram(const std::string &line)
     program.song->Update();
     program.song->songEnd = kBars * drummer_song::kBarTicks;
     // The floor's two threads beside the engine's.
-    const auto host = static_cast<DWORD>(std::strtoul(argument(line, "-floor:").c_str(), nullptr, 10));
     HANDLE events[kFloorEvents];
     for (int e = 0; e < kFloorEvents; ++e)
         events[e] = floorEvent(host, static_cast<FloorEvent>(e));
@@ -433,6 +462,214 @@ bool measure(vst2::Effect *effect, int channel, int frames, int measured)
     return true;
 }
 
+// ---- the DXi host: how soon its calls come back while its streaming
+// thread waits for a program that stopped answering
+
+constexpr int kDxiFrames = 4096;
+
+// The filter graph of a host with the DXi instrument: a source feeding the
+// bridge, whose first output feeds a sink; the host streams blocks of
+// kDxiFrames, each with a note, paced at the block period.
+struct DxiHost {
+    ds_test::FilterRef source{new ds_test::TestFilter(ds_test::kSourceClass, 1, 0)};
+    ds_test::FilterRef sink{new ds_test::TestFilter(ds_test::kSinkClass, 0, 1)};
+    CDsMediaType stereo = ds_test::floatAudio(2, kRate);
+    dxi_test::TestHost tempoMap;
+    IBaseFilter *bridge = nullptr;
+    IGraphBuilder *graph = nullptr;
+    IMediaControl *control = nullptr;
+    IDXiSynth *synth = nullptr;
+    std::atomic<bool> heard{false};
+
+    bool build(HMODULE module)
+    {
+        auto getClassObject = reinterpret_cast<HRESULT(STDAPICALLTYPE *)(REFCLSID, REFIID, void **)>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module, "DllGetClassObject")));
+        IClassFactory *factory = nullptr;
+        if (!getClassObject || FAILED(getClassObject(CLSID_BridgeDxiFilter, IID_IClassFactory,
+                                                     reinterpret_cast<void **>(&factory))))
+            return false;
+        factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void **>(&bridge));
+        factory->Release();
+        if (!bridge || FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                               IID_IGraphBuilder, reinterpret_cast<void **>(&graph))))
+            return false;
+        source->output(0)->script.proposed = {stereo};
+        source->output(0)->script.accepted = {stereo};
+        source->output(0)->bufferSize = 8 * kDxiFrames;
+        sink->input(0)->script.accepted = {stereo};
+        graph->AddFilter(source->filter(), L"Source");
+        graph->AddFilter(bridge, L"Bridge");
+        graph->AddFilter(sink->filter(), L"Sink");
+        IPin *input = nullptr, *output = nullptr;
+        bool ok = bridge->FindPin(L"Input", &input) == S_OK &&
+                  bridge->FindPin(L"Output 1", &output) == S_OK &&
+                  graph->ConnectDirect(source->output(0), input, &stereo) == S_OK &&
+                  graph->ConnectDirect(output, sink->input(0), &stereo) == S_OK;
+        if (input)
+            input->Release();
+        if (output)
+            output->Release();
+        tempoMap.AddRef();
+        return ok && graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void **>(&control)) == S_OK &&
+               bridge->QueryInterface(IID_IDXiSynth, reinterpret_cast<void **>(&synth)) == S_OK &&
+               synth->ConnectHost(static_cast<IHostTempoMap *>(&tempoMap)) == S_OK &&
+               control->Run() == S_OK && synth->TransportStart(0) == S_OK;
+    }
+    ~DxiHost()
+    {
+        if (control) {
+            control->Stop();
+            control->Release();
+        }
+        if (synth)
+            synth->Release();
+        if (graph) {
+            graph->RemoveFilter(source->filter());
+            graph->RemoveFilter(bridge);
+            graph->RemoveFilter(sink->filter());
+            graph->Release();
+        }
+        if (bridge)
+            bridge->Release();
+    }
+    // One block from the frame start with a note in it (the input at 0.5);
+    // false once the graph no longer takes blocks.
+    bool play(int64_t start)
+    {
+        const auto tick = static_cast<LONG>(start * 960 * 2 / kRate) + 1;
+        dxi_test::EventList notes(
+            {dxi_test::Note(tick, 36 + static_cast<int>(start / kDxiFrames % 12), 100)});
+        synth->ProcessEvents(0, 0, -1, &notes);
+        IMediaSample *sample = nullptr;
+        if (FAILED(source->output(0)->GetDeliveryBuffer(&sample, nullptr, nullptr, 0)))
+            return false;
+        BYTE *data = nullptr;
+        sample->GetPointer(&data);
+        std::fill(reinterpret_cast<float *>(data), reinterpret_cast<float *>(data) + 2 * kDxiFrames, 0.5f);
+        sample->SetActualDataLength(8 * kDxiFrames);
+        REFERENCE_TIME begin = (start * 10000000 + kRate - 1) / kRate;
+        sample->SetTime(&begin, nullptr);
+        sample->SetDiscontinuity(TRUE);
+        const HRESULT delivered = source->output(0)->Deliver(sample);
+        sample->Release();
+        auto &received = sink->input(0)->received;
+        for (const ds_test::Received &block : received) {
+            const auto *floats = reinterpret_cast<const float *>(block.bytes.data());
+            if (std::any_of(floats, floats + block.bytes.size() / sizeof(float),
+                            [](float f) { return f != 0.5f; }))
+                heard = true;
+        }
+        received.clear();
+        return SUCCEEDED(delivered);
+    }
+};
+
+// A call timed on a thread of its own: its milliseconds, or -1 when it did
+// not come back within ten seconds (it is left running then).
+double timedCall(std::function<void()> call)
+{
+    auto took = std::make_shared<double>(0.0);
+    const bool back = testing_support::comesBack(
+        [call, took] {
+            const double start = now();
+            call();
+            *took = 1e3 * (now() - start);
+        },
+        10000);
+    return back ? *took : -1.0;
+}
+
+bool measureDxiSilentProgram(const std::string &dist)
+{
+    HMODULE provider = LoadLibraryA((dist + "\\ASPHalvorin.dll").c_str());
+    auto request = provider ? reinterpret_cast<Halvorin::RequestProc>(reinterpret_cast<void (*)()>(
+                                  GetProcAddress(provider, "ASPHalvorinRequest")))
+                            : nullptr;
+    HMODULE module = LoadLibraryA((dist + "\\QN3_HalvorinDXi.dll").c_str());
+    // The filter claims the first free channel: the one a claim gets now.
+    const int channel = request ? request(-1, Halvorin::kOpClaim, nullptr) : -1;
+    if (!module || channel < 0) {
+        std::fprintf(stderr, "QN3_HalvorinDXi.dll, or a free channel, could not be had from %s\n",
+                     dist.c_str());
+        return false;
+    }
+    request(channel, Halvorin::kOpRelease, nullptr);
+    HANDLE hang = hangEvent(GetCurrentProcessId(), false);
+    HANDLE hung = hangEvent(GetCurrentProcessId(), true);
+    ResetEvent(hang);
+    ResetEvent(hung);
+    bool ok = false;
+    double events = -1.0, stop = -1.0;
+    {
+        auto host = std::make_unique<DxiHost>();
+        HANDLE program = nullptr;
+        if (!host->build(module))
+            std::fprintf(stderr, "DXi: the host's graph could not be built\n");
+        else if (!(program = startProgram(channel, 1024)))
+            std::fprintf(stderr, "DXi: the program's side could not be started\n");
+        std::atomic<bool> streamed{false};
+        std::thread streaming;
+        if (program) {
+            streaming = std::thread([&host, &streamed] {
+                SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+                const double period = static_cast<double>(kDxiFrames) / kRate;
+                double next = now();
+                for (int64_t at = 0; host->play(at); at += kDxiFrames) {
+                    next += period;
+                    waitUntil(next);
+                }
+                streamed = true;
+            });
+            for (const double start = now(); !host->heard && now() - start < 25.0;)
+                Sleep(5);
+        }
+        if (program && !host->heard)
+            std::fprintf(stderr, "DXi: the program was never heard\n");
+        if (program && host->heard) {
+            SetEvent(hang);
+            if (WaitForSingleObject(hung, 10000) != WAIT_OBJECT_0) {
+                std::fprintf(stderr, "DXi: the program never stopped answering\n");
+            } else {
+                dxi_test::EventList none({});
+                events = timedCall([&host, &none] { host->synth->ProcessEvents(0, 0, -1, &none); });
+                if (events >= 0.0)
+                    stop = timedCall([&host] { host->control->Stop(); });
+                ok = events >= 0.0 && stop >= 0.0;
+                if (!ok)
+                    std::fprintf(stderr, "DXi: the host's %s did not come back\n",
+                                 events < 0.0 ? "events" : "Stop");
+            }
+        }
+        if (program) {
+            TerminateProcess(program, 9);
+            WaitForSingleObject(program, 10000);
+            CloseHandle(program);
+        }
+        if (streaming.joinable()) {
+            if (ok) {
+                streaming.join();
+            } else {
+                // It may wait with a call that did not come back.
+                streaming.detach();
+                host.release();
+            }
+        }
+        ok = ok && streamed;
+    }
+    CloseHandle(hang);
+    CloseHandle(hung);
+    if (!ok)
+        return false;
+    const double bound = std::min(250.0, 50.0 + std::ceil(2000.0 * kDxiFrames / kRate));
+    std::printf(
+        "DXi host, %d frames: while its streaming thread waited for a program that stopped answering, "
+        "the host's events came back within %.3f ms and the graph's Stop within %.3f ms (wait bound "
+        "%.0f ms)\n",
+        kDxiFrames, events, stop, bound);
+    return true;
+}
+
 int runHost(bool brief)
 {
     testing_support::LocalMachineOverride machine;
@@ -477,6 +714,11 @@ int runHost(bool brief)
     }
     effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
     FreeLibrary(plugin);
+    if (ok) {
+        OleInitialize(nullptr); // the host's graph
+        ok = measureDxiSilentProgram(dist);
+        OleUninitialize();
+    }
     return ok ? 0 : 1;
 }
 

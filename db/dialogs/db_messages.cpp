@@ -1,6 +1,7 @@
 #include "db/dialogs/db_messages.h"
 
 #include "base/message_box.h"
+#include "base/system_error_text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,18 +17,6 @@ std::string Text(HINSTANCE resources, UINT id)
     char text[256] = {};
     LoadStringA(resources, id, text, sizeof text);
     return text;
-}
-
-std::string SystemErrorText(DWORD error)
-{
-    char text[512] = {};
-    if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                        sizeof text, nullptr))
-        return "Error " + std::to_string(error) + ".";
-    std::string words = text;
-    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' '))
-        words.pop_back();
-    return words;
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "dshow/ds_filter.h"
 
 #include "dshow/tests/test_filters.h"
+#include "testing/comes_back.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -118,11 +120,14 @@ TEST_F(FilterTest, InterfacesShareTheBaseFilterPointer)
 TEST_F(FilterTest, GetStateAnswersAtOnceWhateverTheTimeout)
 {
     FilterRef filter(new TestFilter(kSourceClass, 0, 0));
-    FILTER_STATE state = State_Running;
-    const DWORD before = GetTickCount();
-    EXPECT_EQ(filter->GetState(INFINITE, &state), S_OK);
-    EXPECT_LT(GetTickCount() - before, 1000u);
-    EXPECT_EQ(state, State_Stopped);
+    // A GetState that waited for a state change would never come back.
+    auto state = std::make_shared<FILTER_STATE>(State_Running);
+    auto answer = std::make_shared<HRESULT>(E_FAIL);
+    ASSERT_TRUE(testing_support::comesBack([&filter, state, answer] {
+        *answer = filter->GetState(INFINITE, state.get());
+    })) << "GetState waited";
+    EXPECT_EQ(*answer, S_OK);
+    EXPECT_EQ(*state, State_Stopped);
     EXPECT_EQ(filter->GetState(0, nullptr), E_POINTER);
 }
 

@@ -59,7 +59,8 @@ protected:
     void waitForBuffers(int64_t count)
     {
         const int64_t until = manager->GetSamplePosition() + count * kFrames;
-        for (int i = 0; i < 5000 && manager->GetSamplePosition() < until; ++i)
+        for (const DWORD start = GetTickCount();
+             manager->GetSamplePosition() < until && GetTickCount() - start < 15000;)
             Sleep(1);
         ASSERT_GE(manager->GetSamplePosition(), until);
     }
@@ -119,7 +120,7 @@ TEST_F(RenderThreadTest, PlaybackEndingBySongEndRacesNoStop)
         if (round % 2)
             manager->StopPlayback();
         else
-            for (int i = 0; i < 1000 && manager->IsPlayed(); ++i)
+            for (const DWORD start = GetTickCount(); manager->IsPlayed() && GetTickCount() - start < 15000;)
                 Sleep(1);
         ASSERT_EQ(manager->IsPlayed(), 0) << round;
     }

@@ -269,15 +269,20 @@ TEST_F(LateAnswerTest, AnEarlierHostsNotificationDoesNotWipeTheNextHostsNote)
     block.noteCode = 38;
     block.velocity = 100;
     std::atomic<bool> returned{false};
+    std::atomic<bool> neverHanded{false};
     std::thread releaser([&] {
-        for (const DWORD start = GetTickCount();
-             !returned && channel.pendingNote != kStruck && GetTickCount() - start < 10000;)
-            Sleep(1);
+        for (const DWORD start = GetTickCount(); !returned && channel.pendingNote != kStruck; Sleep(1)) {
+            if (GetTickCount() - start >= 10000) {
+                neverHanded = true;
+                break;
+            }
+        }
         SetEvent(held.release);
     });
     EXPECT_EQ(request(0, kOpRender, &block), 256);
     returned = true;
     releaser.join();
+    ASSERT_FALSE(neverHanded) << "the next host's render neither handed its note over nor came back";
     block.velocity = 0;
     std::vector<long> told;
     for (const DWORD start = GetTickCount(); std::find(told.begin(), told.end(), 38) == told.end();) {
@@ -569,10 +574,17 @@ TEST_F(StreamingTest, AProgramLeavingInTheMiddleOfAPullLetsTheHostGo)
         BridgeRenderBlock block = renderBlock(c.mode, 600, a.data(), b.data());
         int result = -1;
         std::thread host([&] { result = request(0, kOpRender, &block); });
-        while (stalling->driver.Requests().size() < 2)
-            Sleep(1);
+        bool asked = true;
+        for (const DWORD start = GetTickCount(); stalling->driver.Requests().size() < 2; Sleep(1)) {
+            if (GetTickCount() - start >= 10000) {
+                asked = false;
+                break;
+            }
+        }
+        // Gone either way: the host's wait ends with the program.
         stalling.reset();
         host.join();
+        ASSERT_TRUE(asked) << c.what << ": the host never asked for the second buffer";
         EXPECT_EQ(result, 600) << c.what;
         EXPECT_EQ(SharedChannel(0)->streaming, 0) << c.what;
         for (int f = 0; f < 256; ++f) {

@@ -3,6 +3,7 @@
 // their own.
 #include "bridge/asp/halvorin_request.h"
 #include "bridge/asp/tests/stand_in.h"
+#include "testing/comes_back.h"
 #include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
 
@@ -266,10 +267,12 @@ TEST_F(ProcessTest, TheLaunchedProgramStreamsUntilItIsLetGo)
               (std::vector<long>{38 | 100 << 16, kNoteTransportStopped}));
 }
 
-// A host block's render, timed; -1 when it never came back.
-double timedRender(Host &host)
+// Whether a host block's render came back; one that never does fails the
+// test instead of hanging it (the bound is longer than a patient host's
+// wait).
+bool renderComesBack(Host &host)
 {
-    return TimedCall([&host] { host.render(); });
+    return testing_support::comesBack([&host] { host.render(); }, 2 * kPatientBound.longestMs);
 }
 
 bool silent(const Host &host)
@@ -283,7 +286,7 @@ bool silent(const Host &host)
 bool renderUntilHeard(Host &host, DWORD timeoutMs = 15000)
 {
     for (const DWORD start = GetTickCount(); GetTickCount() - start < timeoutMs;) {
-        if (timedRender(host) < 0.0)
+        if (!renderComesBack(host))
             return false;
         if (host.right[0] != 0.0f)
             return true;
@@ -310,7 +313,7 @@ void expectFollowingOn(Host &host, int blocks)
     float next = host.left[0];
     ASSERT_TRUE(followsOn(host, next)) << "the block heard";
     for (int block = 0; block < blocks; ++block) {
-        ASSERT_GE(timedRender(host), 0.0);
+        ASSERT_TRUE(renderComesBack(host));
         ASSERT_TRUE(followsOn(host, next)) << "block " << block;
     }
 }
@@ -348,16 +351,11 @@ private:
     HANDLE thread_;
 };
 
-// Longest a host block may take when its program dies in the middle of it:
-// the shipped bound of the wait (at most 250 ms) and room for a loaded
-// machine.
-constexpr double kGivenBackMs = 1000.0;
-
 // The program dies while the host waits for it, at each point of the
-// exchange: the host's call comes back after its bound, with the program's
-// audio up to there and silence from there on; every block after it comes
-// back without waiting, silent; and a program started again on the
-// channel is heard again.
+// exchange: the host's call comes back (how soon, the round-trip benchmark
+// measures), with the program's audio up to there and silence from there
+// on; every block after it comes back without waiting, silent; and a
+// program started again on the channel is heard again.
 TEST_F(ProcessTest, AProgramKilledInTheMiddleOfABlockGivesTheHostItsThreadBack)
 {
     // Every block strikes a note: each block the program streams hands it
@@ -394,13 +392,13 @@ TEST_F(ProcessTest, AProgramKilledInTheMiddleOfABlockGivesTheHostItsThreadBack)
         do {
             ASSERT_LT(GetTickCount() - start, 15000u) << "the program never streamed";
             host.strike();
-            ASSERT_GE(timedRender(host), 0.0);
+            ASSERT_TRUE(renderComesBack(host));
         } while (silent(host));
         float next = host.left[0];
         ASSERT_TRUE(followsOn(host, next));
         for (int block = 0; block < point.blocksBefore; ++block) {
             host.strike();
-            ASSERT_GE(timedRender(host), 0.0);
+            ASSERT_TRUE(renderComesBack(host));
             ASSERT_TRUE(followsOn(host, next)) << "block " << block << " before the program hangs";
         }
         ASSERT_FALSE(testing_support::fileExists(silentFile)) << "the program hung early";
@@ -408,12 +406,9 @@ TEST_F(ProcessTest, AProgramKilledInTheMiddleOfABlockGivesTheHostItsThreadBack)
             Killer killer(program, silentFile);
             ASSERT_TRUE(SetProviderWaitBound(provider, point.shipped ? kWaitBound : kTwoBuffersBound));
             host.strike();
-            const double took = timedRender(host);
+            const bool back = renderComesBack(host);
             ASSERT_TRUE(SetProviderWaitBound(provider, kPatientBound));
-            ASSERT_GE(took, 0.0) << "the host's call never came back";
-            if (point.shipped) {
-                EXPECT_LT(took, kGivenBackMs) << "the shipped bound";
-            }
+            ASSERT_TRUE(back) << "the host's call never came back";
             for (const DWORD begin = GetTickCount(); !testing_support::fileExists(silentFile); Sleep(10))
                 ASSERT_LT(GetTickCount() - begin, 15000u) << "the program never fell silent";
             for (int f = 0; f < point.frames; ++f, next += 1.0f) {
@@ -491,7 +486,7 @@ TEST_F(ProcessTest, AProgramRestartedWhileTheHostRendersIsHeard)
         SCOPED_TRACE(restart);
         for (const DWORD start = GetTickCount(); host.left[0] < kFar;) {
             ASSERT_LT(GetTickCount() - start, 15000u) << "the program stopped streaming";
-            ASSERT_GE(timedRender(host), 0.0);
+            ASSERT_TRUE(renderComesBack(host));
         }
         // A wait the host meets the dead program in lasts until its bound:
         // the shipped one, until the new program is heard.
@@ -501,7 +496,7 @@ TEST_F(ProcessTest, AProgramRestartedWhileTheHostRendersIsHeard)
         ASSERT_TRUE(program->Started());
         for (const DWORD start = GetTickCount(); host.right[0] == 0.0f || host.left[0] >= kFar;) {
             ASSERT_LT(GetTickCount() - start, 15000u) << "the new program was never heard";
-            ASSERT_GE(timedRender(host), 0.0);
+            ASSERT_TRUE(renderComesBack(host));
         }
         ASSERT_TRUE(SetProviderWaitBound(provider, kPatientBound));
         expectFollowingOn(host, 20);

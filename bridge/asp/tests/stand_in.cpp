@@ -108,32 +108,6 @@ bool WaitUnlessOrphaned(HANDLE event, HANDLE parent)
     return WaitForMultipleObjects(parent ? 2 : 1, waits, FALSE, parent ? INFINITE : 60000) == WAIT_OBJECT_0;
 }
 
-double TimedCall(std::function<void()> call, DWORD timeoutMs)
-{
-    // Owned by the thread: a call left running keeps what it uses.
-    auto *owned = new std::function<void()>(std::move(call));
-    const auto run = [](void *function) -> DWORD {
-        auto *f = static_cast<std::function<void()> *>(function);
-        (*f)();
-        delete f;
-        return 0;
-    };
-    LARGE_INTEGER frequency, start, end;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
-    HANDLE thread = CreateThread(nullptr, 0, run, owned, 0, nullptr);
-    if (!thread) {
-        delete owned;
-        return -1.0;
-    }
-    const bool back = WaitForSingleObject(thread, timeoutMs) == WAIT_OBJECT_0;
-    QueryPerformanceCounter(&end);
-    CloseHandle(thread);
-    return back ? 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
-                      static_cast<double>(frequency.QuadPart)
-                : -1.0;
-}
-
 void registerLaunch(const char *name, const std::string &data, DWORD type)
 {
     HKEY key = nullptr;

@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace halvorin_test {
@@ -60,12 +59,6 @@ constexpr Halvorin::WaitBound kPatientBound = {30000, 30000};
 // Sets the bound of the host's waits in the provider library as shipped,
 // loaded in this process, through its test entry; false without one.
 bool SetProviderWaitBound(HMODULE provider, Halvorin::WaitBound bound);
-
-// Runs the call on a thread of its own, so that a call that never comes
-// back fails a test instead of hanging it: the milliseconds it took, or -1
-// when it did not come back within the time (it is then left running). The
-// time is longer than a patient host's wait.
-double TimedCall(std::function<void()> call, DWORD timeoutMs = 2 * kPatientBound.longestMs);
 
 // Registers a string (or other typed) value under HKEY_LOCAL_MACHINE
 // "Software\Quorvane\HalvorinApp".

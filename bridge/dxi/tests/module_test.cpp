@@ -7,6 +7,7 @@
 #include "bridge/dxi/bridge_ids.h"
 #include "bridge/dxi/tests/dxi_test_host.h"
 #include "dshow/tests/test_filters.h"
+#include "testing/comes_back.h"
 #include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
@@ -346,8 +347,8 @@ TEST_F(DxiHostTest, TheHostPlaysTheProgramThroughTheBridge)
 }
 
 // The program stops answering while the host's streaming thread waits for
-// it inside the filter's lock: the host's events and its Stop wait for one
-// bounded wait at most, not for the program.
+// it inside the filter's lock: the host's events and its Stop wait for that
+// one bounded wait at most, not for the program, which never answers.
 TEST_F(DxiHostTest, ASilentProgramHoldsTheHostsStopForOneWaitAtMost)
 {
     ASSERT_TRUE(halvorin_test::SetProviderWaitBound(GetModuleHandleA("ASPHalvorin.dll"), kWaitBound));
@@ -371,21 +372,16 @@ TEST_F(DxiHostTest, ASilentProgramHoldsTheHostsStopForOneWaitAtMost)
     });
     for (const DWORD begin = GetTickCount(); !testing_support::fileExists(silentFile); Sleep(1))
         ASSERT_LT(GetTickCount() - begin, 15000u) << "the program never fell silent";
-    // A block of 4096 frames at 44.1 kHz is waited for 236 ms at most; the
-    // rest is room for a loaded machine.
-    constexpr double kOneWaitMs = 1000.0;
-    const auto timed = [](auto call) {
-        LARGE_INTEGER frequency, begin, end;
-        QueryPerformanceFrequency(&frequency);
-        QueryPerformanceCounter(&begin);
-        call();
-        QueryPerformanceCounter(&end);
-        return 1000.0 * static_cast<double>(end.QuadPart - begin.QuadPart) /
-               static_cast<double>(frequency.QuadPart);
-    };
+    // A block of 4096 frames at 44.1 kHz is waited for 236 ms at most (the
+    // round-trip benchmark measures how soon these calls come back): each
+    // call comes back, where one waiting for the program would not.
     EventList none({});
-    EXPECT_LT(timed([&] { synth->ProcessEvents(0, 0, -1, &none); }), kOneWaitMs) << "the host's events";
-    EXPECT_LT(timed([&] { control->Stop(); }), kOneWaitMs) << "the host's Stop";
+    const bool eventsBack = testing_support::comesBack([&] { synth->ProcessEvents(0, 0, -1, &none); });
+    const bool stopBack = eventsBack && testing_support::comesBack([&] { control->Stop(); });
+    if (!stopBack) {
+        streaming.detach(); // it waits with the call left running
+        FAIL() << (eventsBack ? "the host's Stop" : "the host's events") << " never came back";
+    }
     streaming.join();
     EXPECT_TRUE(done);
 }

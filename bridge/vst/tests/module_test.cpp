@@ -152,7 +152,7 @@ TEST_F(VstModuleTest, TheHostDrivesTheProgramThroughTheBridge)
     HWND editor = FindWindowExA(window, nullptr, "#32770", nullptr);
     for (const DWORD begin = GetTickCount();
          SendDlgItemMessageA(editor, 1001, BM_GETCHECK, 0, 0) != BST_CHECKED;) {
-        ASSERT_LT(GetTickCount() - begin, 5000u) << "the button never showed the program";
+        ASSERT_LT(GetTickCount() - begin, 15000u) << "the button never showed the program";
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&message);

@@ -1,9 +1,10 @@
 #include "db/records/tests/child_process.h"
 
+#include "base/system_error_text.h"
 #include "db/records/tests/record_test_support.h"
 #include "testing/sandbox.h"
 
-#include <cstdio>
+#include <gtest/gtest.h>
 
 namespace records_test {
 
@@ -14,18 +15,15 @@ ChildProcess::ChildProcess(const std::string &program, const std::string &argume
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    // Wine now and then refuses a start with an internal error (about one
-    // in two thousand here); a second attempt starts the program.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                           &startup, &info)) {
-            CloseHandle(info.hThread);
-            process_ = info.hProcess;
-            return;
-        }
-        std::printf("%s did not start: error %lu\n", program.c_str(), GetLastError());
-        Sleep(100);
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info)) {
+        const DWORD error = GetLastError();
+        ADD_FAILURE() << program << " did not start: error " << error << ", "
+                      << Quorvane::SystemErrorText(error);
+        return;
     }
+    CloseHandle(info.hThread);
+    process_ = info.hProcess;
 }
 
 ChildProcess::~ChildProcess()

@@ -18,8 +18,9 @@ public:
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
     bool started() const { return process_ != nullptr; }
-    // The exit code; -1 when the program did not start, -2 when it did not
-    // end in time.
+    // The exit code; -1 when the program did not start (the constructor
+    // failed the test with the system's reason), -2 when it did not end in
+    // time.
     int wait(DWORD milliseconds = 60000);
     void kill();
     HANDLE handle() const { return process_; }

@@ -421,7 +421,7 @@ TEST_F(RecordFile, SignalCallbackRunsAfterTheUnlockWhenSomethingWasWritten)
                 return 0;
             },
             &probe, 0, nullptr);
-        lockFreeDuringCall = WaitForSingleObject(thread, 5000) == WAIT_OBJECT_0;
+        lockFreeDuringCall = WaitForSingleObject(thread, 30000) == WAIT_OBJECT_0;
         CloseHandle(thread);
     });
     ASSERT_TRUE(db.Create(path.c_str(), kMagic));

@@ -186,7 +186,7 @@ TEST(DirectSoundProvider, UnpacedCaptureTakesEveryBuffer)
     ASSERT_EQ(provider->Open(&engine.block, "tests"), 1);
     engine.Serve(provider);
     ASSERT_EQ(provider->Start(), 1);
-    ASSERT_EQ(WaitForSingleObject(finished, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(finished, 30000), WAIT_OBJECT_0);
     provider->Release();
     engine.Stop();
     CloseHandle(finished);

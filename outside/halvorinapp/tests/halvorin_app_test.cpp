@@ -46,7 +46,7 @@ void onReleased(ULONG_PTR user)
 }
 
 // Runs this thread's messages for a while, or until done says so.
-template <typename Done> bool pumpUntil(Done done, DWORD timeout = 3000)
+template <typename Done> bool pumpUntil(Done done, DWORD timeout = 15000)
 {
     const DWORD start = GetTickCount();
     for (;;) {

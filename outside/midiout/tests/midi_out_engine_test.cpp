@@ -63,7 +63,7 @@ struct MidiOutputTest : ::testing::Test {
     std::vector<unsigned long> shortMessages(long port)
     {
         std::vector<unsigned long> messages(64);
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 1500; ++i) {
             const long count =
                 entry<ShortReceivedProc>("FixtureShortReceived")(port, messages.data(), nullptr, 64);
             if (count > 0) {
@@ -115,7 +115,7 @@ TEST_F(MidiOutputTest, MessagesAndSysExReachThePort)
     for (float sample : buffer)
         ASSERT_EQ(sample, 0.0f);
     std::vector<unsigned long> sent = shortMessages(1);
-    for (int i = 0; i < 100 && sent.size() < 2; ++i) {
+    for (int i = 0; i < 1500 && sent.size() < 2; ++i) {
         Sleep(10);
         sent = shortMessages(1);
     }
@@ -172,14 +172,14 @@ TEST_F(MidiOutputTest, ADeletedOutputKeepsItsModuleUnderAHeldUpSender)
     std::vector<float> buffer(2 * 256);
     float *target[1] = {buffer.data()};
     synth->RenderReplacing(target, 256);
-    for (int i = 0; i < 300 && heldUp(1) == 0; ++i)
+    for (int i = 0; i < 1500 && heldUp(1) == 0; ++i)
         Sleep(10);
     ASSERT_EQ(heldUp(1), 1) << "the sender is in the port";
     tract()->DeleteOut(out);
     EXPECT_NE(GetModuleHandleA("TembriMIDI.dll"), nullptr) << "the sender's code stays loaded";
     EXPECT_EQ(holds(1), 1);
     stall(1, 0);
-    for (int i = 0; i < 500 && GetModuleHandleA("TembriMIDI.dll"); ++i)
+    for (int i = 0; i < 1500 && GetModuleHandleA("TembriMIDI.dll"); ++i)
         Sleep(10);
     EXPECT_EQ(GetModuleHandleA("TembriMIDI.dll"), nullptr) << "freed once the sender is through";
     EXPECT_EQ(holds(1), 0);

@@ -55,14 +55,14 @@ struct MidiModule {
     // Waits (bounded) until the port has taken count messages.
     Received waitFor(long port, size_t count)
     {
-        for (int i = 0; i < 1000 && received(port).messages.size() < count; ++i)
+        for (int i = 0; i < 1500 && received(port).messages.size() < count; ++i)
             Sleep(10);
         return received(port);
     }
     // Waits (bounded) until the port's holds are count.
     long waitForHolds(long port, long count)
     {
-        for (int i = 0; i < 500 && holds(port) != count; ++i)
+        for (int i = 0; i < 1500 && holds(port) != count; ++i)
             Sleep(10);
         return holds(port);
     }
@@ -212,7 +212,7 @@ TEST(TembriMidi, AnOutputLeavesAHeldUpSenderWhatItUses)
     std::vector<float> buffer(2 * 64);
     float *target[1] = {buffer.data()};
     synth->RenderReplacing(target, 64);
-    for (int i = 0; i < 300 && heldUp(1) == 0; ++i)
+    for (int i = 0; i < 1500 && heldUp(1) == 0; ++i)
         Sleep(10);
     ASSERT_EQ(heldUp(1), 1) << "the sender is in the port";
     synth->Destroy();

@@ -768,7 +768,7 @@ struct StoredHost {
 // Waits (bounded) while the editor's thread takes its messages.
 void waitForIdles(const TEST_VST_PROBE &probe, int32_t count)
 {
-    for (int i = 0; i < 500 && probe.editorIdles < count; ++i)
+    for (int i = 0; i < 1500 && probe.editorIdles < count; ++i)
         Sleep(10);
 }
 

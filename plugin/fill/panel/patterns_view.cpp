@@ -11,6 +11,7 @@
 #include "plugin/framework/plugin/com_object.h"
 
 #include "base/message_box.h"
+#include "base/system_error_text.h"
 
 #include <algorithm>
 
@@ -613,10 +614,8 @@ bool PatternsView::onEndLabelEdit(const NMTVDISPINFOA &info)
     const std::string to = from.substr(0, from.rfind('\\') + 1) + name;
     // MoveFile never replaces: a folder of that name stays as it is.
     if (!MoveFileA(from.c_str(), to.c_str())) {
-        char text[512] = {};
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0,
-                       text, sizeof text, nullptr);
-        showMessageBox(handle(), text, "Rename Style", MB_OK | MB_ICONSTOP);
+        const std::string text = SystemErrorText(GetLastError());
+        showMessageBox(handle(), text.c_str(), "Rename Style", MB_OK | MB_ICONSTOP);
         return false;
     }
     // The tree is brought in line after the edit has ended.

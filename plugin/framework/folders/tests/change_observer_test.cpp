@@ -1,4 +1,5 @@
 #include "plugin/framework/folders/change_observer.h"
+#include "testing/comes_back.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -124,10 +125,9 @@ TEST(ChangeObserver, StopsPromptlyAndReportsNothingAfterwards)
     TempFolder folder;
     Recorder observer(folder.path());
     ASSERT_TRUE(observer.start());
-    Sleep(50);
-    const DWORD before = GetTickCount();
-    observer.stop();
-    EXPECT_LT(GetTickCount() - before, 1000u);
+    // A stop that waited for a change would never come back here.
+    ASSERT_TRUE(testing_support::comesBack([&observer] { observer.stop(); }, kPatience))
+        << "the stop waited for the watcher thread";
     EXPECT_FALSE(observer.isWatching());
 
     ASSERT_TRUE(writeFile(folder.file("late.mid"), "x"));

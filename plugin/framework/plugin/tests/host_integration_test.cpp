@@ -5,11 +5,12 @@
 #include "plugin/framework/plugin/tests/test_environment.h"
 #include "plugin/framework/plugin/tests/test_host.h"
 #include "plugin/framework/plugin/tests/test_plugin.h"
+#include "testing/comes_back.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <thread>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,16 +124,14 @@ TEST_F(HostWindowsTest, ADisplayOfAnotherThreadIsReadWithoutWaitingForIt)
     ASSERT_TRUE(host.main);
     SetWindowTextA(host.positionDisplay, "4:4:100");
     findHostWindows();
-    // This thread does not pump messages while the other one reads.
-    int32_t read = -2;
-    std::thread other([&] {
+    // This thread does not pump messages while the other one reads: a read
+    // that waited for it would never come back.
+    auto read = std::make_shared<int32_t>(-2);
+    ASSERT_TRUE(testing_support::comesBack([read] {
         int32_t m = 0, b = 0, t = 0;
-        read = readHostPosition(&m, &b, &t) ? m * 10000 + b * 1000 + t : -1;
-    });
-    const DWORD begin = GetTickCount();
-    other.join();
-    EXPECT_LT(GetTickCount() - begin, 2000u);
-    EXPECT_EQ(read, 44100);
+        *read = readHostPosition(&m, &b, &t) ? m * 10000 + b * 1000 + t : -1;
+    })) << "the read waited for the display's thread";
+    EXPECT_EQ(*read, 44100);
 }
 
 TEST_F(HostWindowsTest, PluginReadsTheHostTimeFromTheDisplay)

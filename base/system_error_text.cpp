@@ -1,0 +1,17 @@
+#include "base/system_error_text.h"
+
+namespace Quorvane {
+
+std::string SystemErrorText(DWORD error)
+{
+    char text[512] = {};
+    if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                        sizeof text, nullptr))
+        return "Error " + std::to_string(error) + ".";
+    std::string words = text;
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' '))
+        words.pop_back();
+    return words;
+}
+
+} // namespace Quorvane
