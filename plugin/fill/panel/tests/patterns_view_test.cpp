@@ -719,16 +719,18 @@ protected:
     static bool endsInTime(int markerId, const std::function<void()> &open, gui_test::DialogStep step)
     {
         static int marker = 0;
+        static bool endedBySafety = false;
         marker = markerId;
+        endedBySafety = false;
         const UINT_PTR safety = SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) {
-            if (HWND dialog = gui_test::findDialogWith(marker))
+            if (HWND dialog = gui_test::findDialogWith(marker)) {
+                endedBySafety = true;
                 EndDialog(dialog, IDCANCEL);
+            }
         });
-        const DWORD start = GetTickCount();
         gui_test::runDialogSteps(markerId, 30, {std::move(step)}, open);
-        const DWORD took = GetTickCount() - start;
         KillTimer(nullptr, safety);
-        return took < 8000;
+        return !endedBySafety;
     }
 
     std::vector<std::string> waits;

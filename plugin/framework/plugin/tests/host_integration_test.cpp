@@ -5,6 +5,7 @@
 #include "plugin/framework/plugin/tests/test_environment.h"
 #include "plugin/framework/plugin/tests/test_host.h"
 #include "plugin/framework/plugin/tests/test_plugin.h"
+#include "testing/message_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -123,15 +124,20 @@ TEST_F(HostWindowsTest, ADisplayOfAnotherThreadIsReadWithoutWaitingForIt)
     ASSERT_TRUE(host.main);
     SetWindowTextA(host.positionDisplay, "4:4:100");
     findHostWindows();
-    // This thread does not pump messages while the other one reads.
+    // This thread runs none of its messages while the other one reads: a
+    // read that waits for them ends only once this thread gives up waiting.
     int32_t read = -2;
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::thread other([&] {
         int32_t m = 0, b = 0, t = 0;
         read = readHostPosition(&m, &b, &t) ? m * 10000 + b * 1000 + t : -1;
+        SetEvent(done);
     });
-    const DWORD begin = GetTickCount();
+    const DWORD waited = WaitForSingleObject(done, testing_support::kMessageWaitBound);
+    EXPECT_EQ(waited, static_cast<DWORD>(WAIT_OBJECT_0)) << "the read waited for the display's thread";
+    testing_support::pumpUntil([done] { return WaitForSingleObject(done, 0) == WAIT_OBJECT_0; });
     other.join();
-    EXPECT_LT(GetTickCount() - begin, 2000u);
+    CloseHandle(done);
     EXPECT_EQ(read, 44100);
 }
 
