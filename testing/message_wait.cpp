@@ -2,15 +2,20 @@
 
 namespace testing_support {
 
+void runQueuedMessages()
+{
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
 bool pumpUntil(const std::function<bool()> &done, DWORD boundMs)
 {
     const DWORD start = GetTickCount();
     for (;;) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
+        runQueuedMessages();
         if (done())
             return true;
         if (GetTickCount() - start >= boundMs)

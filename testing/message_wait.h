@@ -16,4 +16,10 @@ constexpr DWORD kMessageWaitBound = 10000;
 // passed first.
 bool pumpUntil(const std::function<bool()> &done, DWORD boundMs = kMessageWaitBound);
 
+// Runs the messages queued now, and what they post and paint in turn, until
+// none is left; waits for nothing more. Unlike a pump that posts itself a
+// closing message, it also serves a message that opens a modal loop, which
+// would take that closing message.
+void runQueuedMessages();
+
 } // namespace testing_support

@@ -12,6 +12,7 @@
 #include "plugin/framework/gui/tests/dialog_steps.h"
 #include "plugin/framework/gui/user_steps.h"
 #include "testing/freed_memory.h"
+#include "testing/message_wait.h"
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
 
@@ -133,8 +134,8 @@ protected:
         return {point.x, point.y};
     }
     // A right click on a window at a client point, the cursor there. What
-    // opens a modal dialog gets time instead of a pump: the dialog's own
-    // loop would take the pump's closing message.
+    // opens a modal dialog runs the queued messages rather than a pump: the
+    // dialog's own loop would take the pump's closing message.
     void rightClickOn(HWND target, POINT client, bool opensDialog = false)
     {
         POINT screen = client;
@@ -143,7 +144,7 @@ protected:
         gui_test::postMouse(target, WM_RBUTTONDOWN, client.x, client.y, MK_RBUTTON);
         gui_test::postMouse(target, WM_RBUTTONUP, client.x, client.y);
         if (opensDialog)
-            gui_test::pumpFor(400);
+            testing_support::runQueuedMessages();
         else
             pump();
     }
