@@ -35,13 +35,13 @@ protected:
     std::string frontWindow() const
     {
         HWND front = GetForegroundWindow();
+        if (!front)
+            return "no window in front";
         DWORD process = 0;
-        if (front)
-            GetWindowThreadProcessId(front, &process);
+        GetWindowThreadProcessId(front, &process);
         char name[64] = {};
-        if (front)
-            GetClassNameA(front, name, sizeof name);
-        return std::string("in front: ") + (front ? name : "no window") +
+        GetClassNameA(front, name, sizeof name);
+        return std::string("in front: ") + name +
                (process == GetCurrentProcessId() ? " of this program" : " of another program");
     }
     void press(WPARAM code, bool control)
