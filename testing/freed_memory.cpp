@@ -1,5 +1,7 @@
 #include "testing/freed_memory.h"
 
+#include "testing/import_table.h"
+
 #include <windows.h>
 
 #include <malloc.h>
@@ -76,6 +78,12 @@ LONG CALLBACK countMarkedUse(EXCEPTION_POINTERS *info)
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
+// What a module's calls of free reach while a mark made for it lives.
+void __cdecl markingFree(void *block)
+{
+    release(block);
+}
+
 void releaseHeld()
 {
     HeldGuard guard;
@@ -91,8 +99,17 @@ FreedMemoryMark::FreedMemoryMark() : usesBefore_(markedUses.load())
         faultWatch = AddVectoredExceptionHandler(1, countMarkedUse);
 }
 
+FreedMemoryMark::FreedMemoryMark(HMODULE module) : FreedMemoryMark()
+{
+    module_ = module;
+    originalFree_ =
+        replaceImport(module, "free", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(markingFree)));
+}
+
 FreedMemoryMark::~FreedMemoryMark()
 {
+    if (originalFree_)
+        replaceImport(module_, "free", originalFree_);
     if (--marking > 0)
         return;
     if (faultWatch)

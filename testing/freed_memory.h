@@ -4,8 +4,13 @@
 // still holds the old values. Such a failure inside a window procedure may
 // be swallowed by the system: the mark counts every access through a marked
 // pointer all the same. Linking it replaces the global operator new and
-// delete of the executable. For tests only.
+// delete of the executable; a module loaded with its own C++ runtime is
+// covered by a mark made for it, which routes the module's calls of the C
+// runtime's free (which its operator delete calls) through the marking.
+// For tests only.
 #pragma once
+
+#include <windows.h>
 
 namespace testing_support {
 
@@ -14,6 +19,9 @@ public:
     static constexpr unsigned char kMark = 0xA5;
 
     FreedMemoryMark();
+    // Also marks what the module frees while this mark lives; routed()
+    // tells whether the module's frees could be reached.
+    explicit FreedMemoryMark(HMODULE module);
     ~FreedMemoryMark();
     FreedMemoryMark(const FreedMemoryMark &) = delete;
     FreedMemoryMark &operator=(const FreedMemoryMark &) = delete;
@@ -22,8 +30,12 @@ public:
     // thread, whether or not something caught the fault.
     long uses() const;
 
+    bool routed() const { return originalFree_ != nullptr; }
+
 private:
     long usesBefore_;
+    HMODULE module_ = nullptr;
+    FARPROC originalFree_ = nullptr;
 };
 
 } // namespace testing_support

@@ -114,23 +114,25 @@ TEST(LevelSliderWindow, EscOrAClickElsewhereClosesItAndChangesNothing)
         });
         // A popup that stays is cancelled after a generous bound, so that
         // the test fails rather than waits.
+        static bool cancelledByBound = false;
+        cancelledByBound = false;
         const UINT_PTR bound = SetTimer(nullptr, 0, 15000, [](HWND, UINT, UINT_PTR, DWORD) {
             EnumThreadWindows(
                 GetCurrentThreadId(),
                 [](HWND window, LPARAM) -> BOOL {
-                    if (GetDlgItem(window, IDC_LEVEL_SLIDER))
+                    if (GetDlgItem(window, IDC_LEVEL_SLIDER)) {
+                        cancelledByBound = true;
                         PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+                    }
                     return TRUE;
                 },
                 0);
         });
-        const DWORD start = GetTickCount();
         const int last =
             RunLevelSlider(owner.window, {500, 250}, 64, [&](int value) { changes.push_back(value); });
-        const DWORD took = GetTickCount() - start;
         KillTimer(nullptr, bound);
         EXPECT_TRUE(answer.answered());
-        EXPECT_LT(took, 15000u) << "the popup stayed";
+        EXPECT_FALSE(cancelledByBound) << "the popup stayed";
         EXPECT_EQ(last, 64);
         EXPECT_TRUE(changes.empty());
         EXPECT_TRUE(enabled) << "the popup disables no window";

@@ -81,6 +81,10 @@ public:
     // position between calls, so consecutive ranges continue where the last
     // one stopped. No allocation; holds only this looper's lock.
     void play(int32_t from, int32_t thru, ProcessContext &ctx);
+    // The pattern events the plays so far looked at: the walk's cost, which
+    // follows the events in the ranges played, never the time offset. Read
+    // it on the playing thread or under the lock.
+    uint64_t eventsLookedAt() const { return eventsLookedAt_; }
 
     // Seeds the humanize generator (the engine seeds it once at start).
     void seedRandom(uint32_t seed);
@@ -285,6 +289,7 @@ private:
     int32_t cachedTimeOffset_ = 0;
     const ProcessContext *context_ = nullptr;
     CMidiTrack::EventList::const_iterator current_;
+    uint64_t eventsLookedAt_ = 0;
 };
 
 } // namespace Quorvane

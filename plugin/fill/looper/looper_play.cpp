@@ -89,6 +89,7 @@ void Looper::play(int32_t from, int32_t thru, ProcessContext &ctx)
 
     for (;;) {
         const CMidiTrack::Event &event = *current_;
+        ++eventsLookedAt_;
         const int64_t at = int64_t(event.time) * contextResolution / patternResolution;
         const int64_t swung = swingTime(at, swingUnit_, amount);
         const int64_t time = passStart_ + swung + offset;

@@ -3,6 +3,8 @@
 // synthesizer, and the editor's window in a test window on the screen.
 #include "sound/soft_synth.h"
 
+#include "testing/freed_memory.h"
+#include "testing/message_wait.h"
 #include "testing/realtime_counters.h"
 #include "testing/screenshot.h"
 
@@ -274,21 +276,47 @@ TEST_F(PreviewEditorTest, AnEditorThatWentWithItsParentIsReplaced)
 }
 
 // The synthesizer destroyed by another thread than the editor's: the
-// window it cannot destroy stays with its parent, and painting it later
-// reaches nothing that is gone.
+// window it cannot destroy stays with its parent and no longer reaches the
+// editor, which went with the synthesizer. News draw nothing, a press on
+// the level bar drags nothing and leaves the cursor, and the window paints
+// the dialog's plain face. The editor's memory is marked once freed, so
+// any use of it shows.
 TEST_F(PreviewEditorTest, ASynthesizerDestroyedElsewhereLeavesNoEditorBehindItsWindow)
 {
     const HWND shown = open();
     ASSERT_NE(shown, nullptr);
+    testing_support::FreedMemoryMark marked(module);
+    ASSERT_TRUE(marked.routed()) << "the module's frees are not marked";
     std::thread([this] { synth->Destroy(); }).join();
     synth = nullptr;
     ASSERT_TRUE(IsWindow(shown));
-    InvalidateRect(shown, nullptr, FALSE);
-    PostMessageA(shown, WM_LBUTTONDOWN, MK_LBUTTON, at(120, kBarRow));
+    RECT invalid{};
+    ASSERT_FALSE(GetUpdateRect(shown, &invalid, FALSE));
+
     PostMessageA(shown, kActivityMessage, 1, 0);
     pump();
-    testing_support::printWindow(shown);
-    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_FALSE(GetUpdateRect(shown, &invalid, FALSE)) << "news of sounding channels drew";
+
+    POINT before{};
+    GetCursorPos(&before);
+    PostMessageA(shown, WM_LBUTTONDOWN, MK_LBUTTON, at(120, kBarRow));
+    PostMessageA(shown, WM_MOUSEMOVE, MK_LBUTTON, at(150, kBarRow));
+    pump();
+    EXPECT_EQ(GetCapture(), nullptr) << "a drag began";
+    POINT after{};
+    GetCursorPos(&after);
+    EXPECT_EQ(after.x, before.x) << "the cursor was put on the bar";
+    EXPECT_EQ(after.y, before.y);
+
+    InvalidateRect(shown, nullptr, FALSE);
+    pump();
+    const WindowPicture plain = testing_support::printWindow(shown);
+    ASSERT_EQ(plain.width, 220);
+    const COLORREF face = plain.at(0, 0);
+    EXPECT_NE(face, kBackground);
+    EXPECT_EQ(countColour(plain, RECT{0, 0, 220, 116}, face), 220 * 116) << "the window shows some of the editor";
+    EXPECT_FALSE(testing_support::writePicture(plain, "pellandor_editor_without_synthesizer").empty());
+    EXPECT_EQ(marked.uses(), 0) << "the window used the freed editor";
 }
 
 TEST(PreviewEditorModule, WithoutTheEditorImagesTheModuleDoesNotLoad)
@@ -489,8 +517,8 @@ TEST_F(PreviewEditorTest, TheResetBoxSetsOneHundredAndFlashes)
         WindowPicture shownNow = picture();
         EXPECT_GT(countColour(shownNow, box, kLit), 100) << before << ": the box is pressed";
         EXPECT_EQ(barFillPixels(shownNow, kBarFill), 80) << before;
-        pumpFor(250);
-        EXPECT_EQ(countColour(picture(), box, kLit), 0) << before << ": and normal again";
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return countColour(picture(), box, kLit) == 0; }))
+            << before << ": and normal again";
         EXPECT_TRUE(synth->CloseEditor());
     }
 }

@@ -169,11 +169,20 @@ TEST_F(LooperPlay, HugeTimeOffsetDoesNotStallTheRealTimeThread)
 {
     load(looper, 240, kGroove);
     looper.setParam(Looper::TimeOffset, INT32_MIN);
-    const auto start = std::chrono::steady_clock::now();
-    // Any window of one loop length holds each event once.
+    // Any window of one loop length holds each event once, and the walk
+    // looks at no more events than a small offset makes it look at,
+    // however far this offset moves the passes.
+    uint64_t before = looper.eventsLookedAt();
     EXPECT_EQ(play(1920, 3839, 1920).size(), 3u);
+    // The pass before the window lies 128 ticks early (2^31 mod 1920): its
+    // kick at 1792 before the window, its snare and hi-hat in it, the next
+    // kick at 3712 in it, the next snare after it.
+    EXPECT_EQ(looper.eventsLookedAt() - before, 5u);
+    before = looper.eventsLookedAt();
+    // Four blocks that go on from there: the three events and one look
+    // past the end of each block.
     EXPECT_EQ(play(3840, 5759, 480).size(), 3u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_EQ(looper.eventsLookedAt() - before, 7u);
 }
 
 TEST_F(LooperPlay, SwingWorkedValues)

@@ -13,6 +13,7 @@
 #include "plugin/framework/gui/user_steps.h"
 #include "testing/freed_memory.h"
 #include "testing/import_table.h"
+#include "testing/message_wait.h"
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
 
@@ -135,8 +136,8 @@ protected:
         return {point.x, point.y};
     }
     // A right click on a window at a client point, the cursor there. What
-    // opens a modal dialog gets time instead of a pump: the dialog's own
-    // loop would take the pump's closing message.
+    // opens a modal dialog runs the queued messages rather than a pump: the
+    // dialog's own loop would take the pump's closing message.
     void rightClickOn(HWND target, POINT client, bool opensDialog = false)
     {
         POINT screen = client;
@@ -145,7 +146,7 @@ protected:
         gui_test::postMouse(target, WM_RBUTTONDOWN, client.x, client.y, MK_RBUTTON);
         gui_test::postMouse(target, WM_RBUTTONUP, client.x, client.y);
         if (opensDialog)
-            gui_test::pumpFor(400);
+            testing_support::runQueuedMessages();
         else
             pump();
     }
@@ -763,16 +764,18 @@ protected:
     static bool endsInTime(int markerId, const std::function<void()> &open, gui_test::DialogStep step)
     {
         static int marker = 0;
+        static bool endedBySafety = false;
         marker = markerId;
+        endedBySafety = false;
         const UINT_PTR safety = SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) {
-            if (HWND dialog = gui_test::findDialogWith(marker))
+            if (HWND dialog = gui_test::findDialogWith(marker)) {
+                endedBySafety = true;
                 EndDialog(dialog, IDCANCEL);
+            }
         });
-        const DWORD start = GetTickCount();
         gui_test::runDialogSteps(markerId, 30, {std::move(step)}, open);
-        const DWORD took = GetTickCount() - start;
         KillTimer(nullptr, safety);
-        return took < 8000;
+        return !endedBySafety;
     }
 
     // Counts the rescans posted to the patterns view once the panel went,

@@ -15,6 +15,7 @@
 #include "plugin/framework/gui/tests/gui_test_support.h"
 #include "plugin/framework/mfx/testing/mfx_test_host.h"
 #include "plugin/framework/plugin/tests/module_copy.h"
+#include "testing/message_wait.h"
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
 
@@ -49,9 +50,14 @@ struct Page {
     HWND list = nullptr;
     RECT client{};
     std::vector<std::function<void(Page &)>> steps;
+    // The drummer's state, read by the steps that wait for an edit to land.
+    IPersistStream *persist = nullptr;
     // The step to run at the next tick; a step that is not due yet steps
     // this back.
     size_t next = 0;
+    // Since when the current step waits, and whether one waited in vain.
+    DWORD waitingSince = 0;
+    bool gaveUp = false;
     DWORD lastPress = 0;
     std::vector<std::string> states;
     testing_support::WindowPicture chosen;
@@ -84,8 +90,33 @@ void click(HWND window, int x, int y)
     gui_test::postMouse(window, WM_LBUTTONUP, x, y);
 }
 
+// For a step that waits for what the one before it did to land: true once
+// it holds; until then the step runs again at the next tick, for a
+// generous while, after which the page is closed and the test fails.
+bool landed(Page &p, bool holds, const char *what)
+{
+    if (holds) {
+        p.waitingSince = 0;
+        return true;
+    }
+    if (p.waitingSince == 0) {
+        p.waitingSince = GetTickCount();
+    } else if (GetTickCount() - p.waitingSince > testing_support::kMessageWaitBound) {
+        ADD_FAILURE() << "waited in vain for " << what;
+        p.gaveUp = true;
+        PostMessageA(p.frame, WM_COMMAND, IDCANCEL, 0);
+        return false;
+    }
+    --p.next;
+    return false;
+}
+
 void CALLBACK driveFrame(HWND, UINT, UINT_PTR timer, DWORD)
 {
+    if (page->gaveUp) {
+        KillTimer(nullptr, timer);
+        return;
+    }
     if (!page->frame) {
         page->frame = drummer_testing::findPropertyFrame();
         if (!page->frame)
@@ -132,6 +163,39 @@ HRESULT loadState(IPersistStream *persist, const std::string &bytes)
     const HRESULT result = persist->Load(stream);
     stream->Release();
     return result;
+}
+
+// The engine a drummer's saved state makes; false when it does not load.
+bool engineOf(IPersistStream *persist, Grindelvosket &engine)
+{
+    std::string bytes = saveState(persist);
+    stringStream in(bytes);
+    return engine.loadState(in);
+}
+
+// The pattern file the drummer holds.
+std::string heldPattern(IPersistStream *persist)
+{
+    Grindelvosket engine;
+    return engineOf(persist, engine) ? engine.patternFile() : std::string();
+}
+
+// Whether the drummer's kick looper holds the kick the test adds: at the
+// snapped 480, raised to 120.
+bool holdsLouderKick(Grindelvosket &engine)
+{
+    Looper &kick = *engine.getLooper(1);
+    Looper::ScopedLock lock(kick);
+    for (const CMidiTrack::Event &e : kick.pattern().events())
+        if (e.data1 == 36 && e.time == 480 && e.data2 == 120)
+            return true;
+    return false;
+}
+
+bool holdsLouderKick(IPersistStream *persist)
+{
+    Grindelvosket engine;
+    return engineOf(persist, engine) && holdsLouderKick(engine);
 }
 
 // The events a drummer plays over the first bars of the song.
@@ -206,6 +270,7 @@ TEST(PropertyPageWindowTest, ChooseEditHearAndKeepAFillThroughTheHostsPage)
     const int beatX = 225 + 4 + 480 * 206 / 1920;
     const int laneY = rowTop + 9;
     Page seen;
+    seen.persist = persist;
     seen.steps = {
         [](Page &p) { // the Rock folder
             HTREEITEM item = gui_test::findTreeItem(p.tree, "Rock");
@@ -213,13 +278,18 @@ TEST(PropertyPageWindowTest, ChooseEditHearAndKeepAFillThroughTheHostsPage)
             TreeView_GetItemRect(p.tree, item, &area, TRUE);
             click(p.tree, area.left + 3, (area.top + area.bottom) / 2);
         },
-        [](Page &p) { // its first pattern
+        [](Page &p) { // its first pattern, once the list shows the folder
+            char first[64] = {};
+            ListView_GetItemText(p.list, 0, 0, first, sizeof first);
+            if (!landed(p, std::strncmp(first, "Rock 01", 7) == 0, "the Rock folder's patterns"))
+                return;
             RECT area{};
             ListView_GetItemRect(p.list, 0, &area, LVIR_LABEL);
             click(p.list, area.left + 4, (area.top + area.bottom) / 2);
         },
-        [](Page &) {},
         [](Page &p) {
+            if (!landed(p, heldPattern(p.persist) == "Rock 01_Tom run down.mid", "the chosen pattern"))
+                return;
             p.chosen = testing_support::printWindow(p.panel);
             click(p.panel, 203, 77); // Edit
             p.lastPress = GetTickCount();
@@ -238,8 +308,9 @@ TEST(PropertyPageWindowTest, ChooseEditHearAndKeepAFillThroughTheHostsPage)
             gui_test::postMouse(p.panel, WM_MOUSEMOVE, beatX, laneY - 20, MK_LBUTTON);
             gui_test::postMouse(p.panel, WM_LBUTTONUP, beatX, laneY - 20);
         },
-        [](Page &) {},
         [](Page &p) {
+            if (!landed(p, holdsLouderKick(p.persist), "the added kick"))
+                return;
             p.edited = testing_support::printWindow(p.panel);
             drummer_testing::writePagePicture(p.edited, "grindelvosket_page", p.client);
             PostMessageA(p.frame, WM_COMMAND, IDOK, 0);
@@ -277,15 +348,7 @@ TEST(PropertyPageWindowTest, ChooseEditHearAndKeepAFillThroughTheHostsPage)
     ASSERT_TRUE(engine.loadState(in));
     EXPECT_EQ(engine.patternFolder(), "Rock");
     EXPECT_EQ(engine.patternFile(), "Rock 01_Tom run down.mid");
-    bool edited = false;
-    {
-        Looper &kick = *engine.getLooper(1);
-        Looper::ScopedLock lock(kick);
-        for (const CMidiTrack::Event &e : kick.pattern().events())
-            if (e.data1 == 36 && e.time == 480 && e.data2 == 120)
-                edited = true;
-    }
-    EXPECT_TRUE(edited) << "a kick at the snapped 480, raised to 120";
+    EXPECT_TRUE(holdsLouderKick(engine)) << "a kick at the snapped 480, raised to 120";
 
     // What the page showed is what this program's panel shows for the
     // states: the title, then the title with the mark of unsaved edits.

@@ -356,7 +356,10 @@ private:
                 SendMessageA(GetDlgItem(dialog, 5022), BM_CLICK, 0, 0);
                 ++seen;
                 PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-                Sleep(200);
+                // Answered once: the next look waits until this one went
+                // (for a generous while).
+                for (int i = 0; i < 500 && IsWindow(dialog); ++i)
+                    Sleep(20);
             }
             Sleep(20);
         }

@@ -6,6 +6,7 @@
 #include "plugin/framework/gui/tests/gui_tests_resources.h"
 #include "plugin/framework/gui/tests/test_panel.h"
 #include "plugin/framework/gui/translate_accelerator.h"
+#include "testing/message_wait.h"
 #include "testing/screenshot.h"
 
 #include <gtest/gtest.h>
@@ -50,8 +51,8 @@ TEST_F(DrummerPanelWindowTest, CreatesItsWindowFontAndTimer)
     EXPECT_STREQ(description.lfFaceName, "Tahoma");
     EXPECT_EQ(description.lfHeight, -11);
     EXPECT_EQ(SendMessageA(window(), WM_GETDLGCODE, 0, 0), DLGC_WANTALLKEYS);
-    pumpFor(150);
-    EXPECT_GE(panel().timerTicks, 5) << "every 10 ms";
+    EXPECT_TRUE(testing_support::pumpUntil([this] { return panel().timerTicks >= 5; }))
+        << "the timer ticks: " << panel().timerTicks;
     panel().destroyView();
     EXPECT_FALSE(IsWindow(window()));
     EXPECT_EQ(panel().timerStops, 1);
@@ -360,10 +361,7 @@ TEST_F(DrummerPanelWindowTest, TooltipShowsTheTextOfThePaneUnderTheMouse)
     postMouse(window(), WM_MOUSEMOVE, 130, 40);
     pump();
     EXPECT_EQ(panel().toolTipId(), 3002);
-    const DWORD start = GetTickCount();
-    while (!IsWindowVisible(tip) && GetTickCount() - start < 2000)
-        pumpFor(20);
-    EXPECT_TRUE(IsWindowVisible(tip));
+    EXPECT_TRUE(testing_support::pumpUntil([tip] { return IsWindowVisible(tip) != FALSE; }));
     char text[64] = {};
     GetWindowTextA(tip, text, sizeof(text));
     EXPECT_STREQ(text, "Snare level");

@@ -4,6 +4,7 @@
 #include "plugin/framework/gui/tests/test_panel.h"
 #include "plugin/framework/gui/tests/gui_tests_resources.h"
 
+#include "testing/import_table.h"
 #include "testing/screenshot.h"
 
 #include <gtest/gtest.h>
@@ -247,15 +248,47 @@ TEST_F(FlatComboWindowTest, AfterARemovalTheChosenEntryIsTheOneSelected)
     EXPECT_EQ(selected, "c");
 }
 
+// The clock the combo reads while a ComboClock lives: the test sets it, so
+// that a press is the closing one by the time the combo sees, however fast
+// this machine runs the steps.
+DWORD comboNow = 0;
+DWORD WINAPI readComboClock()
+{
+    return comboNow;
+}
+class ComboClock {
+public:
+    ComboClock()
+        : original_(testing_support::replaceImport(GetModuleHandleA(nullptr), "timeGetTime",
+                                                   reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(readComboClock))))
+    {
+    }
+    ~ComboClock()
+    {
+        if (original_)
+            testing_support::replaceImport(GetModuleHandleA(nullptr), "timeGetTime", original_);
+    }
+    ComboClock(const ComboClock &) = delete;
+    ComboClock &operator=(const ComboClock &) = delete;
+    bool routed() const { return original_ != nullptr; }
+
+private:
+    FARPROC original_;
+};
+
 TEST_F(FlatComboWindowTest, ClosingClickDoesNotReopen)
 {
+    ComboClock clock;
+    ASSERT_TRUE(clock.routed());
     PopupAnswer answer(0); // dismissed
-    click();
-    click(); // within 50 ms of the close
+    comboNow = 100000;
+    click(); // the list closes at 100000
+    comboNow += FlatCombo::kReopenGuardMs - 1;
+    click(); // the press that closed it
     EXPECT_EQ(answer.menus.size(), 1u);
-    Sleep(FlatCombo::kReopenGuardMs + 20);
+    comboNow += 1;
     click();
-    EXPECT_EQ(answer.menus.size(), 2u);
+    EXPECT_EQ(answer.menus.size(), 2u) << "a press as long after the close as the guard opens it again";
 }
 
 TEST_F(FlatComboWindowTest, KeysAndWheelStepTheSelection)
@@ -392,11 +425,19 @@ TEST_F(FlatComboWindowTest, LosingTheFocusClosesTheOpenList)
 {
     // The real menu loop; a timer takes the window focus from the panel.
     static TestPanel *panel = nullptr;
+    static bool focusTaken = false;
+    static bool endedBySafety = false;
     panel = &fixture.panel;
-    const UINT_PTR timer =
-        SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) { panel->fireWindowFocusLost(); });
-    const UINT_PTR safety = SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });
-    const DWORD start = GetTickCount();
+    focusTaken = endedBySafety = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR timer, DWORD) {
+        KillTimer(nullptr, timer);
+        focusTaken = true;
+        panel->fireWindowFocusLost();
+    });
+    const UINT_PTR safety = SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) {
+        endedBySafety = true;
+        EndMenu();
+    });
     // Only the press: the menu loop must not meet a queued release (or a
     // pump's own marker) before the focus goes.
     postMouse(fixture.panelWindow(), WM_LBUTTONDOWN, 30, 25, MK_LBUTTON);
@@ -404,10 +445,10 @@ TEST_F(FlatComboWindowTest, LosingTheFocusClosesTheOpenList)
     while (!PeekMessageA(&message, fixture.panelWindow(), WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE)) {
     }
     DispatchMessageA(&message); // opens the list and returns when it closed
-    const DWORD took = GetTickCount() - start;
     KillTimer(nullptr, timer);
     KillTimer(nullptr, safety);
-    EXPECT_LT(took, 2500u) << "closed by the focus loss, not the safety timer";
+    EXPECT_TRUE(focusTaken);
+    EXPECT_FALSE(endedBySafety) << "closed by the focus loss, not the safety timer";
     EXPECT_FALSE(combo.isOpen());
     EXPECT_EQ(combo.getSelectedIndex(), -1);
     EXPECT_FALSE(combo.isFocused());
@@ -441,8 +482,10 @@ TEST(FlatComboGoneWindowTest, APanelDestroyedWhileItsListIsOpenIsNeverTouchedAga
     static ComboPanel *panel = nullptr;
     static bool destroyed = false;
     static bool pictureWritten = false;
+    static bool endedBySafety = false;
     destroyed = false;
     pictureWritten = false;
+    endedBySafety = false;
     HostWindow host;
     panel = new (storage) ComboPanel;
     panel->createView(host.handle(), RECT{10, 10, 10 + TestPanel::kSize.cx, 10 + TestPanel::kSize.cy});
@@ -463,14 +506,15 @@ TEST(FlatComboGoneWindowTest, APanelDestroyedWhileItsListIsOpenIsNeverTouchedAga
         std::memset(storage, kGone, sizeof storage);
         destroyed = true;
     });
-    const UINT_PTR safety = SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });
-    const DWORD start = GetTickCount();
+    const UINT_PTR safety = SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) {
+        endedBySafety = true;
+        EndMenu();
+    });
     openRealList(window);
-    const DWORD took = GetTickCount() - start;
     KillTimer(nullptr, destroy);
     KillTimer(nullptr, safety);
     ASSERT_TRUE(destroyed) << "the list never showed";
-    EXPECT_LT(took, 8000u) << "the list ended with its combo, not by the safety timer";
+    EXPECT_FALSE(endedBySafety) << "the list ended with its combo, not by the safety timer";
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(std::count(storage, storage + sizeof storage, kGone), static_cast<long>(sizeof storage))
         << "the combo wrote to the panel after it was destroyed";

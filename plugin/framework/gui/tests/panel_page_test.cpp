@@ -16,6 +16,7 @@
 #include "plugin/framework/drums/velocity_envelope.h"
 #include "plugin/framework/plugin/mfx_plugin.h"
 #include "plugin/framework/plugin/mfx_property_page.h"
+#include "testing/message_wait.h"
 #include "testing/screenshot.h"
 
 #include <gtest/gtest.h>
@@ -329,7 +330,14 @@ TEST(PanelPageWindowTest, ControlsInThePropertyPageTakeClicksAndKeysAndLeaveNoth
     EXPECT_EQ(threadWindowCount(), windowsBefore) << listThreadWindows();
     const int ticks = counts.ticks;
     EXPECT_GT(ticks, 0);
-    pumpFor(60);
+    // A timer of the panel's period ticks a few times: a timer the panel
+    // left would have ticked with it.
+    static int sentinelTicks = 0;
+    sentinelTicks = 0;
+    const UINT_PTR sentinel = SetTimer(nullptr, 0, DrummerPanel::kTimerPeriodMs,
+                                       [](HWND, UINT, UINT_PTR, DWORD) { ++sentinelTicks; });
+    EXPECT_TRUE(testing_support::pumpUntil([] { return sentinelTicks >= 5; }));
+    KillTimer(nullptr, sentinel);
     EXPECT_EQ(counts.ticks, ticks) << "no timer left";
     PostMessageA(host.handle(), WM_SYSCHAR, 'r', 1 << 29);
     bool syschar = false;

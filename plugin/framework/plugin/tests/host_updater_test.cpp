@@ -4,6 +4,7 @@
 #include "plugin/framework/plugin/mfx_plugin.h"
 #include "plugin/framework/plugin/tests/test_host.h"
 #include "plugin/framework/plugin/tests/test_plugin.h"
+#include "testing/message_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +14,15 @@ using Quorvane::HostUpdater;
 
 namespace {
 
+// Counts its ticks in a counter that outlives it.
 class CountingUpdater : public HostUpdater {
 public:
-    using HostUpdater::HostUpdater;
-    void tick() override { ++ticks; }
-    int ticks = 0;
-};
+    CountingUpdater(UINT periodMs, int &ticks) : HostUpdater(periodMs), ticks_(ticks) {}
+    void tick() override { ++ticks_; }
 
-void pumpFor(DWORD milliseconds)
-{
-    const DWORD end = GetTickCount() + milliseconds;
-    while (static_cast<LONG>(end - GetTickCount()) > 0) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&message);
-        Sleep(5);
-    }
-}
+private:
+    int &ticks_;
+};
 
 TEST(HostUpdater, AHiddenWindowOfTheModulesOwnClassTicks)
 {
@@ -44,15 +37,15 @@ TEST(HostUpdater, AHiddenWindowOfTheModulesOwnClassTicks)
     WNDCLASSEXA info{};
     info.cbSize = sizeof(info);
     {
-        CountingUpdater updater(30);
+        int ticks = 0;
+        CountingUpdater updater(30, ticks);
         ASSERT_TRUE(updater.window()) << "windows need a display";
         char className[64] = {};
         GetClassNameA(updater.window(), className, sizeof(className));
         EXPECT_EQ(std::string(className), name);
         EXPECT_FALSE(IsWindowVisible(updater.window()));
         EXPECT_EQ(GetParent(updater.window()), nullptr);
-        pumpFor(200);
-        EXPECT_GE(updater.ticks, 2);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return ticks >= 2; })) << "ticks: " << ticks;
     }
     // With no plug-in alive the class is gone too.
     if (Quorvane::MfxPlugin::instanceCount() == 0) {
@@ -62,13 +55,25 @@ TEST(HostUpdater, AHiddenWindowOfTheModulesOwnClassTicks)
 
 TEST(HostUpdater, DestroyedOnAnotherThreadItsWindowGoesWithoutTicking)
 {
-    auto *updater = new CountingUpdater(5);
+    int ticks = 0;
+    auto *updater = new CountingUpdater(5, ticks);
     HWND window = updater->window();
     ASSERT_TRUE(window);
+    // A tick due before the delete, taken from the queue but not yet
+    // handled: its timer message comes after the delete.
+    MSG due{};
+    const DWORD start = GetTickCount();
+    while (!PeekMessageA(&due, window, WM_TIMER, WM_TIMER, PM_REMOVE) &&
+           GetTickCount() - start < testing_support::kMessageWaitBound)
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_TIMER);
+    ASSERT_EQ(due.message, static_cast<UINT>(WM_TIMER));
+    const int before = ticks;
     std::thread other([&] { delete updater; });
     other.join();
-    pumpFor(100); // timer messages after the delete find no updater
-    EXPECT_FALSE(IsWindow(window));
+    DispatchMessageA(&due);
+    EXPECT_EQ(ticks, before) << "the timer message found no updater";
+    EXPECT_TRUE(testing_support::pumpUntil([window] { return !IsWindow(window); })) << "closed by its thread";
+    EXPECT_EQ(ticks, before);
 }
 
 TEST(HostUpdater, PluginUpdaterHasWorkOnlyWithConnectedPlugins)

@@ -4,6 +4,7 @@
 
 #include "plugin/framework/drums/humanize_random.h"
 #include "plugin/framework/midi/process_context.h"
+#include "plugin/framework/midi/tick_math.h"
 #include "plugin/slice/engine/looper.h"
 #include "plugin/slice/engine/slice_host.h"
 
@@ -44,7 +45,8 @@ public:
     std::vector<std::string> labels;
 };
 
-// Plain 4/4 at its resolution; records every event.
+// Plain 4/4 at its resolution; records every event. A time past the 32-bit
+// range is its end, as a host's song ends there.
 class RecordingContext : public Quorvane::ProcessContext {
 public:
     explicit RecordingContext(int32_t ticksPerQuarter) { resolution_ = ticksPerQuarter; }
@@ -52,7 +54,7 @@ public:
     void emitEvent(const Quorvane::CMidiTrack::Event &event) override { events.push_back(event); }
     int32_t toTime(int32_t bar, int32_t beat, int32_t tick) override
     {
-        return ((bar - 1) * 4 + beat - 1) * quarter() + tick;
+        return Quorvane::clampToInt32((int64_t(bar - 1) * 4 + beat - 1) * quarter() + tick);
     }
     int32_t toBarBeatTick(int32_t ticks, int32_t *bar, int32_t *beat, int32_t *tick) override
     {

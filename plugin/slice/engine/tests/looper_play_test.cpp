@@ -287,14 +287,17 @@ TEST_F(SliceTest, LoopsAndSwingCellsAreAtLeastOneTick)
 
 TEST_F(SliceTest, HugeOffsetsAndTimesStayIn32Bits)
 {
+    // A note of 2e9 ticks at 480: 4e9 at 960, past the 32-bit range, so its
+    // loop is the whole range (2^31 - 1 ticks). The offset of 2^31 - 1001
+    // at 480 is 2^32 - 2002 at 960: the cycle that began 2^31 - 1 ticks
+    // before 0 sounds the note 2000 ticks before the end of the range.
     givePattern(looper, 480, {note(0, 36, 100, 2000000000)},
-                [](SliceContent &c) { c.timeOffset = INT32_MAX; });
+                [](SliceContent &c) { c.timeOffset = INT32_MAX - 1000; });
     RecordingContext context(960);
+    EXPECT_EQ(looper.loopLength(context), INT32_MAX);
     looper.play(INT32_MAX - 5000, INT32_MAX - 1, context);
-    for (const auto &e : context.events) {
-        EXPECT_GE(e.time, INT32_MAX - 5000);
-        EXPECT_GT(e.duration, 0);
-    }
+    EXPECT_EQ(played(context), (std::vector<Played>{{INT32_MAX - 2000, 36, 100, INT32_MAX}}))
+        << "the note's length ends at the end of the range";
 }
 
 } // namespace

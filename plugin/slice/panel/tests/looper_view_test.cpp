@@ -28,7 +28,21 @@ protected:
     {
         const POINT at = centre(panel().view(0).eventBar());
         click(at.x, at.y);
-        ASSERT_EQ(panel().focusedSlice(), 0);
+        ASSERT_EQ(panel().focusedSlice(), 0) << frontWindow();
+    }
+    // Which window is in front, when the panel has no focus: a window of
+    // another program on the shared display takes the focus from it.
+    std::string frontWindow() const
+    {
+        HWND front = GetForegroundWindow();
+        if (!front)
+            return "no window in front";
+        DWORD process = 0;
+        GetWindowThreadProcessId(front, &process);
+        char name[64] = {};
+        GetClassNameA(front, name, sizeof name);
+        return std::string("in front: ") + name +
+               (process == GetCurrentProcessId() ? " of this program" : " of another program");
     }
     void press(WPARAM code, bool control)
     {

@@ -10,6 +10,7 @@
 #include "plugin/framework/mfx/testing/mfx_test_host.h"
 #include "plugin/framework/plugin/tests/module_copy.h"
 #include "plugin/slice/plugin/vostrapellin_ids.h"
+#include "testing/message_wait.h"
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
 
@@ -32,7 +33,8 @@ struct Page {
     HWND frame = nullptr;
     HWND panel = nullptr;
     RECT client{};
-    int ticks = 0;
+    DWORD found = 0; // when the panel was found
+    bool gaveUp = false;
     testing_support::WindowPicture picture;
 };
 Page *page = nullptr;
@@ -69,10 +71,18 @@ void CALLBACK driveFrame(HWND, UINT, UINT_PTR timer, DWORD)
             return;
         }
         GetClientRect(page->panel, &page->client);
+        page->found = GetTickCount();
     }
-    // A few ticks for the panel's own timer and the loop browser to settle.
-    if (++page->ticks < 3)
+    // The picture once the panel has painted what it shows: nothing of it
+    // waits to be painted (for a generous while, then the test fails).
+    if (GetUpdateRect(page->panel, nullptr, FALSE)) {
+        if (GetTickCount() - page->found > testing_support::kMessageWaitBound) {
+            page->gaveUp = true;
+            KillTimer(nullptr, timer);
+            PostMessageA(page->frame, WM_COMMAND, IDCANCEL, 0);
+        }
         return;
+    }
     page->picture = testing_support::printWindow(page->panel);
     drummer_testing::writePagePicture(page->picture, "vostrapellin_page", page->client);
     KillTimer(nullptr, timer);
@@ -93,6 +103,7 @@ TEST(VostrapellinPageWindowTest, TheHostsPageShowsThePanelWithItsSixRows)
     EXPECT_EQ(drummer_testing::showPropertyFrame(host.handle(), filter, driveFrame), S_OK);
     page = nullptr;
     ASSERT_NE(seen.panel, nullptr) << "the page showed the panel";
+    EXPECT_FALSE(seen.gaveUp) << "the panel never finished painting";
 
     // The preferred size: six rows of 33 and 2, the header band of 54 and
     // the bottom band of 90; 540 wide.

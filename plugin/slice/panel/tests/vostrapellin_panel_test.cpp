@@ -629,8 +629,10 @@ TEST_F(PanelGoneTest, WhileItsOptionsDialogIsOpen)
 {
     static PanelGoneTest *test = nullptr;
     static bool destroyed = false;
+    static bool endedBySafety = false;
     test = this;
     destroyed = false;
+    endedBySafety = false;
     // Inside the dialog's loop, once it shows: the panel goes.
     const UINT_PTR destroy = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR timer, DWORD) {
         HWND dialog = FindWindowA("#32770", nullptr);
@@ -643,17 +645,17 @@ TEST_F(PanelGoneTest, WhileItsOptionsDialogIsOpen)
         destroyed = true;
     });
     const UINT_PTR safety = SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) {
-        if (HWND dialog = FindWindowA("#32770", nullptr))
+        if (HWND dialog = FindWindowA("#32770", nullptr)) {
+            endedBySafety = true;
             EndDialog(dialog, IDCANCEL);
+        }
     });
     HWND panelWindow = window();
-    const DWORD start = GetTickCount();
     SendMessageA(panelWindow, WM_COMMAND, ID_OPTIONS, 0);
-    const DWORD took = GetTickCount() - start;
     KillTimer(nullptr, destroy);
     KillTimer(nullptr, safety);
     ASSERT_TRUE(destroyed) << "the dialog never showed";
-    EXPECT_LT(took, 8000u) << "the dialog ended with its panel, not by the safety timer";
+    EXPECT_FALSE(endedBySafety) << "the dialog ended with its panel, not by the safety timer";
     EXPECT_FALSE(IsWindow(panelWindow));
     EXPECT_EQ(FindWindowA("#32770", nullptr), nullptr) << "no dialog stays";
     gui_test::pump();
