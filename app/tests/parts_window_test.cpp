@@ -29,6 +29,7 @@
 #include "sound/ssynth_elem.h"
 
 #include "testing/import_table.h"
+#include "testing/message_wait.h"
 #include "testing/real_input.h"
 #include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
@@ -53,6 +54,7 @@ using namespace Quorvane;
 using program_testing::FakeDatabase;
 using program_testing::LoggingSoundMngr;
 using program_testing::ShownMessages;
+using testing_support::pumpUntil;
 using testing_support::sendClick;
 using testing_support::sendDoubleClick;
 using testing_support::sendExtendedKey;
@@ -2208,17 +2210,6 @@ int childWindows(HWND window)
     for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         ++count;
     return count;
-}
-
-// Pumps until the condition holds; false after a generous bound.
-template <typename Condition> bool pumpUntil(Condition condition)
-{
-    for (DWORD start = GetTickCount(); GetTickCount() - start < 10000;) {
-        pump();
-        if (condition())
-            return true;
-    }
-    return false;
 }
 
 // Once the parts are set up (and the output chooser they open by

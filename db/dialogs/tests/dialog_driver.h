@@ -2,6 +2,8 @@
 // test's thread runs one step of a script per tick while the dialog is open.
 #pragma once
 
+#include "testing/message_wait.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -24,8 +26,8 @@ void pump();
 // Handles the dialog's messages for a while (its timers run meanwhile).
 void pumpFor(DWORD ms);
 // Handles the dialog's messages until done() holds; false if it did not
-// within the generous bound `ms`.
-bool pumpUntil(const std::function<bool()> &done, DWORD ms = 10000);
+// within a generous bound.
+using testing_support::pumpUntil;
 // Handles its messages until the dialog closed by itself, at most `ms`.
 void waitUntilClosed(HWND dialog, DWORD ms);
 // A click on a button or check box of the dialog, as the user makes it.

@@ -8,6 +8,7 @@
 
 #include "data/io_params.h"
 #include "sound/module_keys.h"
+#include "testing/message_wait.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -45,21 +46,7 @@ void onReleased(ULONG_PTR user)
     ++reinterpret_cast<Heard *>(user)->releases;
 }
 
-// Runs this thread's messages for a while, or until done says so.
-template <typename Done> bool pumpUntil(Done done, DWORD timeout = 15000)
-{
-    const DWORD start = GetTickCount();
-    for (;;) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&message);
-        if (done())
-            return true;
-        if (GetTickCount() - start > timeout)
-            return false;
-        Sleep(5);
-    }
-}
+using testing_support::pumpUntil;
 
 // The bridge asks the program that streams under this name to let go: the
 // event is made, set, and closed 100 ms later.

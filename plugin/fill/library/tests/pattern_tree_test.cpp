@@ -2,6 +2,7 @@
 #include "plugin/fill/content/fill_content.h"
 #include "plugin/fill/library/updater_window.h"
 #include "plugin/framework/folders/volume_file.h"
+#include "testing/message_wait.h"
 #include "testing/sandbox.h"
 
 #include "base/string_stream.h"
@@ -23,28 +24,8 @@ using namespace Quorvane;
 using namespace Quorvane::DirectoryTrees;
 using library_tests::FakeTreeControl;
 using testing_support::TempFolder;
+using testing_support::pumpUntil;
 using testing_support::writeFile;
-
-constexpr DWORD kPatience = 5000; // a change must be seen within this
-
-// Runs the window thread's message loop until done() or the time is up.
-bool pumpUntil(const std::function<bool()> &done, DWORD timeout = kPatience)
-{
-    const DWORD started = GetTickCount();
-    for (;;) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        if (done())
-            return true;
-        const DWORD elapsed = GetTickCount() - started;
-        if (elapsed >= timeout)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(50, timeout - elapsed), QS_ALLINPUT);
-    }
-}
 
 void pumpFor(DWORD time)
 {
