@@ -114,8 +114,9 @@ public:
     bool exportWave(CStorage &storage) override
     {
         CTrackMIDI *track = prepareResult();
-        const bool ok = track && ExportPartWave(w_.song_, *track, LoopTicks(w_.song_, w_.lengths_[w_.current_]),
-                                                 w_.exportChoices_.waveFormat, storage);
+        const bool ok =
+            track && ExportPartWave(w_.song_, *track, LoopTicks(w_.song_, w_.lengths_[w_.current_]),
+                                    w_.exportChoices_.waveFormat, storage);
         partsLoaded();
         return ok;
     }

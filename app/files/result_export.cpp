@@ -72,7 +72,8 @@ bool foldIntoLoop(CWave &wave, int64_t frames)
     std::vector<float> tail(2 * kChunk), start(2 * kChunk);
     for (int64_t at = frames; at < wave.length;) {
         const int64_t into = (at - frames) % frames;
-        const auto count = static_cast<unsigned long>(std::min<int64_t>({kChunk, wave.length - at, frames - into}));
+        const auto count =
+            static_cast<unsigned long>(std::min<int64_t>({kChunk, wave.length - at, frames - into}));
         if (!wave.Read(tail.data(), at, count) || !wave.Read(start.data(), into, count))
             return false;
         for (size_t i = 0; i < 2 * count; ++i)

@@ -1665,7 +1665,8 @@ TEST_F(PartsWindowTest, APastedPartsFillsAreDrawnWhereTheyPlay)
 
     parts.SwitchPart(1, 2, false);
     ASSERT_EQ(parts.CurrentPart(), 1);
-    ASSERT_EQ(parts.Drummers().Mirror(1, 1).params[0], 1) << "a new part's first fill is in its second measure";
+    ASSERT_EQ(parts.Drummers().Mirror(1, 1).params[0], 1)
+        << "a new part's first fill is in its second measure";
     SendMessageA(h, WM_COMMAND, ID_PASTE_PART, 0);
     pump();
     EXPECT_EQ(parts.Drummers().Mirror(1, 1).params[0], 3);
@@ -2489,10 +2490,12 @@ TEST_F(PartsWindowTest, RealClicksOnTheToolbarButtonsShowTheirNewStateAtOnce)
         // The new state's look, painted for the comparison only.
         const testing_support::WindowPicture wanted = testing_support::printWindow(h);
         ASSERT_FALSE(sameInside(before, wanted, button.area)) << "the two states look alike";
-        EXPECT_TRUE(pumpUntil([&] { return sameInside(testing_support::shownWindow(h), wanted, button.area); }))
-            << "the screen still shows the old state";
+        EXPECT_TRUE(pumpUntil([&] {
+            return sameInside(testing_support::shownWindow(h), wanted, button.area);
+        })) << "the screen still shows the old state";
     }
-    EXPECT_FALSE(testing_support::writePicture(testing_support::shownWindow(h), "rallimoth_toolbar_clicked").empty());
+    EXPECT_FALSE(
+        testing_support::writePicture(testing_support::shownWindow(h), "rallimoth_toolbar_clicked").empty());
 }
 
 HWND tooltipOf(HWND window)

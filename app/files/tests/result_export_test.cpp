@@ -60,8 +60,8 @@ struct RenderingTract : FakeTract {
         // A steady level, or, when told, a level for soundFor buffers, a
         // quieter ring for ringFor more and silence after that.
         const float level = soundFor < 0 || buffers <= soundFor ? 0.25f
-                            : buffers <= soundFor + ringFor  ? 0.125f
-                                                             : 0.0f;
+                            : buffers <= soundFor + ringFor     ? 0.125f
+                                                                : 0.0f;
         for (long i = 0; i < 2 * frames; ++i)
             buffer[i] = level;
     }

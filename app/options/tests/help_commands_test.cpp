@@ -71,7 +71,8 @@ TEST(HelpCommandsTest, TheDrummersHelpLiesInTheirInstallFoldersAndIsNamedWhenItC
     EXPECT_EQ(DrummerHelpPath(DrummerHelp::Fill), fill + "\\Grindelvosket.hlp");
     EXPECT_EQ(OpenDrummerHelp(nullptr, DrummerHelp::Fill),
               MissingHelpFileMessage(fill + "\\Grindelvosket.hlp"));
-    EXPECT_TRUE(contains(OpenDrummerHelp(nullptr, DrummerHelp::Fill), fill + "\\Grindelvosket.hlp is missing"));
+    EXPECT_TRUE(
+        contains(OpenDrummerHelp(nullptr, DrummerHelp::Fill), fill + "\\Grindelvosket.hlp is missing"));
     EXPECT_EQ(DrummerHelpPath(DrummerHelp::LoopSlice), "");
     // The key without the value is no help either.
     ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, "Software\\Quorvane\\Vostrapellin\\2", "Other", REG_SZ,

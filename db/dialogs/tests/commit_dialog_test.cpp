@@ -50,7 +50,9 @@ TEST_F(CommitDialogTest, WithoutAnAnswerItSavesAfterFiveSeconds)
         EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_COMMIT_PROGRESS, PBM_GETRANGE, TRUE, 0), 0);
         EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_COMMIT_PROGRESS, PBM_GETRANGE, FALSE, 0), 25);
         EXPECT_NE(SendDlgItemMessageA(dialog, IDC_COMMIT_ICON, STM_GETICON, 0, 0), 0);
-        const auto bar = [dialog] { return int(SendDlgItemMessageA(dialog, IDC_COMMIT_PROGRESS, PBM_GETPOS, 0, 0)); };
+        const auto bar = [dialog] {
+            return int(SendDlgItemMessageA(dialog, IDC_COMMIT_PROGRESS, PBM_GETPOS, 0, 0));
+        };
         positions[0] = bar();
         // The bar moves with the ticks, however long each takes here.
         EXPECT_TRUE(pumpUntil([&] { return bar() >= positions[0] + 2; }));

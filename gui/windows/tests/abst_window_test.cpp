@@ -531,7 +531,8 @@ TEST(FrameBand, TheBandEdgeKeepsItsWidthForTheNextWindowOfItsKind)
 }
 
 // Scrolled along time, every editor's left band stays where it is (the
-// chords window scrolls within its rows): what the scroll leaves on the screen is what a paint of the whole window shows.
+// chords window scrolls within its rows): what the scroll leaves on the screen is what a paint of the whole
+// window shows.
 TEST(FrameBand, TheLeftBandStaysWhenAnEditorScrollsAlongTime)
 {
     for (const EditorKind &c : {kMaster, kMelText, kMIDI, kAudio}) {

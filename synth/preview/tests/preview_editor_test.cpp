@@ -314,7 +314,8 @@ TEST_F(PreviewEditorTest, ASynthesizerDestroyedElsewhereLeavesNoEditorBehindItsW
     ASSERT_EQ(plain.width, 220);
     const COLORREF face = plain.at(0, 0);
     EXPECT_NE(face, kBackground);
-    EXPECT_EQ(countColour(plain, RECT{0, 0, 220, 116}, face), 220 * 116) << "the window shows some of the editor";
+    EXPECT_EQ(countColour(plain, RECT{0, 0, 220, 116}, face), 220 * 116)
+        << "the window shows some of the editor";
     EXPECT_FALSE(testing_support::writePicture(plain, "pellandor_editor_without_synthesizer").empty());
     EXPECT_EQ(marked.uses(), 0) << "the window used the freed editor";
 }

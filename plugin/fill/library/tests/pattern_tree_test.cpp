@@ -23,8 +23,8 @@ namespace {
 using namespace Quorvane;
 using namespace Quorvane::DirectoryTrees;
 using library_tests::FakeTreeControl;
-using testing_support::TempFolder;
 using testing_support::pumpUntil;
+using testing_support::TempFolder;
 using testing_support::writeFile;
 
 void pumpFor(DWORD time)

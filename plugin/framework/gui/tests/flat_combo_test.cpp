@@ -259,8 +259,9 @@ DWORD WINAPI readComboClock()
 class ComboClock {
 public:
     ComboClock()
-        : original_(testing_support::replaceImport(GetModuleHandleA(nullptr), "timeGetTime",
-                                                   reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(readComboClock))))
+        : original_(testing_support::replaceImport(
+              GetModuleHandleA(nullptr), "timeGetTime",
+              reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(readComboClock))))
     {
     }
     ~ComboClock()
