@@ -501,25 +501,30 @@ TEST_F(GrindelvosketPanelWindowTest, PadNewsWhileTheMixerListIsOpenLeaveItsEntri
         entry.item->getText(text);
         entry.item = std::make_unique<WatchedMode>(mixer, log, text);
     }
-    // While the list is open: a trigger note switches the pad on the
-    // host's thread (its news are posted), then the list draws again and
-    // closes.
-    const UINT_PTR trigger = SetTimer(nullptr, 0, 150, [](HWND, UINT, UINT_PTR timer, DWORD) {
-        KillTimer(nullptr, timer);
-        drawnBeforeNews = log.drawn;
-        std::thread host([] { engine->selectPad(3); });
-        host.join();
-    });
-    const UINT_PTR redraw = SetTimer(nullptr, 0, 450, [](HWND, UINT, UINT_PTR timer, DWORD) {
-        KillTimer(nullptr, timer);
-        newsSeenWhileOpen = shown->pads().pad(3).isSelected();
-        if (HWND menu = FindWindowA("#32768", nullptr)) {
-            RedrawWindow(menu, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-            pictureWritten = !testing_support::writeWindowPicture(menu, "fill_panel_mixer_list_open").empty();
+    // While the list is open, step by step as each thing is seen: once the
+    // list has drawn, a trigger note switches the pad on the host's thread
+    // (its news are posted); once the news arrived, the list draws again and
+    // closes. The safety timer only ends a list that never got so far.
+    static int stage = 0;
+    stage = 0;
+    const UINT_PTR steps = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR timer, DWORD) {
+        if (stage == 0 && log.drawn > 0) {
+            drawnBeforeNews = log.drawn;
+            std::thread host([] { engine->selectPad(3); });
+            host.join();
+            stage = 1;
+        } else if (stage == 1 && shown->pads().pad(3).isSelected()) {
+            KillTimer(nullptr, timer);
+            newsSeenWhileOpen = true;
+            if (HWND menu = FindWindowA("#32768", nullptr)) {
+                RedrawWindow(menu, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+                pictureWritten =
+                    !testing_support::writeWindowPicture(menu, "fill_panel_mixer_list_open").empty();
+            }
+            EndMenu();
         }
-        EndMenu();
     });
-    const UINT_PTR safety = SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });
+    const UINT_PTR safety = SetTimer(nullptr, 0, 30000, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });
     const POINT at = centre(mixer);
     gui_test::postMouse(window(), WM_MOUSEMOVE, at.x, at.y);
     gui_test::pump();
@@ -529,8 +534,7 @@ TEST_F(GrindelvosketPanelWindowTest, PadNewsWhileTheMixerListIsOpenLeaveItsEntri
     while (!PeekMessageA(&message, window(), WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE)) {
     }
     DispatchMessageA(&message); // returns when the list closed
-    KillTimer(nullptr, trigger);
-    KillTimer(nullptr, redraw);
+    KillTimer(nullptr, steps);
     KillTimer(nullptr, safety);
     gui_test::pump();
     EXPECT_GT(drawnBeforeNews, 0) << "the list was shown";
