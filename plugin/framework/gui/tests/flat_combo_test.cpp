@@ -379,9 +379,12 @@ TEST_F(FlatComboWindowTest, EntriesRefilledWhileTheListIsOpenLiveUntilItCloses)
     combo.removeAll();
     for (const char *text : {"one", "two", "three"})
         addWatched(combo, shown, text);
-    // Inside the menu loop: the entries are refilled, then the menu draws
-    // again, then it closes.
-    const UINT_PTR refill = SetTimer(nullptr, 0, 150, [](HWND, UINT, UINT_PTR timer, DWORD) {
+    // Inside the menu loop, once it has drawn: the entries are refilled,
+    // then the menu draws again, then it closes. The safety timer only ends
+    // a menu that never drew.
+    const UINT_PTR refill = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR timer, DWORD) {
+        if (shown.drawn == 0)
+            return;
         KillTimer(nullptr, timer);
         drawnBeforeRefill = shown.drawn;
         open->removeAll();
@@ -392,8 +395,9 @@ TEST_F(FlatComboWindowTest, EntriesRefilledWhileTheListIsOpenLiveUntilItCloses)
             pictureWritten =
                 !testing_support::writeWindowPicture(menu, "flat_combo_list_refilled_open").empty();
         }
+        EndMenu();
     });
-    const UINT_PTR close = SetTimer(nullptr, 0, 600, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });
+    const UINT_PTR close = SetTimer(nullptr, 0, 30000, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });
     openRealList(fixture.panelWindow());
     KillTimer(nullptr, refill);
     KillTimer(nullptr, close);
