@@ -143,7 +143,8 @@ public:
 
     // The whole part. Only the window thread reads it, and only while no
     // pad switch can run (under the engine's lock); nothing but swapPart
-    // replaces it.
+    // replaces it. Its pattern track stays where it is when swapped, so that
+    // thread may read the track after letting go (see fill_copy.h).
     const LooperPart &part() const { return part_; }
     // Exchanges the part with another (a prepared one) under the lock: the
     // play position starts again, nothing is allocated. The velocity map
