@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class DrumSet;
 class VelocityEnvelope;
@@ -259,6 +260,16 @@ private:
     int64_t loopLength(int32_t resolution) const;
     int64_t passStart(int64_t t, int64_t base, int64_t length) const;
 
+    // One note as the event bar's picture shows it.
+    struct PaintMark {
+        int lane;
+        int32_t time; // loop time, pattern ticks
+        int velocity;
+    };
+    // The marks of the pattern's notes, into paintMarks_; the lock is held
+    // and the marks have room for every event.
+    void gatherPaintMarks(int lanes, int32_t loopLength, int32_t engine, int32_t fillStart);
+
     LooperHost &host_;
     const VelocityEnvelope *envelope_ = nullptr;
     std::unique_ptr<LooperView> view_;
@@ -286,6 +297,9 @@ private:
     int32_t cachedTimeOffset_ = 0;
     const ProcessContext *context_ = nullptr;
     CMidiTrack::EventList::const_iterator current_;
+
+    // The last paint's marks (window thread); their room stays for the next.
+    std::vector<PaintMark> paintMarks_;
 };
 
 } // namespace Quorvane
