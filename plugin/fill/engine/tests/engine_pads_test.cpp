@@ -355,8 +355,8 @@ private:
     std::thread host_;
 };
 
-// A pattern choice, the Comp button, Reset, a save and a paste each copy and
-// arrange the fill, read or write files and tell the host: a trigger note
+// A pattern choice, the Comp button, Reset, a save, a paste and a load each
+// copy and arrange the fill, read or write files and tell the host: a trigger note
 // meanwhile (at every report and every file opened) finds the engine's locks
 // free, and none of it, nor any allocation, is done under them.
 TEST_F(PadTest, ATriggerDuringAnEditWaitsForNothingSlow)
@@ -369,6 +369,14 @@ TEST_F(PadTest, ATriggerDuringAnEditWaitsForNothingSlow)
         source.selectPattern("Rock", "Pasted.mid");
         stringStream out(snapshot);
         ASSERT_TRUE(source.saveLoop(out));
+    }
+    // A state of other pads, another one current.
+    std::string state;
+    {
+        Grindelvosket source;
+        storeEightPads(source);
+        source.selectPad(3);
+        state = stateOf(source);
     }
     const std::string savedAs = sandbox.fillsFolder() + "\\Rock\\Saved.mid";
     // Names too long to live inside their strings: a copy needs room for them.
@@ -435,6 +443,15 @@ TEST_F(PadTest, ATriggerDuringAnEditWaitsForNothingSlow)
              EXPECT_TRUE(e.loadLoop(in, true));
          }},
         {"the fill cleared", [](Grindelvosket &e) { e.clearFill(); }},
+        {"a state loaded", [&](Grindelvosket &e) { EXPECT_TRUE(loadStateBytes(e, state)); }},
+        {"the globals saved and loaded",
+         [](Grindelvosket &e) {
+             std::string globals;
+             stringStream out(globals);
+             EXPECT_TRUE(e.saveGlobals(out));
+             stringStream in(globals);
+             EXPECT_TRUE(e.loadGlobals(in));
+         }},
         {"a pattern of long names chosen, edited and saved",
          [&](Grindelvosket &e) {
              e.selectPattern(longFolder, longFile);
