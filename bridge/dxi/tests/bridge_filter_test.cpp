@@ -165,6 +165,51 @@ TEST_F(FilterTest, PinChangesTakeNothingFromTheHeapUnderTheFilterLock)
     EXPECT_EQ(filter->OutputPinCount(), 0);
 }
 
+// The host's name lists are made (and taken from the heap) with the filter
+// lock free.
+TEST_F(FilterTest, NameListsAreMadeWithTheFilterLockFree)
+{
+    struct Watch {
+        CBridgeFilter *filter;
+        long allocations = 0;
+        long underLock = 0;
+    } watch{filter};
+    std::vector<INameList *> lists;
+    lists.reserve(8);
+    int32_t *banks = nullptr;
+    int32_t bankCount = 0;
+    {
+        testing_support::RealTimeCounter counter;
+        counter.watchAllocations(
+            [](void *context) {
+                auto *w = static_cast<Watch *>(context);
+                ++w->allocations;
+                w->underLock += w->filter->lock.heldByThisThread() ? 1 : 0;
+            },
+            &watch);
+        INameList *list = nullptr;
+        EXPECT_EQ(filter->GetBanks(&banks, &bankCount), S_OK);
+        EXPECT_EQ(filter->GetPatchNames(0, &list), S_OK);
+        lists.push_back(list);
+        EXPECT_EQ(filter->GetNoteNames(0, 5, &list), S_FALSE);
+        lists.push_back(list);
+        EXPECT_EQ(filter->GetControllerNames(&list), S_OK);
+        lists.push_back(list);
+        EXPECT_EQ(filter->GetRpnNames(&list), S_OK);
+        lists.push_back(list);
+        EXPECT_EQ(filter->GetNrpnNames(&list), S_OK);
+        lists.push_back(list);
+        counter.watchAllocations(nullptr, nullptr);
+    }
+    EXPECT_GT(watch.allocations, 4);
+    EXPECT_EQ(watch.underLock, 0) << "of " << watch.allocations;
+    EXPECT_EQ(bankCount, 1);
+    CoTaskMemFree(banks);
+    for (INameList *list : lists)
+        if (list)
+            list->Release();
+}
+
 TEST_F(FilterTest, TheHostsPinListenerHearsOfEveryChange)
 {
     host.offerListener = true;
