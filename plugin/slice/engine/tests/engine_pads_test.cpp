@@ -373,6 +373,35 @@ TEST_F(PadTest, AStateIsSavedWhileTriggersSwitchPadsWithNoHeapUnderTheLock)
     }
 }
 
+// The window thread asks for the collection's name (a pad switch changes
+// it): only its pointer is taken under the pad lock, the copy made after.
+TEST_F(PadTest, TheCollectionsNameIsCopiedWithThePadLockFree)
+{
+    const std::string longName = "16 Grooves of the longer and slower kind";
+    engine.setCollectionName(longName);
+    struct Watch {
+        const Vostrapellin *engine;
+        long allocations = 0;
+        long underLock = 0;
+    } watch{&engine};
+    std::string name;
+    {
+        testing_support::RealTimeCounter counter;
+        counter.watchAllocations(
+            [](void *context) {
+                auto *w = static_cast<Watch *>(context);
+                ++w->allocations;
+                w->underLock += w->engine->holdsEngineLocks() ? 1 : 0;
+            },
+            &watch);
+        name = engine.collectionName();
+        counter.watchAllocations(nullptr, nullptr);
+    }
+    EXPECT_EQ(name, longName);
+    EXPECT_GT(watch.allocations, 0);
+    EXPECT_EQ(watch.underLock, 0);
+}
+
 TEST_F(PadTest, ViewsHearOfHostSwitchesByAPostedMessage)
 {
     RecordingView view;
