@@ -544,7 +544,8 @@ private:
     // switch on the host's thread. Lock order: the module's engine-list
     // lock, then this, then the pattern library's, then a looper's; never
     // the other way round. A pad switch calls neither the host nor the
-    // requester while it holds it.
+    // requester while it holds it. What only the window thread changes (the
+    // pads' bytes, the globals, the fills' tracks) it reads without it.
     mutable EngineLock lock_;
     IMfxTempoMap *tempoMap_ = nullptr;
     IMfxMeterMap *meterMap_ = nullptr;
