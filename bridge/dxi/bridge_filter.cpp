@@ -272,23 +272,37 @@ HRESULT CBridgeFilter::AddOutputPin(const WCHAR *name, int *id)
     }
     if (const HRESULT hr = announce(listeners, 1, count); FAILED(hr))
         return hr;
+    // The pin and the longer list are made outside the filter lock, which
+    // the host's audio thread takes to render; under it the lists are only
+    // exchanged. Only pin changes change the list, and they wait for each
+    // other: it is read here without the filter lock.
+    HRESULT hr = S_OK;
+    auto *pin = new (std::nothrow) CBridgeOutputPin(this, &lock, &hr, name, count);
+    if (!pin)
+        return E_OUTOFMEMORY;
+    static_cast<IPin *>(pin)->AddRef();
+    if (FAILED(hr)) {
+        static_cast<IPin *>(pin)->Release();
+        return hr;
+    }
+    std::vector<CBridgeOutputPin *> grown;
+    try {
+        grown.reserve(outputs_.size() + 1);
+    } catch (const std::bad_alloc &) {
+        static_cast<IPin *>(pin)->Release();
+        return E_OUTOFMEMORY;
+    }
+    grown.assign(outputs_.begin(), outputs_.end());
+    grown.push_back(pin);
     {
         CDsAutoLock guard(&lock);
-        HRESULT hr = S_OK;
-        auto *pin = new (std::nothrow) CBridgeOutputPin(this, &lock, &hr, name, count);
-        if (!pin)
-            return E_OUTOFMEMORY;
-        static_cast<IPin *>(pin)->AddRef();
-        if (FAILED(hr)) {
-            static_cast<IPin *>(pin)->Release();
-            return hr;
-        }
-        outputs_.push_back(pin);
+        outputs_.swap(grown);
         IncrementPinVersion();
-        if (id)
-            *id = pin->Id();
     }
+    if (id)
+        *id = pin->Id();
     announce(listeners, 2, count);
+    // The list replaced goes with grown, once the lock is let go.
     return S_OK;
 }
 
@@ -330,7 +344,14 @@ HRESULT CBridgeFilter::RemoveAllOutputPins()
     const PinChangeListeners listeners = pinChangeListeners();
     if (const HRESULT hr = announce(listeners, 1, 0); FAILED(hr))
         return hr;
+    // Room for the pins taken out is made before the filter lock; only pin
+    // changes change the list, so its length holds.
     std::vector<CBridgeOutputPin *> removed;
+    try {
+        removed.reserve(outputs_.size());
+    } catch (const std::bad_alloc &) {
+        return E_OUTOFMEMORY;
+    }
     HRESULT hr = S_OK;
     {
         CDsAutoLock guard(&lock);

@@ -262,51 +262,46 @@ HRESULT STDMETHODCALLTYPE CBridgeFilter::ProcessTempoChanges(LONG, IHostTempoCha
     return changes ? S_OK : E_POINTER;
 }
 
+// The names go to the instrument-name object, which has a lock of its own
+// and lives as long as the filter: the filter lock, which the host's audio
+// thread takes to render, is not held while the lists are made.
 HRESULT STDMETHODCALLTYPE CBridgeFilter::GetBanks(int32_t **banks, int32_t *count)
 {
-    CDsAutoLock guard(&lock);
     return names_->GetBanks(banks, count);
 }
 
 HRESULT STDMETHODCALLTYPE CBridgeFilter::QueryPatch(LONG bank, LONG patch)
 {
-    CDsAutoLock guard(&lock);
     return names_->QueryPatch(bank, patch);
 }
 
 HRESULT STDMETHODCALLTYPE CBridgeFilter::QueryPatch2(LONG bank, LONG patch)
 {
-    CDsAutoLock guard(&lock);
     return names_->QueryPatch2(bank, patch);
 }
 
 HRESULT STDMETHODCALLTYPE CBridgeFilter::GetPatchNames(LONG bank, INameList **list)
 {
-    CDsAutoLock guard(&lock);
     return names_->GetPatchNames(bank, list);
 }
 
 HRESULT STDMETHODCALLTYPE CBridgeFilter::GetNoteNames(LONG bank, LONG patch, INameList **list)
 {
-    CDsAutoLock guard(&lock);
     return names_->GetNoteNames(bank, patch, list);
 }
 
 HRESULT STDMETHODCALLTYPE CBridgeFilter::GetControllerNames(INameList **list)
 {
-    CDsAutoLock guard(&lock);
     return names_->GetControllerNames(list);
 }
 
 HRESULT STDMETHODCALLTYPE CBridgeFilter::GetRpnNames(INameList **list)
 {
-    CDsAutoLock guard(&lock);
     return names_->GetRpnNames(list);
 }
 
 HRESULT STDMETHODCALLTYPE CBridgeFilter::GetNrpnNames(INameList **list)
 {
-    CDsAutoLock guard(&lock);
     return names_->GetNrpnNames(list);
 }
 
@@ -314,7 +309,6 @@ HRESULT STDMETHODCALLTYPE CBridgeFilter::GetInstrumentNames(IInstrumentNames **n
 {
     if (!names)
         return E_POINTER;
-    CDsAutoLock guard(&lock);
     names_->AddRef();
     *names = names_;
     return S_OK;

@@ -86,7 +86,11 @@ HRESULT STDMETHODCALLTYPE CBridgeMediaParams::AddEnvelope(DWORD index, DWORD cou
         return S_OK;
     if (!segments || IsBadReadPtr(segments, static_cast<UINT_PTR>(count) * sizeof(MP_ENVELOPE_SEGMENT)))
         return E_POINTER;
-    envelopes_[0]->AddSegments(count, segments, sampleRate_);
+    try {
+        envelopes_[0]->AddSegments(count, segments, sampleRate_);
+    } catch (const std::bad_alloc &) {
+        return E_OUTOFMEMORY;
+    }
     return S_OK;
 }
 

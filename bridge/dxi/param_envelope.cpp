@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace Halvorin {
 
@@ -75,27 +76,42 @@ void CBridgeParamEnvelope::AddSegments(DWORD count, const MP_ENVELOPE_SEGMENT *s
 {
     if (count == 0)
         return;
-    Quorvane::CriticalSectionGuard guard(lock_);
-    REFERENCE_TIME earliest = segments[0].rtStart;
-    for (DWORD i = 0; i < count; ++i) {
-        segments_.push_back(segments[i]);
-        earliest = std::min(earliest, segments[i].rtStart);
-    }
-    earliest = snap(earliest, sampleRate);
     const auto byStart = [](const MP_ENVELOPE_SEGMENT &a, const MP_ENVELOPE_SEGMENT &b) {
         return a.rtStart < b.rtStart;
     };
-    std::stable_sort(segments_.begin(), segments_.end(), byStart);
-    // The envelope already went past the new segments' start: what lies
-    // before the segment that holds that time is over.
-    if (latest_ > earliest) {
-        auto holding =
-            std::upper_bound(segments_.begin(), segments_.end(), earliest,
-                             [](REFERENCE_TIME t, const MP_ENVELOPE_SEGMENT &s) { return t < s.rtStart; });
-        if (holding != segments_.begin())
-            segments_.erase(segments_.begin(), holding - 1);
+    // The new segments are sorted, and the longer list made room for,
+    // outside the lock, which the host's streaming thread takes for every
+    // value; under it the two sorted lists are only merged (those held first
+    // where starts are equal) and exchanged.
+    std::vector<MP_ENVELOPE_SEGMENT> added(segments, segments + count);
+    std::stable_sort(added.begin(), added.end(), byStart);
+    const REFERENCE_TIME earliest = snap(added.front().rtStart, sampleRate);
+    std::vector<MP_ENVELOPE_SEGMENT> merged;
+    for (;;) {
+        size_t held = 0;
+        {
+            Quorvane::CriticalSectionGuard guard(lock_);
+            held = segments_.size();
+            if (merged.capacity() >= held + added.size()) {
+                std::merge(segments_.begin(), segments_.end(), added.begin(), added.end(),
+                           std::back_inserter(merged), byStart);
+                // The envelope already went past the new segments' start:
+                // what lies before the segment that holds that time is over.
+                if (latest_ > earliest) {
+                    auto holding = std::upper_bound(
+                        merged.begin(), merged.end(), earliest,
+                        [](REFERENCE_TIME t, const MP_ENVELOPE_SEGMENT &s) { return t < s.rtStart; });
+                    if (holding != merged.begin())
+                        merged.erase(merged.begin(), holding - 1);
+                }
+                merged.erase(std::unique(merged.begin(), merged.end(), sameSegment), merged.end());
+                segments_.swap(merged);
+                break;
+            }
+        }
+        merged.reserve(held + added.size());
     }
-    segments_.erase(std::unique(segments_.begin(), segments_.end(), sameSegment), segments_.end());
+    // The list replaced goes with merged, once the lock is let go.
 }
 
 void CBridgeParamEnvelope::Flush(REFERENCE_TIME start, REFERENCE_TIME end, double sampleRate)
@@ -161,8 +177,20 @@ void CBridgeParamEnvelope::SetCapturing(bool capturing)
 
 std::vector<MP_ENVELOPE_SEGMENT> CBridgeParamEnvelope::Segments()
 {
-    Quorvane::CriticalSectionGuard guard(lock_);
-    return segments_;
+    // Copied under the lock into room made before it.
+    std::vector<MP_ENVELOPE_SEGMENT> copy;
+    for (;;) {
+        size_t held = 0;
+        {
+            Quorvane::CriticalSectionGuard guard(lock_);
+            held = segments_.size();
+            if (copy.capacity() >= held) {
+                copy.assign(segments_.begin(), segments_.end());
+                return copy;
+            }
+        }
+        copy.reserve(held);
+    }
 }
 
 bool CBridgeParamEnvelope::HasSegments()

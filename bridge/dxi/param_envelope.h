@@ -44,6 +44,8 @@ public:
     void AddSegmentPoints(int64_t from, int64_t to, double sampleRate, std::vector<int64_t> &points);
     bool Overriding();
     bool Valid();
+    // Whether the calling thread holds the envelope's lock.
+    bool LockHeldHere() const { return lock_.heldByThisThread(); }
 
     // The internal value of an outside value, and back.
     float Internal(float outside) const;

@@ -2,6 +2,7 @@
 
 #include "bridge/dxi/bridge_ids.h"
 #include "bridge/dxi/tests/filter_fixture.h"
+#include "testing/realtime_counters.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,83 @@ TEST_F(FilterTest, OutputPinsAreNumberedAndNeverReuseTheirIds)
     ASSERT_EQ(filter->RemoveAllOutputPins(), S_OK);
     EXPECT_EQ(filter->OutputPinCount(), 0);
     EXPECT_EQ(filter->RemoveOutputPin(first), E_FAIL) << "no output at all";
+}
+
+// What a pin change takes from the heap (the pin, the longer list, the room
+// for the pins taken out) is taken with the filter lock free: the host's
+// audio thread takes it to render.
+TEST_F(FilterTest, PinChangesTakeNothingFromTheHeapUnderTheFilterLock)
+{
+    struct Watch {
+        CBridgeFilter *filter;
+        long allocations = 0;
+        long underLock = 0;
+    } watch{filter};
+    {
+        testing_support::RealTimeCounter counter;
+        counter.watchAllocations(
+            [](void *context) {
+                auto *w = static_cast<Watch *>(context);
+                ++w->allocations;
+                w->underLock += w->filter->lock.heldByThisThread() ? 1 : 0;
+            },
+            &watch);
+        for (int pin = 0; pin < 6; ++pin) {
+            int id = 0;
+            ASSERT_EQ(filter->AddOutputPin(pin % 2 ? L"Drums" : nullptr, &id), S_OK);
+            ASSERT_NE(filter->FindOutputPin(id), nullptr);
+        }
+        ASSERT_EQ(filter->RemoveAllOutputPins(), S_OK);
+        counter.watchAllocations(nullptr, nullptr);
+    }
+    EXPECT_GT(watch.allocations, 6);
+    EXPECT_EQ(watch.underLock, 0) << "of " << watch.allocations;
+    EXPECT_EQ(filter->OutputPinCount(), 0);
+}
+
+// The host's name lists are made (and taken from the heap) with the filter
+// lock free.
+TEST_F(FilterTest, NameListsAreMadeWithTheFilterLockFree)
+{
+    struct Watch {
+        CBridgeFilter *filter;
+        long allocations = 0;
+        long underLock = 0;
+    } watch{filter};
+    std::vector<INameList *> lists;
+    lists.reserve(8);
+    int32_t *banks = nullptr;
+    int32_t bankCount = 0;
+    {
+        testing_support::RealTimeCounter counter;
+        counter.watchAllocations(
+            [](void *context) {
+                auto *w = static_cast<Watch *>(context);
+                ++w->allocations;
+                w->underLock += w->filter->lock.heldByThisThread() ? 1 : 0;
+            },
+            &watch);
+        INameList *list = nullptr;
+        EXPECT_EQ(filter->GetBanks(&banks, &bankCount), S_OK);
+        EXPECT_EQ(filter->GetPatchNames(0, &list), S_OK);
+        lists.push_back(list);
+        EXPECT_EQ(filter->GetNoteNames(0, 5, &list), S_FALSE);
+        lists.push_back(list);
+        EXPECT_EQ(filter->GetControllerNames(&list), S_OK);
+        lists.push_back(list);
+        EXPECT_EQ(filter->GetRpnNames(&list), S_OK);
+        lists.push_back(list);
+        EXPECT_EQ(filter->GetNrpnNames(&list), S_OK);
+        lists.push_back(list);
+        counter.watchAllocations(nullptr, nullptr);
+    }
+    EXPECT_GT(watch.allocations, 4);
+    EXPECT_EQ(watch.underLock, 0) << "of " << watch.allocations;
+    EXPECT_EQ(bankCount, 1);
+    CoTaskMemFree(banks);
+    for (INameList *list : lists)
+        if (list)
+            list->Release();
 }
 
 TEST_F(FilterTest, TheHostsPinListenerHearsOfEveryChange)

@@ -1,6 +1,7 @@
 #include "bridge/dxi/bridge_media_params.h"
 
 #include "bridge/common/tests/recorder_fixture.h"
+#include "testing/realtime_counters.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,55 @@ TEST(ParamEnvelope, SegmentsAreSortedAndFlushedByOverlap)
     envelope.Flush(0, 5000, 0.0);
     EXPECT_TRUE(envelope.Segments().empty());
     EXPECT_TRUE(envelope.Overriding());
+}
+
+// The host's segments go in while the streaming thread takes values under
+// the envelope's lock: they are sorted, and the longer list made room for,
+// with the lock free, each time the list grows; under it they are merged in
+// order, those held first where starts are equal.
+TEST(ParamEnvelope, SegmentsAddedTakeNothingFromTheHeapUnderTheLock)
+{
+    CBridgeParamEnvelope envelope(floatDescription());
+    struct Watch {
+        CBridgeParamEnvelope *envelope;
+        long allocations = 0;
+        long underLock = 0;
+    } watch{&envelope};
+    std::vector<MP_ENVELOPE_SEGMENT> kept;
+    {
+        testing_support::RealTimeCounter counter;
+        counter.watchAllocations(
+            [](void *context) {
+                auto *w = static_cast<Watch *>(context);
+                ++w->allocations;
+                w->underLock += w->envelope->LockHeldHere() ? 1 : 0;
+            },
+            &watch);
+        // Batches from late to early, each starting where another did.
+        for (int batch : {1, 8, 64}) {
+            std::vector<MP_ENVELOPE_SEGMENT> segments;
+            for (int i = batch - 1; i >= 0; --i)
+                segments.push_back(
+                    segment(1000 * i, 1000 * i + 500, static_cast<float>(batch), 1, MP_CURVE_JUMP));
+            envelope.AddSegments(static_cast<DWORD>(segments.size()), segments.data(), 0.0);
+            envelope.ValueAt(0);
+        }
+        kept = envelope.Segments();
+        counter.watchAllocations(nullptr, nullptr);
+    }
+    EXPECT_GT(watch.allocations, 3);
+    EXPECT_EQ(watch.underLock, 0) << "of " << watch.allocations;
+    ASSERT_EQ(kept.size(), 73u);
+    // Start 0 came with every batch, start 1000 with the last two: the
+    // segments held come first.
+    EXPECT_EQ(kept[0].valStart, 1.0f);
+    EXPECT_EQ(kept[1].valStart, 8.0f);
+    EXPECT_EQ(kept[2].valStart, 64.0f);
+    EXPECT_EQ(kept[3].rtStart, 1000);
+    EXPECT_EQ(kept[3].valStart, 8.0f);
+    EXPECT_EQ(kept[4].valStart, 64.0f);
+    for (size_t i = 1; i < kept.size(); ++i)
+        EXPECT_LE(kept[i - 1].rtStart, kept[i].rtStart) << i;
 }
 
 TEST(ParamEnvelope, SegmentsThatThePastHasOvertakenGo)

@@ -1,6 +1,7 @@
 // Fills made aside and taken live: copies of the live fill, blank fills, the
 // rebuild of a fill's parts from its source, and what is derived from the
 // parts (fill length, input mask, automatic punch range, velocity maps).
+#include "plugin/fill/engine/fill_copy.h"
 #include "plugin/fill/engine/fill_module.h"
 #include "plugin/fill/engine/fill_units.h"
 #include "plugin/fill/engine/grindelvosket.h"
@@ -12,12 +13,36 @@
 
 namespace Quorvane {
 
-FillSettings::FillSettings()
+FillSettingsShape::FillSettingsShape()
 {
     for (int n = 0; n < 128; ++n) {
         remap[n] = static_cast<uint8_t>(n);
         inputMask[n] = 1;
     }
+}
+
+FillSettings::FillSettings() : source(std::make_unique<CMidiTrack>()) {}
+
+FillSettings::FillSettings(const FillSettings &other)
+    : FillSettingsShape(other), source(std::make_unique<CMidiTrack>(*other.source))
+{
+}
+
+FillSettings &FillSettings::operator=(const FillSettings &other)
+{
+    if (this != &other) {
+        FillSettings copy(other);
+        swap(copy);
+    }
+    return *this;
+}
+
+FillSettings::~FillSettings() = default;
+
+void FillSettings::swap(FillSettings &other) noexcept
+{
+    std::swap(static_cast<FillSettingsShape &>(*this), static_cast<FillSettingsShape &>(other));
+    source.swap(other.source);
 }
 
 Grindelvosket::PartRefs Grindelvosket::liveParts() const
@@ -36,14 +61,45 @@ Grindelvosket::PartRefs Grindelvosket::partsOf(const Fill &fill)
     return parts;
 }
 
-Fill Grindelvosket::liveCopy() const
+FillPlace Grindelvosket::livePlace() const
 {
-    EngineLockGuard guard(lock_);
-    Fill copy;
-    copy.settings = fill_;
-    for (int i = 0; i < kLooperCount; ++i)
-        copy.parts[i] = loopers_[i]->part();
-    return copy;
+    return FillPlace{&fill_, liveParts()};
+}
+
+FillPlace Grindelvosket::placeOf(const Fill &fill)
+{
+    return FillPlace{&fill.settings, partsOf(fill)};
+}
+
+bool Grindelvosket::copyAside(Fill &to, const std::function<FillPlace()> &where) const
+{
+    FillNameRoom room;
+    for (;;) {
+        makeNameRoom(to, room);
+        NotedTracks tracks;
+        {
+            EngineLockGuard guard(lock_);
+            const FillPlace place = where();
+            if (!place.settings)
+                return false;
+            room = nameRoomOf(place);
+            if (!hasNameRoom(to, room))
+                continue;
+            copyShape(place, to, tracks);
+        }
+        copyTracks(tracks, to);
+        return true;
+    }
+}
+
+void Grindelvosket::copyLive(Fill &to, uint32_t &version, const std::function<void()> &alsoNote) const
+{
+    copyAside(to, [&] {
+        version = liveVersion_;
+        if (alsoNote)
+            alsoNote();
+        return livePlace();
+    });
 }
 
 std::unique_ptr<Fill> Grindelvosket::blankFill()
@@ -57,7 +113,7 @@ std::unique_ptr<Fill> Grindelvosket::blankFill()
 
 void Grindelvosket::swapLive(Fill &fill)
 {
-    std::swap(fill_, fill.settings);
+    fill_.swap(fill.settings);
     for (int i = 0; i < kLooperCount; ++i)
         loopers_[i]->swapPart(fill.parts[i]);
     // Fills prepared before a change of the fill measure start at the
@@ -80,12 +136,12 @@ void Grindelvosket::redrawInstalled()
         loopersRedraw();
 }
 
-bool Grindelvosket::replaceLive(const std::function<bool(Fill &)> &make)
+bool Grindelvosket::replaceLive(const std::function<bool(Fill &)> &make,
+                                const std::function<void()> &alsoNote)
 {
     // Switches come with trigger notes, far apart next to an arrangement;
     // still, a host switching without end must not keep the change out for
     // ever: the last try holds the lock throughout.
-    constexpr int kTriesAside = 64;
     for (int tries = 0;; ++tries) {
         bool installed = false;
         {
@@ -94,11 +150,7 @@ bool Grindelvosket::replaceLive(const std::function<bool(Fill &)> &make)
                 throughout.emplace(lock_);
             uint32_t version = 0;
             Fill next;
-            {
-                EngineLockGuard guard(lock_);
-                version = liveVersion_;
-                next = liveCopy();
-            }
+            copyLive(next, version, alsoNote);
             if (!make(next))
                 return false;
             installed = install(next, version);
@@ -170,11 +222,12 @@ void Grindelvosket::clearedCopy(Fill &blank)
 
 void Grindelvosket::rebuildSource(FillSettings &settings, const PartRefs &parts)
 {
-    settings.source.clear();
+    CMidiTrack &source = *settings.source;
+    source.clear();
     for (const LooperPart *part : parts)
         for (const CMidiTrack::Event &event : part->pattern->events())
-            settings.source.insertEvent(event);
-    settings.source.refreshStatistics();
+            source.insertEvent(event);
+    source.refreshStatistics();
     settings.sourceModified = false;
     for (int n = 0; n < 128; ++n)
         settings.remap[n] = static_cast<uint8_t>(n);
@@ -192,7 +245,7 @@ bool Grindelvosket::ensureSource(FillSettings &settings, const PartRefs &parts)
     CMidiTrack read;
     if (!FillModule::readPattern(settings.patternFolder, settings.patternFile, read))
         return false;
-    settings.source = std::move(read);
+    *settings.source = std::move(read);
     settings.trackLoaded = true;
     return true;
 }
@@ -201,7 +254,7 @@ void Grindelvosket::rearrange(Fill &fill)
 {
     const PartRefs parts = partsOf(fill);
     if (ensureSource(fill.settings, parts)) {
-        CMidiTrack copy(fill.settings.source);
+        CMidiTrack copy(*fill.settings.source);
         prepare(copy, false, fill.settings);
         fitToInstruments(copy, notesOffOf(parts));
         for (int i = 0; i < kLooperCount; ++i)

@@ -122,21 +122,24 @@ const QuickPadStore &Grindelvosket::pads()
 void Grindelvosket::repreparePads(bool reread)
 {
     for (int pad = 0; pad < kPadCount; ++pad) {
-        std::unique_ptr<Fill> next;
+        // Copied and made aside: a switch meanwhile need not wait for the
+        // heap or the disk.
+        auto next = std::make_unique<Fill>();
         uint32_t version = 0;
-        {
-            EngineLockGuard guard(lock_);
+        const bool stored = copyAside(*next, [&] {
             if (pad == currentPad_ || !padStored(pad))
-                continue;
-            next = std::make_unique<Fill>(*prepared_[pad]);
+                return FillPlace{};
             version = padVersion_[pad];
-        }
-        // Made aside: a switch meanwhile need not wait for the disk.
+            return placeOf(*prepared_[pad]);
+        });
+        if (!stored)
+            continue;
         if (reread && !next->settings.embedded && !next->settings.sourceModified)
             next->settings.trackLoaded = false;
         rearrange(*next);
         EngineLockGuard guard(lock_);
         // A switch since took or left this pad: what it holds now is newer.
+        // The fill replaced goes with next, once the lock is let go.
         if (version == padVersion_[pad] && pad != currentPad_)
             prepared_[pad].swap(next);
     }

@@ -30,7 +30,7 @@ bool Grindelvosket::loadPattern(const std::string &folderName, const std::string
             FillSettings &settings = next.settings;
             settings.patternFolder = folder;
             settings.patternFile = file;
-            settings.source = read;
+            *settings.source = read;
             settings.trackLoaded = found;
             settings.sourceModified = false;
             settings.embedded = false;
@@ -106,7 +106,7 @@ bool Grindelvosket::savePatternAs(const std::string &path)
         FillSettings &settings = next.settings;
         if (settings.sourceModified)
             rebuildSource(settings, partsOf(next));
-        if (settings.source.saveSmfFile(path) != 0)
+        if (settings.source->saveSmfFile(path) != 0)
             return false;
         settings.patternFile = path.substr(nameStart);
         settings.patternFolder = folder;
@@ -153,44 +153,31 @@ void Grindelvosket::onPatternTreeEvent(int kind, const std::string &folder, cons
 
 bool Grindelvosket::ensureSource()
 {
-    // A pattern not loaded yet is read without the lock, so that a switch
-    // meanwhile need not wait for the disk; a switch that brought another
-    // fill without its pattern makes it read again.
+    // A pattern not loaded yet is read, and an edited one rebuilt, aside from
+    // a copy, so that a switch meanwhile need not wait for the heap or the
+    // disk; a switch that brought another fill has it made again. Only the
+    // source is taken back: the loopers play on undisturbed.
     for (;;) {
-        std::string folder, file;
         {
             EngineLockGuard guard(lock_);
-            if (fill_.trackLoaded)
-                return ensureSource(fill_, liveParts());
-            folder = fill_.patternFolder;
-            file = fill_.patternFile;
+            if (fill_.trackLoaded && !fill_.sourceModified)
+                return true;
         }
-        CMidiTrack read;
-        if (!FillModule::readPattern(folder, file, read))
+        Fill copy;
+        uint32_t version = 0;
+        copyLive(copy, version);
+        FillSettings &made = copy.settings;
+        if (!ensureSource(made, partsOf(copy)))
             return false;
         EngineLockGuard guard(lock_);
-        if (!fill_.trackLoaded && fill_.patternFolder == folder && fill_.patternFile == file) {
-            fill_.source = std::move(read);
-            fill_.trackLoaded = true;
+        if (version == liveVersion_) {
+            // The source replaced goes with copy, once the lock is let go.
+            fill_.source.swap(made.source);
+            fill_.trackLoaded = made.trackLoaded;
+            fill_.sourceModified = made.sourceModified;
+            std::copy(std::begin(made.remap), std::end(made.remap), std::begin(fill_.remap));
             return true;
         }
-    }
-}
-
-bool Grindelvosket::writeRebuilt(const std::function<bool()> &write)
-{
-    // A switch between the rebuild and the write may bring another edited
-    // fill: it is rebuilt in turn, the last time under the lock.
-    constexpr int kTriesAside = 4;
-    for (int tries = 0;; ++tries) {
-        {
-            EngineLockGuard guard(lock_);
-            if (fill_.sourceModified && tries == kTriesAside)
-                remakeLive();
-            if (!fill_.sourceModified)
-                return write();
-        }
-        LoadAndRearrange(false);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace Quorvane {
 
@@ -134,7 +135,7 @@ public:
         const bool embedded = s.trackLoaded && s.embedded;
         if (!out.write(static_cast<uint8_t>(embedded ? 1 : 0)))
             return false;
-        return !embedded || s.source.saveSmf(out) == 0;
+        return !embedded || s.source->saveSmf(out) == 0;
     }
 
     // A fill's snapshot; an edited fill must have been rebuilt first.
@@ -143,16 +144,11 @@ public:
         return writeTrackReference(out, s) && writeLoopState(out, s, parts) && writeEmbeddedTrack(out, s);
     }
 
-    // The live fill rebuilt first (writeRebuilt).
-    bool writeLiveSnapshot(OutputStream &out) { return writeSnapshot(out, e_.fill_, e_.liveParts()); }
-
-    bool writeState(OutputStream &out)
+    static bool writeSnapshot(std::string &bytes, const Fill &fill)
     {
-        e_.storeLeftPads();
-        e_.pads_.store(e_.currentPad_);
-        return out.write(kStateVersion) && e_.pads_.save(out) &&
-               out.write(static_cast<int32_t>(e_.currentPad_)) && writeGlobals(out) &&
-               writeSnapshot(out, e_.fill_, e_.liveParts());
+        bytes.clear();
+        stringStream out(bytes, 1024);
+        return writeSnapshot(out, fill.settings, Grindelvosket::partsOf(fill));
     }
 
     // ---- Parsing (no change to the engine)
@@ -319,12 +315,12 @@ public:
         s.envelope = loop.envelope;
 
         const EmbeddedTrackData &embedded = d.embedded;
-        s.source = CMidiTrack();
+        *s.source = CMidiTrack();
         s.sourceModified = false;
         s.trackLoaded = hasEmbedded && embedded.present && embedded.track;
         s.embedded = s.trackLoaded;
         if (s.trackLoaded)
-            s.source = *embedded.track;
+            *s.source = *embedded.track;
         e_.rearrange(fill);
         return namesChanged;
     }
@@ -352,9 +348,20 @@ private:
     Grindelvosket &e_;
 };
 
+namespace {
+
+bool writeAll(OutputStream &out, const std::string &bytes)
+{
+    return out.writeBytes(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
+}
+
+} // namespace
+
+// The globals change only on the window thread, where they are saved, and no
+// pad switch touches them: they are written without the lock, which the
+// stream written to must not keep.
 bool Grindelvosket::saveGlobals(OutputStream &out)
 {
-    EngineLockGuard guard(lock_);
     return EngineStateCodec(*this).writeGlobals(out);
 }
 
@@ -363,10 +370,9 @@ bool Grindelvosket::loadGlobals(InputStream &in)
     GlobalsData data;
     if (!EngineStateCodec::parseGlobals(in, data))
         return false;
-    {
-        EngineLockGuard guard(lock_);
-        EngineStateCodec(*this).applyGlobals(data);
-    }
+    // Taken without the lock, as they are saved: the note-name set may come
+    // from the host.
+    EngineStateCodec(*this).applyGlobals(data);
     // Each looper builds its map aside and takes it under its own lock.
     loopersRebuildVelocityMaps(false);
     refreshInstruments();
@@ -375,9 +381,29 @@ bool Grindelvosket::loadGlobals(InputStream &in)
     return true;
 }
 
+bool Grindelvosket::liveSnapshot(std::string &bytes, const std::function<void()> &alsoNote)
+{
+    bool written = false;
+    bool rebuilt = false;
+    replaceLive(
+        [&](Fill &next) {
+            rebuilt = next.settings.sourceModified;
+            if (rebuilt)
+                rearrange(next);
+            written = EngineStateCodec::writeSnapshot(bytes, next);
+            // Only a rebuilt fill is new: it goes live as the bytes hold it.
+            return written && rebuilt;
+        },
+        alsoNote);
+    if (written && rebuilt)
+        tellViews();
+    return written;
+}
+
 bool Grindelvosket::saveLoop(OutputStream &out)
 {
-    return writeRebuilt([&] { return EngineStateCodec(*this).writeLiveSnapshot(out); });
+    std::string bytes;
+    return liveSnapshot(bytes) && writeAll(out, bytes);
 }
 
 bool Grindelvosket::loadLoop(InputStream &in, bool notify)
@@ -402,7 +428,34 @@ bool Grindelvosket::loadLoop(InputStream &in, bool notify)
 
 bool Grindelvosket::saveState(OutputStream &out)
 {
-    return writeRebuilt([&] { return EngineStateCodec(*this).writeState(out); });
+    // The pads' bytes and the live fill's are of one moment: no pad was left
+    // between the pads' store and the copy of the live fill. A switch between
+    // them has both made again; the last time under the lock throughout.
+    std::string live;
+    int pad = 0;
+    bool padsStored = false;
+    for (int tries = 0; !padsStored; ++tries) {
+        std::optional<EngineLockGuard> throughout;
+        if (tries == kTriesAside)
+            throughout.emplace(lock_);
+        storeLeftPads();
+        const bool written = liveSnapshot(live, [&] {
+            pad = currentPad_;
+            padsStored = std::none_of(padLeft_.begin(), padLeft_.end(), [](bool left) { return left; });
+        });
+        if (!written)
+            return false;
+    }
+    // The current pad holds the live fill's bytes, as a store leaves it.
+    std::string stored = live;
+    {
+        EngineLockGuard guard(lock_);
+        pads_.exchange(pad, stored);
+    }
+    // Only this thread changes the pads' bytes and the globals: they are
+    // written with the lock let go.
+    return out.write(kStateVersion) && pads_.save(out) && out.write(static_cast<int32_t>(pad)) &&
+           EngineStateCodec(*this).writeGlobals(out) && writeAll(out, live);
 }
 
 bool Grindelvosket::loadState(InputStream &in)
@@ -411,13 +464,12 @@ bool Grindelvosket::loadState(InputStream &in)
     PersistStateData data;
     if (!codec.parseState(in, data))
         return false;
+    // The settings every fill is made with come first (without the lock, as
+    // loadGlobals takes them).
+    codec.applyGlobals(data.globals);
     Fill live;
-    {
-        EngineLockGuard guard(lock_);
-        // The settings every fill is made with come first.
-        codec.applyGlobals(data.globals);
-        live = liveCopy();
-    }
+    uint32_t version = 0;
+    copyLive(live, version);
     // The live fill and every stored pad are made aside, without the lock:
     // a pad switch meanwhile need not wait for the disk.
     const bool namesChanged = codec.applySnapshot(data.snapshot, live, data.version >= 2);
@@ -428,16 +480,19 @@ bool Grindelvosket::loadState(InputStream &in)
     for (std::unique_ptr<Fill> &fill : prepared)
         if (!fill)
             fill = blankFill();
+    QuickPadStore pads(*this);
+    for (auto &[key, bytes] : data.pads)
+        pads.put(key, std::move(bytes));
     {
         EngineLockGuard guard(lock_);
-        pads_.clear();
-        for (auto &[key, bytes] : data.pads)
-            pads_.put(key, std::move(bytes));
+        // What is replaced goes with pads, prepared and live, once the lock
+        // is let go.
+        pads_.swapPads(pads);
         prepared_.swap(prepared);
         padLeft_.fill(false);
         padHeld_.fill(false);
-        for (uint32_t &version : padVersion_)
-            ++version;
+        for (uint32_t &padVersion : padVersion_)
+            ++padVersion;
         currentPad_ = data.pad;
         swapLive(live);
     }
@@ -458,20 +513,45 @@ bool Grindelvosket::loadState(InputStream &in)
 
 void Grindelvosket::storeLeftPads()
 {
-    EngineLockGuard guard(lock_);
-    for (int pad = 0; pad < kPadCount; ++pad) {
-        if (!padLeft_[pad])
-            continue;
-        Fill &fill = *prepared_[pad];
-        if (fill.settings.sourceModified) {
-            rebuildSource(fill.settings, partsOf(fill));
-            rearrange(fill);
+    for (int pad = 0; pad < kPadCount; ++pad)
+        storeLeftPad(pad);
+}
+
+void Grindelvosket::storeLeftPad(int pad)
+{
+    for (int tries = 0;; ++tries) {
+        std::optional<EngineLockGuard> throughout;
+        if (tries == kTriesAside)
+            throughout.emplace(lock_);
+        auto fill = std::make_unique<Fill>();
+        uint32_t version = 0;
+        const bool left = copyAside(*fill, [&] {
+            if (!padLeft_[pad])
+                return FillPlace{};
+            version = padVersion_[pad];
+            return placeOf(*prepared_[pad]);
+        });
+        if (!left)
+            return;
+        const bool rebuilt = fill->settings.sourceModified;
+        if (rebuilt) {
+            rebuildSource(fill->settings, partsOf(*fill));
+            rearrange(*fill);
         }
         std::string bytes;
-        stringStream out(bytes, 1024);
-        if (EngineStateCodec(*this).writeSnapshot(out, fill.settings, partsOf(fill)))
-            pads_.put(pad, std::move(bytes));
+        const bool written = EngineStateCodec::writeSnapshot(bytes, *fill);
+        EngineLockGuard guard(lock_);
+        // A switch since took or left the pad: it holds another fill now.
+        if (version != padVersion_[pad])
+            continue;
+        // The pad's fill is the one its bytes hold; what they replace goes
+        // with fill and bytes, once the lock is let go.
+        if (rebuilt)
+            prepared_[pad].swap(fill);
+        if (written)
+            pads_.exchange(pad, bytes);
         padLeft_[pad] = false;
+        return;
     }
 }
 

@@ -246,7 +246,7 @@ void Grindelvosket::applyAutoTransform(Fill &fill, bool groupMode)
     FillSettings &settings = fill.settings;
     const PartRefs parts = partsOf(fill);
     if (ensureSource(settings, parts)) {
-        CMidiTrack copy(settings.source);
+        CMidiTrack copy(*settings.source);
         prepare(copy, true, settings);
         for (int i = 0; i < kLooperCount; ++i)
             fill.parts[i].takeFrom(copy, loopers_[i]->instrumentNotes(), i == 0);

@@ -14,14 +14,17 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Quorvane {
 
 constexpr int kFillParts = 10;
 
-struct FillSettings {
-    FillSettings();
+// Everything of a fill's settings but its source track: what a copy of the
+// settings takes without the heap, once it has room for the names.
+struct FillSettingsShape {
+    FillSettingsShape();
 
     // The pattern file: folder relative to the Fills folder (in the one form
     // canonicalPatternFolder gives) and file name.
@@ -41,8 +44,6 @@ struct FillSettings {
     bool quantizeOn = false;
     uint8_t remap[128];
     VelocityEnvelope envelope;
-    // The pattern as read from its file, or embedded in the state.
-    CMidiTrack source;
     bool trackLoaded = false;
     bool sourceModified = false;
     bool embedded = false;
@@ -50,6 +51,24 @@ struct FillSettings {
     // Made from the parts.
     int32_t fillLength = 960; // fill units, whole 4/4 bars
     uint8_t inputMask[128];
+};
+
+struct FillSettings : FillSettingsShape {
+    FillSettings();
+    FillSettings(const FillSettings &other);
+    FillSettings &operator=(const FillSettings &other);
+    // A moved-from fill has no source until it is assigned again.
+    FillSettings(FillSettings &&) noexcept = default;
+    FillSettings &operator=(FillSettings &&) noexcept = default;
+    ~FillSettings();
+
+    // Exchanges everything; allocates nothing.
+    void swap(FillSettings &other) noexcept;
+
+    // The pattern as read from its file, or embedded in the state. Held by
+    // pointer, as the parts' patterns are: a fill swapped (a pad switch)
+    // moves its tracks only by their pointers.
+    std::unique_ptr<CMidiTrack> source;
 };
 
 // A fill held aside with its ten parts.

@@ -11,6 +11,7 @@
 
 #include "plugin/fill/engine/engine_lock.h"
 #include "plugin/fill/engine/engine_view.h"
+#include "plugin/fill/engine/fill_copy.h"
 #include "plugin/fill/engine/fill_state.h"
 #include "plugin/fill/engine/quick_pad_store.h"
 #include "plugin/fill/looper/looper.h"
@@ -282,7 +283,7 @@ public:
     // The live fill's names, in the form canonicalPatternFolder gives.
     std::string patternFolder() const;
     std::string patternFile() const;
-    const CMidiTrack &sourceTrack() const { return fill_.source; }
+    const CMidiTrack &sourceTrack() const { return *fill_.source; }
     bool trackLoaded() const { return fill_.trackLoaded; }
     bool sourceModified() const { return fill_.sourceModified; }
     bool embeddedTrack() const { return fill_.embedded; }
@@ -352,7 +353,10 @@ public:
 
 private:
     friend class EngineStateCodec;
-    using PartRefs = std::array<const LooperPart *, kLooperCount>;
+    using PartRefs = FillPartRefs;
+    // A host switching pads without end must not keep a change made aside
+    // out for ever: after this many tries the work holds the lock throughout.
+    static constexpr int kTriesAside = 64;
 
     void tellViews() { views_.tellChanged(); }
     void tellViewsPad() { views_.tellPad(); }
@@ -382,8 +386,17 @@ private:
     // and parts; the live fill's parts are the loopers'.
     PartRefs liveParts() const;
     static PartRefs partsOf(const Fill &fill);
-    // A copy of the live fill, to be changed aside and installed.
-    Fill liveCopy() const;
+    FillPlace livePlace() const;
+    static FillPlace placeOf(const Fill &fill);
+    // Copies the fill that where answers, under the lock, into to (a fresh
+    // fill): its shape while the lock is held, with no heap once to has
+    // room for the names, its tracks after (see fill_copy.h). where runs
+    // under the lock, again when to lacked room, so it notes there what
+    // else it needs of that moment; an empty place copies nothing (false).
+    bool copyAside(Fill &to, const std::function<FillPlace()> &where) const;
+    // The live fill copied aside, and the live version at that moment;
+    // alsoNote runs under the lock then.
+    void copyLive(Fill &to, uint32_t &version, const std::function<void()> &alsoNote = nullptr) const;
     // A fill with nothing in it and room for the names.
     static std::unique_ptr<Fill> blankFill();
     // Swaps a fill with the live one; allocates nothing.
@@ -398,9 +411,11 @@ private:
     // The live fill made anew aside by make, from a copy of it, and
     // installed; make answers false to leave the live fill as it is (then
     // false). A pad switch meanwhile brings another live fill, which is made
-    // anew in turn. With the lock free: a switch never waits for the work or
-    // the disk.
-    bool replaceLive(const std::function<bool(Fill &)> &make);
+    // anew in turn. With the lock free: a switch never waits for the work,
+    // the heap or the disk. alsoNote runs under the lock as each copy is
+    // taken.
+    bool replaceLive(const std::function<bool(Fill &)> &make,
+                     const std::function<void()> &alsoNote = nullptr);
     // replaceLive with change applied to the copy, which is then rearranged
     // (its pattern read when it is not loaded) and given to arranged.
     void remakeLive(const std::function<void(Fill &)> &change = nullptr,
@@ -437,17 +452,22 @@ private:
     // Switches the live fill to pad; the lock is held. Calls nothing of the
     // host's or the requester's.
     PadSwitch switchToPad(int pad);
-    // Writes the bytes of the pads left since their last store.
+    // Writes the bytes of the pads left since their last store, each made
+    // aside from a copy of its fill (an edited one rebuilt and taken back as
+    // its pad's); the lock is held only to copy the fill's shape and to take
+    // the bytes, when no switch touched the pad meanwhile.
     void storeLeftPads();
+    void storeLeftPad(int pad);
     // Prepares every stored pad but the current one again; with reread,
     // patterns that come from files are read again.
     void repreparePads(bool reread);
 
     bool loadPattern(const std::string &folder, const std::string &file);
-    // Runs write with the lock held and the live source rebuilt from edited
-    // loopers, the loopers then holding the fill as a reload would give it,
-    // so a stored state reads back exactly. The rebuild is made aside.
-    bool writeRebuilt(const std::function<bool()> &write);
+    // The live fill's snapshot, written aside from a copy. An edited fill is
+    // rebuilt first and taken live, so that the loopers hold the fill as a
+    // reload would give it and a stored state reads back exactly. alsoNote
+    // runs under the lock when the copy that was written is taken.
+    bool liveSnapshot(std::string &bytes, const std::function<void()> &alsoNote = nullptr);
     void loopersRebuildVelocityMaps(bool redraw);
     void loopersRedraw();
     // The loopers' views hear of the instrument notes takeInstruments gave
@@ -524,7 +544,8 @@ private:
     // switch on the host's thread. Lock order: the module's engine-list
     // lock, then this, then the pattern library's, then a looper's; never
     // the other way round. A pad switch calls neither the host nor the
-    // requester while it holds it.
+    // requester while it holds it. What only the window thread changes (the
+    // pads' bytes, the globals, the fills' tracks) it reads without it.
     mutable EngineLock lock_;
     IMfxTempoMap *tempoMap_ = nullptr;
     IMfxMeterMap *meterMap_ = nullptr;

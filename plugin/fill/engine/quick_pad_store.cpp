@@ -28,6 +28,18 @@ void QuickPadStore::put(int32_t key, std::string bytes)
     pads_.push_back(Pad{key, std::move(bytes)});
 }
 
+void QuickPadStore::exchange(int32_t key, std::string &bytes)
+{
+    for (Pad &pad : pads_) {
+        if (pad.key == key) {
+            pad.bytes.swap(bytes);
+            return;
+        }
+    }
+    pads_.push_back(Pad{key, std::string()});
+    pads_.back().bytes.swap(bytes);
+}
+
 void QuickPadStore::store(int32_t key)
 {
     std::string bytes;
@@ -68,6 +80,7 @@ bool QuickPadStore::load(InputStream &in)
     if (!in.read(version) || !in.read(count) || count < 0)
         return false;
     std::vector<Pad> pads;
+    pads.reserve(static_cast<size_t>(padCount_));
     for (int32_t i = 0; i < count; ++i) {
         Pad pad{0, std::string()};
         int32_t length = 0;
@@ -79,6 +92,10 @@ bool QuickPadStore::load(InputStream &in)
             return false;
         pads.push_back(std::move(pad));
     }
+    // Room for every pad (a damaged list may repeat a key, and still lack
+    // some).
+    if (pads.size() > static_cast<size_t>(padCount_))
+        pads.reserve(pads.size() + static_cast<size_t>(padCount_));
     pads_ = std::move(pads);
     return true;
 }

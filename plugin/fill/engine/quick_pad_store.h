@@ -30,6 +30,7 @@ public:
     explicit QuickPadStore(Owner &owner, int32_t padCount = kDefaultPadCount)
         : owner_(owner), padCount_(padCount)
     {
+        pads_.reserve(static_cast<size_t>(padCount));
     }
 
     // Replaces the pad's bytes by a snapshot of the owner (a new pad goes at
@@ -37,6 +38,13 @@ public:
     void store(int32_t key);
     // Replaces the pad's bytes by the given ones.
     void put(int32_t key, std::string bytes);
+    // Exchanges the pad's bytes with bytes (a pad not stored yet goes at
+    // the end, its bytes left empty): takes nothing from the heap and frees
+    // nothing, so it may run under a lock a real-time thread takes. The
+    // list keeps room for every pad.
+    void exchange(int32_t key, std::string &bytes);
+    // Exchanges every pad with other's; allocates and frees nothing.
+    void swapPads(QuickPadStore &other) noexcept { pads_.swap(other.pads_); }
     // Reads the pad into the owner; false, and the owner untouched, for a
     // pad never stored.
     bool recall(int32_t key, bool notify);

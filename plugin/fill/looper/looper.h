@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class DrumSet;
 class VelocityEnvelope;
@@ -147,7 +148,8 @@ public:
 
     // The whole part. Only the window thread reads it, and only while no
     // pad switch can run (under the engine's lock); nothing but swapPart
-    // replaces it.
+    // replaces it. Its pattern track stays where it is when swapped, so that
+    // thread may read the track after letting go (see fill_copy.h).
     const LooperPart &part() const { return part_; }
     // Exchanges the part with another (a prepared one) under the lock: the
     // play position starts again, nothing is allocated. The velocity map
@@ -262,6 +264,16 @@ private:
     int64_t loopLength(int32_t resolution) const;
     int64_t passStart(int64_t t, int64_t base, int64_t length) const;
 
+    // One note as the event bar's picture shows it.
+    struct PaintMark {
+        int lane;
+        int32_t time; // loop time, pattern ticks
+        int velocity;
+    };
+    // The marks of the pattern's notes, into paintMarks_; the lock is held
+    // and the marks have room for every event.
+    void gatherPaintMarks(int lanes, int32_t loopLength, int32_t engine, int32_t fillStart);
+
     LooperHost &host_;
     const VelocityEnvelope *envelope_ = nullptr;
     std::unique_ptr<LooperView> view_;
@@ -290,6 +302,9 @@ private:
     const ProcessContext *context_ = nullptr;
     CMidiTrack::EventList::const_iterator current_;
     uint64_t eventsLookedAt_ = 0;
+
+    // The last paint's marks (window thread); their room stays for the next.
+    std::vector<PaintMark> paintMarks_;
 };
 
 } // namespace Quorvane

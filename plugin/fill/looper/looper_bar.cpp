@@ -8,6 +8,7 @@
 #include "plugin/framework/gui/graphics_context.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace Quorvane {
@@ -25,16 +26,31 @@ std::unique_ptr<LooperEditor> Looper::createEditTool(int width, int height, int 
     return std::make_unique<LoopEditTool>(*this, width, height, gridDivisions);
 }
 
-namespace {
-
-// One note as the picture shows it.
-struct Mark {
-    int lane;
-    int32_t time; // loop time, pattern ticks
-    int velocity;
-};
-
-} // namespace
+void Looper::gatherPaintMarks(int lanes, int32_t loopLength, int32_t engine, int32_t fillStart)
+{
+    // The lock is held. Each note's lane by its key: one pass over the
+    // pattern.
+    int laneOfNote[128];
+    std::fill(std::begin(laneOfNote), std::end(laneOfNote), -1);
+    for (int lane = 0; lane < lanes; ++lane) {
+        const int note = laneNote(lane);
+        if (note >= 0 && note < 128 && laneOfNote[note] < 0)
+            laneOfNote[note] = lane;
+    }
+    const int32_t resolution = part_.resolution();
+    paintMarks_.clear();
+    for (const CMidiTrack::Event &e : part_.pattern->events()) {
+        if (!e.isNote() || e.data1 >= 128 || laneOfNote[e.data1] < 0)
+            continue;
+        const int32_t t = displayTime(e.time);
+        if (t < 0 || t >= loopLength)
+            continue;
+        int32_t v = displayVelocity(e.data2);
+        if (envelope_ != nullptr)
+            v = envelope_->apply(v, clampTo32(fillStart + int64_t(t) * engine / resolution), engine);
+        paintMarks_.push_back({laneOfNote[e.data1], t, v});
+    }
+}
 
 void Looper::paintEvents(GraphicsContext &gc, const LaneLayout &layout, const EventPicture &picture)
 {
@@ -43,27 +59,23 @@ void Looper::paintEvents(GraphicsContext &gc, const LaneLayout &layout, const Ev
         return;
     const int32_t engine = engineResolution();
     const int32_t fillStart = host_.fillStart();
-    // Gathered under the lock, drawn without it: play never waits for GDI.
-    std::vector<Mark> marks;
-    {
-        ScopedLock lock(*this);
-        const int32_t resolution = part_.resolution();
-        for (int lane = 0; lane < layout.lanes; ++lane) {
-            const int note = laneNote(lane);
-            for (const CMidiTrack::Event &e : part_.pattern->events()) {
-                if (!e.isNote() || e.data1 != note)
-                    continue;
-                const int32_t t = displayTime(e.time);
-                if (t < 0 || t >= timing.length)
-                    continue;
-                int32_t v = displayVelocity(e.data2);
-                if (envelope_ != nullptr)
-                    v = envelope_->apply(v, clampTo32(fillStart + int64_t(t) * engine / resolution), engine);
-                marks.push_back({lane, t, v});
+    // Gathered under the lock, into room made before it (and kept from one
+    // paint to the next), and drawn without it: play never waits for the
+    // heap or GDI.
+    for (;;) {
+        size_t notes = 0;
+        {
+            ScopedLock lock(*this);
+            notes = part_.pattern->events().size();
+            if (notes <= paintMarks_.capacity()) {
+                gatherPaintMarks(layout.lanes, timing.length, engine, fillStart);
+                break;
             }
         }
+        paintMarks_.reserve(notes);
     }
-    std::stable_sort(marks.begin(), marks.end(), [&layout](const Mark &a, const Mark &b) {
+    std::vector<PaintMark> &marks = paintMarks_;
+    std::stable_sort(marks.begin(), marks.end(), [&layout](const PaintMark &a, const PaintMark &b) {
         return a.lane != b.lane ? a.lane < b.lane : layout.x(a.time) < layout.x(b.time);
     });
 
@@ -72,7 +84,7 @@ void Looper::paintEvents(GraphicsContext &gc, const LaneLayout &layout, const Ev
     RefPtr<Pen> outline = RefPtr<Pen>::adopt(Pen::create(0x000000));
     PicturePainter painter(picture, gc);
     for (size_t first = 0; first < marks.size();) {
-        const Mark &mark = marks[first];
+        const PaintMark &mark = marks[first];
         const int x = layout.x(mark.time);
         // Every note at this place; the loudest shows.
         size_t end = first;

@@ -18,11 +18,7 @@ constexpr int32_t kOldestBlockVersion = 1;
 LooperPart::LooperPart() : pattern(std::make_unique<CMidiTrack>()) {}
 
 LooperPart::LooperPart(const LooperPart &other)
-    : pattern(std::make_unique<CMidiTrack>(*other.pattern)), mute(other.mute), notesOff(other.notesOff),
-      exclude(other.exclude), velocityOffset(other.velocityOffset), dynamicsPercent(other.dynamicsPercent),
-      timeOffset(other.timeOffset), keyOffset(other.keyOffset), lowestVelocity(other.lowestVelocity),
-      averageVelocity(other.averageVelocity), highestVelocity(other.highestVelocity), drumMap(other.drumMap),
-      fixedNoteOn(other.fixedNoteOn), fixedNote(other.fixedNote), velocityMap(other.velocityMap)
+    : LooperPartSettings(other), pattern(std::make_unique<CMidiTrack>(*other.pattern))
 {
 }
 
@@ -39,22 +35,8 @@ LooperPart::~LooperPart() = default;
 
 void LooperPart::swap(LooperPart &other) noexcept
 {
-    using std::swap;
-    swap(pattern, other.pattern);
-    swap(mute, other.mute);
-    swap(notesOff, other.notesOff);
-    swap(exclude, other.exclude);
-    swap(velocityOffset, other.velocityOffset);
-    swap(dynamicsPercent, other.dynamicsPercent);
-    swap(timeOffset, other.timeOffset);
-    swap(keyOffset, other.keyOffset);
-    swap(lowestVelocity, other.lowestVelocity);
-    swap(averageVelocity, other.averageVelocity);
-    swap(highestVelocity, other.highestVelocity);
-    swap(drumMap, other.drumMap);
-    swap(fixedNoteOn, other.fixedNoteOn);
-    swap(fixedNote, other.fixedNote);
-    swap(velocityMap, other.velocityMap);
+    std::swap(static_cast<LooperPartSettings &>(*this), static_cast<LooperPartSettings &>(other));
+    pattern.swap(other.pattern);
 }
 
 // ---- Pattern

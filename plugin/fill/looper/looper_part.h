@@ -16,10 +16,30 @@
 
 namespace Quorvane {
 
-struct LooperPart {
+// Everything of a part but its pattern: what a copy of the part takes without
+// the heap, once its drum map has room for the other's name.
+struct LooperPartSettings {
+    static constexpr int32_t kDefaultFixedNote = 54;
+
+    uint8_t mute = 0;
+    uint8_t notesOff = 0;
+    uint8_t exclude = 0;
+    int32_t velocityOffset = 0;    // -127..127
+    int32_t dynamicsPercent = 100; // 0..100
+    int32_t timeOffset = 0;        // 480 ticks per quarter
+    int32_t keyOffset = 0;         // -127..127
+    int lowestVelocity = 1;
+    int averageVelocity = 64;
+    int highestVelocity = 127;
+    DrumMap drumMap;
+    bool fixedNoteOn = false;
+    int fixedNote = kDefaultFixedNote;
+    VeloTransformer velocityMap;
+};
+
+struct LooperPart : LooperPartSettings {
     static constexpr int32_t kBlockVersion = 6;
     static constexpr int32_t kExtensionVersion = 1;
-    static constexpr int32_t kDefaultFixedNote = 54;
 
     LooperPart();
     LooperPart(const LooperPart &other);
@@ -60,21 +80,9 @@ struct LooperPart {
     bool writeExtension(OutputStream &out) const;
     bool readExtension(InputStream &in);
 
-    std::unique_ptr<CMidiTrack> pattern; // never null
-    uint8_t mute = 0;
-    uint8_t notesOff = 0;
-    uint8_t exclude = 0;
-    int32_t velocityOffset = 0;    // -127..127
-    int32_t dynamicsPercent = 100; // 0..100
-    int32_t timeOffset = 0;        // 480 ticks per quarter
-    int32_t keyOffset = 0;         // -127..127
-    int lowestVelocity = 1;
-    int averageVelocity = 64;
-    int highestVelocity = 127;
-    DrumMap drumMap;
-    bool fixedNoteOn = false;
-    int fixedNote = kDefaultFixedNote;
-    VeloTransformer velocityMap;
+    // Never null. Held by pointer: a part swapped (a pad switch) moves its
+    // pattern only by the pointer, so the track stays where it is.
+    std::unique_ptr<CMidiTrack> pattern;
 };
 
 } // namespace Quorvane

@@ -59,6 +59,10 @@ public:
     int getNote(int note) const;
     const std::string &getName() const { return name_; }
     void setName(const std::string &name) { name_ = name; }
+    // Room for a name of that length: a copy of a map with such a name then
+    // takes nothing from the heap.
+    size_t nameRoom() const { return name_.capacity(); }
+    void makeNameRoom(size_t length) { name_.reserve(length); }
 
     // The drum-map record: version, name, 128 mapped notes.
     bool write(Quorvane::OutputStream &out) const;

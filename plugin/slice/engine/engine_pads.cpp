@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace Quorvane::LoopSlice {
 
@@ -189,54 +190,90 @@ void Vostrapellin::processRange(int32_t from, int32_t thru)
 
 const QuickPadStore &Vostrapellin::pads()
 {
-    CriticalSectionGuard guard(padLock_);
-    storeLeftPadsLocked();
+    storeLeftPads();
     return pads_;
 }
 
-void Vostrapellin::storeLeftPadsLocked()
+void Vostrapellin::storeLeftPads()
 {
-    for (int pad = 0; pad < kPadCount; ++pad) {
-        const size_t p = static_cast<size_t>(pad);
-        if (!padLeft_[p] || !prepared_[p].ready())
-            continue;
-        LoopRecord record;
-        record.level = static_cast<uint8_t>(prepared_[p].level);
-        for (const SliceContentPtr &content : prepared_[p].slices)
-            record.slices.push_back(recordOf(*content));
+    for (int pad = 0; pad < kPadCount; ++pad)
+        storeLeftPad(pad);
+}
+
+void Vostrapellin::storeLeftPad(int pad)
+{
+    const size_t p = static_cast<size_t>(pad);
+    for (int tries = 0;; ++tries) {
+        std::optional<CriticalSectionGuard> throughout;
+        if (tries == kTriesAside)
+            throughout.emplace(padLock_);
+        // The pad's contents, which nobody changes in place, are taken by
+        // their pointers and written aside.
+        Combination combination;
+        uint32_t version = 0;
+        {
+            CriticalSectionGuard guard(padLock_);
+            if (!padLeft_[p] || !prepared_[p].ready())
+                return;
+            combination = prepared_[p];
+            version = padVersion_[p];
+        }
         std::string bytes;
-        stringStream out(bytes, 1024);
-        if (writeLoopRecord(out, record, false))
-            pads_.put(pad, std::move(bytes));
+        const bool written = writeLoopBytes(bytes, combination.slices, combination.level);
+        CriticalSectionGuard guard(padLock_);
+        // A switch since took or left the pad: it holds another combination.
+        if (version != padVersion_[p])
+            continue;
+        // The bytes replaced go with bytes, once the lock is let go.
+        if (written)
+            pads_.exchange(pad, bytes);
         padLeft_[p] = false;
+        return;
     }
+}
+
+bool Vostrapellin::padsStoredLocked() const
+{
+    for (size_t p = 0; p < prepared_.size(); ++p)
+        if (padLeft_[p] && prepared_[p].ready())
+            return false;
+    return true;
 }
 
 void Vostrapellin::preparePads()
 {
-    std::vector<std::pair<int, std::string>> stored;
+    // The pads' bytes and versions of one moment: a switch between the
+    // store and the versions leaves a pad whose bytes are old, so both are
+    // taken again; the last time under the lock throughout.
     std::array<uint32_t, kPadCount> versions{};
     int current = 0;
-    {
+    for (int tries = 0;; ++tries) {
+        std::optional<CriticalSectionGuard> throughout;
+        if (tries == kTriesAside)
+            throughout.emplace(padLock_);
+        storeLeftPads();
         CriticalSectionGuard guard(padLock_);
-        storeLeftPadsLocked();
-        pads_.forEachPad(
-            [&stored](int32_t key, const std::string &bytes) { stored.emplace_back(key, bytes); });
-        versions = padVersion_;
-        current = currentPad_;
+        if (padsStoredLocked()) {
+            versions = padVersion_;
+            current = currentPad_;
+            break;
+        }
     }
-    // Decoded aside, without the lock: a switch meanwhile need not wait for
-    // the disk.
+    // Only this thread changes the pads' bytes: they are read without the
+    // lock. Decoded aside, so a switch meanwhile need not wait for the heap
+    // or the disk; a pad left since its store is not decoded (its version
+    // changed).
     const std::array<SliceContentPtr, kSliceCount> base = liveContents();
     std::array<Combination, kPadCount> decoded;
-    for (auto &[key, bytes] : stored) {
+    pads_.forEachPad([&](int32_t key, const std::string &bytes) {
         if (key == current)
-            continue;
-        stringStream in(bytes);
+            return;
+        std::string copy = bytes;
+        stringStream in(copy);
         LoopRecord record;
         if (readLoopRecord(in, record, false))
             decoded[static_cast<size_t>(key)] = combinationOf(record, base);
-    }
+    });
     {
         CriticalSectionGuard guard(padLock_);
         for (int pad = 0; pad < kPadCount; ++pad) {

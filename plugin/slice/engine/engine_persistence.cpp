@@ -12,6 +12,7 @@
 #include "plugin/slice/engine/vostrapellin.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace Quorvane::LoopSlice {
 
@@ -45,22 +46,46 @@ std::array<SliceContentPtr, kSliceCount> Vostrapellin::liveContents() const
     return contents;
 }
 
-LoopRecord Vostrapellin::liveLoopRecord(bool withSeconds) const
+LoopRecord Vostrapellin::loopRecordOf(const std::array<SliceContentPtr, kSliceCount> &contents, int32_t level)
 {
     LoopRecord record;
+    record.level = static_cast<uint8_t>(level);
+    for (const SliceContentPtr &content : contents)
+        record.slices.push_back(recordOf(*content));
+    return record;
+}
+
+bool Vostrapellin::writeLoopBytes(std::string &bytes,
+                                  const std::array<SliceContentPtr, kSliceCount> &contents, int32_t level)
+{
+    bytes.clear();
+    stringStream out(bytes, 1024);
+    return writeLoopRecord(out, loopRecordOf(contents, level), false);
+}
+
+void Vostrapellin::addSeconds(LoopRecord &record) const
+{
+    for (int i = 0; i < kSliceCount; ++i) {
+        const Looper &looper = slice(i);
+        record.seconds.push_back({kSecondBlockVersion, uint8_t(looper.isLocked() ? 1 : 0),
+                                  looper.highestSecond(), looper.lowestSecond()});
+    }
+}
+
+LoopRecord Vostrapellin::liveLoopRecord(bool withSeconds) const
+{
+    // The contents' pointers and the level of one moment; the records are
+    // made after.
+    std::array<SliceContentPtr, kSliceCount> contents;
+    int32_t level = 0;
     {
         CriticalSectionGuard guard(padLock_);
-        record.level = static_cast<uint8_t>(level_);
+        level = level_;
+        contents = liveContents();
     }
-    for (const SliceContentPtr &content : liveContents())
-        record.slices.push_back(recordOf(*content));
-    if (withSeconds) {
-        for (int i = 0; i < kSliceCount; ++i) {
-            const Looper &looper = slice(i);
-            record.seconds.push_back({kSecondBlockVersion, uint8_t(looper.isLocked() ? 1 : 0),
-                                      looper.highestSecond(), looper.lowestSecond()});
-        }
-    }
+    LoopRecord record = loopRecordOf(contents, level);
+    if (withSeconds)
+        addSeconds(record);
     return record;
 }
 
@@ -239,22 +264,50 @@ bool Vostrapellin::loadGlobals(InputStream &in)
 
 bool Vostrapellin::saveState(OutputStream &out)
 {
-    StateRecord state;
+    // The pads' bytes and the live combination of one moment: no pad was
+    // left between the pads' store and the live contents' pointers. A switch
+    // between them has both taken again; the last time under the lock
+    // throughout. The records and bytes are made aside.
+    std::array<SliceContentPtr, kSliceCount> live;
+    int32_t level = 0;
+    int pad = 0;
+    for (int tries = 0;; ++tries) {
+        std::optional<CriticalSectionGuard> throughout;
+        if (tries == kTriesAside)
+            throughout.emplace(padLock_);
+        storeLeftPads();
+        CriticalSectionGuard guard(padLock_);
+        if (padsStoredLocked()) {
+            pad = currentPad_;
+            level = level_;
+            live = liveContents();
+            break;
+        }
+    }
+    // The current pad holds the live combination's bytes, as a store leaves
+    // it.
+    std::string bytes;
+    if (!writeLoopBytes(bytes, live, level))
+        bytes.clear();
     {
         CriticalSectionGuard guard(padLock_);
-        storeLeftPadsLocked();
-        pads_.store(currentPad_);
-        pads_.forEachPad(
-            [&state](int32_t key, const std::string &bytes) { state.pads.emplace_back(key, bytes); });
-        state.currentPad = currentPad_;
+        if (!bytes.empty() || !pads_.has(pad))
+            pads_.exchange(pad, bytes);
     }
+    // Only this thread changes the pads' bytes: they are read without the
+    // lock.
+    StateRecord state;
+    pads_.forEachPad(
+        [&state](int32_t key, const std::string &stored) { state.pads.emplace_back(key, stored); });
+    state.currentPad = pad;
     state.swingPercent = swingPc_;
     state.velocityDynamics = veloDyn_;
     state.velocityCentre = veloCentre_;
     state.humanize = humanize_;
     state.quantize = quantize_ ? 1 : 0;
     state.globals = globalsRecord();
-    state.loop = liveLoopRecord(true);
+    state.loop = loopRecordOf(live, level);
+    addSeconds(state.loop);
     return writeStateRecord(out, state);
 }
 
@@ -285,11 +338,14 @@ bool Vostrapellin::loadState(InputStream &in)
         if (readLoopRecord(padIn, record, false))
             decoded[static_cast<size_t>(key)] = combinationOf(record, live.slices);
     }
+    QuickPadStore pads(*this);
+    for (auto &[key, bytes] : state.pads)
+        pads.put(key, std::move(bytes));
     {
         CriticalSectionGuard guard(padLock_);
-        pads_.clear();
-        for (auto &[key, bytes] : state.pads)
-            pads_.put(key, std::move(bytes));
+        // What is replaced goes with pads, decoded and live, once the lock is
+        // let go.
+        pads_.swapPads(pads);
         prepared_.swap(decoded);
         padLeft_.fill(false);
         padHeld_.fill(false);

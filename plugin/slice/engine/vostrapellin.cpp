@@ -267,8 +267,14 @@ void Vostrapellin::setCycleMeasures(int32_t measures)
 
 std::string Vostrapellin::collectionName() const
 {
-    CriticalSectionGuard guard(padLock_);
-    return *collection_;
+    // Taken by its pointer under the lock (nobody changes the name in
+    // place), copied after it.
+    std::shared_ptr<const std::string> collection;
+    {
+        CriticalSectionGuard guard(padLock_);
+        collection = collection_;
+    }
+    return *collection;
 }
 
 int32_t Vostrapellin::gridOfCollection(const std::string &name)

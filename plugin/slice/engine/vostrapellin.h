@@ -272,6 +272,13 @@ private:
     friend class EngineRecords;
 
     LoopRecord liveLoopRecord(bool withSeconds) const;
+    // The loop record of contents at level, without second blocks, and its
+    // bytes; made from contents taken by their pointers, with no lock held.
+    static LoopRecord loopRecordOf(const std::array<SliceContentPtr, kSliceCount> &contents, int32_t level);
+    static bool writeLoopBytes(std::string &bytes, const std::array<SliceContentPtr, kSliceCount> &contents,
+                               int32_t level);
+    // The slices' second blocks added to a record.
+    void addSeconds(LoopRecord &record) const;
     static SliceRecord recordOf(const SliceContent &content);
     // Contents of a loop record taken onto base contents, made aside (reads
     // pattern files; no lock held).
@@ -287,7 +294,16 @@ private:
     std::array<SliceContentPtr, kSliceCount> liveContents() const;
     // With the pad lock held.
     void switchToPadLocked(int pad);
-    void storeLeftPadsLocked();
+    // Writes the bytes of the pads left since their last store, each aside
+    // from its combination's pointers, taken under the lock; the bytes go in
+    // when no switch touched the pad meanwhile.
+    void storeLeftPads();
+    void storeLeftPad(int pad);
+    // No pad left since its store; the pad lock is held.
+    bool padsStoredLocked() const;
+    // A host switching pads without end must not keep a store out for ever:
+    // after this many tries it holds the lock throughout.
+    static constexpr int kTriesAside = 64;
     // Decodes every stored pad but the current one again.
     void preparePads();
     void playSlices(int32_t from, int32_t thru);

@@ -255,11 +255,28 @@ public:
         self->fileOpensUnderLock += self->holdsEngineLocks() ? 1 : 0;
         self->trigger();
     }
+    // Counts the window thread's allocations, and those made with an engine
+    // lock held; triggers at every triggerStride-th of the others (never
+    // for a stride of 0).
+    static void onAllocation(void *engine)
+    {
+        auto *self = static_cast<TriggeringEngine *>(engine);
+        if (!self->armed || GetCurrentThreadId() != self->windowThread_)
+            return;
+        ++self->allocations;
+        if (self->holdsEngineLocks())
+            ++self->allocationsUnderLock;
+        else if (self->triggerStride > 0 && self->allocations % self->triggerStride == 0)
+            self->trigger();
+    }
 
     // Only while armed.
     bool armed = false;
     int fileOpens = 0;
     int fileOpensUnderLock = 0;
+    long allocations = 0;
+    long allocationsUnderLock = 0;
+    long triggerStride = 0;
     int triggers = 0;
     // Switches that did not finish within the bound: they waited for the
     // window thread.
@@ -338,10 +355,10 @@ private:
     std::thread host_;
 };
 
-// A pattern choice, the Comp button, Reset, a save and a paste each arrange
-// the fill, read or write files and tell the host: a trigger note meanwhile
-// (at every report and every file opened) finds the engine's locks free, and
-// none of it is done under them.
+// A pattern choice, the Comp button, Reset, a save, a paste and a load each
+// copy and arrange the fill, read or write files and tell the host: a trigger note
+// meanwhile (at every report and every file opened) finds the engine's locks
+// free, and none of it, nor any allocation, is done under them.
 TEST_F(PadTest, ATriggerDuringAnEditWaitsForNothingSlow)
 {
     // A snapshot naming a pattern the engines have not read.
@@ -353,7 +370,19 @@ TEST_F(PadTest, ATriggerDuringAnEditWaitsForNothingSlow)
         stringStream out(snapshot);
         ASSERT_TRUE(source.saveLoop(out));
     }
+    // A state of other pads, another one current.
+    std::string state;
+    {
+        Grindelvosket source;
+        storeEightPads(source);
+        source.selectPad(3);
+        state = stateOf(source);
+    }
     const std::string savedAs = sandbox.fillsFolder() + "\\Rock\\Saved.mid";
+    // Names too long to live inside their strings: a copy needs room for them.
+    const std::string longFolder = "Rock\\Grooves of the longer and slower kind";
+    const std::string longFile = "A fill whose name goes on and on.mid";
+    writePattern(sandbox, longFolder, longFile, {{0, 36, 100}, {480, 38, 100}, {960, 42, 80}});
     std::string written;
     const auto saveState = [&written](Grindelvosket &e) {
         written.clear();
@@ -414,6 +443,21 @@ TEST_F(PadTest, ATriggerDuringAnEditWaitsForNothingSlow)
              EXPECT_TRUE(e.loadLoop(in, true));
          }},
         {"the fill cleared", [](Grindelvosket &e) { e.clearFill(); }},
+        {"a state loaded", [&](Grindelvosket &e) { EXPECT_TRUE(loadStateBytes(e, state)); }},
+        {"the globals saved and loaded",
+         [](Grindelvosket &e) {
+             std::string globals;
+             stringStream out(globals);
+             EXPECT_TRUE(e.saveGlobals(out));
+             stringStream in(globals);
+             EXPECT_TRUE(e.loadGlobals(in));
+         }},
+        {"a pattern of long names chosen, edited and saved",
+         [&](Grindelvosket &e) {
+             e.selectPattern(longFolder, longFile);
+             e.markSourceEdited();
+             saveState(e);
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.edit);
@@ -425,15 +469,18 @@ TEST_F(PadTest, ATriggerDuringAnEditWaitsForNothingSlow)
         {
             testing_support::RealTimeCounter counter;
             counter.watchFileOpens(TriggeringEngine::onFileOpen, &engine);
+            counter.watchAllocations(TriggeringEngine::onAllocation, &engine);
             engine.armed = true;
             c.run(engine);
             engine.armed = false;
+            counter.watchAllocations(nullptr, nullptr);
         }
         EXPECT_GT(engine.triggers, 0);
         EXPECT_EQ(engine.stalled, 0);
         EXPECT_EQ(engine.longestLockWait(), 0.0);
         EXPECT_EQ(engine.reportsUnderLock, 0);
         EXPECT_EQ(engine.fileOpensUnderLock, 0) << "of " << engine.fileOpens;
+        EXPECT_EQ(engine.allocationsUnderLock, 0) << "of " << engine.allocations;
     }
 }
 
@@ -473,6 +520,88 @@ TEST_F(PadTest, ACopyIsArrangedWithoutTheEngineLocks)
     }
     EXPECT_GT(watch.allocations, 0) << "the arranging did no work";
     EXPECT_EQ(watch.underLock, 0);
+}
+
+// Saving the state writes every pad left since its last store (one of them
+// edited by hand, so rebuilt first) and the live fill (edited too). All of it
+// is made aside: nothing is taken from the heap, read or told with an engine
+// lock held, and trigger notes all through the save (at allocations spread
+// over it) find the locks free. What is saved is the pads of one moment.
+TEST_F(PadTest, AStateIsSavedWhileTriggersSwitchPadsWithNothingSlowUnderTheLock)
+{
+    constexpr uint8_t kEditVelocity = 33;
+    const auto editLive = [](Grindelvosket &engine) {
+        for (int i = 0; i < Grindelvosket::kLooperCount; ++i)
+            if (engine.getLooper(i)->usesNote(38)) {
+                engine.getLooper(i)->insertNote(1700, 38, kEditVelocity);
+                return;
+            }
+        ADD_FAILURE() << "no looper plays the snare";
+    };
+    // Pads 0..4 and 6, 7 left since their store, pad 2 edited before it was
+    // left; pad 5 live and edited.
+    const auto prepare = [&](TriggeringEngine &engine, FakeHostMaps &host) {
+        loadEightPads(engine, host);
+        for (int pad : {1, 2, 3, 4, 6, 7, 5}) {
+            engine.selectPad(pad);
+            if (pad == 2 || pad == 5)
+                editLive(engine);
+        }
+        engine.reportsUnderLock = 0;
+    };
+    const auto save = [](TriggeringEngine &engine) {
+        std::string bytes;
+        testing_support::RealTimeCounter counter;
+        counter.watchFileOpens(TriggeringEngine::onFileOpen, &engine);
+        counter.watchAllocations(TriggeringEngine::onAllocation, &engine);
+        engine.armed = true;
+        {
+            stringStream out(bytes);
+            EXPECT_TRUE(engine.saveState(out));
+        }
+        engine.armed = false;
+        counter.watchAllocations(nullptr, nullptr);
+        return bytes;
+    };
+    // How much a save takes from the heap, so that the switches spread over
+    // it (each one leaves a pad, which makes more to do).
+    long allocations = 0;
+    {
+        TriggeringEngine engine;
+        FakeHostMaps host(kTpq);
+        prepare(engine, host);
+        save(engine);
+        allocations = engine.allocations;
+        EXPECT_EQ(engine.allocationsUnderLock, 0) << "of " << engine.allocations << " without triggers";
+    }
+
+    TriggeringEngine engine;
+    FakeHostMaps host(kTpq);
+    prepare(engine, host);
+    engine.triggerStride = std::max(1L, allocations / 15);
+    const std::string saved = save(engine);
+    EXPECT_GT(engine.triggers, 20);
+    EXPECT_EQ(engine.stalled, 0);
+    EXPECT_EQ(engine.longestLockWait(), 0.0);
+    EXPECT_EQ(engine.allocationsUnderLock, 0) << "of " << engine.allocations;
+    EXPECT_EQ(engine.fileOpensUnderLock, 0) << "of " << engine.fileOpens;
+    EXPECT_EQ(engine.reportsUnderLock, 0);
+
+    Grindelvosket reloaded;
+    ASSERT_TRUE(loadStateBytes(reloaded, saved));
+    for (int pad = 0; pad < 8; ++pad) {
+        reloaded.selectPad(pad);
+        EXPECT_EQ(reloaded.patternFile(), "Pad_" + std::to_string(pad) + ".mid") << pad;
+        EXPECT_EQ(reloaded.swingPc(), 5 * pad) << pad;
+        EXPECT_FALSE(reloaded.sourceModified()) << pad << " was rebuilt before it was saved";
+        bool edited = false;
+        for (int i = 0; i < Grindelvosket::kLooperCount; ++i) {
+            Looper::ScopedLock lock(*reloaded.getLooper(i));
+            for (const CMidiTrack::Event &e : reloaded.getLooper(i)->pattern().events())
+                edited = edited || (e.isNote() && e.data2 == kEditVelocity);
+        }
+        EXPECT_EQ(edited, pad == 2 || pad == 5) << pad;
+    }
 }
 
 TEST_F(PadTest, SwitchedPadsKeepTheirStateThroughASave)

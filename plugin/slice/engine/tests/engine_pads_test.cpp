@@ -1,11 +1,13 @@
 // Quick pads: switches by trigger notes on the host's thread (no file read,
 // no allocation, no wait on the window thread's reading), pads never stored,
 // counted switches, and news to the views.
+#include "base/string_stream.h"
 #include "plugin/slice/engine/tests/engine_fixture.h"
 #include "testing/realtime_counters.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -247,6 +249,157 @@ TEST_F(PadTest, NoLockAPadSwitchTakesIsHeldWhilePatternFilesAreRead)
     helper.join();
     EXPECT_GT(probe.opens, 20);
     EXPECT_EQ(probe.blocked, 0);
+}
+
+// The host's thread switching pads by trigger notes whenever the window
+// thread's work comes to an allocation made with the engine's locks free
+// (every stride-th of them, up to kTriggers): what the switch waited for a
+// lock is measured, and the allocations made with a lock held are counted.
+class TriggersAtAllocations {
+public:
+    static constexpr int kTriggers = 40;
+
+    TriggersAtAllocations(Vostrapellin &engine, long stride)
+        : engine_(engine), stride_(stride), host_([this] { switchPads(); })
+    {
+    }
+    ~TriggersAtAllocations()
+    {
+        stopping_ = true;
+        SetEvent(go_);
+        host_.join();
+        CloseHandle(go_);
+        CloseHandle(done_);
+    }
+
+    static void onAllocation(void *context)
+    {
+        auto *self = static_cast<TriggersAtAllocations *>(context);
+        if (GetCurrentThreadId() != self->windowThread_)
+            return;
+        ++self->allocations;
+        if (self->engine_.holdsEngineLocks()) {
+            ++self->allocationsUnderLock;
+            return;
+        }
+        if (self->stride_ <= 0 || self->allocations % self->stride_ != 0 || self->triggers >= kTriggers)
+            return;
+        ++self->triggers;
+        SetEvent(self->go_);
+        if (WaitForSingleObject(self->done_, 20000) != WAIT_OBJECT_0)
+            ++self->stalled;
+    }
+
+    long allocations = 0;
+    long allocationsUnderLock = 0;
+    int triggers = 0;
+    // Switches that did not finish within the bound: they waited for the
+    // window thread.
+    int stalled = 0;
+    double longestLockWait() const { return longestLockWait_; }
+
+private:
+    void switchPads()
+    {
+        testing_support::RealTimeCounter counter;
+        for (int i = 1; WaitForSingleObject(go_, INFINITE) == WAIT_OBJECT_0 && !stopping_; ++i) {
+            counter.reset();
+            engine_.selectByTrigger(engine_.triggerLow() + (i * 7) % Vostrapellin::kPadCount, false);
+            longestLockWait_ = std::max(longestLockWait_.load(), counter.longestLockWait());
+            SetEvent(done_);
+        }
+    }
+
+    Vostrapellin &engine_;
+    const long stride_;
+    const DWORD windowThread_ = GetCurrentThreadId();
+    HANDLE go_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE done_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<bool> stopping_{false};
+    std::atomic<double> longestLockWait_{0.0};
+    std::thread host_;
+};
+
+// Saving the state writes every pad left since its last store and the live
+// combination: made aside, with the pad lock held only to take the contents'
+// pointers and to put the bytes in. Trigger notes all through the save find
+// the locks free, and what is saved is the pads of one moment.
+TEST_F(PadTest, AStateIsSavedWhileTriggersSwitchPadsWithNoHeapUnderTheLock)
+{
+    const auto save = [](Vostrapellin &saved, TriggersAtAllocations &triggers) {
+        std::string bytes;
+        testing_support::RealTimeCounter counter;
+        counter.watchAllocations(&TriggersAtAllocations::onAllocation, &triggers);
+        {
+            stringStream out(bytes);
+            EXPECT_TRUE(saved.saveState(out));
+        }
+        counter.watchAllocations(nullptr, nullptr);
+        return bytes;
+    };
+    // How much a save takes from the heap, so that the switches spread over
+    // it (each one leaves a pad, which makes more to do).
+    long allocations = 0;
+    {
+        TestEngine dry;
+        dry.attach();
+        dry.setResolution(480);
+        storeTenPads(dry);
+        dry.setTriggerEnabled(true);
+        TriggersAtAllocations none(dry, 0);
+        save(dry, none);
+        allocations = none.allocations;
+        EXPECT_EQ(none.allocationsUnderLock, 0) << "of " << none.allocations << " without triggers";
+    }
+
+    storeTenPads(engine);
+    engine.setTriggerEnabled(true);
+    std::string saved;
+    {
+        TriggersAtAllocations triggers(engine, std::max(1L, allocations / 15));
+        saved = save(engine, triggers);
+        EXPECT_GT(triggers.triggers, 20);
+        EXPECT_EQ(triggers.stalled, 0);
+        EXPECT_EQ(triggers.longestLockWait(), 0.0);
+        EXPECT_EQ(triggers.allocationsUnderLock, 0) << "of " << triggers.allocations;
+    }
+
+    TestEngine other;
+    other.attach();
+    ASSERT_TRUE(loadStateBytes(other, saved));
+    for (int pad : {3, 0, 9, 1, 8, 2, 7, 4, 6, 5}) {
+        other.selectPad(pad, false);
+        EXPECT_EQ(padMark(other), pad);
+    }
+}
+
+// The window thread asks for the collection's name (a pad switch changes
+// it): only its pointer is taken under the pad lock, the copy made after.
+TEST_F(PadTest, TheCollectionsNameIsCopiedWithThePadLockFree)
+{
+    const std::string longName = "16 Grooves of the longer and slower kind";
+    engine.setCollectionName(longName);
+    struct Watch {
+        const Vostrapellin *engine;
+        long allocations = 0;
+        long underLock = 0;
+    } watch{&engine};
+    std::string name;
+    {
+        testing_support::RealTimeCounter counter;
+        counter.watchAllocations(
+            [](void *context) {
+                auto *w = static_cast<Watch *>(context);
+                ++w->allocations;
+                w->underLock += w->engine->holdsEngineLocks() ? 1 : 0;
+            },
+            &watch);
+        name = engine.collectionName();
+        counter.watchAllocations(nullptr, nullptr);
+    }
+    EXPECT_EQ(name, longName);
+    EXPECT_GT(watch.allocations, 0);
+    EXPECT_EQ(watch.underLock, 0);
 }
 
 TEST_F(PadTest, ViewsHearOfHostSwitchesByAPostedMessage)
