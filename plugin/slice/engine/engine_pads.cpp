@@ -242,23 +242,13 @@ bool Vostrapellin::padsStoredLocked() const
 
 void Vostrapellin::preparePads()
 {
-    // The pads' bytes and versions of one moment: a switch between the
-    // store and the versions leaves a pad whose bytes are old, so both are
-    // taken again; the last time under the lock throughout.
+    // The pads' bytes and versions of one moment.
     std::array<uint32_t, kPadCount> versions{};
     int current = 0;
-    for (int tries = 0;; ++tries) {
-        std::optional<CriticalSectionGuard> throughout;
-        if (tries == kTriesAside)
-            throughout.emplace(padLock_);
-        storeLeftPads();
-        CriticalSectionGuard guard(padLock_);
-        if (padsStoredLocked()) {
-            versions = padVersion_;
-            current = currentPad_;
-            break;
-        }
-    }
+    withPadsStored([&] {
+        versions = padVersion_;
+        current = currentPad_;
+    });
     // Only this thread changes the pads' bytes: they are read without the
     // lock. Decoded aside, so a switch meanwhile need not wait for the heap
     // or the disk; a pad left since its store is not decoded (its version

@@ -12,7 +12,6 @@
 #include "plugin/slice/engine/vostrapellin.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace Quorvane::LoopSlice {
 
@@ -264,26 +263,16 @@ bool Vostrapellin::loadGlobals(InputStream &in)
 
 bool Vostrapellin::saveState(OutputStream &out)
 {
-    // The pads' bytes and the live combination of one moment: no pad was
-    // left between the pads' store and the live contents' pointers. A switch
-    // between them has both taken again; the last time under the lock
-    // throughout. The records and bytes are made aside.
+    // The pads' bytes and the live combination of one moment. The records
+    // and bytes are made aside.
     std::array<SliceContentPtr, kSliceCount> live;
     int32_t level = 0;
     int pad = 0;
-    for (int tries = 0;; ++tries) {
-        std::optional<CriticalSectionGuard> throughout;
-        if (tries == kTriesAside)
-            throughout.emplace(padLock_);
-        storeLeftPads();
-        CriticalSectionGuard guard(padLock_);
-        if (padsStoredLocked()) {
-            pad = currentPad_;
-            level = level_;
-            live = liveContents();
-            break;
-        }
-    }
+    withPadsStored([&] {
+        pad = currentPad_;
+        level = level_;
+        live = liveContents();
+    });
     // The current pad holds the live combination's bytes, as a store leaves
     // it.
     std::string bytes;

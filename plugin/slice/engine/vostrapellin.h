@@ -32,6 +32,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -301,6 +302,23 @@ private:
     void storeLeftPad(int pad);
     // No pad left since its store; the pad lock is held.
     bool padsStoredLocked() const;
+    // Stores the pads left, then runs take under the pad lock at a moment
+    // when no pad was left since: what take reads belongs with the stored
+    // bytes. A switch in between has it all done again.
+    template <class Take> void withPadsStored(Take take)
+    {
+        for (int tries = 0;; ++tries) {
+            std::optional<CriticalSectionGuard> throughout;
+            if (tries == kTriesAside)
+                throughout.emplace(padLock_);
+            storeLeftPads();
+            CriticalSectionGuard guard(padLock_);
+            if (padsStoredLocked()) {
+                take();
+                return;
+            }
+        }
+    }
     // A host switching pads without end must not keep a store out for ever:
     // after this many tries it holds the lock throughout.
     static constexpr int kTriesAside = 64;
