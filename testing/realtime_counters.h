@@ -193,4 +193,53 @@ private:
     }
 };
 
+// What an AllocationLockWatch counted: every allocation of the thread, and
+// those made while the lock was held.
+struct LockedAllocations {
+    long allocations = 0;
+    long underLock = 0;
+};
+
+// Takes no action: an AllocationLockWatch that only counts.
+struct NoActionAtAllocation {
+    void operator()(long) const {}
+};
+
+// While it lives, counts into counts every allocation the counter's thread
+// makes, and those made while lockHeld() answers true: how a test shows
+// that a path takes nothing from the heap under a lock that the render or
+// host thread takes. atFreeAllocation, when given, is called with the
+// allocation's number (from 1, among all the allocations counted) at each
+// one made with the lock free: where a test lets another thread act.
+// Neither of them may allocate, nor anything they use be made after the
+// watch: make it before.
+template <typename LockHeld, typename AtFreeAllocation = NoActionAtAllocation> class AllocationLockWatch {
+public:
+    AllocationLockWatch(RealTimeCounter &counter, LockedAllocations &counts, LockHeld lockHeld,
+                        AtFreeAllocation atFreeAllocation = {})
+        : counter_(counter), counts_(counts), lockHeld_(lockHeld), atFreeAllocation_(atFreeAllocation)
+    {
+        counter_.watchAllocations(&AllocationLockWatch::watch, this);
+    }
+    ~AllocationLockWatch() { counter_.watchAllocations(nullptr, nullptr); }
+    AllocationLockWatch(const AllocationLockWatch &) = delete;
+    AllocationLockWatch &operator=(const AllocationLockWatch &) = delete;
+
+private:
+    static void watch(void *context)
+    {
+        auto *self = static_cast<AllocationLockWatch *>(context);
+        const long number = ++self->counts_.allocations;
+        if (self->lockHeld_())
+            ++self->counts_.underLock;
+        else
+            self->atFreeAllocation_(number);
+    }
+
+    RealTimeCounter &counter_;
+    LockedAllocations &counts_;
+    LockHeld lockHeld_;
+    AtFreeAllocation atFreeAllocation_;
+};
+
 } // namespace testing_support

@@ -37,6 +37,27 @@ struct StartedProgram {
     }
 };
 
+// The parts window the frame dialog runs over, while it runs.
+PartsWindow *running = nullptr;
+
+// Runs the frame dialog over parts, calling poll every 50 ms (until it
+// kills its timer); should the dialog still run after 20 s, its frame is
+// closed, so a test that went wrong ends rather than hang.
+void runFrameDialogPolling(PartsWindow &parts, TIMERPROC poll)
+{
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, poll);
+    ASSERT_NE(timer, 0u);
+    running = &parts;
+    const UINT_PTR giveUp = SetTimer(nullptr, 0, 20000, [](HWND, UINT, UINT_PTR t, DWORD) {
+        KillTimer(nullptr, t);
+        if (HWND h = running->Handle())
+            PostMessageA(GetWindow(h, GW_OWNER), WM_CLOSE, 0, 0);
+    });
+    RunFrameDialog(GetModuleHandleA(nullptr), parts);
+    KillTimer(nullptr, giveUp);
+    running = nullptr;
+}
+
 struct Seen {
     PartsWindow *parts;
     bool frameIconic = false;
@@ -70,15 +91,7 @@ TEST(FrameDialog, RunsMinimisedUntilThePartsWindowCloses)
     PartsWindow parts({database, session, bridge, profile, true, {}, {}});
     Seen watch{&parts};
     seen = &watch;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 50, closeWhenBuilt);
-    ASSERT_NE(timer, 0u);
-    const UINT_PTR giveUp = SetTimer(nullptr, 0, 20000, [](HWND, UINT, UINT_PTR t, DWORD) {
-        KillTimer(nullptr, t);
-        if (HWND h = seen->parts->Handle())
-            PostMessageA(GetWindow(h, GW_OWNER), WM_CLOSE, 0, 0);
-    });
-    RunFrameDialog(GetModuleHandleA(nullptr), parts);
-    KillTimer(nullptr, giveUp);
+    ASSERT_NO_FATAL_FAILURE(runFrameDialogPolling(parts, closeWhenBuilt));
     seen = nullptr;
 
     EXPECT_TRUE(watch.built);
@@ -110,15 +123,7 @@ TEST(FrameDialog, StaysOpenUnderTheOutputChooser)
     };
     Seen watch{&parts};
     seen = &watch;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 50, closeWhenBuilt);
-    ASSERT_NE(timer, 0u);
-    const UINT_PTR giveUp = SetTimer(nullptr, 0, 20000, [](HWND, UINT, UINT_PTR t, DWORD) {
-        KillTimer(nullptr, t);
-        if (HWND h = seen->parts->Handle())
-            PostMessageA(GetWindow(h, GW_OWNER), WM_CLOSE, 0, 0);
-    });
-    RunFrameDialog(GetModuleHandleA(nullptr), parts);
-    KillTimer(nullptr, giveUp);
+    ASSERT_NO_FATAL_FAILURE(runFrameDialogPolling(parts, closeWhenBuilt));
     seen = nullptr;
 
     EXPECT_TRUE(asked);
@@ -168,15 +173,7 @@ TEST(FrameDialog, ThePartsWindowComesUpWithTheKeys)
     PartsWindow parts({database, session, bridge, profile, false, {}, {}});
     Keys watch{&parts};
     keys = &watch;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 50, noteKeysWhenBuilt);
-    ASSERT_NE(timer, 0u);
-    const UINT_PTR giveUp = SetTimer(nullptr, 0, 20000, [](HWND, UINT, UINT_PTR t, DWORD) {
-        KillTimer(nullptr, t);
-        if (HWND h = keys->parts->Handle())
-            PostMessageA(GetWindow(h, GW_OWNER), WM_CLOSE, 0, 0);
-    });
-    RunFrameDialog(GetModuleHandleA(nullptr), parts);
-    KillTimer(nullptr, giveUp);
+    ASSERT_NO_FATAL_FAILURE(runFrameDialogPolling(parts, noteKeysWhenBuilt));
     keys = nullptr;
 
     ASSERT_TRUE(watch.built);

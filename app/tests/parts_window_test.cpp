@@ -741,18 +741,7 @@ TEST_F(PartsWindowTest, AStreamWithoutADeviceIsShownWhereTheLevelsAre)
     // and the user is told once.
     testing_support::LocalMachineOverride machine;
     ASSERT_TRUE(machine.active());
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string module = path;
-    module = module.substr(0, module.find_last_of('\\') + 1) + "TembriDirectSound.dll";
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvane\\AudioStreamProviders", 0, nullptr, 0,
-                              KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, "DirectSound", 0, REG_SZ, reinterpret_cast<const BYTE *>(module.c_str()),
-                   DWORD(module.size() + 1));
-    RegCloseKey(key);
-    HMODULE provider = LoadLibraryA(module.c_str());
+    HMODULE provider = program_testing::loadDirectSoundBesideTheTests();
     ASSERT_NE(provider, nullptr);
     ASSERT_TRUE(openProviderStream(provider, false));
     session.Shutdown();

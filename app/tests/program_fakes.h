@@ -301,4 +301,23 @@ private:
     Quorvane::MessageBoxHook old_;
 };
 
+// Registers the stream provider TembriDirectSound.dll beside the tests as
+// "DirectSound" (in the machine key, which the test overrides) and loads
+// it; null when either failed.
+inline HMODULE loadDirectSoundBesideTheTests()
+{
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string module = path;
+    module = module.substr(0, module.find_last_of('\\') + 1) + "TembriDirectSound.dll";
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvane\\AudioStreamProviders", 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return nullptr;
+    const LONG set = RegSetValueExA(key, "DirectSound", 0, REG_SZ,
+                                    reinterpret_cast<const BYTE *>(module.c_str()), DWORD(module.size() + 1));
+    RegCloseKey(key);
+    return set == ERROR_SUCCESS ? LoadLibraryA(module.c_str()) : nullptr;
+}
+
 } // namespace program_testing

@@ -148,18 +148,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(machine.active());
-        char path[MAX_PATH] = {};
-        GetModuleFileNameA(nullptr, path, MAX_PATH);
-        std::string module = path;
-        module = module.substr(0, module.find_last_of('\\') + 1) + "TembriDirectSound.dll";
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvane\\AudioStreamProviders", 0, nullptr,
-                                  0, KEY_SET_VALUE, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExA(key, "DirectSound", 0, REG_SZ, reinterpret_cast<const BYTE *>(module.c_str()),
-                       DWORD(module.size() + 1));
-        RegCloseKey(key);
-        provider = LoadLibraryA(module.c_str());
+        provider = program_testing::loadDirectSoundBesideTheTests();
         ASSERT_NE(provider, nullptr);
         setCapture = reinterpret_cast<DirectSoundSetCaptureProc>(
             reinterpret_cast<void (*)()>(GetProcAddress(provider, "DirectSoundSetCapture")));

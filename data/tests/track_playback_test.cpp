@@ -265,25 +265,16 @@ TEST_F(TrackPlayback, TheStartMakesThePlayingRoomWithoutTheSongLock)
     CTrackMIDI *sparse = midi();
     put(sparse, note(0, 64, 100, 480), 0);
     ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Corvadel.dll")));
-    struct Watch {
-        SYNCOBJECT *songLock;
-        long allocations = 0;
-        long underLock = 0;
-    } watch{song.GetSyncObj()};
+    const SYNCOBJECT *songLock = song.GetSyncObj();
+    testing_support::LockedAllocations heap;
     {
         testing_support::RealTimeCounter counter;
-        counter.watchAllocations(
-            [](void *context) {
-                auto *w = static_cast<Watch *>(context);
-                ++w->allocations;
-                w->underLock += testing_support::heldByThisThread(w->songLock->section) ? 1 : 0;
-            },
-            &watch);
+        testing_support::AllocationLockWatch watch(
+            counter, heap, [songLock] { return testing_support::heldByThisThread(songLock->section); });
         start();
-        counter.watchAllocations(nullptr, nullptr);
     }
-    EXPECT_GT(watch.allocations, 0) << "no room was made";
-    EXPECT_EQ(watch.underLock, 0);
+    EXPECT_GT(heap.allocations, 0) << "no room was made";
+    EXPECT_EQ(heap.underLock, 0);
     EXPECT_TRUE(dense->HasPlayingRoom(dense->PlayingRoom()));
     EXPECT_TRUE(sparse->HasPlayingRoom(sparse->PlayingRoom()));
 }

@@ -351,14 +351,16 @@ TEST_F(SongTractTest, ModulesComeAndGoWithoutTheTractLock)
 TEST_F(SongTractTest, ABusIsAllocatedWithoutTheTractLock)
 {
     ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Tindrel.dll")));
-    LockWatch watch{&tract()->GetSyncObj()->section};
+    const CRITICAL_SECTION &tractLock = tract()->GetSyncObj()->section;
+    testing_support::LockedAllocations heap;
     {
         testing_support::RealTimeCounter counter;
-        counter.watchAllocations(&LockWatch::watch, &watch);
+        testing_support::AllocationLockWatch watch(
+            counter, heap, [&tractLock] { return testing_support::heldByThisThread(tractLock); });
         ASSERT_EQ(tract()->AddNewBus(), 1);
     }
-    EXPECT_GE(watch.calls, 2) << "the bus and its buffer";
-    EXPECT_EQ(watch.underLock, 0);
+    EXPECT_GE(heap.allocations, 2) << "the bus and its buffer";
+    EXPECT_EQ(heap.underLock, 0);
     EXPECT_EQ(tract()->GetNumBuses(), 2);
     EXPECT_NE(tract()->GetBusByNumb(1), nullptr);
 }

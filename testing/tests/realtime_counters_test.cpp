@@ -117,6 +117,66 @@ TEST(RealTimeCounters, AWatchIsCalledAtEveryAllocation)
     EXPECT_EQ(allocations, 2);
 }
 
+// One allocation from the Windows heap. The compiler knows what the C
+// runtime's allocators do and may move the test's own stores past them; it
+// knows nothing of this, so a watch sees the test's memory as it stands.
+void allocateOnce()
+{
+    HeapFree(GetProcessHeap(), 0, HeapAlloc(GetProcessHeap(), 0, 16));
+}
+
+// The lock watch counts each allocation, and apart those made while the
+// lock is held; the others it hands on by their number. Gone, it counts
+// nothing more.
+TEST(RealTimeCounters, ALockWatchCountsTheAllocationsMadeUnderTheLock)
+{
+    CRITICAL_SECTION lock;
+    InitializeCriticalSection(&lock);
+    testing_support::LockedAllocations counts;
+    long free[8] = {};
+    int frees = 0;
+    long counted = 0;
+    {
+        RealTimeCounter counter;
+        {
+            testing_support::AllocationLockWatch watch(
+                counter, counts, [&lock] { return testing_support::heldByThisThread(lock); },
+                [&](long number) { free[frees++ % 8] = number; });
+            allocateOnce();
+            EnterCriticalSection(&lock);
+            allocateOnce();
+            allocateOnce();
+            LeaveCriticalSection(&lock);
+            allocateOnce();
+        }
+        allocateOnce();
+        counted = counter.allocations();
+    }
+    DeleteCriticalSection(&lock);
+    EXPECT_EQ(counts.allocations, 4);
+    EXPECT_EQ(counts.underLock, 2);
+    ASSERT_EQ(frees, 2);
+    EXPECT_EQ(free[0], 1);
+    EXPECT_EQ(free[1], 4);
+    EXPECT_EQ(counted, 5) << "the watch took nothing from the heap itself";
+}
+
+// Without an action it only counts.
+TEST(RealTimeCounters, ALockWatchWithoutAnActionCounts)
+{
+    bool held = false;
+    testing_support::LockedAllocations counts;
+    {
+        RealTimeCounter counter;
+        testing_support::AllocationLockWatch watch(counter, counts, [&held] { return held; });
+        allocateOnce();
+        held = true;
+        allocateOnce();
+    }
+    EXPECT_EQ(counts.allocations, 2);
+    EXPECT_EQ(counts.underLock, 1);
+}
+
 // A wait or sleep that keeps the thread in the kernel is timed; a look at
 // an event that is set hardly is.
 TEST(RealTimeCounters, TheLongestKernelWaitIsMeasured)

@@ -138,30 +138,20 @@ TEST_F(FilterTest, OutputPinsAreNumberedAndNeverReuseTheirIds)
 // audio thread takes it to render.
 TEST_F(FilterTest, PinChangesTakeNothingFromTheHeapUnderTheFilterLock)
 {
-    struct Watch {
-        CBridgeFilter *filter;
-        long allocations = 0;
-        long underLock = 0;
-    } watch{filter};
+    testing_support::LockedAllocations heap;
     {
         testing_support::RealTimeCounter counter;
-        counter.watchAllocations(
-            [](void *context) {
-                auto *w = static_cast<Watch *>(context);
-                ++w->allocations;
-                w->underLock += w->filter->lock.heldByThisThread() ? 1 : 0;
-            },
-            &watch);
+        testing_support::AllocationLockWatch watch(counter, heap,
+                                                   [this] { return filter->lock.heldByThisThread(); });
         for (int pin = 0; pin < 6; ++pin) {
             int id = 0;
             ASSERT_EQ(filter->AddOutputPin(pin % 2 ? L"Drums" : nullptr, &id), S_OK);
             ASSERT_NE(filter->FindOutputPin(id), nullptr);
         }
         ASSERT_EQ(filter->RemoveAllOutputPins(), S_OK);
-        counter.watchAllocations(nullptr, nullptr);
     }
-    EXPECT_GT(watch.allocations, 6);
-    EXPECT_EQ(watch.underLock, 0) << "of " << watch.allocations;
+    EXPECT_GT(heap.allocations, 6);
+    EXPECT_EQ(heap.underLock, 0) << "of " << heap.allocations;
     EXPECT_EQ(filter->OutputPinCount(), 0);
 }
 
@@ -169,24 +159,15 @@ TEST_F(FilterTest, PinChangesTakeNothingFromTheHeapUnderTheFilterLock)
 // lock free.
 TEST_F(FilterTest, NameListsAreMadeWithTheFilterLockFree)
 {
-    struct Watch {
-        CBridgeFilter *filter;
-        long allocations = 0;
-        long underLock = 0;
-    } watch{filter};
+    testing_support::LockedAllocations heap;
     std::vector<INameList *> lists;
     lists.reserve(8);
     int32_t *banks = nullptr;
     int32_t bankCount = 0;
     {
         testing_support::RealTimeCounter counter;
-        counter.watchAllocations(
-            [](void *context) {
-                auto *w = static_cast<Watch *>(context);
-                ++w->allocations;
-                w->underLock += w->filter->lock.heldByThisThread() ? 1 : 0;
-            },
-            &watch);
+        testing_support::AllocationLockWatch watch(counter, heap,
+                                                   [this] { return filter->lock.heldByThisThread(); });
         INameList *list = nullptr;
         EXPECT_EQ(filter->GetBanks(&banks, &bankCount), S_OK);
         EXPECT_EQ(filter->GetPatchNames(0, &list), S_OK);
@@ -199,10 +180,9 @@ TEST_F(FilterTest, NameListsAreMadeWithTheFilterLockFree)
         lists.push_back(list);
         EXPECT_EQ(filter->GetNrpnNames(&list), S_OK);
         lists.push_back(list);
-        counter.watchAllocations(nullptr, nullptr);
     }
-    EXPECT_GT(watch.allocations, 4);
-    EXPECT_EQ(watch.underLock, 0) << "of " << watch.allocations;
+    EXPECT_GT(heap.allocations, 4);
+    EXPECT_EQ(heap.underLock, 0) << "of " << heap.allocations;
     EXPECT_EQ(bankCount, 1);
     CoTaskMemFree(banks);
     for (INameList *list : lists)

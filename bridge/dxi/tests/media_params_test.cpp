@@ -132,21 +132,12 @@ TEST(ParamEnvelope, SegmentsAreSortedAndFlushedByOverlap)
 TEST(ParamEnvelope, SegmentsAddedTakeNothingFromTheHeapUnderTheLock)
 {
     CBridgeParamEnvelope envelope(floatDescription());
-    struct Watch {
-        CBridgeParamEnvelope *envelope;
-        long allocations = 0;
-        long underLock = 0;
-    } watch{&envelope};
+    testing_support::LockedAllocations heap;
     std::vector<MP_ENVELOPE_SEGMENT> kept;
     {
         testing_support::RealTimeCounter counter;
-        counter.watchAllocations(
-            [](void *context) {
-                auto *w = static_cast<Watch *>(context);
-                ++w->allocations;
-                w->underLock += w->envelope->LockHeldHere() ? 1 : 0;
-            },
-            &watch);
+        testing_support::AllocationLockWatch watch(counter, heap,
+                                                   [&envelope] { return envelope.LockHeldHere(); });
         // Batches from late to early, each starting where another did.
         for (int batch : {1, 8, 64}) {
             std::vector<MP_ENVELOPE_SEGMENT> segments;
@@ -157,10 +148,9 @@ TEST(ParamEnvelope, SegmentsAddedTakeNothingFromTheHeapUnderTheLock)
             envelope.ValueAt(0);
         }
         kept = envelope.Segments();
-        counter.watchAllocations(nullptr, nullptr);
     }
-    EXPECT_GT(watch.allocations, 3);
-    EXPECT_EQ(watch.underLock, 0) << "of " << watch.allocations;
+    EXPECT_GT(heap.allocations, 3);
+    EXPECT_EQ(heap.underLock, 0) << "of " << heap.allocations;
     ASSERT_EQ(kept.size(), 73u);
     // Start 0 came with every batch, start 1000 with the last two: the
     // segments held come first.

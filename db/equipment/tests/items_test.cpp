@@ -36,6 +36,15 @@ using namespace equipment_test;
 
 namespace {
 
+// What Items::saveTracksOnTwoOutputs saved: the ids of the two tracks and
+// of the template, and the template interface, which the test releases.
+struct TracksOnTwoOutputs {
+    unsigned long onPreview = 0;
+    unsigned long onAudio = 0;
+    uint32_t id = 0;
+    ITembriTemplate *templates = nullptr;
+};
+
 class Items : public ::testing::Test {
 protected:
     void SetUp() override
@@ -55,6 +64,23 @@ protected:
         EXPECT_TRUE(db->AddNewNote(&port));
         db->Unlock();
         return port.id;
+    }
+
+    // A song of two MIDI tracks, one on its "Default Preview" output and one
+    // on its "Tembri Audio", saved as the template name.
+    void saveTracksOnTwoOutputs(TestSong &song, const char *name, TracksOnTwoOutputs &saved)
+    {
+        void *preview = song.addNamedOut("Default Preview");
+        void *audio = song.addNamedOut("Tembri Audio");
+        ASSERT_TRUE(preview && audio);
+        CTrack *onPreview = song->InsertNewTrack(TRACK_MIDI, -1, 0);
+        CTrack *onAudio = song->InsertNewTrack(TRACK_MIDI, -1, 0);
+        onPreview->output = preview;
+        onAudio->output = audio;
+        saved.onPreview = onPreview->id;
+        saved.onAudio = onAudio->id;
+        saved.templates = db->GetITembriTemplateNewSong(1);
+        ASSERT_TRUE(saved.templates->Save(song.get(), kNoReplace, name, &saved.id));
     }
 
     // The port records of a kind: name and record id.
@@ -676,16 +702,10 @@ std::string outData(IQuorvaneSongTract *tract, void *out)
 TEST_F(Items, TracksFindTheirOutputsWhenTheTemplateSharesOutputsOfTheSong)
 {
     TestSong song;
-    void *preview = song.addNamedOut("Default Preview");
-    void *audio = song.addNamedOut("Tembri Audio");
-    ASSERT_TRUE(preview && audio);
-    CTrack *onPreview = song->InsertNewTrack(TRACK_MIDI, -1, 0);
-    CTrack *onAudio = song->InsertNewTrack(TRACK_MIDI, -1, 0);
-    onPreview->output = preview;
-    onAudio->output = audio;
-    ITembriTemplate *templates = db->GetITembriTemplateNewSong(1);
-    uint32_t id = 0;
-    ASSERT_TRUE(templates->Save(song.get(), kNoReplace, "Shared", &id));
+    TracksOnTwoOutputs saved;
+    ASSERT_NO_FATAL_FAILURE(saveTracksOnTwoOutputs(song, "Shared", saved));
+    ITembriTemplate *templates = saved.templates;
+    const uint32_t id = saved.id;
 
     // The song it loads into has the second output already: it is shared,
     // and the first comes after it in the tract.
@@ -693,8 +713,8 @@ TEST_F(Items, TracksFindTheirOutputsWhenTheTemplateSharesOutputsOfTheSong)
     void *existing = other.addNamedOut("Tembri Audio");
     ASSERT_TRUE(templates->Load(other.get(), id));
     templates->Release();
-    CTrack *first = other->GetTrack(onPreview->id);
-    CTrack *second = other->GetTrack(onAudio->id);
+    CTrack *first = other->GetTrack(saved.onPreview);
+    CTrack *second = other->GetTrack(saved.onAudio);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(outData(other.tract(), first->output), "3:Default Preview");
     EXPECT_EQ(second->output, existing);
@@ -732,16 +752,10 @@ struct TrackRecordsGoUnreadable {
 TEST_F(Items, ATemplateNeedsNoTrackRecordAgainOnceItsSongTractIsRead)
 {
     TestSong song;
-    void *preview = song.addNamedOut("Default Preview");
-    void *audio = song.addNamedOut("Tembri Audio");
-    ASSERT_TRUE(preview && audio);
-    CTrack *onPreview = song->InsertNewTrack(TRACK_MIDI, -1, 0);
-    CTrack *onAudio = song->InsertNewTrack(TRACK_MIDI, -1, 0);
-    onPreview->output = preview;
-    onAudio->output = audio;
-    ITembriTemplate *templates = db->GetITembriTemplateNewSong(1);
-    uint32_t id = 0;
-    ASSERT_TRUE(templates->Save(song.get(), kNoReplace, "Read once", &id));
+    TracksOnTwoOutputs saved;
+    ASSERT_NO_FATAL_FAILURE(saveTracksOnTwoOutputs(song, "Read once", saved));
+    ITembriTemplate *templates = saved.templates;
+    const uint32_t id = saved.id;
 
     db->Lock();
     const SDBNOTE *tractNote = db->GetFirstNote(id, RT_TEMPLATE_SONGTRACT);
@@ -767,8 +781,8 @@ TEST_F(Items, ATemplateNeedsNoTrackRecordAgainOnceItsSongTractIsRead)
     EXPECT_TRUE(TrackRecordsGoUnreadable::tractRead) << "the song-tract template was read";
     EXPECT_EQ(TrackRecordsGoUnreadable::refused, 0) << "track records read after it";
     ASSERT_TRUE(loaded);
-    CTrack *first = other->GetTrack(onPreview->id);
-    CTrack *second = other->GetTrack(onAudio->id);
+    CTrack *first = other->GetTrack(saved.onPreview);
+    CTrack *second = other->GetTrack(saved.onAudio);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(outData(other.tract(), first->output), "3:Default Preview");
     EXPECT_EQ(outData(other.tract(), second->output), "3:Tembri Audio");

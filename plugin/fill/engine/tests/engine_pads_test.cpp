@@ -9,6 +9,7 @@
 #include "plugin/fill/looper/looper_view.h"
 #include "plugin/fill/engine/tests/engine_fixture.h"
 #include "testing/realtime_counters.h"
+#include "testing/step_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -211,9 +212,10 @@ TEST_F(PadTest, ATriggeredSwitchCallsOutOnlyWithTheEngineLocksFree)
 class TriggeringEngine : public TestEngine {
 public:
     TriggeringEngine()
-        : go_(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
-          done_(CreateEventA(nullptr, FALSE, FALSE, nullptr)), view_(*this), song_(40),
-          host_([this] { play(); })
+        : view_(*this), song_(40), host_([this](int window) {
+              processRange(song_.windows[window].first, song_.windows[window].second,
+                           song_.inputs[window].get(), &output_);
+          })
     {
         output_.events.reserve(100000);
         addView(&view_);
@@ -226,11 +228,6 @@ public:
     {
         attachPanel(nullptr);
         removeView(&view_);
-        stopping_ = true;
-        SetEvent(go_);
-        host_.join();
-        CloseHandle(go_);
-        CloseHandle(done_);
     }
 
     void somethingChanged(const char *label) override
@@ -255,33 +252,31 @@ public:
         self->fileOpensUnderLock += self->holdsEngineLocks() ? 1 : 0;
         self->trigger();
     }
-    // Counts the window thread's allocations, and those made with an engine
-    // lock held; triggers at every triggerStride-th of the others (never
-    // for a stride of 0).
-    static void onAllocation(void *engine)
+    // Counts the allocations of counter's thread (the window thread) into
+    // heap, and those made with an engine lock held; triggers at every
+    // triggerStride-th of the others (never for a stride of 0).
+    auto watchAllocations(testing_support::RealTimeCounter &counter)
     {
-        auto *self = static_cast<TriggeringEngine *>(engine);
-        if (!self->armed || GetCurrentThreadId() != self->windowThread_)
-            return;
-        ++self->allocations;
-        if (self->holdsEngineLocks())
-            ++self->allocationsUnderLock;
-        else if (self->triggerStride > 0 && self->allocations % self->triggerStride == 0)
-            self->trigger();
+        return testing_support::AllocationLockWatch(
+            counter, heap, [this] { return holdsEngineLocks(); },
+            [this](long allocation) {
+                if (triggerStride > 0 && allocation % triggerStride == 0)
+                    trigger();
+            });
     }
 
     // Only while armed.
     bool armed = false;
     int fileOpens = 0;
     int fileOpensUnderLock = 0;
-    long allocations = 0;
-    long allocationsUnderLock = 0;
+    // While a watch of the allocations lives.
+    testing_support::LockedAllocations heap;
     long triggerStride = 0;
-    int triggers = 0;
+    int triggers() const { return host_.steps(); }
     // Switches that did not finish within the bound: they waited for the
     // window thread.
-    int stalled = 0;
-    double longestLockWait() const { return longestLockWait_; }
+    int stalled() const { return host_.stalled(); }
+    double longestLockWait() const { return host_.longestLockWait(); }
 
 private:
     // The views and the panel count as reports.
@@ -323,36 +318,20 @@ private:
     }
     void trigger()
     {
-        // Not for the switch's own reports on the host's thread.
-        if (!armed || GetCurrentThreadId() != windowThread_ || sent_ >= song_.windows.size())
+        // Not for the switch's own reports on the host's thread; a window
+        // of the song at each.
+        if (!armed || GetCurrentThreadId() != windowThread_ ||
+            static_cast<size_t>(host_.steps()) >= song_.windows.size())
             return;
-        ++sent_;
-        ++triggers;
-        SetEvent(go_);
-        if (WaitForSingleObject(done_, 20000) != WAIT_OBJECT_0)
-            ++stalled;
-    }
-    void play()
-    {
-        testing_support::RealTimeCounter counter;
-        for (size_t w = 0; WaitForSingleObject(go_, INFINITE) == WAIT_OBJECT_0 && !stopping_; ++w) {
-            counter.reset();
-            processRange(song_.windows[w].first, song_.windows[w].second, song_.inputs[w].get(), &output_);
-            longestLockWait_ = std::max(longestLockWait_.load(), counter.longestLockWait());
-            SetEvent(done_);
-        }
+        host_.step();
     }
 
-    HANDLE go_;
-    HANDLE done_;
-    size_t sent_ = 0;
     const DWORD windowThread_ = GetCurrentThreadId();
     TriggeringView view_;
-    std::atomic<bool> stopping_{false};
-    std::atomic<double> longestLockWait_{0.0};
     FakeQueue output_;
     const TriggeredSong song_;
-    std::thread host_;
+    // The host's thread, playing the song's next window at each trigger.
+    testing_support::StepThread host_;
 };
 
 // A pattern choice, the Comp button, Reset, a save, a paste and a load each
@@ -469,18 +448,17 @@ TEST_F(PadTest, ATriggerDuringAnEditWaitsForNothingSlow)
         {
             testing_support::RealTimeCounter counter;
             counter.watchFileOpens(TriggeringEngine::onFileOpen, &engine);
-            counter.watchAllocations(TriggeringEngine::onAllocation, &engine);
+            const auto watch = engine.watchAllocations(counter);
             engine.armed = true;
             c.run(engine);
             engine.armed = false;
-            counter.watchAllocations(nullptr, nullptr);
         }
-        EXPECT_GT(engine.triggers, 0);
-        EXPECT_EQ(engine.stalled, 0);
+        EXPECT_GT(engine.triggers(), 0);
+        EXPECT_EQ(engine.stalled(), 0);
         EXPECT_EQ(engine.longestLockWait(), 0.0);
         EXPECT_EQ(engine.reportsUnderLock, 0);
         EXPECT_EQ(engine.fileOpensUnderLock, 0) << "of " << engine.fileOpens;
-        EXPECT_EQ(engine.allocationsUnderLock, 0) << "of " << engine.allocations;
+        EXPECT_EQ(engine.heap.underLock, 0) << "of " << engine.heap.allocations;
     }
 }
 
@@ -499,27 +477,17 @@ TEST_F(PadTest, ACopyIsArrangedWithoutTheEngineLocks)
                  {{0, 36, 100}, {250, 38, 90}, {480, 42, 70}, {730, 45, 60}, {970, 49, 80}, {1200, 51, 75}});
     CMidiTrack listed;
     ASSERT_TRUE(FillModule::readPattern("Rock", "Listed.mid", listed));
-    struct Watch {
-        TestEngine *engine;
-        int allocations = 0;
-        int underLock = 0;
-    } watch{&engine};
+    testing_support::LockedAllocations heap;
     {
         testing_support::RealTimeCounter counter;
-        counter.watchAllocations(
-            [](void *context) {
-                auto *w = static_cast<Watch *>(context);
-                ++w->allocations;
-                w->underLock += w->engine->holdsEngineLocks() ? 1 : 0;
-            },
-            &watch);
+        testing_support::AllocationLockWatch watch(counter, heap,
+                                                   [&engine] { return engine.holdsEngineLocks(); });
         CMidiTrack arranged(listed);
         engine.prepare(arranged, false);
         engine.fitToInstruments(arranged);
-        counter.watchAllocations(nullptr, nullptr);
     }
-    EXPECT_GT(watch.allocations, 0) << "the arranging did no work";
-    EXPECT_EQ(watch.underLock, 0);
+    EXPECT_GT(heap.allocations, 0) << "the arranging did no work";
+    EXPECT_EQ(heap.underLock, 0);
 }
 
 // Saving the state writes every pad left since its last store (one of them
@@ -553,14 +521,13 @@ TEST_F(PadTest, AStateIsSavedWhileTriggersSwitchPadsWithNothingSlowUnderTheLock)
         std::string bytes;
         testing_support::RealTimeCounter counter;
         counter.watchFileOpens(TriggeringEngine::onFileOpen, &engine);
-        counter.watchAllocations(TriggeringEngine::onAllocation, &engine);
+        const auto watch = engine.watchAllocations(counter);
         engine.armed = true;
         {
             stringStream out(bytes);
             EXPECT_TRUE(engine.saveState(out));
         }
         engine.armed = false;
-        counter.watchAllocations(nullptr, nullptr);
         return bytes;
     };
     // How much a save takes from the heap, so that the switches spread over
@@ -571,8 +538,8 @@ TEST_F(PadTest, AStateIsSavedWhileTriggersSwitchPadsWithNothingSlowUnderTheLock)
         FakeHostMaps host(kTpq);
         prepare(engine, host);
         save(engine);
-        allocations = engine.allocations;
-        EXPECT_EQ(engine.allocationsUnderLock, 0) << "of " << engine.allocations << " without triggers";
+        allocations = engine.heap.allocations;
+        EXPECT_EQ(engine.heap.underLock, 0) << "of " << engine.heap.allocations << " without triggers";
     }
 
     TriggeringEngine engine;
@@ -580,10 +547,10 @@ TEST_F(PadTest, AStateIsSavedWhileTriggersSwitchPadsWithNothingSlowUnderTheLock)
     prepare(engine, host);
     engine.triggerStride = std::max(1L, allocations / 15);
     const std::string saved = save(engine);
-    EXPECT_GT(engine.triggers, 20);
-    EXPECT_EQ(engine.stalled, 0);
+    EXPECT_GT(engine.triggers(), 20);
+    EXPECT_EQ(engine.stalled(), 0);
     EXPECT_EQ(engine.longestLockWait(), 0.0);
-    EXPECT_EQ(engine.allocationsUnderLock, 0) << "of " << engine.allocations;
+    EXPECT_EQ(engine.heap.underLock, 0) << "of " << engine.heap.allocations;
     EXPECT_EQ(engine.fileOpensUnderLock, 0) << "of " << engine.fileOpens;
     EXPECT_EQ(engine.reportsUnderLock, 0);
 

@@ -260,21 +260,11 @@ struct Tip {
 TEST_F(GrindelvosketPanelWindowTest, TooltipsByRegion)
 {
     const auto tipAt = [this](int x, int y) {
-        MSG move{};
-        move.hwnd = window();
-        move.message = WM_MOUSEMOVE;
-        move.lParam = MAKELPARAM(x, y);
-        panel().filterToolTipMessage(move);
+        gui_test::moveOverPanel(panel(), window(), x, y);
         Tip tip{panel().toolTipId(), {}, {}};
         if (tip.id == 0)
             return tip;
-        NMTTDISPINFOA info{};
-        info.hdr.hwndFrom = panel().toolTipWindow();
-        info.hdr.idFrom = reinterpret_cast<UINT_PTR>(window());
-        info.hdr.code = TTN_NEEDTEXTA;
-        info.uFlags = TTF_IDISHWND;
-        SendMessageA(window(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
-        tip.title = info.lpszText ? info.lpszText : "";
+        tip.title = gui_test::panelTipText(panel(), window());
         tip.status = status();
         return tip;
     };

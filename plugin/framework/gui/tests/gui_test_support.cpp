@@ -409,6 +409,26 @@ POINT centre(const Pane &pane)
     return {area.x + area.width / 2, area.y + area.height / 2};
 }
 
+void moveOverPanel(Quorvane::DrummerPanel &panel, HWND window, int x, int y)
+{
+    MSG move{};
+    move.hwnd = window;
+    move.message = WM_MOUSEMOVE;
+    move.lParam = MAKELPARAM(x, y);
+    panel.filterToolTipMessage(move);
+}
+
+std::string panelTipText(Quorvane::DrummerPanel &panel, HWND window)
+{
+    NMTTDISPINFOA info{};
+    info.hdr.hwndFrom = panel.toolTipWindow();
+    info.hdr.idFrom = reinterpret_cast<UINT_PTR>(window);
+    info.hdr.code = TTN_NEEDTEXTA;
+    info.uFlags = TTF_IDISHWND;
+    SendMessageA(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+    return info.lpszText ? info.lpszText : "";
+}
+
 namespace {
 
 BOOL CALLBACK countWindow(HWND window, LPARAM count)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "plugin/framework/gui/control.h"
+#include "plugin/framework/gui/drummer_panel.h"
 #include "plugin/framework/gui/graphics_context.h"
 #include "plugin/framework/gui/root_pane.h"
 #include "plugin/framework/gui/user_answers.h"
@@ -204,6 +205,12 @@ void dragPath(HWND window, const std::vector<POINT> &points, bool right = false)
 void pressKey(HWND window, WPARAM key, bool extended = false);
 // The point of a pane's centre in its root's coordinates.
 POINT centre(const Pane &pane);
+// What a panel's tooltip control meets: the mouse moved to (x, y) of the
+// panel's window, through the panel's tooltip filter; then the text the
+// panel gives when the control asks for the tool's (TTN_NEEDTEXTA), empty
+// for none.
+void moveOverPanel(Quorvane::DrummerPanel &panel, HWND window, int x, int y);
+std::string panelTipText(Quorvane::DrummerPanel &panel, HWND window);
 
 // The text of a tree-view item, and the first top-level item of a text
 // (null when there is none).

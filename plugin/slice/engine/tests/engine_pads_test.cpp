@@ -4,6 +4,7 @@
 #include "base/string_stream.h"
 #include "plugin/slice/engine/tests/engine_fixture.h"
 #include "testing/realtime_counters.h"
+#include "testing/step_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -255,69 +256,31 @@ TEST_F(PadTest, NoLockAPadSwitchTakesIsHeldWhilePatternFilesAreRead)
 // thread's work comes to an allocation made with the engine's locks free
 // (every stride-th of them, up to kTriggers): what the switch waited for a
 // lock is measured, and the allocations made with a lock held are counted.
-class TriggersAtAllocations {
-public:
+struct TriggersAtAllocations {
     static constexpr int kTriggers = 40;
 
     TriggersAtAllocations(Vostrapellin &engine, long stride)
-        : engine_(engine), stride_(stride), host_([this] { switchPads(); })
+        : engine(engine), stride(stride), host([&engine](int step) {
+              engine.selectByTrigger(engine.triggerLow() + ((step + 1) * 7) % Vostrapellin::kPadCount, false);
+          })
     {
     }
-    ~TriggersAtAllocations()
+
+    // Counts the allocations of counter's thread, and triggers at them.
+    auto watch(testing_support::RealTimeCounter &counter)
     {
-        stopping_ = true;
-        SetEvent(go_);
-        host_.join();
-        CloseHandle(go_);
-        CloseHandle(done_);
+        return testing_support::AllocationLockWatch(
+            counter, heap, [this] { return engine.holdsEngineLocks(); },
+            [this](long allocation) {
+                if (stride > 0 && allocation % stride == 0 && host.steps() < kTriggers)
+                    host.step();
+            });
     }
 
-    static void onAllocation(void *context)
-    {
-        auto *self = static_cast<TriggersAtAllocations *>(context);
-        if (GetCurrentThreadId() != self->windowThread_)
-            return;
-        ++self->allocations;
-        if (self->engine_.holdsEngineLocks()) {
-            ++self->allocationsUnderLock;
-            return;
-        }
-        if (self->stride_ <= 0 || self->allocations % self->stride_ != 0 || self->triggers >= kTriggers)
-            return;
-        ++self->triggers;
-        SetEvent(self->go_);
-        if (WaitForSingleObject(self->done_, 20000) != WAIT_OBJECT_0)
-            ++self->stalled;
-    }
-
-    long allocations = 0;
-    long allocationsUnderLock = 0;
-    int triggers = 0;
-    // Switches that did not finish within the bound: they waited for the
-    // window thread.
-    int stalled = 0;
-    double longestLockWait() const { return longestLockWait_; }
-
-private:
-    void switchPads()
-    {
-        testing_support::RealTimeCounter counter;
-        for (int i = 1; WaitForSingleObject(go_, INFINITE) == WAIT_OBJECT_0 && !stopping_; ++i) {
-            counter.reset();
-            engine_.selectByTrigger(engine_.triggerLow() + (i * 7) % Vostrapellin::kPadCount, false);
-            longestLockWait_ = std::max(longestLockWait_.load(), counter.longestLockWait());
-            SetEvent(done_);
-        }
-    }
-
-    Vostrapellin &engine_;
-    const long stride_;
-    const DWORD windowThread_ = GetCurrentThreadId();
-    HANDLE go_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    HANDLE done_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    std::atomic<bool> stopping_{false};
-    std::atomic<double> longestLockWait_{0.0};
-    std::thread host_;
+    const Vostrapellin &engine;
+    const long stride;
+    testing_support::LockedAllocations heap;
+    testing_support::StepThread host;
 };
 
 // Saving the state writes every pad left since its last store and the live
@@ -329,12 +292,11 @@ TEST_F(PadTest, AStateIsSavedWhileTriggersSwitchPadsWithNoHeapUnderTheLock)
     const auto save = [](Vostrapellin &saved, TriggersAtAllocations &triggers) {
         std::string bytes;
         testing_support::RealTimeCounter counter;
-        counter.watchAllocations(&TriggersAtAllocations::onAllocation, &triggers);
         {
+            const auto watch = triggers.watch(counter);
             stringStream out(bytes);
             EXPECT_TRUE(saved.saveState(out));
         }
-        counter.watchAllocations(nullptr, nullptr);
         return bytes;
     };
     // How much a save takes from the heap, so that the switches spread over
@@ -348,8 +310,8 @@ TEST_F(PadTest, AStateIsSavedWhileTriggersSwitchPadsWithNoHeapUnderTheLock)
         dry.setTriggerEnabled(true);
         TriggersAtAllocations none(dry, 0);
         save(dry, none);
-        allocations = none.allocations;
-        EXPECT_EQ(none.allocationsUnderLock, 0) << "of " << none.allocations << " without triggers";
+        allocations = none.heap.allocations;
+        EXPECT_EQ(none.heap.underLock, 0) << "of " << none.heap.allocations << " without triggers";
     }
 
     storeTenPads(engine);
@@ -358,10 +320,10 @@ TEST_F(PadTest, AStateIsSavedWhileTriggersSwitchPadsWithNoHeapUnderTheLock)
     {
         TriggersAtAllocations triggers(engine, std::max(1L, allocations / 15));
         saved = save(engine, triggers);
-        EXPECT_GT(triggers.triggers, 20);
-        EXPECT_EQ(triggers.stalled, 0);
-        EXPECT_EQ(triggers.longestLockWait(), 0.0);
-        EXPECT_EQ(triggers.allocationsUnderLock, 0) << "of " << triggers.allocations;
+        EXPECT_GT(triggers.host.steps(), 20);
+        EXPECT_EQ(triggers.host.stalled(), 0);
+        EXPECT_EQ(triggers.host.longestLockWait(), 0.0);
+        EXPECT_EQ(triggers.heap.underLock, 0) << "of " << triggers.heap.allocations;
     }
 
     TestEngine other;
@@ -379,27 +341,17 @@ TEST_F(PadTest, TheCollectionsNameIsCopiedWithThePadLockFree)
 {
     const std::string longName = "16 Grooves of the longer and slower kind";
     engine.setCollectionName(longName);
-    struct Watch {
-        const Vostrapellin *engine;
-        long allocations = 0;
-        long underLock = 0;
-    } watch{&engine};
+    testing_support::LockedAllocations heap;
     std::string name;
     {
         testing_support::RealTimeCounter counter;
-        counter.watchAllocations(
-            [](void *context) {
-                auto *w = static_cast<Watch *>(context);
-                ++w->allocations;
-                w->underLock += w->engine->holdsEngineLocks() ? 1 : 0;
-            },
-            &watch);
+        testing_support::AllocationLockWatch watch(counter, heap,
+                                                   [this] { return engine.holdsEngineLocks(); });
         name = engine.collectionName();
-        counter.watchAllocations(nullptr, nullptr);
     }
     EXPECT_EQ(name, longName);
-    EXPECT_GT(watch.allocations, 0);
-    EXPECT_EQ(watch.underLock, 0);
+    EXPECT_GT(heap.allocations, 0);
+    EXPECT_EQ(heap.underLock, 0);
 }
 
 TEST_F(PadTest, ViewsHearOfHostSwitchesByAPostedMessage)

@@ -55,18 +55,8 @@ TEST_F(VostrapellinPanelTest, SixSliceRowsAtThePreferredSize)
 TEST_F(VostrapellinPanelTest, TheCombosTooltipsNameWhatTheCombosCut)
 {
     const auto tipAt = [this](int x, int y) {
-        MSG move{};
-        move.hwnd = window();
-        move.message = WM_MOUSEMOVE;
-        move.lParam = MAKELPARAM(x, y);
-        panel().filterToolTipMessage(move);
-        NMTTDISPINFOA info{};
-        info.hdr.hwndFrom = panel().toolTipWindow();
-        info.hdr.idFrom = reinterpret_cast<UINT_PTR>(window());
-        info.hdr.code = TTN_NEEDTEXTA;
-        info.uFlags = TTF_IDISHWND;
-        SendMessageA(window(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
-        return std::string(info.lpszText ? info.lpszText : "");
+        gui_test::moveOverPanel(panel(), window(), x, y);
+        return gui_test::panelTipText(panel(), window());
     };
     struct Case {
         FlatCombo &combo;
