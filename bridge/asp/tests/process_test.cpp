@@ -1,6 +1,7 @@
 // The library as it is shipped, loaded by this test as a host's bridge
 // plug-in would load it, and by stand-ins for the program in processes of
 // their own.
+#include "base/system_error_text.h"
 #include "bridge/asp/halvorin_request.h"
 #include "bridge/asp/tests/stand_in.h"
 #include "testing/comes_back.h"
@@ -53,8 +54,8 @@ int request(int channel, int op, void *data = nullptr)
     return requestEntry(channel, op, data);
 }
 
-// Runs a program to its end; its exit code, or -1 (also when it did not
-// end within half a minute: it is ended then).
+// Runs a program to its end; its exit code, or -1 when it did not start or
+// did not end within half a minute (it is ended then), said as a failure.
 int runProgram(const std::string &commandLine)
 {
     STARTUPINFOA startup = {};
@@ -62,14 +63,24 @@ int runProgram(const std::string &commandLine)
     PROCESS_INFORMATION process = {};
     std::string line = commandLine;
     if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
+                        &process)) {
+        ADD_FAILURE() << "could not start " << commandLine << ": "
+                      << Quorvane::SystemErrorText(GetLastError());
         return -1;
+    }
     CloseHandle(process.hThread);
     DWORD code = static_cast<DWORD>(-1);
-    if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    else
+    const DWORD waited = WaitForSingleObject(process.hProcess, 30000);
+    if (waited != WAIT_OBJECT_0) {
+        ADD_FAILURE() << commandLine
+                      << (waited == WAIT_TIMEOUT
+                              ? " did not end within 30 s"
+                              : " could not be waited for: " + Quorvane::SystemErrorText(GetLastError()));
         TerminateProcess(process.hProcess, code); // a hung program would hold the section
+    } else if (!GetExitCodeProcess(process.hProcess, &code)) {
+        ADD_FAILURE() << "no exit code of " << commandLine << ": "
+                      << Quorvane::SystemErrorText(GetLastError());
+    }
     CloseHandle(process.hProcess);
     return static_cast<int>(code);
 }
