@@ -535,7 +535,7 @@ using namespace gui_test;
 
 // Combos of 60 by 20 that end a long text with "...": one with a text,
 // one empty to compare it with.
-class FlatComboEllipsisTest : public ::testing::Test {
+class FlatComboEllipsisWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -557,7 +557,7 @@ protected:
 // A text too long for the combo says so and stops short of the corner
 // triangle; the right nine pixels, where the triangle stands, look as in
 // the empty combo.
-TEST_F(FlatComboEllipsisTest, ALongTextEndsBeforeTheCornerAndSaysItIsCut)
+TEST_F(FlatComboEllipsisWindowTest, ALongTextEndsBeforeTheCornerAndSaysItIsCut)
 {
     struct Case {
         const char *text;
