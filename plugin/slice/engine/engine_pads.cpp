@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <optional>
 
 namespace Quorvane::LoopSlice {
 
@@ -203,10 +202,7 @@ void Vostrapellin::storeLeftPads()
 void Vostrapellin::storeLeftPad(int pad)
 {
     const size_t p = static_cast<size_t>(pad);
-    for (int tries = 0;; ++tries) {
-        std::optional<CriticalSectionGuard> throughout;
-        if (tries == kTriesAside)
-            throughout.emplace(padLock_);
+    retryAside([&] {
         // The pad's contents, which nobody changes in place, are taken by
         // their pointers and written aside.
         Combination combination;
@@ -214,7 +210,7 @@ void Vostrapellin::storeLeftPad(int pad)
         {
             CriticalSectionGuard guard(padLock_);
             if (!padLeft_[p] || !prepared_[p].ready())
-                return;
+                return true;
             combination = prepared_[p];
             version = padVersion_[p];
         }
@@ -223,13 +219,13 @@ void Vostrapellin::storeLeftPad(int pad)
         CriticalSectionGuard guard(padLock_);
         // A switch since took or left the pad: it holds another combination.
         if (version != padVersion_[p])
-            continue;
+            return false;
         // The bytes replaced go with bytes, once the lock is let go.
         if (written)
             pads_.exchange(pad, bytes);
         padLeft_[p] = false;
-        return;
-    }
+        return true;
+    });
 }
 
 bool Vostrapellin::padsStoredLocked() const

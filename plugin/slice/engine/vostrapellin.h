@@ -307,20 +307,29 @@ private:
     // bytes. A switch in between has it all done again.
     template <class Take> void withPadsStored(Take take)
     {
+        retryAside([&] {
+            storeLeftPads();
+            CriticalSectionGuard guard(padLock_);
+            if (!padsStoredLocked())
+                return false;
+            take();
+            return true;
+        });
+    }
+    // Runs attempt, which works aside from the pad lock and answers false
+    // when a switch in between has it start again, until it is done. A host
+    // switching pads without end must not keep it out for ever: after
+    // kTriesAside tries the pad lock is held throughout.
+    template <class Attempt> void retryAside(Attempt attempt)
+    {
         for (int tries = 0;; ++tries) {
             std::optional<CriticalSectionGuard> throughout;
             if (tries == kTriesAside)
                 throughout.emplace(padLock_);
-            storeLeftPads();
-            CriticalSectionGuard guard(padLock_);
-            if (padsStoredLocked()) {
-                take();
+            if (attempt())
                 return;
-            }
         }
     }
-    // A host switching pads without end must not keep a store out for ever:
-    // after this many tries it holds the lock throughout.
     static constexpr int kTriesAside = 64;
     // Decodes every stored pad but the current one again.
     void preparePads();
