@@ -54,34 +54,28 @@ int request(int channel, int op, void *data = nullptr)
     return requestEntry(channel, op, data);
 }
 
-// Runs a program to its end; its exit code, or -1 when it did not start or
-// did not end within half a minute (it is ended then), said as a failure.
-int runProgram(const std::string &commandLine)
+// Runs the stand-in with the arguments to its end; its exit code, or -1
+// when it did not start or did not end within half a minute (it is ended
+// then, as it goes), said as a failure.
+int runStandIn(const std::string &arguments)
 {
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    std::string line = commandLine;
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        ADD_FAILURE() << "could not start " << commandLine << ": "
-                      << Quorvane::SystemErrorText(GetLastError());
+    StandInProcess program(arguments);
+    if (!program.Started()) {
+        ADD_FAILURE() << "the stand-in did not start with " << arguments << ": "
+                      << Quorvane::SystemErrorText(program.StartError());
         return -1;
     }
-    CloseHandle(process.hThread);
     DWORD code = static_cast<DWORD>(-1);
-    const DWORD waited = WaitForSingleObject(process.hProcess, 30000);
+    const DWORD waited = WaitForSingleObject(program.Handle(), 30000);
     if (waited != WAIT_OBJECT_0) {
-        ADD_FAILURE() << commandLine
+        ADD_FAILURE() << "the stand-in with " << arguments
                       << (waited == WAIT_TIMEOUT
                               ? " did not end within 30 s"
                               : " could not be waited for: " + Quorvane::SystemErrorText(GetLastError()));
-        TerminateProcess(process.hProcess, code); // a hung program would hold the section
-    } else if (!GetExitCodeProcess(process.hProcess, &code)) {
-        ADD_FAILURE() << "no exit code of " << commandLine << ": "
+    } else if (!GetExitCodeProcess(program.Handle(), &code)) {
+        ADD_FAILURE() << "no exit code of the stand-in with " << arguments << ": "
                       << Quorvane::SystemErrorText(GetLastError());
     }
-    CloseHandle(process.hProcess);
     return static_cast<int>(code);
 }
 
@@ -151,7 +145,7 @@ TEST_F(ProcessTest, AnotherProcessLoadingTheLibraryKeepsTheChannels)
     request(1, kOpSampleRate, &rate);
     request(1, kOpBlockSize, &frames);
     const std::string file = folder.file("query.txt");
-    ASSERT_EQ(runProgram(standInCommand() + " -query:1:" + file), 0);
+    ASSERT_EQ(runStandIn("-query:1:" + file), 0);
     EXPECT_EQ(testing_support::readFile(file), "1 48000 512");
     EXPECT_EQ(request(-1, kOpClaim), 2) << "the claims of this process stand";
 }
@@ -198,8 +192,8 @@ TEST_F(ProcessTest, ASetUpLeftByADeadProcessIsFinishedByTheNextLoad)
         ASSERT_EQ(request(0, kOpSampleRate, &rate), 1);
         *flag = c.flag;
         const std::string file = folder.file(c.file);
-        // The bound of runProgram is the test's safety net only.
-        EXPECT_EQ(runProgram(standInCommand() + " -query:0:" + file), 0);
+        // The bound of runStandIn is the test's safety net only.
+        EXPECT_EQ(runStandIn("-query:0:" + file), 0);
         EXPECT_EQ(*flag, 1);
         EXPECT_EQ(testing_support::readFile(file), "1 44100 256") << "the section was set up afresh";
         EXPECT_EQ(request(-1, kOpClaim), 0);

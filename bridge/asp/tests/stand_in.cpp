@@ -29,8 +29,10 @@ StandInProcess::StandInProcess(const std::string &arguments, bool suspended)
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, suspended ? CREATE_SUSPENDED : 0,
-                        nullptr, nullptr, &startup, &process))
+                        nullptr, nullptr, &startup, &process)) {
+        startError_ = GetLastError();
         return;
+    }
     CloseHandle(process.hThread);
     process_ = process.hProcess;
     id_ = process.dwProcessId;

@@ -27,6 +27,8 @@ public:
     StandInProcess &operator=(const StandInProcess &) = delete;
 
     bool Started() const { return process_ != nullptr; }
+    // Why it did not start: the system's error code.
+    DWORD StartError() const { return startError_; }
     DWORD Id() const { return id_; }
     HANDLE Handle() const { return process_; }
     // Terminates it and waits until it is gone.
@@ -35,6 +37,7 @@ public:
 private:
     HANDLE process_ = nullptr;
     DWORD id_ = 0;
+    DWORD startError_ = 0;
 };
 
 // The process's start time as the channels keep it (0 when it cannot be
