@@ -506,11 +506,7 @@ TEST_F(GrindelvosketPanelWindowTest, PadNewsWhileTheMixerListIsOpenLeaveItsEntri
         } else if (stage == 1 && shown->pads().pad(3).isSelected()) {
             KillTimer(nullptr, timer);
             newsSeenWhileOpen = true;
-            if (HWND menu = FindWindowA("#32768", nullptr)) {
-                RedrawWindow(menu, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-                pictureWritten =
-                    !testing_support::writeWindowPicture(menu, "fill_panel_mixer_list_open").empty();
-            }
+            pictureWritten = gui_test::writeOpenMenuPicture("fill_panel_mixer_list_open");
             EndMenu();
         }
     });

@@ -390,11 +390,7 @@ TEST_F(FlatComboWindowTest, EntriesRefilledWhileTheListIsOpenLiveUntilItCloses)
         open->removeAll();
         for (const char *text : {"uno", "dos", "tres"})
             addWatched(*open, refilled, text);
-        if (HWND menu = FindWindowA("#32768", nullptr)) {
-            RedrawWindow(menu, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-            pictureWritten =
-                !testing_support::writeWindowPicture(menu, "flat_combo_list_refilled_open").empty();
-        }
+        pictureWritten = writeOpenMenuPicture("flat_combo_list_refilled_open");
         EndMenu();
     });
     const UINT_PTR close = SetTimer(nullptr, 0, 30000, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });

@@ -1,5 +1,7 @@
 #include "plugin/framework/gui/tests/gui_test_support.h"
 
+#include "testing/screenshot.h"
+
 #include <cstring>
 
 namespace gui_test {
@@ -489,6 +491,15 @@ std::string listThreadWindows()
     std::string text;
     EnumThreadWindows(GetCurrentThreadId(), listWindow, reinterpret_cast<LPARAM>(&text));
     return text;
+}
+
+bool writeOpenMenuPicture(const char *name)
+{
+    HWND menu = FindWindowA("#32768", nullptr);
+    if (!menu)
+        return false;
+    RedrawWindow(menu, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    return !testing_support::writeWindowPicture(menu, name).empty();
 }
 
 } // namespace gui_test

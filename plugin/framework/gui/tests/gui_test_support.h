@@ -217,6 +217,10 @@ std::string panelTipText(Quorvane::DrummerPanel &panel, HWND window);
 std::string treeItemText(HWND tree, HTREEITEM item);
 HTREEITEM findTreeItem(HWND tree, const std::string &text);
 
+// The menu open now (a popup list), painted again and its picture written
+// under the name; false when no menu is open or no picture was written.
+bool writeOpenMenuPicture(const char *name);
+
 // Windows of this thread that are still there, and their classes.
 int threadWindowCount();
 std::string listThreadWindows();
