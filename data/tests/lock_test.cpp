@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <winternl.h>
-
 #include <atomic>
 #include <thread>
-#include <vector>
 
 using namespace Quorvane;
 
@@ -29,34 +26,21 @@ bool otherThreadGets(SYNCOBJECT *sync)
     return got;
 }
 
-// Kernel handles this process holds, from the system's handle list (the
-// handle count of the process itself reads 0 under Wine).
+// Kernel handles this process holds: the handle values that name an open
+// object. The handle count of the process itself reads 0 under Wine, and the
+// system's handle list is no way round that: Wine's server walks every
+// process's table for it and crashes on a process that holds no handle yet,
+// as one just starting does, which ends every Wine program it serves.
 long kernelHandles()
 {
-    struct Entry {
-        ULONG process;
-        BYTE type, flags;
-        USHORT value;
-        void *object;
-        ULONG access;
-    };
-    struct List {
-        ULONG count;
-        Entry entries[1];
-    };
-    using Query = NTSTATUS(WINAPI *)(ULONG, void *, ULONG, ULONG *);
-    auto query = reinterpret_cast<Query>(reinterpret_cast<void (*)()>(
-        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
-    std::vector<char> buffer(1 << 22);
-    ULONG length = 0;
-    constexpr ULONG kSystemHandleInformation = 16;
-    if (!query || query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &length))
-        return -1;
-    const auto *list = reinterpret_cast<const List *>(buffer.data());
-    long mine = 0;
-    for (ULONG i = 0; i < list->count; ++i)
-        mine += list->entries[i].process == GetCurrentProcessId();
-    return mine;
+    constexpr ULONG_PTR kHandleStep = 4;
+    constexpr ULONG_PTR kHandlesLooked = 16384;
+    long open = 0;
+    for (ULONG_PTR value = kHandleStep; value <= kHandleStep * kHandlesLooked; value += kHandleStep) {
+        DWORD flags = 0;
+        open += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != 0;
+    }
+    return open;
 }
 
 TEST(Lock, GuardsTheMutexForItsScope)
