@@ -6,11 +6,11 @@
 // start from the transport.
 #include "data/event.h"
 #include "data/evnt_trans.h"
+#include "data/soft_synth.h"
 #include "data/song.h"
 #include "data/sound_interfaces.h"
 #include "data/track_audio.h"
 #include "data/track_master.h"
-#include "sound/soft_synth.h"
 
 #include <cmath>
 

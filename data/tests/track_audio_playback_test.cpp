@@ -2,12 +2,12 @@
 // asks: its wave's frames reach the output's host extension in time order,
 // across the loop's jump back without a gap, and a reader that is late
 // (held up on the wave's lock) never holds up the song's render call.
+#include "data/soft_synth.h"
 #include "data/song.h"
 #include "data/tests/fake_sound.h"
 #include "data/tests/wave_support.h"
 #include "data/track_audio.h"
 #include "data/track_master.h"
-#include "sound/soft_synth.h"
 #include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
 
