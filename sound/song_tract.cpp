@@ -232,6 +232,8 @@ int CSongTract::SetRenderMode(int on)
         return 1;
     }
     renderMode = 1;
+    if (song)
+        song->PrimeAudioTracks();
     if (!song || !song->OnStartPlayback()) {
         renderMode = 0;
         return 0;

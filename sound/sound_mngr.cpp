@@ -185,14 +185,19 @@ void CSoundMngr::StartPlayback(IQuorvaneSongTract *handle)
     CSongTract *tract = ours(handle);
     if (IsPlayed())
         StopPlayback();
-    // The song prepares its tracks under its lock and tells their effects
-    // after it; the tract's outputs and effects hear of the start with the
-    // song's and the tract's lock let go (the render thread mixes under
-    // them), all before the song plays.
-    if (tract && IsWorked() && tract->GetSong()->OnStartPlayback()) {
-        tract->StartPlayback();
-        ChoiceGuard guard(choice);
-        activeTract = tract;
+    // The song's audio tracks are primed without its lock, it prepares its
+    // tracks under it and tells their effects after it; the tract's outputs
+    // and effects hear of the start with the song's and the tract's lock
+    // let go (the render thread mixes under them), all before the song
+    // plays.
+    if (tract && IsWorked()) {
+        CSong *song = tract->GetSong();
+        song->PrimeAudioTracks();
+        if (song->OnStartPlayback()) {
+            tract->StartPlayback();
+            ChoiceGuard guard(choice);
+            activeTract = tract;
+        }
     }
     LeaveCriticalSection(&transport);
 }

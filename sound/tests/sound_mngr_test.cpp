@@ -5,6 +5,8 @@
 #include "data/event.h"
 #include "data/evnt_trans.h"
 #include "data/meff_chain.h"
+#include "data/tests/wave_support.h"
+#include "data/track_audio.h"
 #include "data/track_midi.h"
 #include "sound/module_keys.h"
 #include "testing/realtime_counters.h"
@@ -623,6 +625,54 @@ TEST_F(SoundMngrTest, TransportTellsTheModulesWithTheLocksLetGo)
             tract->DeleteSEffect(bus, busEffect);
         tract->DeleteSEffect(nullptr, masterEffect);
     }
+}
+
+// A start through the engine primes the song's audio tracks (room for the
+// wave's buffers, its first frames read) before the song plays, with the
+// song's lock let go: while the disk is held up (the wave's reader waits
+// on the wave's lock) the start waits for it, up to its bound, and another
+// thread takes the song's lock over and over all the while without
+// waiting.
+TEST_F(SoundMngrTest, AStartPrimesTheAudioTracksWithTheSongLockLetGo)
+{
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Corvadel.dll")));
+    startSounding(0.0f);
+    auto *track = static_cast<CTrackAudio *>(song->InsertNewTrack(TRACK_AUDIO, -1, 0));
+    ASSERT_NE(track, nullptr);
+    ASSERT_TRUE(wave_test::append(track->wave, std::vector<float>(2 * 44100, 0.5f)));
+    track->UpdateLastTime();
+    song->Update();
+    song->playStartTick = 0;
+
+    HANDLE diskHeld = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> started{false};
+    double longestWait = -1.0;
+    long takes = 0;
+    std::thread other([&] {
+        CLock disk(track->wave.sync);
+        testing_support::RealTimeCounter counter;
+        SetEvent(diskHeld);
+        while (!started) {
+            CLock songLock(song->GetSyncObj());
+            ++takes;
+            songLock.Unlock();
+            Sleep(1);
+        }
+        longestWait = counter.longestLockWait();
+    });
+    ASSERT_EQ(WaitForSingleObject(diskHeld, 10000), WAIT_OBJECT_0);
+    const ULONGLONG before = GetTickCount64();
+    manager->StartPlayback(song->GetSongTract());
+    const ULONGLONG took = GetTickCount64() - before;
+    started = true;
+    other.join();
+    CloseHandle(diskHeld);
+    EXPECT_EQ(manager->IsPlayed(song.get()), 1);
+    EXPECT_EQ(track->wavePlaying, 1);
+    EXPECT_GE(took, CWave::kPrimeWaitMs - 50) << "the start primed the wave, waiting for the held reader";
+    EXPECT_GT(takes, 10);
+    EXPECT_LT(longestWait, 0.1) << "the song's lock was held while the wave was primed";
+    manager->StopPlayback();
 }
 
 TEST_F(SoundMngrTest, WithoutAProviderNotifyDoesNothing)
