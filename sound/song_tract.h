@@ -41,8 +41,11 @@ public:
     int FillAccum(float *buffer, long frames, int holdsSound, int64_t blockStart, int fromRender);
     // The outputs' host extensions hear of the start at the song's tick
     // and every bus's and the master's effects restart (Reset, Resume); at
-    // the stop the outputs hear of it. Neither the song's lock nor the
-    // tract's is held while a module is called; the caller holds neither.
+    // the stop the outputs hear of it. The tract holds neither the song's
+    // lock nor its own while a module is called, and its callers (the
+    // sound manager's start and stop) hold neither; only the off-line
+    // render, whose buffers hold the song's lock anyway, calls it holding
+    // the song's.
     void StartPlayback();
     void StopPlayback();
     // Every output's queue emptied (its note-offs sent) once the engine has
