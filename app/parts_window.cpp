@@ -12,7 +12,7 @@
 #include "data/track_midi.h"
 #include "outside/halvorinapp/halvorin_app.h"
 #include "plugin/framework/plugin/qn3_request.h"
-#include "sound/soft_synth.h"
+#include "data/soft_synth.h"
 
 #include <commctrl.h>
 #include <shellapi.h>

@@ -11,10 +11,9 @@
 #include "data/event_array.h"
 #include "data/midi_effect.h"
 #include "data/module_loader.h"
+#include "data/walk_hold.h"
 
 #include <windows.h>
-
-#include <atomic>
 
 namespace Quorvane {
 
@@ -34,7 +33,7 @@ CORVADEL_API void LoadMEffectModule(const char *name, IQuorvaneMIDIEffect *&effe
 // Releases the effect, then unloads the module (either may be null).
 CORVADEL_API void FreeMEffectModule(IQuorvaneMIDIEffect *&effect, HMODULE &module);
 
-class CORVADEL_API CMEffElem : public CChainElem {
+class CORVADEL_API CMEffElem : public CChainElem, public CWalkHold {
 public:
     // By name (kind 0) or class id (kind 1) with the descriptor's state;
     // host is the song's ITembriSong, owner the track. Without an effect
@@ -63,11 +62,6 @@ public:
     HMODULE module = nullptr;
     // Set while a chain holds a reference on the effect.
     int chained = 0;
-    // Walks that tell the effect something with the song's lock let go
-    // hold the element until they are done; it is destroyed only when none
-    // does. The mark is the last walk that took it.
-    std::atomic<long> holds{0};
-    unsigned long walkMark = 0;
 };
 
 class CORVADEL_API CMEffChain : public CChain, public ITembriMEInQueue, public ITembriMEOutQueue {
@@ -100,22 +94,18 @@ public:
     // holds the song's lock (the render thread).
     int SetPlayState(long state, long tick1, long tick2);
 
-    // Telling the effects without the song's lock, safe against elements
-    // taken out meanwhile on another thread: a walk takes (holds) under the
-    // lock what it will tell, tells it with the lock let go, then lets it
-    // go. A new walk's mark:
-    static unsigned long NewWalk();
+    // Telling the effects without the song's lock (data/walk_hold.h). A new
+    // walk's mark:
+    static unsigned long NewWalk() { return CWalkHold::NewWalk(); }
     // Under the song's lock: up to room effects the walk has not taken yet,
     // each held and marked; how many.
     int HoldUntold(CMEffElem **held, int room, unsigned long walk);
     // Without the lock: the play state to the held effects in order, until
     // the first refusal.
     static void TellPlayState(CMEffElem *const *held, int count, long state, long tick1, long tick2);
-    static void LetGo(CMEffElem *const *held, int count);
-    // Returns once no walk holds the element (taken out of every chain).
-    static void WaitUntilLetGo(CMEffElem *elem);
+    static void LetGo(CMEffElem *const *held, int count) { LetGoAll(held, count); }
     // What a walk takes at once.
-    static constexpr int kWalkRoom = 32;
+    static constexpr int kWalkRoom = CWalkHold::kWalkRoom;
     // What the active effects make of input over from..to (exclusive): a new
     // array the caller owns, or null without an active effect or when an
     // array cannot be made.

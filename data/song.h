@@ -171,6 +171,12 @@ public:
     // (program code, such as the drummers) hear of the start after the lock
     // is let go.
     int OnStartPlayback();
+    // Readies the audio tracks' waves for a start at the play start tick:
+    // room for their buffers and their first frames read. Called before
+    // OnStartPlayback by whoever starts playback, without the song lock
+    // (which it takes only to see what to prime): the render thread never
+    // waits for a disk behind it.
+    void PrimeAudioTracks();
     // Called once the render thread plays the song no more (the sound
     // manager stops asking it first); the MIDI tracks' effects hear of the
     // stop after the lock is let go.

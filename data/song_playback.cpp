@@ -8,7 +8,7 @@
 #include "data/track.h"
 #include "data/track_master.h"
 #include "data/track_midi.h"
-#include "sound/soft_synth.h"
+#include "data/soft_synth.h"
 
 #include <algorithm>
 #include <climits>

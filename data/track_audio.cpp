@@ -19,6 +19,12 @@ CTrackAudio::CTrackAudio(unsigned long trackId, CSong *owner)
 {
 }
 
+CTrackAudio::~CTrackAudio()
+{
+    // Out of the song: a start may still be priming its wave.
+    WaitUntilLetGo();
+}
+
 int CTrackAudio::SetDefault()
 {
     CTrack::SetDefault();

@@ -6,6 +6,7 @@
 
 #include "data/corvadel_api.h"
 #include "data/track.h"
+#include "data/walk_hold.h"
 #include "data/wave.h"
 
 #include <cstdint>
@@ -17,11 +18,15 @@ class IZQSSExTembri;
 // The kind of output (PORTDESCR kind) that plays an audio track's wave.
 constexpr long kAudioOutputKind = 2;
 
-class CORVADEL_API CTrackAudio : public CTrack {
+// A start primes its wave with the song's lock let go (CSong::
+// PrimeAudioTracks holds the track meanwhile): the track is destroyed only
+// once let go.
+class CORVADEL_API CTrackAudio : public CTrack, public CWalkHold {
 public:
     // The wave is made for playback, at the song's sample rate, in the
     // song's wave folder.
     CTrackAudio(unsigned long id, CSong *song);
+    ~CTrackAudio() override;
 
     // "Audio", flags 0, volume 100 and pan 64 as controllers at tick 0 on
     // channel 0, an empty wave at offset 0, and a new output that plays
@@ -50,7 +55,8 @@ public:
     static int64_t GraphicsPairs(int64_t from, int64_t to);
 
     // Playback: the wave's blocks to the output's host extension, the
-    // volume and pan controllers to the output.
+    // volume and pan controllers to the output. A start finds the wave
+    // primed (PrimeWave) and waits for nothing.
     int OnStartPlayback() override;
     void OnStopPlayback() override;
     void AskPlayback(ASKPLAYBACK *cell) override;
@@ -65,11 +71,18 @@ public:
     IZQSSExTembri *hostExtension = nullptr;
     int wavePlaying = 0;
 
+    // Whether a start plays the wave: the output takes audio blocks and the
+    // track is not muted. Under the song lock.
+    bool WaveWillPlay() const;
+    // The wave readied for playback from song sample position on, at the
+    // block size and tempo factor: without the song lock, the track held.
+    int PrimeWave(int64_t position, long block, float factor);
+
 private:
-    // The wave's playback from the song's current position; 0 when it
-    // cannot start. With wait it waits for the first frames (the start
-    // from the transport); the render thread never waits.
-    int StartWave(float factor, int wait);
+    // The wave's playback from the song's current position, in the room
+    // and with the frames a prime readied; 0 when it cannot start. Waits
+    // for nothing.
+    int StartWave(float factor);
     void StopWave();
 };
 

@@ -2,15 +2,15 @@
 // wave's reader thread (the loop start as well), handed block by block to
 // the output's host extension (silence making up what the wave does not
 // have, or what the reader did not read in time), and its volume and pan
-// controllers to the output. Nothing here waits for the reader but the
-// start from the transport.
+// controllers to the output. Nothing here waits for the reader: a start
+// finds the wave primed, with the song's lock let go.
 #include "data/event.h"
 #include "data/evnt_trans.h"
+#include "data/soft_synth.h"
 #include "data/song.h"
 #include "data/sound_interfaces.h"
 #include "data/track_audio.h"
 #include "data/track_master.h"
-#include "sound/soft_synth.h"
 
 #include <cmath>
 
@@ -23,10 +23,54 @@ constexpr long kSilentBlock = 2;
 
 } // namespace
 
-int CTrackAudio::StartWave(float factor, int wait)
+void CSong::PrimeAudioTracks()
+{
+    // Each round holds, under the lock, tracks not primed yet; they are
+    // primed with it let go, the reader's disk and the heap never holding
+    // up the render thread. The song does not play now.
+    const unsigned long walk = CWalkHold::NewWalk();
+    for (;;) {
+        CTrackAudio *held[CWalkHold::kWalkRoom];
+        int count = 0;
+        int64_t position = 0;
+        long block = 0;
+        float factor = 1.0f;
+        {
+            CLock lock(syncObject);
+            CTrackMaster *playMaster = GetTrackMaster();
+            if ((rendering && !startingRender) || !playMaster)
+                return; // the off-line render plays the waves, or nothing will
+            position = playMaster->GetSampleFromTime(playStartTick);
+            block = GetBuffSamples();
+            factor = tempoFactor;
+            for (CTrack *t = GetNextTrack(nullptr); t && count < CWalkHold::kWalkRoom; t = GetNextTrack(t))
+                if (auto *audio = dynamic_cast<CTrackAudio *>(t))
+                    if (audio->WaveWillPlay() && audio->HoldFor(walk))
+                        held[count++] = audio;
+        }
+        if (!count)
+            return;
+        for (int i = 0; i < count; ++i)
+            held[i]->PrimeWave(position, block, factor);
+        LetGoAll(held, count);
+    }
+}
+
+bool CTrackAudio::WaveWillPlay() const
+{
+    IQuorvaneSongTract *tract = song->GetSongTract();
+    return tract && output && tract->GetISSExTembri(output) && !IsMute();
+}
+
+int CTrackAudio::PrimeWave(int64_t position, long block, float factor)
+{
+    return wave.PrimePlayback(position - startOffset, block, factor);
+}
+
+int CTrackAudio::StartWave(float factor)
 {
     StopWave();
-    wavePlaying = wave.InitPlayback(song->currentSample - startOffset, song->GetBuffSamples(), factor, wait);
+    wavePlaying = wave.InitPlayback(song->currentSample - startOffset, song->GetBuffSamples(), factor, 0);
     return wavePlaying;
 }
 
@@ -42,7 +86,7 @@ int CTrackAudio::OnStartPlayback()
     IQuorvaneSongTract *tract = song->GetSongTract();
     hostExtension = tract && output ? tract->GetISSExTembri(output) : nullptr;
     if (hostExtension && !IsMute())
-        StartWave(song->tempoFactor, 1);
+        StartWave(song->tempoFactor);
     return CTrack::OnStartPlayback();
 }
 
@@ -66,13 +110,13 @@ void CTrackAudio::AskPlayback(ASKPLAYBACK *cell)
             StopWave();
             hostExtension->AudioBlock(kSilentBlock, nullptr, frames);
             blocks = false;
-        } else if (cell->factorChanged && !StartWave(cell->tempoFactor, 0)) {
+        } else if (cell->factorChanged && !StartWave(cell->tempoFactor)) {
             // The wave cannot follow the new speed: the track falls silent.
             SetMute(1);
             return;
         } else if (cell->jumped && wavePlaying) {
             wave.LoopPlayback(song->currentSample - startOffset);
-        } else if (!wavePlaying && !StartWave(cell->tempoFactor, 0)) {
+        } else if (!wavePlaying && !StartWave(cell->tempoFactor)) {
             blocks = false;
         }
         // The loop start read ahead, so that the jump back finds it.

@@ -102,12 +102,14 @@ public:
     // Playback (playback waves only). The player asks for blocks of
     // round(blockFrames x speed) frames and never waits for the reader: a
     // block the reader has not read in time is silence, counted in
-    // lateBlocks, and the play position goes on. InitPlayback starts the
-    // reading from start on and, with wait, waits for the first buffer for
-    // at most kPrimeWaitMs (priming, off the render thread, but maybe on the
-    // stream provider's). Without wait it allocates nothing: it fails
-    // instead when the buffers reserved so far are too small (priming
-    // reserves them for up to twice the speed).
+    // lateBlocks, and the play position goes on. PrimePlayback readies a
+    // start: room for the buffers (for up to twice the speed), the reading
+    // from start on asked for afresh, and a wait of at most kPrimeWaitMs for
+    // the first buffer; it runs outside every lock the render thread takes.
+    // InitPlayback starts playing from start on; with wait it primes first,
+    // without it allocates nothing and waits for nothing, and keeps what a
+    // prime read (it fails when the buffers reserved so far are too small).
+    int PrimePlayback(int64_t start, long blockFrames, float speed);
     int InitPlayback(int64_t start, long blockFrames, float speed, int wait = 1);
     void DeinitPlayback();
     // The next block: frames asks for up to one block and comes back lowered

@@ -107,34 +107,58 @@ int CWave::ReserveBuffers(long capacity, long block, int wait)
     return 1;
 }
 
-int CWave::InitPlayback(int64_t start, long block, float playSpeed, int wait)
+namespace {
+
+// The frames the buffers hold at a block size and speed; 0 when out of range.
+long playCapacity(long block, float playSpeed)
+{
+    const double frames = std::round(double(block) * double(playSpeed));
+    return frames >= 1.0 && frames <= kMaxBlockFrames ? long(frames) * CWave::kBlocksPerHalf : 0;
+}
+
+} // namespace
+
+int CWave::PrimePlayback(int64_t start, long block, float playSpeed)
 {
     if (!playback || !IsStateOk())
         return 0;
     DeinitPlayback();
-    const double frames = std::round(double(block) * double(playSpeed));
-    if (!(frames >= 1.0 && frames <= kMaxBlockFrames))
+    const long capacity = playCapacity(block, playSpeed);
+    if (!capacity || !ReserveBuffers(capacity, block, 1))
         return 0;
-    const long capacity = long(frames) * kBlocksPerHalf;
-    if (!ReserveBuffers(capacity, block, wait))
+    readCapacity = capacity;
+    // A start reads everything afresh (the samples may have changed since):
+    // the range holding the start and the one after it, as the player will
+    // plan them.
+    for (PLAYHDR &buffer : buffers)
+        buffer.start = kNowhere;
+    Request(buffers[0], start);
+    Request(buffers[1], start + capacity);
+    // Primed when the reader is quick; when it is not, the first blocks are
+    // late and playback starts all the same.
+    WaitForReady(&buffers[0], kPrimeWaitMs);
+    return 1;
+}
+
+int CWave::InitPlayback(int64_t start, long block, float playSpeed, int wait)
+{
+    if (wait && !PrimePlayback(start, block, playSpeed))
         return 0;
-    blockFrames = long(frames);
+    if (!playback || !IsStateOk())
+        return 0;
+    DeinitPlayback();
+    const long capacity = playCapacity(block, playSpeed);
+    if (!capacity || !ReserveBuffers(capacity, block, 0))
+        return 0;
+    blockFrames = capacity / kBlocksPerHalf;
     speed = playSpeed;
     readCapacity = capacity;
     loopPending = 0;
     playPosition = start;
-    // A start from the transport reads everything afresh (the samples may
-    // have changed since); a restart at another speed while playing keeps
-    // what the buffers hold, so the sound goes on.
-    if (wait)
-        for (PLAYHDR &buffer : buffers)
-            buffer.start = kNowhere;
+    // A restart at another speed while playing keeps what the buffers hold,
+    // so the sound goes on; a start finds what its prime read.
     playing = 1;
     PlanReading();
-    // Primed when the reader is quick; when it is not, the first blocks are
-    // late and playback starts all the same.
-    if (wait)
-        WaitForReady(&buffers[0], kPrimeWaitMs);
     return 1;
 }
 

@@ -1,10 +1,10 @@
 // The audio-effect module interface: what the sound engine calls on an
 // effect it loaded by name ("CreateAudioEffect"). It shares the soft
-// synthesizer's contract (sound/module_contract.h) but for slots 5 to 7. The
+// synthesizer's contract (data/module_contract.h) but for slots 5 to 7. The
 // slot order is the contract between modules.
 #pragma once
 
-#include "sound/module_contract.h"
+#include "data/module_contract.h"
 
 namespace Quorvane {
 

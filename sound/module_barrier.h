@@ -6,8 +6,8 @@
 #pragma once
 
 #include "base/call_barrier.h"
+#include "data/soft_synth.h"
 #include "sound/audio_effect.h"
-#include "sound/soft_synth.h"
 
 namespace Quorvane {
 

@@ -31,8 +31,11 @@ int CSBusElem::AllocBuffer()
 int CSBusElem::FillAccum(long frames, int64_t blockStart)
 {
     int sound = 0;
+    // An output being told of a start or stop sits this buffer out: its
+    // messages wait in its queue for the next.
     for (CSSynthConnection *c = FirstConnection(); c; c = static_cast<CSSynthConnection *>(c->next))
-        sound |= c->synth->FillAccum(buffer, frames, sound, blockStart);
+        if (!c->synth->IsHeld())
+            sound |= c->synth->FillAccum(buffer, frames, sound, blockStart);
     // The default bus is metered as the master.
     sound = effects.EffectAccum(buffer, frames, sound, number != 0 && monitor);
     hadSound = sound;

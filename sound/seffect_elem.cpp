@@ -44,6 +44,8 @@ CSEffectElem::CSEffectElem(long effectKind, const char *moduleName, const IOPARA
 
 CSEffectElem::~CSEffectElem()
 {
+    // Out of its chain: a restart may still be telling it.
+    WaitUntilLetGo();
     hostExtension = nullptr;
     if (IQuorvaneAudioEffect *effect = Effect())
         effect->Destroy();
@@ -74,7 +76,7 @@ int CSEffectChain::EffectAccum(float *buffer, long frames, int hasSound, int mon
         std::memset(buffer, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
     float *target[1] = {buffer};
     for (CSEffectElem *e = First(); e; e = static_cast<CSEffectElem *>(e->next)) {
-        if (!e->enabled)
+        if (!e->enabled || e->IsHeld())
             continue;
         if (hasSound)
             e->Effect()->Process(target, static_cast<int>(frames));
@@ -123,14 +125,6 @@ void CSEffectChain::UpdateIOParams(int framesChanged, int rateChanged)
         if (framesChanged)
             effect->SetBlockSize(params->bufferFrames);
         effect->Resume();
-    }
-}
-
-void CSEffectChain::Restart()
-{
-    for (CSEffectElem *e = First(); e; e = static_cast<CSEffectElem *>(e->next)) {
-        e->Effect()->Reset();
-        e->Effect()->Resume();
     }
 }
 

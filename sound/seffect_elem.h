@@ -3,6 +3,7 @@
 #pragma once
 
 #include "data/chain.h"
+#include "data/walk_hold.h"
 #include "sound/audio_effect.h"
 #include "sound/sound_module.h"
 
@@ -13,7 +14,9 @@ struct IOPARAMS;
 // Effect kinds.
 enum : long { EFFECT_BY_NAME = 0, EFFECT_VST = 1, EFFECT_DX = 2 };
 
-class CSEffectElem : public CChainElem {
+// While a walk restarts it (with the tract's lock let go) the mix leaves it
+// out, and it is destroyed only once restarted.
+class CSEffectElem : public CChainElem, public CWalkHold {
 public:
     // Loads the module; with an interface the effect gets the rate and
     // block size.
@@ -42,15 +45,13 @@ public:
         Unlink(effect);
         return effect;
     }
-    // Runs the enabled effects, then applies level and pan and, when
+    // Runs the enabled effects (but one being restarted), then applies level and pan and, when
     // monitoring, measures the peaks; nonzero when the buffer holds sound.
     // A silent buffer is cleared first when an effect will process it, so
     // no effect ever sees audio of an earlier buffer.
     int EffectAccum(float *buffer, long frames, int hasSound, int monitor);
     // Stop, the changed values, resume, on every effect.
     void UpdateIOParams(int framesChanged, int rateChanged);
-    // Stop and resume every effect.
-    void Restart();
     void ResetMonitor();
     void GetLevel(float &left, float &right, long &holdLeft, long &holdRight) const;
     int HasEnabledEffect() const;

@@ -87,28 +87,83 @@ int CSongTract::FillAccum(float *buffer, long frames, int, int64_t blockStart, i
     return sound | master;
 }
 
-void CSongTract::notifyTransport(long code)
-{
-    const long tick = song ? song->currentTick : 0;
-    const float factor = song ? song->tempoFactor : 1.0f;
-    for (CSSynthElem *out = outputs.First(); out; out = static_cast<CSSynthElem *>(out->next))
-        if (out->hostExtension)
-            out->hostExtension->Transport(code, tick, tick, factor);
-}
-
 void CSongTract::StartPlayback()
 {
-    CLock lock(syncObject);
-    notifyTransport(SSTRANSPORT_START);
-    for (CSBusElem *bus = buses.First(); bus; bus = static_cast<CSBusElem *>(bus->next))
-        bus->effects.Restart();
-    masterEffects.Restart();
+    long tick;
+    float factor;
+    songPosition(tick, factor);
+    tellOutputs(SSTRANSPORT_START, tick, factor);
+    restartEffects();
 }
 
 void CSongTract::StopPlayback()
 {
-    CLock lock(syncObject);
-    notifyTransport(SSTRANSPORT_STOP);
+    long tick;
+    float factor;
+    songPosition(tick, factor);
+    tellOutputs(SSTRANSPORT_STOP, tick, factor);
+}
+
+void CSongTract::songPosition(long &tick, float &factor) const
+{
+    CLock songLock(song ? song->GetSyncObj() : nullptr);
+    tick = song ? song->currentTick : 0;
+    factor = song ? song->tempoFactor : 1.0f;
+}
+
+// The modules hear of a start or stop with the song's and the tract's lock
+// let go (a hosted instrument may wait for its own lock, a window thread
+// saving its state): each round holds, under the tract's lock, the outputs
+// or effects not told yet, tells them without it and lets them go. The
+// render thread leaves a held one out of its mix meanwhile, so no module
+// renders while it is told, and none goes while it is told.
+void CSongTract::tellOutputs(long code, long tick, float factor)
+{
+    const unsigned long walk = CWalkHold::NewWalk();
+    for (;;) {
+        CSSynthElem *held[CWalkHold::kWalkRoom];
+        int count = 0;
+        {
+            CLock lock(syncObject);
+            for (CSSynthElem *out = outputs.First(); out && count < CWalkHold::kWalkRoom;
+                 out = static_cast<CSSynthElem *>(out->next))
+                if (out->hostExtension && out->HoldFor(walk))
+                    held[count++] = out;
+        }
+        if (!count)
+            return;
+        for (int i = 0; i < count; ++i)
+            held[i]->hostExtension->Transport(code, tick, tick, factor);
+        LetGoAll(held, count);
+    }
+}
+
+void CSongTract::restartEffects()
+{
+    const unsigned long walk = CWalkHold::NewWalk();
+    for (;;) {
+        CSEffectElem *held[CWalkHold::kWalkRoom];
+        int count = 0;
+        {
+            CLock lock(syncObject);
+            auto hold = [&](const CSEffectChain &chain) {
+                for (CSEffectElem *e = chain.First(); e && count < CWalkHold::kWalkRoom;
+                     e = static_cast<CSEffectElem *>(e->next))
+                    if (e->HoldFor(walk))
+                        held[count++] = e;
+            };
+            for (CSBusElem *bus = buses.First(); bus; bus = static_cast<CSBusElem *>(bus->next))
+                hold(bus->effects);
+            hold(masterEffects);
+        }
+        if (!count)
+            return;
+        for (int i = 0; i < count; ++i) {
+            held[i]->Effect()->Reset();
+            held[i]->Effect()->Resume();
+        }
+        LetGoAll(held, count);
+    }
 }
 
 void CSongTract::DropQueues()
@@ -177,6 +232,8 @@ int CSongTract::SetRenderMode(int on)
         return 1;
     }
     renderMode = 1;
+    if (song)
+        song->PrimeAudioTracks();
     if (!song || !song->OnStartPlayback()) {
         renderMode = 0;
         return 0;

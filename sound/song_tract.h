@@ -39,6 +39,13 @@ public:
     // Mixes one buffer (frames are cut to the block size); nonzero when it
     // holds sound. Without sound the buffer is left as it was.
     int FillAccum(float *buffer, long frames, int holdsSound, int64_t blockStart, int fromRender);
+    // The outputs' host extensions hear of the start at the song's tick
+    // and every bus's and the master's effects restart (Reset, Resume); at
+    // the stop the outputs hear of it. The tract holds neither the song's
+    // lock nor its own while a module is called, and its callers (the
+    // sound manager's start and stop) hold neither; only the off-line
+    // render, whose buffers hold the song's lock anyway, calls it holding
+    // the song's.
     void StartPlayback();
     void StopPlayback();
     // Every output's queue emptied (its note-offs sent) once the engine has
@@ -140,8 +147,12 @@ private:
     // Out of the tract and off every bus, under the lock, for the caller
     // to destroy without it.
     CSSynthElem *takeOutput(CSSynthElem *out);
-    // Transport news to every output's host extension.
-    void notifyTransport(long code);
+    // The song's tick and tempo factor, read under its lock.
+    void songPosition(long &tick, float &factor) const;
+    // Transport news to every output's host extension, then the effects'
+    // restart; each with the locks let go.
+    void tellOutputs(long code, long tick, float factor);
+    void restartEffects();
 
     // Frames every bus buffer and synth block holds now.
     long blockFrames = 0;

@@ -185,15 +185,19 @@ void CSoundMngr::StartPlayback(IQuorvaneSongTract *handle)
     CSongTract *tract = ours(handle);
     if (IsPlayed())
         StopPlayback();
-    // The song prepares its tracks under its lock and tells their effects
-    // after it, before it plays.
-    if (tract && IsWorked() && tract->GetSong()->OnStartPlayback()) {
-        // The tract tells its synthesizers of the start, and they ask the
-        // song's maps: under the song's lock, as the render thread does.
-        CLock songLock(tract->GetSong()->GetSyncObj());
-        tract->StartPlayback();
-        ChoiceGuard guard(choice);
-        activeTract = tract;
+    // The song's audio tracks are primed without its lock, it prepares its
+    // tracks under it and tells their effects after it; the tract's outputs
+    // and effects hear of the start with the song's and the tract's lock
+    // let go (the render thread mixes under them), all before the song
+    // plays.
+    if (tract && IsWorked()) {
+        CSong *song = tract->GetSong();
+        song->PrimeAudioTracks();
+        if (song->OnStartPlayback()) {
+            tract->StartPlayback();
+            ChoiceGuard guard(choice);
+            activeTract = tract;
+        }
     }
     LeaveCriticalSection(&transport);
 }
@@ -222,14 +226,14 @@ void CSoundMngr::StopPlayback()
         {
             CLock songLock(song->GetSyncObj());
             // The render thread asks the song for nothing more from here on.
-            {
-                ChoiceGuard guard(choice);
-                lastPlayed = song;
-                activeTract = nullptr;
-            }
-            tract->StopPlayback();
+            ChoiceGuard guard(choice);
+            lastPlayed = song;
+            activeTract = nullptr;
         }
-        // Its tracks stop under its lock, their effects after it.
+        // Nothing plays the song now: the tract's outputs hear of the stop
+        // with the locks let go; its tracks stop under its lock, their
+        // effects after it.
+        tract->StopPlayback();
         song->OnStopPlayback();
     }
     LeaveCriticalSection(&transport);

@@ -23,6 +23,8 @@ CSSynthElem::CSSynthElem(long outputKind, const char *moduleName, const IOPARAMS
 
 CSSynthElem::~CSSynthElem()
 {
+    // Out of the tract: a start or stop may still be telling it.
+    WaitUntilLetGo();
     names.Clear();
     enumInterface = nullptr;
     hostExtension = nullptr;

@@ -5,6 +5,7 @@
 
 #include "data/chain.h"
 #include "data/evnt_trans.h"
+#include "data/walk_hold.h"
 #include "sound/sound_module.h"
 #include "sound/ssynth_enum.h"
 
@@ -30,8 +31,10 @@ enum : long {
 constexpr long kUnnumbered = 0x7fffffff;
 
 // Its own queue (the CEvntTransChain base) holds messages at absolute frame
-// positions of the engine.
-class CSSynthElem : public CChainElem, public CEvntTransChain {
+// positions of the engine. While a walk tells it of a start or stop (with
+// the tract's lock let go) the mix leaves it out, and it is destroyed only
+// once told.
+class CSSynthElem : public CChainElem, public CEvntTransChain, public CWalkHold {
 public:
     // Loads the module; with an interface the synth gets the rate and block
     // size and the names are cached.

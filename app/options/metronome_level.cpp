@@ -1,8 +1,8 @@
 #include "app/options/metronome_level.h"
 
 #include "app/options/level_slider.h"
+#include "data/soft_synth.h"
 #include "data/sound_interfaces.h"
-#include "sound/soft_synth.h"
 
 #include <cmath>
 #include <cstring>

@@ -7,8 +7,8 @@
 #include "base/error_reason.h"
 #include "base/message_box.h"
 #include "data/io_params.h"
+#include "data/soft_synth.h"
 #include "data/tests/fake_sound.h"
-#include "sound/soft_synth.h"
 
 #include <functional>
 #include <string>

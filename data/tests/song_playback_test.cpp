@@ -1,8 +1,8 @@
 #include "data/song.h"
 #include "data/track_master.h"
 
+#include "data/soft_synth.h"
 #include "data/tests/fake_sound.h"
-#include "sound/soft_synth.h"
 
 #include <gtest/gtest.h>
 

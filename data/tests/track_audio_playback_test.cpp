@@ -2,12 +2,12 @@
 // asks: its wave's frames reach the output's host extension in time order,
 // across the loop's jump back without a gap, and a reader that is late
 // (held up on the wave's lock) never holds up the song's render call.
+#include "data/soft_synth.h"
 #include "data/song.h"
 #include "data/tests/fake_sound.h"
 #include "data/tests/wave_support.h"
 #include "data/track_audio.h"
 #include "data/track_master.h"
-#include "sound/soft_synth.h"
 #include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
 
@@ -71,6 +71,14 @@ protected:
         sink.right.reserve(2 * kWaveFrames);
     }
 
+    // A start as the sound engine makes it: the waves primed without the
+    // song's lock, then the song's own start.
+    void start()
+    {
+        song.PrimeAudioTracks();
+        ASSERT_EQ(song.OnStartPlayback(), 1);
+    }
+
     testing_support::TempFolder folder;
     FakeSoundMngr sound;
     IOPARAMS params;
@@ -87,7 +95,7 @@ TEST_F(AudioTrackPlayback, TheLoopPlaysOnWithoutWaitingForTheReader)
     song.loop = 1;
     ASSERT_EQ(song.SetTimeSelection(0, 3840), 1);
     ASSERT_EQ(song.GetTrackMaster()->GetSampleFromTime(3840), kBarFrames);
-    ASSERT_EQ(song.OnStartPlayback(), 1);
+    start();
     wave_test::readerDone(track->wave);
     const long before = kBarFrames / kBuffer - 4;
     for (long i = 0; i < before; ++i) {
@@ -119,7 +127,7 @@ TEST_F(AudioTrackPlayback, AMovedLoopStartIsReadAheadBeforeTheLoopEnd)
 {
     song.loop = 1;
     ASSERT_EQ(song.SetTimeSelection(0, 3840), 1);
-    ASSERT_EQ(song.OnStartPlayback(), 1);
+    start();
     wave_test::readerDone(track->wave);
     const long before = kBarFrames / kBuffer - 4;
     for (long i = 0; i < before; ++i) {
@@ -151,7 +159,7 @@ TEST_F(AudioTrackPlayback, AMovedLoopStartIsReadAheadBeforeTheLoopEnd)
 // has caught up the wave plays on at the place the song has reached.
 TEST_F(AudioTrackPlayback, ALateReaderNeverHoldsUpTheRenderCall)
 {
-    ASSERT_EQ(song.OnStartPlayback(), 1);
+    start();
     wave_test::readerDone(track->wave);
     const int calls = 100; // beyond the frames read ahead
     EXPECT_TRUE(wave_test::playsWithoutTheReader(track->wave, [&] {
@@ -175,13 +183,57 @@ TEST_F(AudioTrackPlayback, ALateReaderNeverHoldsUpTheRenderCall)
     EXPECT_EQ(sink.right[from], -float(from + 1));
 }
 
+// A start primes the wave (room for its buffers, its first frames read,
+// up to a second's wait for a slow disk) with the song's lock let go: while
+// the reader is held up on the wave's lock, another thread takes the song's
+// lock over and over without waiting, and the wave plays once the reader
+// is free.
+TEST_F(AudioTrackPlayback, AStartPrimesTheWaveWithTheSongLockLetGo)
+{
+    // The song's lock is taken inside the data model.
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Corvadel.dll")));
+    HANDLE diskHeld = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> started{false};
+    double longestWait = -1.0;
+    long takes = 0;
+    std::thread other([&] {
+        CLock disk(track->wave.sync);
+        testing_support::RealTimeCounter counter;
+        SetEvent(diskHeld);
+        while (!started) {
+            CLock songLock(song.GetSyncObj());
+            ++takes;
+            songLock.Unlock();
+            Sleep(1);
+        }
+        longestWait = counter.longestLockWait();
+    });
+    ASSERT_EQ(WaitForSingleObject(diskHeld, 10000), WAIT_OBJECT_0);
+    const ULONGLONG before = GetTickCount64();
+    start();
+    const ULONGLONG took = GetTickCount64() - before;
+    started = true;
+    other.join();
+    CloseHandle(diskHeld);
+    EXPECT_GE(took, CWave::kPrimeWaitMs - 50) << "the start waited for the held reader";
+    EXPECT_GT(takes, 10);
+    EXPECT_LT(longestWait, 0.1) << "the song's lock was held while the wave was primed";
+
+    wave_test::readerDone(track->wave);
+    song.AskPlayback(kBuffer);
+    song.OnStopPlayback();
+    ASSERT_EQ(sink.left.size(), size_t(kBuffer));
+    for (long i = 0; i < kBuffer; ++i)
+        ASSERT_EQ(sink.left[i], float(i + 1)) << i;
+}
+
 // A new tempo factor while the song plays restarts the wave at its speed
 // on the render call, inside the room the transport's start reserved:
 // nothing is allocated there under the song's lock, and the track sounds on.
 TEST_F(AudioTrackPlayback, ATempoFactorChangeAllocatesNothingOnTheRenderCall)
 {
     ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Corvadel.dll")));
-    ASSERT_EQ(song.OnStartPlayback(), 1);
+    start();
     song.AskPlayback(kBuffer);
     for (float factor : {1.5f, 2.0f, 0.5f, 1.0f}) {
         song.tempoFactor = factor;

@@ -1,7 +1,7 @@
 // The one way an editor window changes the song: a temporary undo step
 // with its caption, the song mutex (the render thread reads the same data
 // under it), the change, then the client's modified mark and the commit of
-// the step; the liaison updates follow before the lock goes. A step that
+// the step; the windows are updated once the lock is let go. A step that
 // is neither done nor discarded when it goes is a failure: the lock is
 // released and the undo step restored and dropped.
 #pragma once

@@ -133,6 +133,10 @@ public:
     long pressValue = 0;
 
 private:
+    // After tracks came or went, with the song's lock let go: the rows
+    // (grown or shrunk: the sizes), the tracks window's row and column,
+    // the measures window, the chord windows and the song tract's.
+    void updateAfterTracksChanged(bool rowsChanged, bool chordsChanged, long row, long column);
     long ColumnLeft(long column) const;
     long ContentWidth() const;
     long RowCount() const;

@@ -170,28 +170,35 @@ int CTracksWindow::OnAddNewTrack(long kind, long row)
     song->SetModified(1);
     song->UpdateEdition();
     song->Update();
+    if (song->GetNumSelected() == 0)
+        if (CTrack *first = song->GetNextTrack(nullptr))
+            song->SelectTrack(first, 1, 0);
+    if (kind == TRACK_CHORDS)
+        song->UpdateNodes();
+    // The windows follow with the lock let go: the render thread plays
+    // under it.
+    step.Unlock();
+    const long newRow = static_cast<long>(track->GetID());
+    updateAfterTracksChanged(song->GetNumTracks() > countBefore, kind == TRACK_CHORDS, newRow, -2);
+    EnsureVisible(newRow);
+    return 1;
+}
+
+void CTracksWindow::updateAfterTracksChanged(bool rowsChanged, bool chordsChanged, long row, long column)
+{
     CMeasWindow *measures = liason ? liason->GetMainMeas() : nullptr;
-    if (song->GetNumTracks() > countBefore) {
+    if (rowsChanged) {
         OnSize(kTimeMax, kTimeMax);
         if (measures)
             measures->OnSize(kTimeMax, kTimeMax);
     }
-    const long newRow = static_cast<long>(track->GetID());
-    UpdateTrack(newRow, -2, 0);
+    UpdateTrack(row, column, 0);
     if (measures)
         measures->UpdateTrack(-2, 0, kTimeMax);
-    if (song->GetNumSelected() == 0)
-        if (CTrack *first = song->GetNextTrack(nullptr))
-            song->SelectTrack(first, 1, 0);
-    EnsureVisible(newRow);
-    if (kind == TRACK_CHORDS) {
-        song->UpdateNodes();
-        if (liason)
-            liason->CallUpdateChords(0);
-    }
+    if (chordsChanged && liason)
+        liason->CallUpdateChords(0);
     if (liason)
         liason->CallUpdateSongTract();
-    return 1;
 }
 
 int CTracksWindow::OnDeleteSelTracks()
@@ -247,24 +254,14 @@ int CTracksWindow::OnDeleteSelTracks()
             song->DestroyTrack(t);
         CLock relock(song->GetSyncObj());
         song->SetModified(1);
-        CMeasWindow *measures = liason ? liason->GetMainMeas() : nullptr;
-        OnSize(kTimeMax, kTimeMax);
-        if (measures)
-            measures->OnSize(kTimeMax, kTimeMax);
         if (CTrack *first = song->GetNextTrack(nullptr))
             song->SelectTrack(first, 1, 0);
         song->Update();
-        UpdateTrack(-2, 0, 0);
-        if (measures)
-            measures->UpdateTrack(-2, 0, kTimeMax);
-        if (chordsGo) {
+        if (chordsGo)
             song->UpdateNodes();
-            if (liason)
-                liason->CallUpdateChords(0);
-        }
-        if (liason)
-            liason->CallUpdateSongTract();
     }
+    // The windows follow with the lock let go.
+    updateAfterTracksChanged(true, chordsGo, -2, 0);
     return 1;
 }
 

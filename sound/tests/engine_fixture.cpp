@@ -121,6 +121,9 @@ void resetProbes()
     p.badSongReads = 0;
     p.renderWatch = nullptr;
     p.renderWatchContext = nullptr;
+    p.tellWatch = nullptr;
+    p.tellWatchContext = nullptr;
+    p.runWhileTold = 0;
     p.effectProcess = 0;
     p.effectSilence = 0;
     p.effectSawAudio = 0;

@@ -54,11 +54,26 @@ private:
     tagENUMITEM controllers[1] = {{7, controllerName}};
 };
 
+// Tells the test's watch of a transport call or restart, and marks the
+// module as being told meanwhile.
+void told(std::atomic<int> &telling, long code)
+{
+    ++telling;
+    if (void (*watch)(void *, long) = state.tellWatch)
+        watch(state.tellWatchContext, code);
+    --telling;
+}
+
 class ProbeHost : public IZQSSExTembri {
 public:
     void Nothing() override {}
     void SetSong(ITembriSong *tembriSong) override { song = tembriSong; }
-    void Transport(long, long, long, float) override {}
+    void Transport(long code, long, long, float) override
+    {
+        if (destroyed)
+            ++state.afterDestroy;
+        told(telling, code);
+    }
     int AudioBlock(long, const float *, long) override { return 0; }
     bool GetInstrument(long, void *out) override
     {
@@ -69,6 +84,8 @@ public:
     bool SelectInstrument(long, const void *) override { return state.selectResult != 0; }
 
     ITembriSong *song = nullptr;
+    std::atomic<int> telling{0};
+    std::atomic<bool> destroyed{false};
 };
 
 // Whether the song's maps answer as whole maps do: at least one segment
@@ -105,6 +122,7 @@ public:
     {
         check();
         magic = kDead;
+        host.destroyed = true;
         --state.synthsAlive;
         for (bool &voice : voices)
             if (voice)
@@ -178,6 +196,8 @@ private:
     {
         check();
         ++state.synthRenders;
+        if (host.telling)
+            ++state.runWhileTold;
         if (void (*watch)(void *) = state.renderWatch)
             watch(state.renderWatchContext);
         if (state.readSongMaps && host.song) {
@@ -202,7 +222,7 @@ private:
 
 class ProbeEffect final : public IQuorvaneAudioEffect {
 public:
-    void Reset() override {}
+    void Reset() override { told(telling, -1); }
     void Resume() override {}
     void Destroy() override
     {
@@ -223,11 +243,15 @@ public:
     bool Process(float **, int) override
     {
         ++state.effectProcess;
+        if (telling)
+            ++state.runWhileTold;
         return true;
     }
     bool ProcessSilence(float **buffer, int frames) override
     {
         ++state.effectSilence;
+        if (telling)
+            ++state.runWhileTold;
         for (int i = 0; i < 2 * frames; ++i) {
             if (buffer[0][i] != 0.0f) {
                 ++state.effectSawAudio;
@@ -258,6 +282,7 @@ public:
 
 private:
     ~ProbeEffect() = default;
+    std::atomic<int> telling{0};
 };
 
 class ProbeProvider final : public IAudioStreamProvider {

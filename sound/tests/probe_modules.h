@@ -58,6 +58,14 @@ struct PROBESTATE {
     // Called by every render of a synth when set, on the rendering thread.
     std::atomic<void (*)(void *)> renderWatch{nullptr};
     std::atomic<void *> renderWatchContext{nullptr};
+    // Called on the calling thread by every transport call of a synth's
+    // host extension (with its code) and every effect's Reset (with -1),
+    // when set: a test looks then at the locks that thread holds.
+    std::atomic<void (*)(void *, long)> tellWatch{nullptr};
+    std::atomic<void *> tellWatchContext{nullptr};
+    // Renders and processing of a synth or effect while another thread
+    // was telling the same one of a start or stop.
+    std::atomic<long> runWhileTold{0};
     // --- effects
     std::atomic<long> effectsAlive{0};
     std::atomic<long> effectRateCalls{0};

@@ -5,15 +5,19 @@
 #include "data/event.h"
 #include "data/evnt_trans.h"
 #include "data/meff_chain.h"
+#include "data/tests/wave_support.h"
+#include "data/track_audio.h"
 #include "data/track_midi.h"
 #include "sound/module_keys.h"
 #include "testing/realtime_counters.h"
+#include "testing/step_thread.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -470,6 +474,205 @@ TEST_F(SoundMngrTest, AStopDuringAStartComesAfterIt)
     EXPECT_EQ(manager->IsPlayed(), 0) << "the host's stop was lost";
     EXPECT_EQ(effect.heard(), "01");
     track->effects.Clear(nullptr);
+}
+
+// What the probe modules' transport calls and restarts saw on the thread
+// telling them: the locks it held, and the first call of the chosen code
+// stalled while other threads went on.
+struct TellWatch {
+    SYNCOBJECT *songLock;
+    SYNCOBJECT *tractLock;
+    // The code (a transport code, -1 an effect's restart) whose first call
+    // stalls: then meanwhile runs on the telling thread.
+    long stallOn;
+    std::function<void()> meanwhile;
+    int calls = 0;
+    int underSongLock = 0;
+    int underTractLock = 0;
+    bool stalled = false;
+
+    static void seen(void *context, long code)
+    {
+        auto *w = static_cast<TellWatch *>(context);
+        ++w->calls;
+        w->underSongLock += testing_support::heldByThisThread(w->songLock->section) ? 1 : 0;
+        w->underTractLock += testing_support::heldByThisThread(w->tractLock->section) ? 1 : 0;
+        if (code == w->stallOn && !w->stalled) {
+            w->stalled = true;
+            w->meanwhile();
+        }
+    }
+};
+
+enum class Transport { Play, Stop, Jump };
+
+struct TellCase {
+    const char *name;
+    bool playingBefore;
+    Transport action;
+    long stallOn;
+    // The module whose call stalls is deleted from another thread meanwhile.
+    bool deleteIt;
+};
+
+// Play, Stop and a jump while playing tell the outputs (their host
+// extensions' transport call: a hosted DXi takes its own lock there) and
+// restart the effects (a DirectX effect flushes) with the song's and the
+// tract's lock let go: while one stalls, another thread takes both locks
+// and has a buffer mixed without waiting, the module being told is left
+// out of that mix, the song does not play before its modules heard of the
+// start, and a module deleted meanwhile goes only once it has been told.
+TEST_F(SoundMngrTest, TransportTellsTheModulesWithTheLocksLetGo)
+{
+    ASSERT_EQ(manager->EngineStart(), 1);
+    song = std::make_unique<CSong>(&manager->params, manager);
+    ASSERT_EQ(song->SetDefault(), 1);
+    CSongTract *tract = static_cast<CSongTract *>(song->GetSongTract());
+    void *bus = tract->GetBusByNumb(0);
+    const TellCase cases[] = {
+        {"play: an output hears of the start", false, Transport::Play, SSTRANSPORT_START, false},
+        {"play: an effect restarts", false, Transport::Play, -1, false},
+        {"stop", true, Transport::Stop, SSTRANSPORT_STOP, false},
+        {"a jump while playing", true, Transport::Jump, SSTRANSPORT_START, false},
+        {"stop: the output is deleted meanwhile", true, Transport::Stop, SSTRANSPORT_STOP, true},
+        {"play: the effect is deleted meanwhile", false, Transport::Play, -1, true},
+    };
+    int buffer = 0;
+    for (const TellCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        PORTDESCR synth = byName(OUT_BY_NAME, "Probe Synth");
+        PORTDESCR effect = byName(EFFECT_BY_NAME, "Probe Effect");
+        void *out = tract->AddNewOut(&synth);
+        void *busEffect = tract->AddNewSEffect(bus, nullptr, &effect);
+        void *masterEffect = tract->AddNewSEffect(nullptr, nullptr, &effect);
+        ASSERT_TRUE(out && busEffect && masterEffect);
+        song->playStartTick = 0;
+        if (c.playingBefore) {
+            manager->StartPlayback(tract);
+            ASSERT_EQ(manager->IsPlayed(song.get()), 1);
+        }
+        probes().runWhileTold = 0;
+        probes().afterDestroy = 0;
+
+        // Another thread takes the song's and the tract's lock as the render
+        // thread does, then has the render thread mix a buffer.
+        bool mixed = false;
+        testing_support::StepThread other(
+            [&](int) {
+                {
+                    CLock songLock(song->GetSyncObj());
+                    CLock tractLock(tract->GetSyncObj());
+                }
+                mixed = probeRequest(buffer++ % kAspBuffers, kFrames);
+            },
+            3000);
+        std::atomic<bool> deleted{false};
+        std::thread deleter;
+        int playedWhileTold = -1;
+        bool deletedWhileTold = false;
+        TellWatch watch{song->GetSyncObj(), tract->GetSyncObj(), c.stallOn, [&] {
+                            other.step();
+                            playedWhileTold = manager->IsPlayed(song.get());
+                            if (!c.deleteIt)
+                                return;
+                            deleter = std::thread([&] {
+                                if (c.stallOn == -1)
+                                    tract->DeleteSEffect(bus, busEffect);
+                                else
+                                    tract->DeleteOut(out);
+                                deleted = true;
+                            });
+                            // Time to take it out and destroy it; it waits
+                            // for the telling instead.
+                            for (int i = 0; i < 30 && !deleted; ++i)
+                                Sleep(10);
+                            deletedWhileTold = deleted;
+                        }};
+        probes().tellWatchContext = &watch;
+        probes().tellWatch = &TellWatch::seen;
+        switch (c.action) {
+        case Transport::Play:
+            manager->StartPlayback(tract);
+            break;
+        case Transport::Stop:
+            manager->StopPlayback();
+            break;
+        case Transport::Jump:
+            song->JumpSongPtr(1920);
+            break;
+        }
+        probes().tellWatch = nullptr;
+        if (deleter.joinable())
+            deleter.join();
+
+        EXPECT_TRUE(watch.stalled);
+        EXPECT_GT(watch.calls, 0);
+        EXPECT_EQ(watch.underSongLock, 0) << "of " << watch.calls << " calls";
+        EXPECT_EQ(watch.underTractLock, 0) << "of " << watch.calls << " calls";
+        EXPECT_EQ(other.stalled(), 0) << "the locks were held while a module was told";
+        EXPECT_TRUE(mixed);
+        EXPECT_EQ(probes().runWhileTold, 0) << "a module played while it was told";
+        EXPECT_EQ(playedWhileTold, 0) << "the song played before its modules heard of the start";
+        EXPECT_FALSE(deletedWhileTold) << "a module went while it was told";
+        EXPECT_EQ(deleted.load(), c.deleteIt);
+        EXPECT_EQ(probes().afterDestroy, 0);
+        EXPECT_EQ(manager->IsPlayed(song.get()), c.action == Transport::Stop ? 0 : 1);
+
+        manager->StopPlayback();
+        if (!(c.deleteIt && c.stallOn != -1))
+            tract->DeleteOut(out);
+        if (!(c.deleteIt && c.stallOn == -1))
+            tract->DeleteSEffect(bus, busEffect);
+        tract->DeleteSEffect(nullptr, masterEffect);
+    }
+}
+
+// A start through the engine primes the song's audio tracks (room for the
+// wave's buffers, its first frames read) before the song plays, with the
+// song's lock let go: while the disk is held up (the wave's reader waits
+// on the wave's lock) the start waits for it, up to its bound, and another
+// thread takes the song's lock over and over all the while without
+// waiting.
+TEST_F(SoundMngrTest, AStartPrimesTheAudioTracksWithTheSongLockLetGo)
+{
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Corvadel.dll")));
+    startSounding(0.0f);
+    auto *track = static_cast<CTrackAudio *>(song->InsertNewTrack(TRACK_AUDIO, -1, 0));
+    ASSERT_NE(track, nullptr);
+    ASSERT_TRUE(wave_test::append(track->wave, std::vector<float>(2 * 44100, 0.5f)));
+    track->UpdateLastTime();
+    song->Update();
+    song->playStartTick = 0;
+
+    HANDLE diskHeld = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> started{false};
+    double longestWait = -1.0;
+    long takes = 0;
+    std::thread other([&] {
+        CLock disk(track->wave.sync);
+        testing_support::RealTimeCounter counter;
+        SetEvent(diskHeld);
+        while (!started) {
+            CLock songLock(song->GetSyncObj());
+            ++takes;
+            songLock.Unlock();
+            Sleep(1);
+        }
+        longestWait = counter.longestLockWait();
+    });
+    ASSERT_EQ(WaitForSingleObject(diskHeld, 10000), WAIT_OBJECT_0);
+    const ULONGLONG before = GetTickCount64();
+    manager->StartPlayback(song->GetSongTract());
+    const ULONGLONG took = GetTickCount64() - before;
+    started = true;
+    other.join();
+    CloseHandle(diskHeld);
+    EXPECT_EQ(manager->IsPlayed(song.get()), 1);
+    EXPECT_EQ(track->wavePlaying, 1);
+    EXPECT_GE(took, CWave::kPrimeWaitMs - 50) << "the start primed the wave, waiting for the held reader";
+    EXPECT_GT(takes, 10);
+    EXPECT_LT(longestWait, 0.1) << "the song's lock was held while the wave was primed";
+    manager->StopPlayback();
 }
 
 TEST_F(SoundMngrTest, WithoutAProviderNotifyDoesNothing)

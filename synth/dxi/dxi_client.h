@@ -7,10 +7,10 @@
 // comes from the sound engine's song at the rate the client runs at.
 #pragma once
 
+#include "data/soft_synth.h"
 #include "data/struct_array.h"
 #include "data/tembri_song.h"
 #include "platform/dxi.h"
-#include "sound/soft_synth.h"
 #include "synth/dxi/dx_host_graph.h"
 
 #include <ocidl.h>

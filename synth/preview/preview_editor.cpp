@@ -1,9 +1,9 @@
 #include "synth/preview/preview_editor.h"
 
+#include "data/soft_synth.h"
 #include "gui/draw/gui_context.h"
 #include "gui/draw/names.h"
 #include "gui/draw/shared_objects.h"
-#include "sound/soft_synth.h"
 #include "synth/preview/preview_editor_kit.h"
 #include "synth/preview/preview_resources.h"
 

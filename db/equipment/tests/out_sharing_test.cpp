@@ -2,10 +2,10 @@
 #include "db/equipment/out_sharing.h"
 
 #include "base/message_box.h"
+#include "data/soft_synth.h"
 #include "data/sound_interfaces.h"
 #include "data/track.h"
 #include "db/equipment/tests/song_fixture.h"
-#include "sound/soft_synth.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "data/track.h"
 #include "gui/draw/gui_context.h"
+#include "testing/realtime_counters.h"
 #include "testing/screenshot.h"
 
 #include <gtest/gtest.h>
@@ -339,8 +340,15 @@ void Editor::GUICLReleaseContext(CGUIContext *ctx)
     delete ctx;
 }
 
+void Editor::noteUpdate()
+{
+    if (testing_support::heldByThisThread(host.song.GetSyncObj()->section))
+        ++updatesUnderLock;
+}
+
 void Editor::GUICLSetScrollRange(long axis, long max, long page)
 {
+    noteUpdate();
     if (axis < 0 || axis > 1)
         return;
     scrollMax[axis] = max;
@@ -368,6 +376,7 @@ void Editor::GUICLSetScrollPos(long axis, long pos)
 
 void Editor::GUICLScrollArea(QUAD *area, long dx, long dy)
 {
+    noteUpdate();
     scrolled.push_back(*area);
     RECT r{area->left, area->top, area->right, area->bottom};
     if (hwnd) {
@@ -384,6 +393,7 @@ void Editor::GUICLScrollArea(QUAD *area, long dx, long dy)
 
 void Editor::GUICLInvalidate(QUAD *area, int erase)
 {
+    noteUpdate();
     invalidated.push_back(*area);
     RECT r{area->left, area->top, area->right, area->bottom};
     if (hwnd) {

@@ -120,6 +120,9 @@ public:
     bool captured = false;
     int modifiedCalls = 0;
     bool lockHeldAtModified = false;
+    // Scroll ranges, scrolls and paint requests the window made while its
+    // thread held the song lock (the render thread would wait for them).
+    int updatesUnderLock = 0;
     std::map<long, std::string> status;
     std::vector<Request> requests;
     std::function<LONG_PTR(const Request &)> answer;
@@ -134,6 +137,7 @@ private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void makeCanvas(long w, long h);
+    void noteUpdate();
     void dropCanvas();
 
     Host &host;

@@ -481,6 +481,31 @@ TEST_F(TracksTest, DeletingSelectedTracksClosesTheirWindows)
     EXPECT_EQ(host.song.GetNumTracks(), 4);
 }
 
+// Adding and deleting tracks change the song under its lock, but the
+// windows (the tracks, the measures) are updated once it is let go: the
+// render thread plays under it.
+TEST_F(TracksTest, TracksComeAndGoWithTheWindowsUpdatedAfterTheLock)
+{
+    for (CTrack *t = host.song.GetNextTrack(nullptr); t; t = host.song.GetNextTrack(t))
+        t->SetSlct(0);
+    const size_t invalidatedBefore = tracksEditor->invalidated.size();
+    const long heightBefore = tracksEditor->scrollMax[1];
+    ASSERT_EQ(tracks->OnAddNewTrack(TRACK_CHORDS, -1), 0) << "one chord track only";
+    ASSERT_EQ(tracks->OnAddNewTrack(TRACK_MIDI, 2), 1);
+    ASSERT_EQ(tracks->OnAddNewTrack(TRACK_MELTEXT, -1), 1);
+    EXPECT_GT(tracksEditor->invalidated.size(), invalidatedBefore);
+    EXPECT_EQ(tracksEditor->scrollMax[1], heightBefore + 2 * 26) << "the window grew by two rows";
+    for (CTrack *t = host.song.GetNextTrack(nullptr); t; t = host.song.GetNextTrack(t))
+        t->SetSlct(t == chords || t == bass);
+    host.song.Update();
+    ASSERT_EQ(tracks->OnDeleteSelTracks(), 1);
+    EXPECT_EQ(host.song.GetNumTracks(), 5);
+    EXPECT_EQ(tracksEditor->updatesUnderLock, 0);
+    EXPECT_EQ(measEditor->updatesUnderLock, 0);
+    tracksEditor->paint();
+    tracksEditor->screenshot("pannikel_tracks_window_after_adding_and_deleting");
+}
+
 TEST_F(TracksTest, TheWheelScrollsBothWindowsByWholePixels)
 {
     tracksEditor->wheel(0.03f, 1); // under 1/26 of a notch

@@ -6,10 +6,10 @@
 // sounds. It registers the test instrument from the tests folder.
 // usage: sorvik_benchmark [--short]   (--short renders two seconds)
 #include "data/event.h"
+#include "data/soft_synth.h"
 #include "data/song.h"
 #include "data/tests/fake_sound.h"
 #include "data/track_master.h"
-#include "sound/soft_synth.h"
 #include "synth/dxi/tests/instrument/instrument_control.h"
 #include "testing/benchmark_options.h"
 #include "testing/realtime_counters.h"

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "data/io_params.h"
+#include "data/soft_synth.h"
 #include "data/song.h"
 #include "data/tests/fake_sound.h"
-#include "sound/soft_synth.h"
 #include "synth/dxi/tests/instrument/instrument_control.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 // The preview synthesizer's editor, through Pellandor as the sound engine
 // loads it: the module's "CreateSoftSynth", the editor slots of the
 // synthesizer, and the editor's window in a test window on the screen.
-#include "sound/soft_synth.h"
+#include "data/soft_synth.h"
 
 #include "testing/freed_memory.h"
 #include "testing/message_wait.h"

@@ -1,12 +1,14 @@
 // The soft-synthesizer module interface: what the sound engine calls on a
 // synthesizer it loaded by name ("CreateSoftSynth"), and the two
 // sub-interfaces it asks for. Modules are separate libraries, so the order
-// of the operations (their slots, see sound/module_contract.h) is the
+// of the operations (their slots, see data/module_contract.h) is the
 // contract; add nothing in between. The engine's render thread calls slots
 // 5 to 8; everything else comes from the user-interface thread.
+// It sits with the data model, whose playback calls it (an audio track's
+// blocks, the song's transport news), and the engine includes it from here.
 #pragma once
 
-#include "sound/module_contract.h"
+#include "data/module_contract.h"
 
 #include <cstdint>
 

@@ -1,0 +1,58 @@
+#include "data/walk_hold.h"
+
+#include <windows.h>
+
+namespace Quorvane {
+
+namespace {
+
+std::atomic<unsigned long> walks{0};
+// Threads waiting for an object to be let go.
+std::atomic<long> waiting{0};
+
+HANDLE letGoEvent()
+{
+    static const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+
+} // namespace
+
+unsigned long CWalkHold::NewWalk()
+{
+    return ++walks;
+}
+
+bool CWalkHold::HoldFor(unsigned long walk)
+{
+    if (walkMark == walk)
+        return false;
+    walkMark = walk;
+    holds.fetch_add(1, std::memory_order_acq_rel);
+    return true;
+}
+
+void CWalkHold::LetGo()
+{
+    // Nothing of the object is touched after the count falls.
+    if (holds.fetch_sub(1, std::memory_order_acq_rel) == 1 && waiting.load() > 0)
+        SetEvent(letGoEvent());
+}
+
+void CWalkHold::WaitUntilLetGo()
+{
+    if (!IsHeld())
+        return;
+    ++waiting;
+    // Reset, look, wait: a let-go between the look and the wait is not
+    // missed; the bound covers another waiter's reset.
+    while (IsHeld()) {
+        ResetEvent(letGoEvent());
+        if (!IsHeld())
+            break;
+        WaitForSingleObject(letGoEvent(), 20);
+    }
+    --waiting;
+}
+
+} // namespace Quorvane
