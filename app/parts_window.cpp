@@ -951,42 +951,23 @@ long PartsWindow::SamplesOfTicks(long ticks)
 
 void PartsWindow::WriteFirstTempo(float beatsPerMinute)
 {
-    Quorvane::WriteFirstTempo(song_, beatsPerMinute);
+    liveTempo_.WriteFirst(beatsPerMinute);
     invalidate(8);
 }
 
 void PartsWindow::InsertTempoHere(float beatsPerMinute)
 {
-    CTrackMaster *master = song_.GetTrackMaster();
-    if (!master)
-        return;
-    CLock lock(song_.GetSyncObj(), 1);
-    EVENT tempo;
-    if (!tempo.setTempo(beatsPerMinute))
-        return;
-    tempo.time = static_cast<int32_t>(song_.currentTick);
-    master->AddToTail(&tempo, 1);
-    master->Sort();
-    master->UpdateParams(0);
+    liveTempo_.InsertHere(beatsPerMinute);
 }
 
 void PartsWindow::EraseInsertedTempos()
 {
-    CTrackMaster *master = song_.GetTrackMaster();
-    if (!master)
-        return;
-    CLock lock(song_.GetSyncObj(), 1);
-    bool first = true;
-    for (long i = 0; i < master->GetNumb(); ++i) {
-        if (!master->GetEvent(i)->IsTempo())
-            continue;
-        if (first) {
-            first = false;
-            continue;
-        }
-        master->Delete(i--, 1);
-    }
-    master->UpdateParams(0);
+    liveTempo_.EraseInserted();
+}
+
+void PartsWindow::TakeTempoAtLoopEnd()
+{
+    liveTempo_.TakeAtLoopEnd();
 }
 
 void PartsWindow::Redraw()

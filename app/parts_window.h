@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/files/export_choices.h"
+#include "app/live_tempo.h"
 #include "app/part_drummers.h"
 #include "app/parts_images.h"
 #include "app/parts_layout.h"
@@ -140,6 +141,7 @@ public:
     void WriteFirstTempo(float beatsPerMinute) override;
     void InsertTempoHere(float beatsPerMinute) override;
     void EraseInsertedTempos() override;
+    void TakeTempoAtLoopEnd() override;
     void Redraw() override;
 
     // --- SoundSessionClient
@@ -319,6 +321,7 @@ private:
     // The soft synth whose editor the fourth window shows.
     IQuorvaneSoftSynth *outputEditor_ = nullptr;
     CSong song_;
+    LiveTempo liveTempo_{song_};
     PartDrummers drummers_;
     PartsSink sink_{drummers_};
     Transport transport_{*this, options_};
