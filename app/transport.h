@@ -79,7 +79,8 @@ public:
     void TogglePlay();
     void Start();
     void Stop();
-    // The stream provider's news (on its thread).
+    // The host's news, which the stream provider's thread only records: the
+    // window's thread applies it.
     void OnHostNotify(unsigned long noteCode, long position, float tempo, long bend, long mod);
     // 10..500 beats per minute; others are ignored.
     void SetTempo(float beatsPerMinute);
