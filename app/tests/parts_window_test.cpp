@@ -2089,6 +2089,30 @@ TEST_F(PartsWindowTest, TheProvidersThreadOnlyRecordsTheHostsNewsWhileTheSongLoc
     }
 }
 
+// More news than the ring holds while the window's thread runs no
+// messages: what the ring took applies in order, and of the rest the last
+// code and the last tempo still do.
+TEST_F(PartsWindowTest, NewsPastAFullRingKeepsItsLastCodeAndTempo)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    pump(); // the first run's output chooser, cancelled
+    ASSERT_NE(manager.notifyProc, nullptr);
+    std::thread provider([&] {
+        for (long n = 0; n < 80; ++n)
+            manager.notifyProc(manager.notifyUser, (60 + n % 12) | 90 << 16, 0, -1.0f, kHostUnchanged,
+                               kHostUnchanged);
+        manager.notifyProc(manager.notifyUser, static_cast<long>(kHostStop), 0, 150.0f, kHostUnchanged,
+                           kHostUnchanged);
+    });
+    provider.join();
+    EXPECT_FALSE(manager.IsPlayed()) << "nothing applied before the window's thread ran";
+    EXPECT_TRUE(pumpUntil([&] { return parts.Playback().Tempo() == 150.0f; }));
+    EXPECT_FALSE(manager.IsPlayed()) << "the last code, a stop, came last";
+    EXPECT_EQ(std::count(manager.log.begin(), manager.log.end(), "start playback"), 64)
+        << "each note the ring took started its part";
+}
+
 // Under every chooser, dialog and popup the window is busy: it neither
 // closes nor plays, whether by command, key, click or host note, and each
 // chooser belongs to the window. Afterwards it plays again.
