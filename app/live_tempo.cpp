@@ -92,8 +92,12 @@ bool LiveTempo::build(const Snapshot &from, Change change, float beatsPerMinute,
     ok = ok && now.timer.Update(&now.events, master->sampleRate, master->timeBase);
     // Tempos inserted before stay until the loop's end, which takes the
     // newest tempo.
+    // Its blocks hold as many elements as the ones it replaces: the window's
+    // thread reads the maps without the lock, and meeting the exchange half
+    // way it still reads inside a block.
     if (ok && (insert || (change == Change::First && from.ready)))
         ok = copyWithFirstTempoOnly(now.events, beatsPerMinute, atLoopEnd.events) &&
+             atLoopEnd.timer.Reserve(now.timer.GetNumb()) &&
              atLoopEnd.timer.Update(&atLoopEnd.events, master->sampleRate, master->timeBase);
     return ok;
 }
