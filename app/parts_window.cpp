@@ -265,8 +265,7 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         drummers_.TakeNews();
         return TRUE;
     case kMsgHostRequests:
-        if (built_)
-            takeHostRequests();
+        takeHostRequests();
         return TRUE;
     case kMsgRedraw: {
         MSG queued;
@@ -1024,17 +1023,21 @@ void PartsWindow::keepUnrecorded(const HostRequest &request)
 void PartsWindow::takeHostRequests()
 {
     hostWoken_ = false;
+    // News that came before parts were torn down (a template's load) is
+    // dropped with them, as it is once they are gone.
+    const bool apply = built_;
     HostRequest request;
     while (hostRequests_.Take(request))
-        applyHostRequest(request);
-    if (const uint64_t kept = unrecorded_.exchange(0)) {
+        if (apply)
+            applyHostRequest(request);
+    if (const uint64_t kept = unrecorded_.exchange(0); kept && apply) {
         request.code = static_cast<unsigned long>(kept >> 32 & 0x7FFFFFFF);
         request.position = static_cast<int32_t>(static_cast<uint32_t>(kept));
         request.tempo = -1.0f;
         request.bend = request.mod = kHostUnchanged;
         applyHostRequest(request);
     }
-    if (!busy_)
+    if (apply && !busy_)
         applyHeldHostValues();
     // The host may have started or stopped playback: the Play entry too.
     updateMenu();
