@@ -2087,6 +2087,7 @@ TEST_F(PartsWindowTest, TheProvidersThreadOnlyRecordsTheHostsNewsWhileTheSongLoc
         EXPECT_EQ(note.windowsCreated, 0);
         EXPECT_TRUE(pumpUntil(c.applied)) << "the window's thread did not apply it";
     }
+    EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), "rallimoth_host_news_applied").empty());
 }
 
 // More news than the ring holds while the window's thread runs no
@@ -2111,6 +2112,8 @@ TEST_F(PartsWindowTest, NewsPastAFullRingKeepsItsLastCodeAndTempo)
     EXPECT_FALSE(manager.IsPlayed()) << "the last code, a stop, came last";
     EXPECT_EQ(std::count(manager.log.begin(), manager.log.end(), "start playback"), 64)
         << "each note the ring took started its part";
+    EXPECT_FALSE(
+        testing_support::writeWindowPicture(parts.Handle(), "rallimoth_host_news_past_ring").empty());
 }
 
 // Under every chooser, dialog and popup the window is busy: it neither
