@@ -35,6 +35,8 @@ constexpr LONG kFirstFillMeasure = 1;
 constexpr LONG kSecondFillMeasure = 3;
 constexpr int kClientHeight = 140;
 constexpr int kRightPart = 544;
+// The flag bit of PartsWindow::unrecorded_.
+constexpr uint64_t kUnrecordedKept = uint64_t{1} << 63;
 
 const IOPARAMS &paramsOrDefault(SoundSession &session)
 {
@@ -261,6 +263,9 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     case kMsgDrummerNews:
         drummers_.TakeNews();
+        return TRUE;
+    case kMsgHostRequests:
+        takeHostRequests();
         return TRUE;
     case kMsgRedraw: {
         MSG queued;
@@ -951,42 +956,23 @@ long PartsWindow::SamplesOfTicks(long ticks)
 
 void PartsWindow::WriteFirstTempo(float beatsPerMinute)
 {
-    Quorvane::WriteFirstTempo(song_, beatsPerMinute);
+    liveTempo_.WriteFirst(beatsPerMinute);
     invalidate(8);
 }
 
 void PartsWindow::InsertTempoHere(float beatsPerMinute)
 {
-    CTrackMaster *master = song_.GetTrackMaster();
-    if (!master)
-        return;
-    CLock lock(song_.GetSyncObj(), 1);
-    EVENT tempo;
-    if (!tempo.setTempo(beatsPerMinute))
-        return;
-    tempo.time = static_cast<int32_t>(song_.currentTick);
-    master->AddToTail(&tempo, 1);
-    master->Sort();
-    master->UpdateParams(0);
+    liveTempo_.InsertHere(beatsPerMinute);
 }
 
 void PartsWindow::EraseInsertedTempos()
 {
-    CTrackMaster *master = song_.GetTrackMaster();
-    if (!master)
-        return;
-    CLock lock(song_.GetSyncObj(), 1);
-    bool first = true;
-    for (long i = 0; i < master->GetNumb(); ++i) {
-        if (!master->GetEvent(i)->IsTempo())
-            continue;
-        if (first) {
-            first = false;
-            continue;
-        }
-        master->Delete(i--, 1);
-    }
-    master->UpdateParams(0);
+    liveTempo_.EraseInserted();
+}
+
+void PartsWindow::TakeTempoAtLoopEnd()
+{
+    liveTempo_.TakeAtLoopEnd();
 }
 
 void PartsWindow::Redraw()
@@ -1006,17 +992,70 @@ void PartsWindow::OnHostNotify(ULONG_PTR user, long noteCode, long position, flo
     auto *self = reinterpret_cast<PartsWindow *>(user);
     if (!self || !self->built_)
         return;
-    const auto code = static_cast<unsigned long>(noteCode);
-    if (self->busy_) {
+    const HostRequest request{static_cast<unsigned long>(noteCode), position, tempo, bend, mod};
+    if (self->onWindowThread()) {
+        self->takeHostRequests();
+        self->applyHostRequest(request);
+        return;
+    }
+    // The provider's thread answers the host at once: it records the news
+    // and wakes the window's thread, which stops, switches and starts
+    // under the locks and calls the drummers.
+    if (!self->hostRequests_.Record(request))
+        self->keepUnrecorded(request);
+    if (!self->hostWoken_.exchange(true) && !PostMessageA(self->window_, kMsgHostRequests, 0, 0))
+        self->hostWoken_ = false;
+}
+
+void PartsWindow::keepUnrecorded(const HostRequest &request)
+{
+    if (request.tempo > 0.0f)
+        heldTempo_ = request.tempo;
+    if (request.bend != kHostUnchanged)
+        heldBend_ = request.bend;
+    if (request.mod != kHostUnchanged)
+        heldMod_ = request.mod;
+    if ((request.code & 0xFFFF) != kHostNoNote)
+        unrecorded_ = kUnrecordedKept | static_cast<uint64_t>(request.code & 0x7FFFFFFF) << 32 |
+                      static_cast<uint32_t>(request.position);
+}
+
+void PartsWindow::takeHostRequests()
+{
+    hostWoken_ = false;
+    // News that came before parts were torn down (a template's load) is
+    // dropped with them, as it is once they are gone.
+    const bool apply = built_;
+    HostRequest request;
+    while (hostRequests_.Take(request))
+        if (apply)
+            applyHostRequest(request);
+    if (const uint64_t kept = unrecorded_.exchange(0); kept && apply) {
+        request.code = static_cast<unsigned long>(kept >> 32 & 0x7FFFFFFF);
+        request.position = static_cast<int32_t>(static_cast<uint32_t>(kept));
+        request.tempo = -1.0f;
+        request.bend = request.mod = kHostUnchanged;
+        applyHostRequest(request);
+    }
+    if (apply && !busy_)
+        applyHeldHostValues();
+    // The host may have started or stopped playback: the Play entry too.
+    updateMenu();
+}
+
+void PartsWindow::applyHostRequest(const HostRequest &request)
+{
+    if (busy_) {
         // Under a chooser or dialog the host may stop playback; its tempo,
         // bend and modulation wait for the step's end (the provider tells
         // only changes).
-        if ((code & 0xFFFF) == kHostStop || (code & 0xFFFF) == kHostStop2)
-            self->transport_.OnHostNotify(code, position, -1.0f, kHostUnchanged, kHostUnchanged);
-        self->holdHostValues(tempo, bend, mod);
+        const unsigned long code = request.code & 0xFFFF;
+        if (code == kHostStop || code == kHostStop2)
+            transport_.OnHostNotify(request.code, request.position, -1.0f, kHostUnchanged, kHostUnchanged);
+        holdHostValues(request.tempo, request.bend, request.mod);
         return;
     }
-    self->transport_.OnHostNotify(code, position, tempo, bend, mod);
+    transport_.OnHostNotify(request.code, request.position, request.tempo, request.bend, request.mod);
 }
 
 void PartsWindow::holdHostValues(float tempo, long bend, long mod)
@@ -1027,9 +1066,6 @@ void PartsWindow::holdHostValues(float tempo, long bend, long mod)
         heldBend_ = bend;
     if (mod != kHostUnchanged)
         heldMod_ = mod;
-    // The step may have ended while the values were kept.
-    if (!busy_)
-        applyHeldHostValues();
 }
 
 void PartsWindow::applyHeldHostValues()

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "app/files/export_choices.h"
+#include "app/host_requests.h"
+#include "app/live_tempo.h"
 #include "app/part_drummers.h"
 #include "app/parts_images.h"
 #include "app/parts_layout.h"
@@ -50,6 +52,8 @@ constexpr UINT kMsgOwedOutputChooser = WM_USER + 206;
 constexpr UINT kMsgDrummerNews = WM_USER + 207;
 // The minimised frame became active: the keys come back to the parts.
 constexpr UINT kMsgTakeKeys = WM_USER + 208;
+// The stream provider's thread recorded the host's news.
+constexpr UINT kMsgHostRequests = WM_USER + 209;
 
 // The status where the levels show while the stream plays to no device.
 constexpr char kPlaysWithoutSound[] = "Plays without sound";
@@ -140,6 +144,7 @@ public:
     void WriteFirstTempo(float beatsPerMinute) override;
     void InsertTempoHere(float beatsPerMinute) override;
     void EraseInsertedTempos() override;
+    void TakeTempoAtLoopEnd() override;
     void Redraw() override;
 
     // --- SoundSessionClient
@@ -180,8 +185,15 @@ private:
     void busyEnds();
     // The tooltip about to show, placed by the cursor (PlaceTooltip).
     void placeTooltip();
+    // The host's news recorded by the provider's thread, applied in order
+    // on the window's thread.
+    void takeHostRequests();
+    void applyHostRequest(const HostRequest &request);
+    // A request the full ring could not take: its values are held and its
+    // note or transport code kept, the last one only.
+    void keepUnrecorded(const HostRequest &request);
     // The host's last tempo, bend and modulation seen during a busy step,
-    // applied once (on whichever thread finds the step over).
+    // applied once the step is over.
     void holdHostValues(float tempo, long bend, long mod);
     void applyHeldHostValues();
     // A channel the bridge handed over, or the bridge letting go: the
@@ -319,15 +331,24 @@ private:
     // The soft synth whose editor the fourth window shows.
     IQuorvaneSoftSynth *outputEditor_ = nullptr;
     CSong song_;
+    LiveTempo liveTempo_{song_};
     PartDrummers drummers_;
     PartsSink sink_{drummers_};
     Transport transport_{*this, options_};
 
     DWORD windowThread_ = 0;
-    // Read by the stream provider's thread too.
+    // built_ is read by the stream provider's thread too.
     std::atomic<bool> built_{false};
     std::atomic<bool> busy_{false};
-    // Host values held during a busy step (none: -1 and kHostUnchanged).
+    // The host's news from the provider's thread (OnHostNotify), and
+    // whether the window's thread was woken for it and has not yet looked.
+    HostRequestRing hostRequests_;
+    std::atomic<bool> hostWoken_{false};
+    // The last note or code the full ring could not take: the flag bit,
+    // the code and the position (kept flag | code << 32 | position).
+    std::atomic<uint64_t> unrecorded_{0};
+    // Host values held during a busy step or past a full ring (none: -1
+    // and kHostUnchanged).
     std::atomic<float> heldTempo_{-1.0f};
     std::atomic<long> heldBend_{kHostUnchanged};
     std::atomic<long> heldMod_{kHostUnchanged};

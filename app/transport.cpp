@@ -53,9 +53,11 @@ void Transport::Start()
         accentSamples_ = host_.SamplesOfTicks(cutTime_ - accentStart_ - 1);
         const long channel = host_.PartChannel(part);
         accentChannel_ = channel >= 0 && channel <= 14 ? channel : kDrumChannel;
-        cut_ = accent_ = true;
+        cut_.store(true, std::memory_order_release);
+        accent_.store(true, std::memory_order_release);
     } else {
-        cut_ = accent_ = false;
+        cut_ = false;
+        accent_ = false;
     }
     applyPendingTempo();
     host_.SetDrummerParam(part, kStartVelocityParam, velocity);
@@ -72,17 +74,17 @@ void Transport::Stop()
 {
     host_.StopPlayback();
     applyPendingTempo();
-    cut_ = accent_ = false;
+    cut_ = false;
+    accent_ = false;
     host_.Redraw();
 }
 
 void Transport::applyPendingTempo()
 {
-    if (!tempoPending_)
+    if (!tempoPending_.exchange(false))
         return;
     host_.EraseInsertedTempos();
     host_.WriteFirstTempo(tempo_);
-    tempoPending_ = false;
 }
 
 long Transport::hostPositionInLoop(long position)
@@ -96,7 +98,7 @@ long Transport::hostPositionInLoop(long position)
 
 void Transport::OnHostNotify(unsigned long noteCode, long position, float tempo, long bend, long mod)
 {
-    if (tempo > 0.0f && tempo != tempo_)
+    if (tempo > 0.0f && tempo != tempo_.load())
         SetTempo(tempo);
     const int part = host_.SelectedPart();
     if (bend != kHostUnchanged && options_.extPitch) {
@@ -163,19 +165,22 @@ void Transport::SetTempo(float beatsPerMinute)
 
 void Transport::OnLoopFlip()
 {
-    applyPendingTempo();
-    cut_ = accent_ = false;
+    // What the loop's end takes was made ready off this thread; the next
+    // stop or start finds it done.
+    host_.TakeTempoAtLoopEnd();
+    cut_ = false;
+    accent_ = false;
 }
 
 CEvntTransChain *Transport::FilterBlock(CEvntTransChain *chain, long tick, long endTick)
 {
-    if (cut_) {
+    if (cut_.load(std::memory_order_acquire)) {
         if (endTick > cutTime_)
             cut_ = false;
         else if (chain)
             chain->Clear(nullptr); // every event lies before the cut
     }
-    if (accent_ && tick <= accentStart_ && accentStart_ <= endTick) {
+    if (accent_.load(std::memory_order_acquire) && tick <= accentStart_ && accentStart_ <= endTick) {
         CEvntTransChain *notes = nullptr;
         // Added at the head: the note-offs first, so the chain ends in
         // time order.

@@ -7,6 +7,7 @@
 
 #include "app/program_options.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 
@@ -41,10 +42,15 @@ public:
     virtual long SamplesOfTicks(long ticks) = 0;
     // The master track's first tempo event takes the tempo.
     virtual void WriteFirstTempo(float beatsPerMinute) = 0;
-    // A tempo event at the play position, under the song lock.
+    // A tempo event at the play position; what the loop's end takes (the
+    // inserted tempos gone, the first tempo this one) is made ready too.
     virtual void InsertTempoHere(float beatsPerMinute) = 0;
     // The events InsertTempoHere added go again.
     virtual void EraseInsertedTempos() = 0;
+    // On the render thread at the loop's end, with the song lock held: the
+    // tempo made ready by InsertTempoHere takes over, without the heap, a
+    // wait or a message.
+    virtual void TakeTempoAtLoopEnd() = 0;
     virtual void Redraw() = 0;
 };
 
@@ -73,17 +79,20 @@ public:
     void TogglePlay();
     void Start();
     void Stop();
-    // The stream provider's news (on its thread).
+    // The host's news, which the stream provider's thread only records: the
+    // window's thread applies it.
     void OnHostNotify(unsigned long noteCode, long position, float tempo, long bend, long mod);
     // 10..500 beats per minute; others are ignored.
     void SetTempo(float beatsPerMinute);
+    // On the render thread, with the song lock held: the loop's end takes a
+    // pending tempo and ends the accent.
     void OnLoopFlip();
     // A part track's block of messages between two ticks: silenced under
     // the accent, the accent's notes added, aftertouch and bends removed.
     // Returns the chain to send, null when nothing is left.
     CEvntTransChain *FilterBlock(CEvntTransChain *chain, long tick, long endTick);
 
-    float Tempo() const { return tempo_; }
+    float Tempo() const { return tempo_.load(); }
     void SetTempoValue(float beatsPerMinute) { tempo_ = beatsPerMinute; }
     // After the playback options changed: the trigger velocity becomes the
     // plain velocity, and the host's last bend is forgotten.
@@ -95,26 +104,33 @@ public:
     long TriggerVelocity() const { return triggerVelocity_; }
     long LastBend() const { return lastBend_; }
     long PendingOffset() const { return pendingOffset_; }
-    bool AccentArmed() const { return accent_; }
-    bool CutArmed() const { return cut_; }
+    bool AccentArmed() const { return accent_.load(); }
+    bool CutArmed() const { return cut_.load(); }
 
 private:
     void applyPendingTempo();
     // Position from the host in song ticks within the loop.
     long hostPositionInLoop(long position);
 
+    // Start, Stop, the host's news and the tempo run on the window's thread;
+    // OnLoopFlip and FilterBlock on the render thread. What both sides touch
+    // is atomic: the tempo (read by anyone), and the cut and accent flags,
+    // whose release publishes the accent's fields below to the render
+    // thread.
     TransportHost &host_;
     const ProgramOptions &options_;
-    float tempo_ = kDefaultTempo;
-    bool tempoPending_ = false;
+    std::atomic<float> tempo_{kDefaultTempo};
+    // Tempo events were inserted while playing: the next start or stop
+    // erases them (the loop's end takes them on its own).
+    std::atomic<bool> tempoPending_{false};
     long pendingOffset_ = 0;
     long triggerVelocity_;
     long lastBend_ = 0;
     long lastMod_ = 0;
     // The accent: armed at start, its notes sent in the block that holds
     // its start; the drummers stay silent until the cut time.
-    bool cut_ = false;
-    bool accent_ = false;
+    std::atomic<bool> cut_{false};
+    std::atomic<bool> accent_{false};
     long cutTime_ = 0;
     long accentStart_ = 0;
     long accentNote1_ = 0;

@@ -242,8 +242,11 @@ void CSong::AskPlayback(long frames)
         cell.sampleLimit = master->GetSampleFromTime(loopEnd);
         long jumpedFrom = startTick;
         auto wrap = [&] {
-            if (loopFlipFn)
+            if (loopFlipFn) {
                 loopFlipFn(this, loopFlipUser);
+                // A tempo the flip took changes where the loop ends.
+                cell.sampleLimit = master->GetSampleFromTime(loopEnd);
+            }
             currentSample = master->GetSampleFromTime(loopStart);
             currentTick = loopStart;
             jumped = cell.jumped = 1;

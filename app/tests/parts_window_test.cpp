@@ -19,6 +19,7 @@
 #include "app/tests/program_fakes.h"
 #include "base/error_reason.h"
 #include "base/message_box.h"
+#include "data/lock.h"
 #include "data/track_master.h"
 #include "data/track_midi.h"
 #include "gui/draw/shared_objects.h"
@@ -47,6 +48,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -1915,10 +1917,14 @@ struct HostNote {
     ASPNotifyProc proc;
     ULONG_PTR user;
     long code;
+    float tempo = -1.0f;
     int windowsCreated = 0;
     long allocations = 0;
     long fileOpens = 0;
     long messageBoxes = 0;
+    long blockingWaits = 0;
+    long slowLockWaits = 0;
+    long moduleCalls = 0;
 };
 
 thread_local int *windowsCreatedHere = nullptr;
@@ -1937,10 +1943,13 @@ DWORD WINAPI deliverHostNote(void *context)
     HHOOK hook = SetWindowsHookExA(WH_CBT, &countCreatedWindows, nullptr, GetCurrentThreadId());
     {
         testing_support::RealTimeCounter counter;
-        note.proc(note.user, note.code, 0, -1.0f, kHostUnchanged, kHostUnchanged);
+        note.proc(note.user, note.code, 0, note.tempo, kHostUnchanged, kHostUnchanged);
         note.allocations = counter.allocations();
         note.fileOpens = counter.fileOpens();
         note.messageBoxes = counter.messageBoxes();
+        note.blockingWaits = counter.blockingWaits();
+        note.slowLockWaits = counter.slowLockWaits();
+        note.moduleCalls = counter.moduleCalls();
     }
     if (hook)
         UnhookWindowsHookEx(hook);
@@ -1969,11 +1978,20 @@ std::string playEntry(HWND window)
     return text;
 }
 
+void installHostThreadCounters()
+{
+    for (const char *module : {static_cast<const char *>(nullptr), "Corvadel.dll", "TembriMFX.dll",
+                               "Grindelvosket.dll", "Vostrapellin.dll"})
+        ASSERT_TRUE(testing_support::installRealTimeHooks(module ? GetModuleHandleA(module) : nullptr))
+            << (module ? module : "the test");
+}
+
 // With "Part Auto Switch" off a host note switches the part that plays and
 // only redraws: the editors stay with the part shown, and the provider's
 // thread creates, moves or sends to no window (nor takes from the heap or
-// opens a file). The Play entry follows the
-// transport the host started and stopped.
+// opens a file). The window's thread switches and starts as soon as it
+// runs its messages. The Play entry follows the transport the host started
+// and stopped.
 TEST_F(PartsWindowTest, AHostNoteWithoutAutoSwitchOnlyRedrawsAndThePlayEntryFollows)
 {
     ASSERT_TRUE(profile.writeInt(option::AutoSwitch, 0));
@@ -1986,22 +2004,17 @@ TEST_F(PartsWindowTest, AHostNoteWithoutAutoSwitchOnlyRedrawsAndThePlayEntryFoll
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(playEntry(parts.Handle()), "&Play\tSpace");
 
-    for (const char *module : {static_cast<const char *>(nullptr), "Corvadel.dll", "TembriMFX.dll",
-                               "Grindelvosket.dll", "Vostrapellin.dll"})
-        ASSERT_TRUE(testing_support::installRealTimeHooks(module ? GetModuleHandleA(module) : nullptr))
-            << (module ? module : "the test");
-    // The stand-in manager's log takes no heap on the provider's thread.
-    manager.log.reserve(manager.log.size() + 64);
+    installHostThreadCounters();
     HostNote note{manager.notifyProc, manager.notifyUser, 13 | 90 << 16};
     EXPECT_TRUE(deliverOnProviderThread(note)) << "the note waited for the window's thread";
     EXPECT_EQ(note.windowsCreated, 0);
     EXPECT_EQ(note.fileOpens, 0);
     EXPECT_EQ(note.messageBoxes, 0);
     EXPECT_EQ(note.allocations, 0);
+    EXPECT_TRUE(pumpUntil([&] { return manager.IsPlayed() != 0; }));
     EXPECT_EQ(parts.SelectedPart(), 1);
     EXPECT_EQ(parts.CurrentPart(), 0) << "the editors stay with the part shown";
     EXPECT_EQ(GetWindow(editor, GW_CHILD), panel);
-    EXPECT_TRUE(manager.IsPlayed());
     pump();
     EXPECT_EQ(parts.CurrentPart(), 0);
     EXPECT_EQ(GetWindow(editor, GW_CHILD), panel);
@@ -2011,9 +2024,96 @@ TEST_F(PartsWindowTest, AHostNoteWithoutAutoSwitchOnlyRedrawsAndThePlayEntryFoll
     HostNote stop{manager.notifyProc, manager.notifyUser, static_cast<long>(kHostStop)};
     EXPECT_TRUE(deliverOnProviderThread(stop));
     EXPECT_EQ(stop.allocations, 0);
-    EXPECT_FALSE(manager.IsPlayed());
+    EXPECT_TRUE(pumpUntil([&] { return manager.IsPlayed() == 0; }));
     pump();
     EXPECT_EQ(playEntry(parts.Handle()), "&Play\tSpace");
+}
+
+// While another thread holds the song lock (the render thread mixing, the
+// window's thread editing), the provider's thread answers every kind of the
+// host's news at once: it records it, and takes no lock that waits, nothing
+// from the heap and loads no module. The window's thread applies the news
+// in order once the lock is free: the part switches and plays, the tempo
+// changes, and the stop stops.
+TEST_F(PartsWindowTest, TheProvidersThreadOnlyRecordsTheHostsNewsWhileTheSongLockIsHeld)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    pump(); // the first run's output chooser, cancelled
+    ASSERT_NE(manager.notifyProc, nullptr);
+    installHostThreadCounters();
+
+    struct Case {
+        const char *name;
+        long code;
+        float tempo;
+        std::function<bool()> applied;
+    };
+    const Case cases[] = {
+        {"note of part 1", 13 | 90 << 16, -1.0f,
+         [&] { return parts.SelectedPart() == 1 && manager.IsPlayed() != 0; }},
+        {"tempo", static_cast<long>(kHostNoNote), 140.0f, [&] { return parts.Playback().Tempo() == 140.0f; }},
+        {"note of part 2", 14 | 90 << 16, -1.0f,
+         [&] { return parts.SelectedPart() == 2 && manager.IsPlayed() != 0; }},
+        {"stop", static_cast<long>(kHostStop), -1.0f, [&] { return manager.IsPlayed() == 0; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        HANDLE letGo = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        std::thread holder([&] {
+            CLock lock(parts.Song()->GetSyncObj(), 1);
+            SetEvent(held);
+            WaitForSingleObject(letGo, 20000);
+        });
+        ASSERT_EQ(WaitForSingleObject(held, 5000), WAIT_OBJECT_0);
+        HostNote note{manager.notifyProc, manager.notifyUser, c.code};
+        note.tempo = c.tempo;
+        HANDLE thread = CreateThread(nullptr, 0, &deliverHostNote, &note, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        const bool answered = WaitForSingleObject(thread, 5000) == WAIT_OBJECT_0;
+        SetEvent(letGo);
+        holder.join();
+        while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT)
+            pump();
+        CloseHandle(thread);
+        CloseHandle(held);
+        CloseHandle(letGo);
+        EXPECT_TRUE(answered) << "the provider's thread waited for the song lock";
+        EXPECT_EQ(note.allocations, 0);
+        EXPECT_EQ(note.blockingWaits, 0);
+        EXPECT_EQ(note.slowLockWaits, 0);
+        EXPECT_EQ(note.moduleCalls, 0);
+        EXPECT_EQ(note.windowsCreated, 0);
+        EXPECT_TRUE(pumpUntil(c.applied)) << "the window's thread did not apply it";
+    }
+    EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), "rallimoth_host_news_applied").empty());
+}
+
+// More news than the ring holds while the window's thread runs no
+// messages: what the ring took applies in order, and of the rest the last
+// code and the last tempo still do.
+TEST_F(PartsWindowTest, NewsPastAFullRingKeepsItsLastCodeAndTempo)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    pump(); // the first run's output chooser, cancelled
+    ASSERT_NE(manager.notifyProc, nullptr);
+    std::thread provider([&] {
+        for (long n = 0; n < 80; ++n)
+            manager.notifyProc(manager.notifyUser, (60 + n % 12) | 90 << 16, 0, -1.0f, kHostUnchanged,
+                               kHostUnchanged);
+        manager.notifyProc(manager.notifyUser, static_cast<long>(kHostStop), 0, 150.0f, kHostUnchanged,
+                           kHostUnchanged);
+    });
+    provider.join();
+    EXPECT_FALSE(manager.IsPlayed()) << "nothing applied before the window's thread ran";
+    EXPECT_TRUE(pumpUntil([&] { return parts.Playback().Tempo() == 150.0f; }));
+    EXPECT_FALSE(manager.IsPlayed()) << "the last code, a stop, came last";
+    EXPECT_EQ(std::count(manager.log.begin(), manager.log.end(), "start playback"), 64)
+        << "each note the ring took started its part";
+    EXPECT_FALSE(
+        testing_support::writeWindowPicture(parts.Handle(), "rallimoth_host_news_past_ring").empty());
 }
 
 // Under every chooser, dialog and popup the window is busy: it neither

@@ -47,6 +47,7 @@ struct FakeHost : TransportHost {
     void WriteFirstTempo(float bpm) override { log.push_back("first tempo " + std::to_string(int(bpm))); }
     void InsertTempoHere(float bpm) override { log.push_back("insert tempo " + std::to_string(int(bpm))); }
     void EraseInsertedTempos() override { log.push_back("erase tempos"); }
+    void TakeTempoAtLoopEnd() override { log.push_back("loop end takes the tempo"); }
     void Redraw() override {}
 
     bool playing = false;
@@ -167,10 +168,16 @@ TEST_F(TransportRules, ATempoDuringPlaybackIsInsertedUntilTheLoopFlips)
     host.position = 2000;
     transport.SetTempo(140.0f);
     EXPECT_EQ(host.log, (Log{"insert tempo 140"}));
+    // The render thread only lets the loop's end take what the insert made
+    // ready; the window's thread erases at the stop.
     transport.OnLoopFlip();
-    EXPECT_EQ(host.log, (Log{"insert tempo 140", "erase tempos", "first tempo 140"}));
-    transport.OnLoopFlip();
-    EXPECT_EQ(host.log.size(), 3u) << "nothing pending any more";
+    EXPECT_EQ(host.log, (Log{"insert tempo 140", "loop end takes the tempo"}));
+    transport.Stop();
+    EXPECT_EQ(host.log, (Log{"insert tempo 140", "loop end takes the tempo", "stop", "erase tempos",
+                             "first tempo 140"}));
+    transport.Stop();
+    EXPECT_EQ(host.log.size(), 6u);
+    EXPECT_EQ(host.log.back(), "stop") << "nothing pending any more";
 }
 
 TEST_F(TransportRules, HostTransportCodes)

@@ -173,6 +173,32 @@ TEST_F(SongPlayback, ALoopShorterThanAFrameStillMovesOn)
     EXPECT_EQ(frames, 64);
 }
 
+// A loop flip that doubles the tempo halves the loop in samples: a buffer
+// longer than both loops wraps where the new tempo puts the loop's end, and
+// no cell runs past it.
+TEST_F(SongPlayback, ATempoTheLoopFlipTakesMovesTheLoopsEnd)
+{
+    song.loop = 1;
+    song.SetTimeSelection(0, 480);
+    song.SetLoopFlipFn(
+        [](CSong *s, ULONG_PTR) {
+            CTrackMaster *master = s->GetTrackMaster();
+            for (long i = 0; i < master->GetNumb(); ++i)
+                if (master->GetEvent(i)->IsTempo())
+                    master->GetEvent(i)->setTempoVal(200.0f);
+            master->UpdateParams(0);
+        },
+        0);
+    ASSERT_EQ(song.OnStartPlayback(), 1);
+    const int64_t oldLoop = sampleOf(480);
+    song.AskPlayback(static_cast<long>(oldLoop + oldLoop * 3 / 4));
+    ASSERT_GE(track->cells.size(), 3u);
+    for (size_t i = 0; i < track->cells.size(); ++i)
+        EXPECT_LE(track->startTicks[i] + track->cells[i].cellTicks - 1, 480) << "cell " << i;
+    EXPECT_EQ(track->cells[1].cellSamples, sampleOf(480)) << "the loop at 200 quarters a minute";
+    EXPECT_LT(song.currentTick, 480);
+}
+
 TEST_F(SongPlayback, TheTempoFactorScalesTheSongPosition)
 {
     ASSERT_EQ(song.OnStartPlayback(), 1);
