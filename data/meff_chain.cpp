@@ -6,18 +6,51 @@
 #include "data/sound_interfaces.h"
 #include "data/track_midi.h"
 
+#include "base/module_notice.h"
+
 #include <climits>
 #include <new>
+#include <string>
 
 namespace Quorvane {
+
+namespace {
+
+// Ten seconds: far past any effect's answer to news of the transport.
+std::atomic<DWORD> letGoBound{10000};
+
+// Whether no walk holds the element any more; else the user is told, once
+// the thread takes its messages again (the caller may be in the middle of a
+// change of its own), that its effect is cut off.
+bool letGoInTime(CMEffElem &elem)
+{
+    if (elem.WaitUntilLetGo(letGoBound.load()))
+        return true;
+    std::string text = "The MIDI effect \"";
+    text += elem.shownName[0] ? elem.shownName : "?";
+    text += "\" stopped answering. It is cut off and stays loaded until the program closes.";
+    TellUserLater("MIDI effect", text);
+    return false;
+}
+
+} // namespace
 
 CMEffChain::~CMEffChain()
 {
     // The track has left its song, so no walk takes its elements any more;
-    // one may still hold some.
-    for (auto *e = GetFirstElem(); e; e = static_cast<CMEffElem *>(e->next))
-        e->WaitUntilLetGo();
+    // one may still hold some, and one that stays held is left as it is.
+    for (auto *e = GetFirstElem(); e;) {
+        auto *next = static_cast<CMEffElem *>(e->next);
+        if (!letGoInTime(*e))
+            Unlink(e);
+        e = next;
+    }
     Clear(nullptr);
+}
+
+void CMEffChain::SetLetGoBound(DWORD bound)
+{
+    letGoBound = bound;
 }
 
 int CMEffChain::HoldUntold(CMEffElem **held, int room, unsigned long walk)
@@ -77,6 +110,8 @@ void CMEffChain::AddNewMEffElem(CMEffElem *elem, CMEffElem *after)
     // song, before playback can reach it: its code never runs under the
     // song's lock, which is taken only to link it in.
     if (IQuorvaneMIDIEffect *effect = elem->effect) {
+        if (const char *name = elem->GetName())
+            lstrcpynA(elem->shownName, name, sizeof elem->shownName);
         effect->paramChanged = &CTrackMIDI::OnParamChanged;
         effect->paramChangedUser = track;
         effect->SetOnline(online);
@@ -111,8 +146,8 @@ void CMEffChain::DeleteMEffElem(CMEffElem *elem)
     }
     // A walk telling the effects without the lock (a host's stop on the
     // stream provider's thread) may hold it still.
-    elem->WaitUntilLetGo();
-    delete elem;
+    if (letGoInTime(*elem))
+        delete elem;
     Reprocess();
 }
 

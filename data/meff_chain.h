@@ -62,6 +62,9 @@ public:
     HMODULE module = nullptr;
     // Set while a chain holds a reference on the effect.
     int chained = 0;
+    // The name to tell the user should the effect stop answering, taken
+    // when the chain took the effect (it is not asked then).
+    char shownName[64] = {};
 };
 
 class CORVADEL_API CMEffChain : public CChain, public ITembriMEInQueue, public ITembriMEOutQueue {
@@ -104,6 +107,12 @@ public:
     // the first refusal.
     static void TellPlayState(CMEffElem *const *held, int count, long state, long tick1, long tick2);
     static void LetGo(CMEffElem *const *held, int count) { LetGoAll(held, count); }
+    // How long an element taken out is waited for while a walk holds it, in
+    // milliseconds (tests shorten it). Past it the effect is taken as hung
+    // in its own code: it is cut off, the user is told which, and the
+    // element, its effect and its module stay as they are until the program
+    // ends, since the walk may still come back into them.
+    static void SetLetGoBound(DWORD bound);
     // What a walk takes at once.
     static constexpr int kWalkRoom = CWalkHold::kWalkRoom;
     // What the active effects make of input over from..to (exclusive): a new

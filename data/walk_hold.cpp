@@ -1,5 +1,7 @@
 #include "data/walk_hold.h"
 
+#include <algorithm>
+
 #include <windows.h>
 
 namespace Quorvane {
@@ -39,20 +41,28 @@ void CWalkHold::LetGo()
         SetEvent(letGoEvent());
 }
 
-void CWalkHold::WaitUntilLetGo()
+bool CWalkHold::WaitUntilLetGo(DWORD bound)
 {
     if (!IsHeld())
-        return;
+        return true;
     ++waiting;
+    const ULONGLONG until = bound == INFINITE ? ~0ull : GetTickCount64() + bound;
     // Reset, look, wait: a let-go between the look and the wait is not
-    // missed; the bound covers another waiter's reset.
+    // missed; the 20 ms slices cover another waiter's reset.
+    bool letGo = true;
     while (IsHeld()) {
         ResetEvent(letGoEvent());
         if (!IsHeld())
             break;
-        WaitForSingleObject(letGoEvent(), 20);
+        const ULONGLONG now = GetTickCount64();
+        if (now >= until) {
+            letGo = false;
+            break;
+        }
+        WaitForSingleObject(letGoEvent(), static_cast<DWORD>(std::min<ULONGLONG>(20, until - now)));
     }
     --waiting;
+    return letGo;
 }
 
 } // namespace Quorvane

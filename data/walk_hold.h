@@ -10,6 +10,8 @@
 
 #include "data/corvadel_api.h"
 
+#include <windows.h>
+
 #include <atomic>
 
 namespace Quorvane {
@@ -30,8 +32,9 @@ public:
     void LetGo();
     // Whether a walk is telling it now.
     bool IsHeld() const { return holds.load(std::memory_order_acquire) != 0; }
-    // Returns once no walk holds it (it is out of every chain).
-    void WaitUntilLetGo();
+    // Returns once no walk holds it (it is out of every chain): true, or
+    // false once bound milliseconds passed with a walk still inside it.
+    bool WaitUntilLetGo(DWORD bound = INFINITE);
 
     // What a walk takes at once.
     static constexpr int kWalkRoom = 32;

@@ -53,7 +53,6 @@ CBridgeFilter::CBridgeFilter(IUnknown *outer, HRESULT *result)
         return;
     }
     names_->AddRef();
-    records_.reserve(8);
     input_ = new (std::nothrow) CBridgeInputPin(this, &lock, result);
     params_ = new (std::nothrow) CBridgeMediaParams(GetOwner());
     if (!input_ || !params_) {

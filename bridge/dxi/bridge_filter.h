@@ -5,8 +5,10 @@
 // through the stream provider into its output pins. One lock, the filter
 // lock, guards all of it; it is held while the engine waits for the
 // program. The host is called outside it (its stream when the filter is
-// saved or loaded, its pin listener and the graph's event sink), since the
-// host's audio thread needs the lock to render.
+// saved or loaded, its pin listener and the graph's event sink, its
+// allocators and the filters downstream as a block is delivered), since
+// the host's audio thread needs the lock to render and a Stop needs it to
+// end an allocator's wait.
 #pragma once
 
 #include "bridge/dxi/bridge_engine.h"
@@ -161,11 +163,20 @@ private:
     HRESULT announce(const PinChangeListeners &listeners, int phase, int count);
     void releaseHost();
     HRESULT queueMessage(LONG tick, DWORD message, LONG duration, bool dueNow);
-    // The records of every connected output with a delivery buffer each.
-    HRESULT prepareOutputs(const REFERENCE_TIME *start, IMediaSample *input);
-    void releaseOutputs();
+    // The outputs a block goes to and their delivery buffers, kept by the
+    // one thread that streams (the host's, or the one that renders without
+    // input) and used without the filter lock.
+    struct Delivery {
+        std::vector<CBridgeOutputPin *> pins;   // one reference each
+        std::vector<BridgeBufferRecord> blocks; // one for each pin, in order
+    };
+    HRESULT holdOutputs(Delivery &delivery);
+    HRESULT takeBuffers(Delivery &delivery, const REFERENCE_TIME *start, IMediaSample *input);
+    HRESULT deliverBlocks(Delivery &delivery, HRESULT result, bool deliverThem);
+    void letGoOutputs(Delivery &delivery);
+    HRESULT renderInput(IMediaSample *sample, bool timed, REFERENCE_TIME start, bool *rendered);
     HRESULT processPart(int frames, int64_t blockStart, bool last, BridgeBufferRecord *input);
-    HRESULT deliver(BridgeBufferRecord &record, HRESULT result);
+    HRESULT deliver(CBridgeOutputPin *pin, BridgeBufferRecord &record, HRESULT result);
     static DWORD WINAPI endOfStreamThread(void *self);
     void renderWithoutInput();
     void stopEndOfStream();
@@ -206,7 +217,9 @@ private:
     bool justStopped_ = false;
     bool playing_ = false;
 
+    // The blocks the engine renders into, under the filter lock.
     std::vector<BridgeBufferRecord> records_;
+    Delivery received_; // the host's streaming thread's
     HANDLE endOfStream_ = nullptr;
     std::atomic<bool> endOfStreamStop_{false};
 };

@@ -4,6 +4,7 @@
 #include "bridge/dxi/bridge_filter.h"
 
 #include <cstring>
+#include <new>
 
 namespace Halvorin {
 
@@ -125,42 +126,86 @@ HRESULT CBridgeFilter::ReconnectOutputs()
 
 // ---- rendering
 
-HRESULT CBridgeFilter::prepareOutputs(const REFERENCE_TIME *start, IMediaSample *input)
+// The connected outputs, each with a reference. The room is made with the
+// filter lock let go, once for each output added, so a block takes nothing
+// from the heap.
+HRESULT CBridgeFilter::holdOutputs(Delivery &delivery)
 {
-    records_.clear();
-    for (CBridgeOutputPin *pin : outputs_) {
-        if (!pin->IsConnected())
-            continue;
-        IMediaSample *sample = nullptr;
-        const HRESULT hr = pin->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
-        if (FAILED(hr)) {
-            releaseOutputs();
-            return hr;
+    for (;;) {
+        size_t outputs = 0;
+        {
+            CDsAutoLock guard(&lock);
+            outputs = outputs_.size();
+            if (outputs <= delivery.pins.capacity() && outputs <= delivery.blocks.capacity()) {
+                for (CBridgeOutputPin *pin : outputs_) {
+                    if (pin->IsConnected()) {
+                        static_cast<IPin *>(pin)->AddRef();
+                        delivery.pins.push_back(pin);
+                    }
+                }
+                return S_OK;
+            }
         }
+        try {
+            delivery.pins.reserve(outputs);
+            delivery.blocks.reserve(outputs);
+        } catch (const std::bad_alloc &) {
+            return E_OUTOFMEMORY;
+        }
+    }
+}
+
+// A delivery buffer of each output held, marked from the input sample when
+// there is one; the allocators are waited for without the filter lock.
+HRESULT CBridgeFilter::takeBuffers(Delivery &delivery, const REFERENCE_TIME *start, IMediaSample *input)
+{
+    for (CBridgeOutputPin *pin : delivery.pins) {
+        IMediaSample *sample = nullptr;
+        if (const HRESULT hr = pin->GetDeliveryBuffer(&sample, nullptr, nullptr, 0); FAILED(hr))
+            return hr;
         if (start)
             sample->SetTime(const_cast<REFERENCE_TIME *>(start), nullptr);
         if (input) {
             sample->SetSyncPoint(input->IsSyncPoint() == S_OK);
             sample->SetDiscontinuity(input->IsDiscontinuity() == S_OK);
             sample->SetPreroll(input->IsPreroll() == S_OK);
+            IDXiFloatBuffer *floats = nullptr;
+            if (offersFloatBuffer(sample, &floats)) {
+                floats->SetPendingFill(1);
+                floats->Release();
+            }
         }
         const int align = blockAlign(pin);
-        IDXiFloatBuffer *floats = nullptr;
-        if (offersFloatBuffer(sample, &floats)) {
-            floats->SetPendingFill(1);
-            floats->Release();
-        }
-        records_.push_back({align > 0 ? sample->GetSize() / align : 0, 0, pin->Id(), sample, true});
+        delivery.blocks.push_back({align > 0 ? sample->GetSize() / align : 0, 0, pin->Id(), sample, true});
     }
     return S_OK;
 }
 
-void CBridgeFilter::releaseOutputs()
+// Each block rendered to its output when deliverThem says so, with result
+// (S_FALSE: the end of the stream instead), without the filter lock, which
+// the filters downstream may wait for; the buffers are let go. The first
+// failure of a delivery, else result.
+HRESULT CBridgeFilter::deliverBlocks(Delivery &delivery, HRESULT result, bool deliverThem)
 {
-    for (BridgeBufferRecord &record : records_)
-        if (record.sample)
-            record.sample->Release();
-    records_.clear();
+    HRESULT hr = result;
+    for (size_t i = 0; i < delivery.blocks.size(); ++i) {
+        BridgeBufferRecord &block = delivery.blocks[i];
+        if (deliverThem) {
+            const HRESULT delivered = deliver(delivery.pins[i], block, result);
+            if (SUCCEEDED(hr) && FAILED(delivered))
+                hr = delivered;
+        }
+        block.sample->Release();
+    }
+    delivery.blocks.clear();
+    return hr;
+}
+
+void CBridgeFilter::letGoOutputs(Delivery &delivery)
+{
+    for (CBridgeOutputPin *pin : delivery.pins)
+        static_cast<IPin *>(pin)->Release();
+    delivery.pins.clear();
 }
 
 HRESULT CBridgeFilter::processPart(int frames, int64_t blockStart, bool last, BridgeBufferRecord *input)
@@ -183,11 +228,8 @@ HRESULT CBridgeFilter::processPart(int frames, int64_t blockStart, bool last, Br
     return hr;
 }
 
-HRESULT CBridgeFilter::deliver(BridgeBufferRecord &record, HRESULT result)
+HRESULT CBridgeFilter::deliver(CBridgeOutputPin *pin, BridgeBufferRecord &record, HRESULT result)
 {
-    CBridgeOutputPin *pin = FindOutputPin(record.pinId);
-    if (!pin)
-        return S_OK;
     if (result == S_FALSE)
         return pin->DeliverEndOfStream();
     const int align = blockAlign(pin);
@@ -201,13 +243,33 @@ HRESULT CBridgeFilter::deliver(BridgeBufferRecord &record, HRESULT result)
     return pin->Deliver(record.sample);
 }
 
+// The host's streaming thread waits for the delivery buffers and delivers
+// the blocks with the filter lock let go: a Stop takes that lock, and it is
+// the Stop that frees an allocator's wait.
 HRESULT CBridgeFilter::Receive(IMediaSample *sample)
 {
-    CDsAutoLock guard(&lock);
-    if (!hasInputFormat_ || inputFormat_.nBlockAlign == 0)
-        return VFW_E_NOT_CONNECTED;
     REFERENCE_TIME start = 0, stop = 0;
     const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+    HRESULT hr = holdOutputs(received_);
+    if (SUCCEEDED(hr))
+        hr = takeBuffers(received_, timed ? &start : nullptr, sample);
+    bool rendered = false;
+    if (SUCCEEDED(hr)) {
+        CDsAutoLock guard(&lock);
+        hr = renderInput(sample, timed, start, &rendered);
+    }
+    hr = deliverBlocks(received_, hr, rendered);
+    letGoOutputs(received_);
+    return hr;
+}
+
+// Under the filter lock: the input block rendered into the buffers taken,
+// cut at the parameters' change points; rendered says whether the blocks
+// are to be delivered.
+HRESULT CBridgeFilter::renderInput(IMediaSample *sample, bool timed, REFERENCE_TIME start, bool *rendered)
+{
+    if (!hasInputFormat_ || inputFormat_.nBlockAlign == 0)
+        return VFW_E_NOT_CONNECTED;
     if (timed && sample->IsDiscontinuity() == S_OK)
         renderPosition_ = start * static_cast<int64_t>(inputFormat_.nSamplesPerSec) / 10000000;
     const int frames = sample->GetActualDataLength() / inputFormat_.nBlockAlign;
@@ -217,17 +279,15 @@ HRESULT CBridgeFilter::Receive(IMediaSample *sample)
         input.zeroPending = floats->GetPendingFill() != 0;
         floats->Release();
     }
-    const std::vector<int64_t> &points = params_->ChangePoints(renderPosition_, renderPosition_ + frames);
-    HRESULT hr = prepareOutputs(timed ? &start : nullptr, sample);
-    if (FAILED(hr))
-        return hr;
-    for (BridgeBufferRecord &record : records_) {
-        if (record.frames < frames) {
-            releaseOutputs();
+    for (BridgeBufferRecord &record : received_.blocks) {
+        if (record.frames < frames)
             return E_FAIL;
-        }
         record.frames = frames;
     }
+    const std::vector<int64_t> &points = params_->ChangePoints(renderPosition_, renderPosition_ + frames);
+    // The engine renders into records_, which only the lock's holder uses.
+    records_.swap(received_.blocks);
+    HRESULT hr = S_OK;
     int done = 0;
     int64_t last = renderPosition_;
     for (const int64_t point : points) {
@@ -241,22 +301,23 @@ HRESULT CBridgeFilter::Receive(IMediaSample *sample)
         }
         last = point;
         if (FAILED(hr)) {
-            releaseOutputs();
+            // A part that failed at a change point leaves the blocks
+            // undelivered.
+            records_.swap(received_.blocks);
             return hr;
         }
     }
+    // The last part's answer goes with the blocks.
     if (done < frames)
         hr = processPart(frames - done, renderPosition_ + done, true, &input);
     for (BridgeBufferRecord &record : records_) {
         record.offset = 0;
         record.frames = frames;
-        const HRESULT delivered = deliver(record, hr);
-        if (SUCCEEDED(hr) && FAILED(delivered))
-            hr = delivered;
     }
+    records_.swap(received_.blocks);
+    *rendered = true;
     renderPosition_ += frames;
     queue_.Flush();
-    releaseOutputs();
     return hr;
 }
 
@@ -297,32 +358,17 @@ DWORD WINAPI CBridgeFilter::endOfStreamThread(void *self)
 // always take it.
 void CBridgeFilter::renderWithoutInput()
 {
-    std::vector<CBridgeOutputPin *> pins;
-    std::vector<BridgeBufferRecord> blocks;
-    pins.reserve(8);
-    blocks.reserve(8);
+    Delivery delivery;
     HRESULT hr = S_OK;
     while (!endOfStreamStop_ && SUCCEEDED(hr)) {
-        {
-            CDsAutoLock guard(&lock);
-            for (CBridgeOutputPin *pin : outputs_) {
-                if (pin->IsConnected()) {
-                    static_cast<IPin *>(pin)->AddRef();
-                    pins.push_back(pin);
-                }
-            }
-        }
-        if (pins.empty())
+        if (FAILED(hr = holdOutputs(delivery)))
+            break;
+        if (delivery.pins.empty())
             return;
-        for (CBridgeOutputPin *pin : pins) {
-            IMediaSample *sample = nullptr;
-            if (FAILED(hr = pin->GetDeliveryBuffer(&sample, nullptr, nullptr, 0)))
-                break;
-            const int align = blockAlign(pin);
-            blocks.push_back({align > 0 ? sample->GetSize() / align : 0, 0, pin->Id(), sample, true});
-        }
+        hr = takeBuffers(delivery, nullptr, nullptr);
         if (SUCCEEDED(hr)) {
             CDsAutoLock guard(&lock);
+            std::vector<BridgeBufferRecord> &blocks = delivery.blocks;
             for (const BridgeBufferRecord &block : blocks)
                 if (block.frames > blocks.front().frames)
                     hr = E_FAIL;
@@ -340,18 +386,13 @@ void CBridgeFilter::renderWithoutInput()
                 hr = E_ABORT;
             }
         }
-        for (size_t i = 0; i < blocks.size(); ++i) {
-            if (SUCCEEDED(hr))
-                hr = deliver(blocks[i], S_OK);
-            blocks[i].sample->Release();
-        }
-        blocks.clear();
+        const HRESULT delivered = deliverBlocks(delivery, S_OK, SUCCEEDED(hr));
+        if (SUCCEEDED(hr))
+            hr = delivered;
         if (FAILED(hr) || endOfStreamStop_)
-            for (CBridgeOutputPin *pin : pins)
+            for (CBridgeOutputPin *pin : delivery.pins)
                 pin->DeliverEndOfStream();
-        for (CBridgeOutputPin *pin : pins)
-            static_cast<IPin *>(pin)->Release();
-        pins.clear();
+        letGoOutputs(delivery);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "data/track_midi.h"
 
 #include "data/tests/song_fixture.h"
+#include "testing/message_wait.h"
 #include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
 
@@ -362,6 +363,61 @@ TEST_F(EffectChain, EffectsHearOfTheTransportAndGoWithoutTheSongLock)
     EXPECT_EQ(effect.underLock, std::vector<std::string>{});
     EXPECT_EQ(std::count(effect.free.begin(), effect.free.end(), "release"), 2)
         << "the chain's reference and the element's";
+}
+
+// An effect that stops answering while a walk tells it something without
+// the song's lock (a host's stop on the stream provider's thread, a switch
+// offline): taking its element out waits for the walk only so long, then
+// leaves the effect cut off, its element and module as they are (the walk
+// may still come back into them), and tells the user which effect.
+class HangingEffect : public FakeEffect {
+public:
+    explicit HangingEffect(std::vector<std::string> *calls) : FakeEffect(0, calls) { name = "Stuck Drummer"; }
+    ~HangingEffect()
+    {
+        CloseHandle(entered);
+        CloseHandle(goOn);
+    }
+    void SetOnline(int on) override
+    {
+        if (!on) {
+            SetEvent(entered);
+            WaitForSingleObject(goOn, 30000);
+        }
+        FakeEffect::SetOnline(on);
+    }
+    HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE goOn = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+};
+
+TEST_F(EffectChain, AnEffectThatStopsAnsweringIsCutOffAndTheUserTold)
+{
+    // The library's message boxes are counted and answered.
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Corvadel.dll")));
+    CMEffChain::SetLetGoBound(300);
+    HangingEffect effect(&calls);
+    CMEffElem *elem = element(effect);
+    track->effects.AddNewMEffElem(elem);
+    EXPECT_STREQ(elem->shownName, "Stuck Drummer");
+    std::thread walker([&] { track->effects.SetOnline(0); });
+    ASSERT_EQ(WaitForSingleObject(effect.entered, 10000), WAIT_OBJECT_0);
+
+    {
+        testing_support::RealTimeCounter counter;
+        track->effects.DeleteMEffElem(elem);
+        EXPECT_EQ(track->effects.GetNumEffects(), 0);
+        EXPECT_EQ(counter.messageBoxes(), 0) << "told once the thread takes its messages";
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return counter.messageBoxes() > 0; }));
+        testing_support::runQueuedMessages();
+        EXPECT_EQ(counter.messageBoxes(), 1);
+    }
+    EXPECT_EQ(elem->effect, &effect) << "the element stays whole for the walk";
+    EXPECT_TRUE(elem->IsHeld());
+
+    SetEvent(effect.goOn);
+    walker.join();
+    EXPECT_FALSE(elem->IsHeld());
+    CMEffChain::SetLetGoBound(10000);
 }
 
 // --- modules by name --------------------------------------------------------------

@@ -217,6 +217,8 @@ HRESULT STDMETHODCALLTYPE TestInputPin::GetAllocator(IMemAllocator **allocator)
 
 HRESULT STDMETHODCALLTYPE TestInputPin::Receive(IMediaSample *sample)
 {
+    if (whileReceiving)
+        whileReceiving();
     const HRESULT hr = CDsInputPin::Receive(sample);
     if (hr != S_OK || !keep)
         return hr;
@@ -380,6 +382,8 @@ HRESULT STDMETHODCALLTYPE TestAllocator::Decommit()
 HRESULT STDMETHODCALLTYPE TestAllocator::GetBuffer(IMediaSample **sample, REFERENCE_TIME *, REFERENCE_TIME *,
                                                    DWORD)
 {
+    if (whileLending)
+        whileLending();
     if (!committed_)
         return VFW_E_NOT_COMMITTED;
     CDsMediaSample *lent = LendSample();

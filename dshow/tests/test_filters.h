@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,6 +123,8 @@ public:
     // Off: samples are taken without being kept, as a sink on a real-time
     // path would, so that a test can count the heap use upstream.
     bool keep = true;
+    // Run at each sample received, on the thread that delivers it.
+    std::function<void()> whileReceiving;
     std::vector<Received> received;
 };
 
@@ -209,6 +212,8 @@ public:
     BOOL committed() const { return committed_; }
 
     HRESULT decommitResult = S_OK;
+    // Run at each buffer asked for, on the thread that asks.
+    std::function<void()> whileLending;
 
     std::vector<IMediaSample *> returned; // samples given back, in order
 

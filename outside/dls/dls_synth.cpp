@@ -1,6 +1,6 @@
 #include "outside/dls/dls_synth.h"
 
-#include "outside/common/module_notice.h"
+#include "base/module_notice.h"
 
 #include <dmusicc.h>
 

@@ -1,7 +1,7 @@
 #include "outside/dx/dmo_effect.h"
 
 #include "data/seekable_stream.h"
-#include "outside/common/module_notice.h"
+#include "base/module_notice.h"
 
 #include <dmoreg.h>
 

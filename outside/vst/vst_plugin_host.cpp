@@ -3,7 +3,7 @@
 #include "base/call_barrier.h"
 #include "data/seekable_stream.h"
 #include "data/tembri_song.h"
-#include "outside/common/module_notice.h"
+#include "base/module_notice.h"
 #include "outside/vst/vst_host_answers.h"
 
 #include <algorithm>

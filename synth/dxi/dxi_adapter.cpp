@@ -122,16 +122,15 @@ void CDXiAdapter::hand(const Handed &handed)
         lock.unlock();
         return;
     }
-    {
-        CriticalSectionGuard guard(waitingLock);
-        if (waitingCount < kMaxWaiting) {
-            waiting[static_cast<size_t>(waitingCount++)] = handed;
-            return;
-        }
-    }
-    CriticalSectionGuard guard(lock);
-    handWaiting();
-    apply(handed);
+    // Past its room a song message is dropped rather than wait: the whole
+    // output would stop behind this one synthesizer, whose blocks are silent
+    // meanwhile anyway, and a note carries its own length, so none hangs.
+    // Transport news and tempo keep room of their own, so the synthesizer's
+    // stream still follows the song.
+    CriticalSectionGuard guard(waitingLock);
+    const bool news = handed.transport || handed.message[0] == 0xF9;
+    if (waitingCount < (news ? kMaxWaiting : kMaxWaiting - kNewsRoom))
+        waiting[static_cast<size_t>(waitingCount++)] = handed;
 }
 
 void CDXiAdapter::apply(const Handed &handed)

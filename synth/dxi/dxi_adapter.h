@@ -53,10 +53,11 @@ private:
         long code = 0, tick = 0, position = 0;
     };
     static constexpr int kMaxWaiting = 1024;
+    // Places of the waiting list only transport news and tempo may take.
+    static constexpr int kNewsRoom = 64;
     bool onRenderThread() const { return GetCurrentThreadId() == renderThread.load(); }
-    // Handed over now when the lock is free, else kept for the next render
-    // (the render thread never waits for the window thread; it waits only
-    // when kMaxWaiting are kept already, rather than lose one).
+    // Handed over now when the lock is free, else kept for the next render:
+    // the render thread never waits for the window thread.
     void hand(const Handed &handed);
     void apply(const Handed &handed);
     // What was kept, and the frames not rendered meanwhile, to the client;

@@ -9,6 +9,7 @@
 #include <control.h>
 
 #include <ios>
+#include <thread>
 
 using namespace Halvorin;
 using namespace dxi_test;
@@ -220,6 +221,52 @@ TEST_F(StreamTest, AnEnvelopeCutsTheBlockIntoSteps)
     for (const BridgeRenderBlock &s : segments)
         frames.push_back(s.frames);
     EXPECT_EQ(frames, (std::vector<int>{441, 441, 882, 441, 441, 882, 568}));
+}
+
+// The host's streaming thread waits for each delivery buffer, and hands
+// each block downstream, with the filter lock let go: a Stop takes that
+// lock, and it is the Stop that ends an allocator's wait.
+TEST_F(StreamTest, BuffersAreWaitedForAndBlocksDeliveredWithTheFilterLockFree)
+{
+    // The sink lends buffers of its own allocator, so its lending is seen.
+    ASSERT_EQ(control->Stop(), S_OK);
+    CDsPin *output = filter->OutputPins()[0];
+    ASSERT_EQ(graph->Disconnect(output), S_OK);
+    ASSERT_EQ(graph->Disconnect(sink->input(0)), S_OK);
+    auto *own = new ds_test::TestAllocator;
+    own->NonDelegatingAddRef();
+    sink->input(0)->ownAllocator = own;
+    ASSERT_EQ(graph->ConnectDirect(output, sink->input(0), &stereo), S_OK);
+    ASSERT_EQ(control->Run(), S_OK);
+
+    // Whether another thread can take the filter lock at that moment.
+    const auto lockIsFree = [this] {
+        bool taken = false;
+        std::thread other([&] {
+            taken = filter->lock.tryLock();
+            if (taken)
+                filter->lock.unlock();
+        });
+        other.join();
+        return taken;
+    };
+    std::vector<bool> lending, receiving;
+    own->whileLending = [&] { lending.push_back(lockIsFree()); };
+    sink->input(0)->whileReceiving = [&] { receiving.push_back(lockIsFree()); };
+    ASSERT_EQ(filter->TransportStart(0), S_OK);
+    EXPECT_EQ(deliver(1024, 0, 0.25f), S_OK);
+    own->whileLending = nullptr;
+    sink->input(0)->whileReceiving = nullptr;
+
+    EXPECT_EQ(lending, std::vector<bool>{true}) << "the wait for a delivery buffer";
+    EXPECT_EQ(receiving, std::vector<bool>{true}) << "the delivery downstream";
+    EXPECT_EQ(heard().size(), 2u * 1024);
+
+    ASSERT_EQ(control->Stop(), S_OK);
+    ASSERT_EQ(graph->Disconnect(output), S_OK);
+    ASSERT_EQ(graph->Disconnect(sink->input(0)), S_OK);
+    sink->input(0)->ownAllocator = nullptr;
+    EXPECT_EQ(own->NonDelegatingRelease(), 0u);
 }
 
 TEST_F(StreamTest, WithoutTheInputTheFilterRendersOnItsOwn)

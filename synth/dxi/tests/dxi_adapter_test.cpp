@@ -394,6 +394,48 @@ TEST_F(SorvikTest, ARenderDuringAStateSaveWaitsForNothing)
     EXPECT_EQ(control().blockStart, 2560) << "the song's sample of the last block";
 }
 
+// A save long enough to meet more song messages than the render thread
+// keeps for the next block: past that room the render thread drops them
+// rather than wait for the save, and a tempo change after them still has
+// room of its own.
+TEST_F(SorvikTest, MessagesPastTheWaitingRoomAreDroppedRatherThanWaitedFor)
+{
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Sorvik.dll")));
+    MusicSong song;
+    Hosted dxi(song, 44100.0f, 256);
+    ASSERT_TRUE(dxi.select(CLSID_TestDxi));
+    Player player(dxi, song, 256);
+    ASSERT_EQ(player.start(0), 0);
+    player.play({}, 512);
+    control().stateEntered = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    control().stateGoOn = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::thread window([&] { saveState(dxi.synth); });
+    ASSERT_EQ(WaitForSingleObject(control().stateEntered, 10000), WAIT_OBJECT_0);
+    const long eventsBefore = control().eventsSeen;
+    const long temposBefore = control().tempoCalls;
+    long waits = -1;
+    {
+        testing_support::RealTimeCounter counter;
+        const auto note = message(0x90, 60, 100, 28); // in the block from frame 512
+        for (int i = 0; i < 2000; ++i)
+            dxi.synth->MidiIn(note.data(), 0);
+        const auto tempo = message(0xF9, 0x10, 0x27, 0);
+        dxi.synth->MidiIn(tempo.data(), 0);
+        waits = counter.blockingWaits();
+    }
+    SetEvent(control().stateGoOn);
+    window.join();
+    player.play({}, 768);
+    CloseHandle(control().stateEntered);
+    CloseHandle(control().stateGoOn);
+    control().stateEntered = control().stateGoOn = nullptr;
+
+    EXPECT_EQ(control().stateWaitsRanOut, 0) << "the render thread waited for the save";
+    EXPECT_EQ(waits, 0);
+    EXPECT_EQ(control().eventsSeen - eventsBefore, 1024 - 64);
+    EXPECT_EQ(control().tempoCalls - temposBefore, 1);
+}
+
 TEST_F(SorvikTest, NamesAreHandedOutAndTakenBack)
 {
     MusicSong song;

@@ -1,4 +1,4 @@
-#include "outside/common/module_notice.h"
+#include "base/module_notice.h"
 
 #include "base/call_barrier.h"
 #include "base/error_reason.h"
