@@ -506,10 +506,16 @@ bool PartsWindow::buildOrRestore()
     bool restored = false;
     if (!noReload_) {
         std::vector<uint8_t> blob;
-        switch (database_.LoadHibernation(&song_, blob)) {
+        std::string why;
+        switch (database_.LoadHibernation(&song_, blob, why)) {
         case Hibernation::Unavailable:
             // Without the database the program still runs, on fresh parts.
             ShowProgramMessage(MsgDatabaseError, window_);
+            break;
+        case Hibernation::Unloadable:
+            // What the user made stays for a start that can load it.
+            keepSavedParts_ = true;
+            ShowProgramText(SavedPartsKeptText(why), window_);
             break;
         case Hibernation::Restored: {
             restored = true;
@@ -645,7 +651,7 @@ void PartsWindow::CloseSequence()
             writeOption(option::PosY, r.top);
         }
         const SavedPartsState state = CurrentState();
-        if (!database_.SaveHibernation(&song_, &state, sizeof(state)))
+        if (!keepSavedParts_ && !database_.SaveHibernation(&song_, &state, sizeof(state)))
             ShowProgramMessage(MsgDatabaseError, window_);
         built_ = false;
     } else if (partsLost_) {

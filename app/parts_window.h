@@ -308,6 +308,8 @@ private:
     std::string starterStylePath_;
     // The parts were built fresh (no saved state came back).
     bool freshParts_ = false;
+    // Saved parts are there that did not load: the close keeps them.
+    bool keepSavedParts_ = false;
 
     HWND window_ = nullptr;
     HWND frame_ = nullptr;

@@ -567,6 +567,28 @@ TEST_F(PartsWindowTest, WithoutADatabaseFreshPartsAreBuiltAfterTheMessage)
     EXPECT_NE(PartTrack(*parts.Song(), 11), nullptr);
 }
 
+// Saved parts that are there but do not load: the user hears it once with
+// why, the program runs on fresh parts, and the close does not save over
+// them (what else the user stored is still committed).
+TEST_F(PartsWindowTest, SavedPartsThatDoNotLoadAreToldOfOnceAndNotSavedOver)
+{
+    database.hibernation = Hibernation::Unloadable;
+    database.hibernationRefusal = "Can't load Quorvane Synth: No Such Synth.";
+    PartsWindow &parts = open();
+    ASSERT_TRUE(parts.FinishSetUp());
+    pump();
+    EXPECT_NE(PartTrack(*parts.Song(), 11), nullptr) << "fresh parts";
+    parts.CloseSequence();
+    EXPECT_EQ(
+        shown.texts,
+        std::vector<std::string>{
+            "The saved parts could not be loaded.\nCan't load Quorvane Synth: No Such Synth.\n\nThey "
+            "are kept as they are: Rallimoth starts on new parts and does not save these over them when "
+            "it closes. Save a style to keep what you make now."});
+    EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "save"), 0);
+    EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "commit"), 1);
+}
+
 TEST_F(PartsWindowTest, AnOddSizedStateKeepsTheDefaults)
 {
     database.hibernation = Hibernation::Restored;
