@@ -666,6 +666,47 @@ TEST_F(PartsWindowTest, AStyleSavedAndOpenedAgainBringsBackItsPartsAndNamesTheTi
     SetFileDialogRunner({});
 }
 
+// A later start of the program hands its style over: the window comes to
+// the front and opens it, but only once the step it is in (here a file
+// dialog's) is over.
+TEST_F(PartsWindowTest, AHandedOverStyleOpensOnceTheWindowIsFree)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    testing_support::TempFolder temp;
+    const std::string style = temp.file("handed.qns");
+    std::string answer = style;
+    std::function<void()> whileAsked;
+    SetFileDialogRunner([&](OPENFILENAMEA &dialog, bool) {
+        if (whileAsked)
+            whileAsked();
+        lstrcpynA(dialog.lpstrFile, answer.c_str(), static_cast<int>(dialog.nMaxFile));
+        return true;
+    });
+    HWND window = parts.Handle();
+    SendMessageA(window, WM_COMMAND, ID_MEASURES_1 + 5, 0);
+    SendMessageA(window, WM_COMMAND, ID_SAVE_STYLE, 0);
+    SendMessageA(window, WM_COMMAND, ID_MEASURES_1 + 1, 0);
+    ASSERT_EQ(parts.PartLength(0), 2);
+
+    answer = temp.file("take.mid");
+    int lengthInTheStep = 0;
+    whileAsked = [&] {
+        parts.TakeHandOver(style);
+        testing_support::runQueuedMessages();
+        lengthInTheStep = parts.PartLength(0);
+    };
+    SendMessageA(window, WM_COMMAND, ID_EXPORT_MIDI, 0);
+    SetFileDialogRunner({});
+    EXPECT_EQ(lengthInTheStep, 2) << "opened inside the step";
+    EXPECT_TRUE(pumpUntil([&] { return parts.PartLength(0) == 6; }));
+    char title[128] = {};
+    GetWindowTextA(window, title, sizeof(title));
+    EXPECT_STREQ(title, "Rallimoth Omvel - handed");
+    EXPECT_EQ(GetForegroundWindow(), window);
+    EXPECT_TRUE(shown.texts.empty());
+}
+
 // Opens and lets go of a stream of the "DirectSound" provider: the
 // provider tells from then on whether that stream found a device (with no
 // device here it plays without sound; an unpaced capture plays).
