@@ -35,6 +35,12 @@ struct ReleaseTemplates {
 };
 using Templates = std::unique_ptr<ITembriTemplate, ReleaseTemplates>;
 
+// The New Song templates, holding the database lock while they live.
+Templates newSongTemplates()
+{
+    return Templates(CDBGetITembriTemplate(ITembriTemplate::TT_NEWSONG, 1));
+}
+
 // The id of the hibernated song; the first match wins.
 bool findHibernation(ITembriTemplate &templates, uint32_t &found)
 {
@@ -87,11 +93,6 @@ void activate(void *owner)
 }
 
 } // namespace
-
-EquipmentDatabase::EquipmentDatabase()
-    : templateSource_([] { return CDBGetITembriTemplate(ITembriTemplate::TT_NEWSONG, 1); })
-{
-}
 
 int EquipmentDatabase::CheckFirstTime(unsigned long mask)
 {
@@ -171,7 +172,7 @@ bool EquipmentDatabase::ChoosePreset(const PORTDESCR &descriptor, PortKinds kind
 
 Hibernation EquipmentDatabase::LoadHibernation(CSong *song, std::vector<uint8_t> &state, std::string &why)
 {
-    Templates templates(templateSource_());
+    Templates templates = newSongTemplates();
     if (!templates)
         return Hibernation::Unavailable;
     uint32_t id = 0;
@@ -199,7 +200,7 @@ Hibernation EquipmentDatabase::LoadHibernation(CSong *song, std::vector<uint8_t>
 // were.
 bool EquipmentDatabase::SaveHibernation(CSong *song, const void *state, long size)
 {
-    Templates templates(templateSource_());
+    Templates templates = newSongTemplates();
     if (!templates)
         return false;
     uint32_t old = kNoReplace;

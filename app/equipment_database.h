@@ -4,24 +4,10 @@
 
 #include "app/program_database.h"
 
-#include <functional>
-#include <utility>
-
 namespace Quorvane {
-
-class ITembriTemplate;
 
 class EquipmentDatabase : public ProgramDatabase {
 public:
-    // Where the New Song templates come from, holding the database lock
-    // until released; null when they cannot be had.
-    using TemplateSource = std::function<ITembriTemplate *()>;
-
-    // Over the library's templates.
-    EquipmentDatabase();
-    // Over the templates source gives (a test's stand-in).
-    explicit EquipmentDatabase(TemplateSource source) : templateSource_(std::move(source)) {}
-
     int CheckFirstTime(unsigned long mask) override;
     bool RefreshPorts(long kind) override;
     int GetIOParams(IOPARAMS *params) override;
@@ -35,9 +21,6 @@ public:
     bool ChooseTemplate(CSong *song, const std::function<bool()> &prepare, const TemplateTracksCheck &accepts,
                         std::vector<uint8_t> &state, void *owner) override;
     void CommitModifications() override;
-
-private:
-    TemplateSource templateSource_;
 };
 
 // Why the hibernated song did not load, when what failed did not say.

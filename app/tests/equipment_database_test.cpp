@@ -12,12 +12,14 @@
 #include "db/equipment/equipment_records.h"
 #include "db/library/library_state.h"
 #include "db/library/stavrund_functions.h"
+#include "db/records/xfile.h"
 #include "sound/ssynth_elem.h"
 #include "data/tests/fake_sound.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -262,33 +264,18 @@ TEST(EquipmentDatabase, AHibernationThatDoesNotLoadIsReportedAndKept)
     }
 }
 
-// A New Song template interface whose data blocks cannot be written: the
-// rest goes to the library's own.
-class DataRefused final : public ITembriTemplate {
-public:
-    explicit DataRefused(ITembriTemplate *inner) : inner_(inner) {}
-    void Release() override
-    {
-        inner_->Release();
-        delete this;
-    }
-    SDBNOTE *GetNext(SDBNOTE *prev, uint32_t &id, char *&name) override
-    {
-        return inner_->GetNext(prev, id, name);
-    }
-    int Load(CSong *song, uint32_t id) override { return inner_->Load(song, id); }
-    int Save(CSong *song, uint32_t replaceId, const char *name, uint32_t *newId) override
-    {
-        return inner_->Save(song, replaceId, name, newId);
-    }
-    int GetData(uint32_t id, void **data, uint32_t *size) override { return inner_->GetData(id, data, size); }
-    int SetData(uint32_t, const void *, uint32_t) override { return 0; }
-    int Delete(uint32_t id) override { return inner_->Delete(id); }
-
-private:
-    ~DataRefused() = default;
-    ITembriTemplate *inner_;
-};
+// Fails every write to the database that carries the bytes the test names:
+// those of a state block that cannot be written.
+const std::vector<uint8_t> *refusedBytes = nullptr;
+uint32_t refuseTheBlock(const XFileChangeInfo &change)
+{
+    if (change.change != XFileChange::Write || !change.bytes || !refusedBytes)
+        return change.count;
+    const auto *bytes = static_cast<const uint8_t *>(change.bytes);
+    const bool carries = std::search(bytes, bytes + change.count, refusedBytes->begin(),
+                                     refusedBytes->end()) != bytes + change.count;
+    return carries ? 0 : change.count;
+}
 
 // A hibernation whose state block cannot be written is no hibernation: the
 // one before it stays, song and block, until a new one is whole.
@@ -296,10 +283,6 @@ TEST(EquipmentDatabase, AHibernationWithoutItsStateKeepsTheOneBefore)
 {
     testing_support::CurrentUserOverride user;
     EquipmentDatabase database;
-    EquipmentDatabase refusing([]() -> ITembriTemplate * {
-        ITembriTemplate *inner = CDBGetITembriTemplate(ITembriTemplate::TT_NEWSONG, 1);
-        return inner ? new DataRefused(inner) : nullptr;
-    });
     PreviewOnlyManager manager;
     CSong first(nullptr, &manager);
     ASSERT_EQ(first.SetDefault(), 1);
@@ -312,7 +295,12 @@ TEST(EquipmentDatabase, AHibernationWithoutItsStateKeepsTheOneBefore)
     CSong second(nullptr, &manager);
     ASSERT_EQ(second.SetDefault(), 1);
     ASSERT_NE(second.InsertNewTrack(TRACK_MIDI, 7, 0), nullptr);
-    EXPECT_FALSE(refusing.SaveHibernation(&second, stateOf(8).data(), 80));
+    const std::vector<uint8_t> refused = stateOf(8);
+    refusedBytes = &refused;
+    SetXFileChangeHook(refuseTheBlock);
+    EXPECT_FALSE(database.SaveHibernation(&second, refused.data(), 80));
+    SetXFileChangeHook(nullptr);
+    refusedBytes = nullptr;
     EXPECT_EQ(hibernationId(), hibernated) << "one hibernation, the one before";
     EXPECT_EQ(recordsFrom(*StavrundDatabase(), hibernated), before);
 
