@@ -578,6 +578,7 @@ TEST_F(PartsWindowTest, SavedPartsThatDoNotLoadAreToldOfOnceAndNotSavedOver)
     ASSERT_TRUE(parts.FinishSetUp());
     pump();
     EXPECT_NE(PartTrack(*parts.Song(), 11), nullptr) << "fresh parts";
+    EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), "rallimoth_saved_parts_kept").empty());
     parts.CloseSequence();
     EXPECT_EQ(
         shown.texts,
@@ -704,6 +705,8 @@ TEST_F(PartsWindowTest, AHandedOverStyleOpensOnceTheWindowIsFree)
     GetWindowTextA(window, title, sizeof(title));
     EXPECT_STREQ(title, "Rallimoth Omvel - handed");
     EXPECT_EQ(GetForegroundWindow(), window);
+    pump();
+    EXPECT_FALSE(testing_support::writeWindowPicture(window, "rallimoth_handed_over_style").empty());
     EXPECT_TRUE(shown.texts.empty());
 }
 

@@ -189,22 +189,22 @@ TEST_F(ChooserTest, AReplacementWhoseBlockCannotBeWrittenKeepsTheTemplate)
     std::memcpy(block, "WXYZ", 4);
     void *data = block;
     uint32_t size = 4;
+    const auto run = [&] {
+        return RunTemplateChooser(GetModuleHandleA(nullptr), db.get(), ITembriTemplate::TT_NEWSONG,
+                                  song.get(), &allowLoad, 77, &data, &size);
+    };
+    const auto storeTwice = [&](HWND dialog) {
+        type(dialog, "Verse");
+        click(dialog, IDC_TEMPLATE_STORE);
+        refuseBlock = true;
+        click(dialog, IDC_TEMPLATE_STORE);
+        refuseBlock = false;
+        EXPECT_EQ(names(dialog), std::vector<std::string>{"Verse"});
+        picture(dialog, "stavrund_template_chooser_kept");
+    };
     SetXFileChangeHook(refuseTheBlock);
-    const INT_PTR result = runScripted("New Song Templates",
-                                       [&] {
-                                           return RunTemplateChooser(GetModuleHandleA(nullptr), db.get(),
-                                                                     ITembriTemplate::TT_NEWSONG, song.get(),
-                                                                     &allowLoad, 77, &data, &size);
-                                       },
-                                       {[&](HWND dialog) {
-                                            type(dialog, "Verse");
-                                            click(dialog, IDC_TEMPLATE_STORE);
-                                            refuseBlock = true;
-                                            click(dialog, IDC_TEMPLATE_STORE);
-                                            refuseBlock = false;
-                                            EXPECT_EQ(names(dialog), std::vector<std::string>{"Verse"});
-                                        },
-                                        [](HWND dialog) { click(dialog, IDCANCEL); }});
+    const INT_PTR result =
+        runScripted("New Song Templates", run, {storeTwice, [](HWND dialog) { click(dialog, IDCANCEL); }});
     SetXFileChangeHook(nullptr);
     refuseBlock = false;
     std::free(data);
