@@ -197,6 +197,7 @@ TEST(EquipmentDatabase, AHibernationThatDoesNotLoadIsReportedAndKept)
         const char *what;
         std::function<uint32_t()> damage; // the record it added
         size_t questions;
+        std::string why;
     };
     auto added = [db](CSDBInterpretator &record) {
         db->Lock();
@@ -212,7 +213,7 @@ TEST(EquipmentDatabase, AHibernationThatDoesNotLoadIsReportedAndKept)
              track.trackKind = 0x7F;
              return added(track);
          },
-         0},
+         0, kHibernationUnloadableReason},
         {"an output refused",
          [&] {
              PRESETNOTE output(RT_PRESET_OUT, 0, tractTemplate);
@@ -220,7 +221,7 @@ TEST(EquipmentDatabase, AHibernationThatDoesNotLoadIsReportedAndKept)
              output.descr.SetData("No Such Synth");
              return added(output);
          },
-         1},
+         1, "Can't load Quorvane Synth [No Such Synth]."},
         {"a drummer that cannot be created",
          [&] {
              PRESETNOTE drummer(RT_PRESET_MEFF, 0, trackRecord);
@@ -230,7 +231,7 @@ TEST(EquipmentDatabase, AHibernationThatDoesNotLoadIsReportedAndKept)
              drummer.extra = 1;
              return added(drummer);
          },
-         0},
+         0, kHibernationUnloadableReason},
     };
     for (const Case &c : cases) {
         const uint32_t damage = c.damage();
@@ -253,7 +254,7 @@ TEST(EquipmentDatabase, AHibernationThatDoesNotLoadIsReportedAndKept)
             loaded = database.LoadHibernation(&song, state, why);
         }
         EXPECT_EQ(loaded, Hibernation::Unloadable) << c.what;
-        EXPECT_EQ(why, kHibernationUnloadableReason) << c.what;
+        EXPECT_EQ(why, c.why) << c.what;
         EXPECT_EQ(asked.size(), c.questions) << c.what;
         EXPECT_EQ(song.GetTrack(1), mine) << c.what << ": the song is as it was";
         EXPECT_EQ(recordsFrom(*db, hibernated), before) << c.what;
