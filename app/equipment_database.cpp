@@ -1,6 +1,7 @@
 #include "app/equipment_database.h"
 
 #include "app/options/output_port.h"
+#include "base/error_reason.h"
 #include "data/strings.h"
 #include "db/equipment/items.h"
 #include "db/library/stavrund_functions.h"
@@ -169,14 +170,22 @@ bool EquipmentDatabase::ChoosePreset(const PORTDESCR &descriptor, PortKinds kind
     return true;
 }
 
-Hibernation EquipmentDatabase::LoadHibernation(CSong *song, std::vector<uint8_t> &state)
+Hibernation EquipmentDatabase::LoadHibernation(CSong *song, std::vector<uint8_t> &state, std::string &why)
 {
     Templates templates = newSongTemplates();
     if (!templates)
         return Hibernation::Unavailable;
     uint32_t id = 0;
-    if (!findHibernation(*templates, id) || !templates->Load(song, id))
+    if (!findHibernation(*templates, id))
         return Hibernation::Absent;
+    // What failed says why when it can (a module that did not load).
+    ClearErrorReason();
+    if (!templates->Load(song, id)) {
+        why = TakeErrorReason();
+        if (why.empty())
+            why = kHibernationUnloadableReason;
+        return Hibernation::Unloadable;
+    }
     void *data = nullptr;
     uint32_t size = 0;
     state.clear();
@@ -186,17 +195,25 @@ Hibernation EquipmentDatabase::LoadHibernation(CSong *song, std::vector<uint8_t>
     return Hibernation::Restored;
 }
 
+// The new song and its block are written beside the old ones, which go only
+// once both are whole: a failure on the way leaves the old ones as they
+// were.
 bool EquipmentDatabase::SaveHibernation(CSong *song, const void *state, long size)
 {
     Templates templates = newSongTemplates();
     if (!templates)
         return false;
     uint32_t old = kNoReplace;
-    findHibernation(*templates, old);
+    const bool hadOne = findHibernation(*templates, old);
     uint32_t saved = 0;
-    if (!templates->Save(song, old, kHibernationTemplate, &saved))
+    if (!templates->Save(song, kNoReplace, kHibernationTemplate, &saved))
         return false;
-    return templates->SetData(saved, state, static_cast<uint32_t>(size)) != 0;
+    if (!templates->SetData(saved, state, static_cast<uint32_t>(size)) ||
+        (hadOne && !templates->Delete(old))) {
+        templates->Delete(saved);
+        return false;
+    }
+    return true;
 }
 
 void EquipmentDatabase::CommitModifications()

@@ -16,11 +16,15 @@ public:
     bool ChooseOutput(PORTDESCR &descriptor, IQuorvaneSongTract *tract, void *owner) override;
     bool ChoosePreset(const PORTDESCR &descriptor, PortKinds kinds, void *item, void *context,
                       const char *name, void *parent) override;
-    Hibernation LoadHibernation(CSong *song, std::vector<uint8_t> &state) override;
+    Hibernation LoadHibernation(CSong *song, std::vector<uint8_t> &state, std::string &why) override;
     bool SaveHibernation(CSong *song, const void *state, long size) override;
     bool ChooseTemplate(CSong *song, const std::function<bool()> &prepare, const TemplateTracksCheck &accepts,
                         std::vector<uint8_t> &state, void *owner) override;
     void CommitModifications() override;
 };
+
+// Why the hibernated song did not load, when what failed did not say.
+constexpr const char kHibernationUnloadableReason[] =
+    "An output, effect or drummer in them did not load, or their record is damaged.";
 
 } // namespace Quorvane

@@ -4,6 +4,7 @@
 #include "app/parts_window.h"
 #include "app/program_identity.h"
 #include "app/program_startup.h"
+#include "app/running_program.h"
 #include "app/starter/starter_style.h"
 #include "app/equipment_database.h"
 #include "app/style_file_type.h"
@@ -30,8 +31,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         EquipmentDatabase database;
         ProgramProfile profile;
         SoundSession session(database, bridge, &profile);
-        StartupContext context{bridge, database, session, profile,
-                               [](const char *client) { return TindrelGetSoundMngrInterface(client); }};
+        // A later start of the program hands over to this one.
+        RunningProgram running(kProgramTitle);
+        StartupContext context{bridge,
+                               database,
+                               session,
+                               profile,
+                               [](const char *client) { return TindrelGetSoundMngrInterface(client); },
+                               &running};
         const StartupResult started =
             StartProgram(context, CommandTail(GetCommandLineA()), (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0);
         if (started.run) {
@@ -45,7 +52,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
                       StarterStyle::kFileName;
             PartsWindow parts(
                 {database, session, bridge, profile, started.noReload, started.stylePath, starter});
+            running.Receive([&parts](const std::string &file) { parts.TakeHandOver(file); });
             RunFrameDialog(instance, parts);
+            running.Receive({});
             Sleep(100);
         }
         session.Shutdown();

@@ -304,6 +304,13 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         if (!busy_ && IsWindowEnabled(window_))
             takeFocus();
         return TRUE;
+    case kMsgOpenHandedFile:
+        // Inside a step or a dialog it waits: the step's end posts it again.
+        if (!handedFile_.empty() && built_ && !busy_ && IsWindowEnabled(window_)) {
+            BusyStep busy(*this);
+            openStyleFile(std::exchange(handedFile_, {}));
+        }
+        return TRUE;
     case kMsgOwedOutputChooser:
         if (outputChooserOwed_ && !busy_) {
             outputChooserOwed_ = false;
@@ -400,7 +407,7 @@ bool PartsWindow::FinishSetUp()
             GetFileAttributesA(starterStylePath_.c_str()) != INVALID_FILE_ATTRIBUTES)
             stylePath_ = starterStylePath_;
         if (!stylePath_.empty())
-            openCommandLineStyle();
+            openStyleFile(stylePath_);
     }
     SetCursor(old);
     Redraw();
@@ -414,6 +421,21 @@ void PartsWindow::FrameActivated()
 {
     if (window_)
         PostMessageA(window_, kMsgTakeKeys, 0, 0);
+}
+
+void PartsWindow::TakeHandOver(const std::string &file)
+{
+    if (!file.empty())
+        handedFile_ = file;
+    if (!window_)
+        return;
+    if (IsIconic(window_))
+        ShowWindow(window_, SW_RESTORE);
+    // A dialog the window waits for comes to the front in its place.
+    HWND popup = IsWindowEnabled(window_) ? nullptr : GetLastActivePopup(window_);
+    SetForegroundWindow(popup ? popup : window_);
+    if (!handedFile_.empty())
+        PostMessageA(window_, kMsgOpenHandedFile, 0, 0);
 }
 
 void PartsWindow::takeFocus()
@@ -511,10 +533,16 @@ bool PartsWindow::buildOrRestore()
     bool restored = false;
     if (!noReload_) {
         std::vector<uint8_t> blob;
-        switch (database_.LoadHibernation(&song_, blob)) {
+        std::string why;
+        switch (database_.LoadHibernation(&song_, blob, why)) {
         case Hibernation::Unavailable:
             // Without the database the program still runs, on fresh parts.
             ShowProgramMessage(MsgDatabaseError, window_);
+            break;
+        case Hibernation::Unloadable:
+            // What the user made stays for a start that can load it.
+            keepSavedParts_ = true;
+            ShowProgramText(SavedPartsKeptText(why), window_);
             break;
         case Hibernation::Restored: {
             restored = true;
@@ -650,7 +678,7 @@ void PartsWindow::CloseSequence()
             writeOption(option::PosY, r.top);
         }
         const SavedPartsState state = CurrentState();
-        if (!database_.SaveHibernation(&song_, &state, sizeof(state)))
+        if (!keepSavedParts_ && !database_.SaveHibernation(&song_, &state, sizeof(state)))
             ShowProgramMessage(MsgDatabaseError, window_);
         built_ = false;
     } else if (partsLost_) {
@@ -1129,6 +1157,8 @@ void PartsWindow::busyEnds()
         onBridgeNews(std::exchange(heldBridgeNews_, BridgeNews::None), heldBridgeChannel_);
     if (outputChooserOwed_ && window_)
         PostMessageA(window_, kMsgOwedOutputChooser, 0, 0);
+    if (!handedFile_.empty() && window_)
+        PostMessageA(window_, kMsgOpenHandedFile, 0, 0);
 }
 
 void PartsWindow::OnEngineNotify(ULONG_PTR window)

@@ -54,6 +54,8 @@ constexpr UINT kMsgDrummerNews = WM_USER + 207;
 constexpr UINT kMsgTakeKeys = WM_USER + 208;
 // The stream provider's thread recorded the host's news.
 constexpr UINT kMsgHostRequests = WM_USER + 209;
+// A file a later start of the program handed over waits to be opened.
+constexpr UINT kMsgOpenHandedFile = WM_USER + 230;
 
 // The status where the levels show while the stream plays to no device.
 constexpr char kPlaysWithoutSound[] = "Plays without sound";
@@ -92,6 +94,10 @@ public:
     // clicked it): the parts window takes the keys back, unless a dialog
     // of its own is up.
     void FrameActivated();
+    // A later start of the program handed over (RunningProgram): the window
+    // comes to the front, or the dialog it waits for, and opens the style
+    // file (none when empty) once no step runs.
+    void TakeHandOver(const std::string &file);
 
     // --- what tests and the frame look at
     bool IsBuilt() const { return built_; }
@@ -252,8 +258,8 @@ private:
     // false for another command.
     bool onFileCommand(int command);
     void onDropFiles(HDROP drop);
-    // The style named on the command line, opened once the parts stand.
-    void openCommandLineStyle();
+    // A style named on a command line, this start's or one handed over.
+    void openStyleFile(const std::string &path);
     // The copy-result and drag-result buttons, in the chosen format.
     void copyResult();
     void dragResult();
@@ -320,6 +326,10 @@ private:
     std::string starterStylePath_;
     // The parts were built fresh (no saved state came back).
     bool freshParts_ = false;
+    // Saved parts are there that did not load: the close keeps them.
+    bool keepSavedParts_ = false;
+    // The style a later start handed over, until it is opened.
+    std::string handedFile_;
 
     HWND window_ = nullptr;
     HWND frame_ = nullptr;

@@ -217,10 +217,10 @@ bool PartsWindow::onFileCommand(int command)
     return false;
 }
 
-void PartsWindow::openCommandLineStyle()
+void PartsWindow::openStyleFile(const std::string &path)
 {
     PartsWindowFiles files(*this);
-    OpenPartCommand(files, PartFileKind::Style, stylePath_);
+    OpenPartCommand(files, PartFileKind::Style, path);
 }
 
 void PartsWindow::copyResult()

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace Quorvane {
@@ -38,7 +39,9 @@ struct PortKinds {
 constexpr PortKinds kOutputPortKinds{0, 4};
 constexpr PortKinds kMidiEffectPortKinds{8, 9};
 
-enum class Hibernation { Unavailable, Absent, Restored };
+// Unloadable: a hibernated song is there but did not load (an output or a
+// drummer it holds refused, or its records are damaged); it stays as it is.
+enum class Hibernation { Unavailable, Absent, Unloadable, Restored };
 
 class ProgramDatabase {
 public:
@@ -66,9 +69,11 @@ public:
                               const char *name, void *parent) = 0;
     // The hibernated song into song and its saved-state block into state:
     // Unavailable when the templates cannot be reached, Absent when no song
-    // was hibernated or it does not load.
-    virtual Hibernation LoadHibernation(CSong *song, std::vector<uint8_t> &state) = 0;
-    // Replaces the hibernated song and its block; false on failure.
+    // was hibernated, Unloadable with why it did not load into why (the
+    // song then as it was).
+    virtual Hibernation LoadHibernation(CSong *song, std::vector<uint8_t> &state, std::string &why) = 0;
+    // Replaces the hibernated song and its block once both are written;
+    // false on failure, the old ones kept then.
     virtual bool SaveHibernation(CSong *song, const void *state, long size) = 0;
     // The template chooser of New Song templates over the song: prepare
     // runs before a template loads into it (false keeps the song), accepts
@@ -99,7 +104,10 @@ public:
     {
         return false;
     }
-    Hibernation LoadHibernation(CSong *, std::vector<uint8_t> &) override { return Hibernation::Unavailable; }
+    Hibernation LoadHibernation(CSong *, std::vector<uint8_t> &, std::string &) override
+    {
+        return Hibernation::Unavailable;
+    }
     bool SaveHibernation(CSong *, const void *, long) override { return false; }
     bool ChooseTemplate(CSong *, const std::function<bool()> &, const TemplateTracksCheck &,
                         std::vector<uint8_t> &, void *) override

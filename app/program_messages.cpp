@@ -69,6 +69,13 @@ std::string SavedStateDrummerText(int element)
            "while it starts, to begin without the saved parts.";
 }
 
+std::string SavedPartsKeptText(const std::string &why)
+{
+    return "The saved parts could not be loaded.\n" + why +
+           "\n\nThey are kept as they are: Rallimoth starts on new parts and does not save these over "
+           "them when it closes. Save a style to keep what you make now.";
+}
+
 std::string OutputRefusedText(const std::string &port, const std::string &reason)
 {
     std::string text = std::string(ProgramMessageText(MsgCantLoadOutputPort)) + "\n\nOutput: " + port;

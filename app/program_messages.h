@@ -49,6 +49,15 @@ std::string OutputRefusedText(const std::string &port, const std::string &reason
 // start without the saved state.
 std::string SavedStateDrummerText(int element);
 
+// A later start could not reach the copy of the program that runs.
+constexpr char kRunningCopyUnreachedText[] =
+    "Rallimoth is running already, but it did not answer.\nThis start ends so that nothing is lost: "
+    "use the Rallimoth that runs, or start again once it has started or closed.";
+
+// That the saved parts did not load, why, and that they are kept: this
+// run's parts are not saved over them.
+std::string SavedPartsKeptText(const std::string &why);
+
 // Why the presets of a drummer or output cannot be shown: the equipment
 // database lists no port of that name to keep them with.
 std::string NoStoredPortText(const std::string &name);

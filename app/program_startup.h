@@ -12,6 +12,10 @@ namespace Quorvane {
 class CHalvorinApp;
 class ProgramDatabase;
 class ProgramProfile;
+class RunningProgram;
+
+// How long a later start waits for the running copy to take its hand-over.
+constexpr unsigned long kHandOverWait = 10000;
 
 struct StartupResult {
     // False: this process ends at once, without a window.
@@ -28,12 +32,17 @@ struct StartupContext {
     SoundSession &session;
     const ProgramProfile &profile;
     SoundManagerSource soundManagerSource;
+    // The one running copy of the program; none: every start runs.
+    RunningProgram *running = nullptr;
 };
 
 // commandTail is the command line without the program's name; shiftHeld
 // whether Shift was down at start. Database and engine failures are
-// reported and start-up runs on; only the launch check or a record that
-// cannot be made end it.
+// reported and start-up runs on; only the launch check, a record that
+// cannot be made, or another copy that runs end it. A start while another
+// copy runs hands that copy the style file named (as a full path) and
+// ends, or says that it could not reach it; a start for the bridge's
+// channel that the launch library lets run runs all the same.
 StartupResult StartProgram(StartupContext &context, const std::string &commandTail, bool shiftHeld);
 
 } // namespace Quorvane

@@ -123,7 +123,8 @@ private:
         RoutePartsToFirstOutput(song_);
         watch_.setPhase("loading the hibernated song");
         std::vector<uint8_t> state;
-        if (database_.LoadHibernation(&song_, state) != Hibernation::Restored)
+        std::string why;
+        if (database_.LoadHibernation(&song_, state, why) != Hibernation::Restored)
             return fail(kName, "the hibernated song did not load");
         watch_.setPhase("attaching the loaded parts");
         if (!attach())

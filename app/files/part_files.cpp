@@ -97,7 +97,8 @@ class PartsBefore {
 public:
     explicit PartsBefore(PartStore &store) : store_(store), tempo_(store.tempo()) {}
 
-    // False when the part has no drummers to load into.
+    // False when the part has no drummers to load into, or a drummer cannot
+    // give the state it has: a load it then refused could not be undone.
     bool keep(int part)
     {
         Kept &kept = kept_[part];
@@ -107,7 +108,8 @@ public:
         kept.length = store_.partLength(part);
         for (int element = 0; element < kDrummerElements; ++element) {
             kept.active[element] = kept.drummers->isActive(element);
-            kept.saved[element] = kept.drummers->saveState(element, kept.states[element]);
+            if (!kept.drummers->saveState(element, kept.states[element]))
+                return false;
         }
         return true;
     }
@@ -143,8 +145,7 @@ public:
             for (int element = kept.touched - 1; element >= 0; --element) {
                 if (kept.drummers->isActive(element) != kept.active[element])
                     kept.drummers->setActive(element, kept.active[element]);
-                if (kept.saved[element])
-                    kept.drummers->loadState(element, kept.states[element]);
+                kept.drummers->loadState(element, kept.states[element]);
             }
             store_.setPartLength(part, kept.length);
         }
@@ -159,7 +160,6 @@ private:
         // The elements that the load switched or gave a state.
         int touched = 0;
         std::array<bool, kDrummerElements> active{};
-        std::array<bool, kDrummerElements> saved{};
         std::array<std::string, kDrummerElements> states;
     };
 

@@ -9,15 +9,22 @@
 #include "app/saved_state.h"
 #include "data/song.h"
 #include "data/track.h"
+#include "db/equipment/equipment_records.h"
+#include "db/library/library_state.h"
 #include "db/library/stavrund_functions.h"
+#include "db/records/xfile.h"
 #include "sound/ssynth_elem.h"
 #include "data/tests/fake_sound.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -79,6 +86,233 @@ TEST(EquipmentDatabase, ASecondHibernationReplacesTheFirst)
               stateOf(9));
     std::free(data);
     templates->Release();
+}
+
+// The hibernated song's id; kNoReplace when there is none, 0 when there
+// are several.
+uint32_t hibernationId()
+{
+    ITembriTemplate *templates = CDBGetITembriTemplate(ITembriTemplate::TT_NEWSONG, 1);
+    if (!templates)
+        return kNoReplace;
+    uint32_t found = kNoReplace, id = 0;
+    char *name = nullptr;
+    for (SDBNOTE *note = nullptr; (note = templates->GetNext(note, id, name)) != nullptr; name = nullptr) {
+        if (name && std::strcmp(name, " *Hibernation*") == 0)
+            found = found == kNoReplace ? id : 0;
+        std::free(name);
+    }
+    templates->Release();
+    return found;
+}
+
+// The record and every record below it, headers and bodies byte for byte.
+std::string recordsFrom(CSDB &db, uint32_t id)
+{
+    SDBNOTE header;
+    void *body = nullptr;
+    if (!db.ReadNote(id, &header, &body))
+        return "unreadable " + std::to_string(id);
+    char head[64];
+    std::snprintf(head, sizeof(head), "[%u %u %u %u]", unsigned(header.type), unsigned(header.id),
+                  unsigned(header.parent), unsigned(header.size));
+    std::string all = head + std::string(static_cast<const char *>(body), body ? header.size : 0);
+    std::free(body);
+    std::vector<uint32_t> below;
+    for (SDBNOTE *n = db.GetFirstNote(id, SDB_ANY_TYPE); n; n = db.GetNextNote(n, SDB_ANY_TYPE))
+        below.push_back(n->id);
+    for (uint32_t child : below)
+        all += recordsFrom(db, child);
+    return all;
+}
+
+// A tract whose preview output names itself and takes any state, and which
+// can add no other output (no other module is installed).
+struct PreviewOnlyTract : FakeTract {
+    int GetOutDescr(void *, PORTDESCR *descriptor, int) override
+    {
+        descriptor->Clear(0);
+        descriptor->kind = PORT_BY_NAME;
+        return descriptor->SetData("Default Preview");
+    }
+    bool SetOutState(void *, PORTDESCR *) override { return true; }
+    void *AddNewOut(PORTDESCR *) override { return nullptr; }
+};
+
+struct PreviewOnlyManager : FakeSoundMngr {
+    IQuorvaneSongTract *CreateSongTract(CSong *) override { return &previewOnly; }
+    void ReleaseSongTract(IQuorvaneSongTract *) override {}
+    void InactiveSongTract(IQuorvaneSongTract *) override {}
+    PreviewOnlyTract previewOnly;
+};
+
+// The record id of the first MIDI track below the template.
+uint32_t midiTrackRecord(CSDB &db, uint32_t templateId)
+{
+    for (SDBNOTE *n = db.GetFirstNote(templateId, RT_TRACK); n; n = db.GetNextNote(n, RT_TRACK)) {
+        TRACKNOTE track(n->id);
+        if (db.ReadNote(&track) && track.trackKind == uint32_t(TRACK_MIDI))
+            return n->id;
+    }
+    return SDB_NO_PARENT;
+}
+
+// A hibernated song that is there but does not load is told apart from
+// none, and the load leaves every record of it as it was: a track record
+// of a kind no song has (damaged), an output that cannot be made whose
+// question the user answers No, and a drummer that cannot be created.
+TEST(EquipmentDatabase, AHibernationThatDoesNotLoadIsReportedAndKept)
+{
+    testing_support::CurrentUserOverride user;
+    EquipmentDatabase database;
+    CTembriDB *db = StavrundDatabase();
+    ASSERT_NE(db, nullptr);
+    PreviewOnlyManager manager;
+    {
+        CSong saved(nullptr, &manager);
+        ASSERT_EQ(saved.SetDefault(), 1);
+        ASSERT_NE(saved.InsertNewTrack(TRACK_MIDI, 5, 0), nullptr);
+        ASSERT_TRUE(database.SaveHibernation(&saved, stateOf(4).data(), 80));
+    }
+    const uint32_t hibernated = hibernationId();
+    ASSERT_NE(hibernated, kNoReplace);
+    ASSERT_NE(hibernated, 0u);
+    {
+        // Whole, it loads.
+        CSong song(nullptr, &manager);
+        ASSERT_EQ(song.SetDefault(), 1);
+        std::vector<uint8_t> state;
+        std::string why;
+        ASSERT_EQ(database.LoadHibernation(&song, state, why), Hibernation::Restored);
+        EXPECT_EQ(state, stateOf(4));
+        EXPECT_NE(song.GetTrack(5), nullptr);
+    }
+    const SDBNOTE *tractNote = db->GetFirstNote(hibernated, RT_TEMPLATE_SONGTRACT);
+    ASSERT_NE(tractNote, nullptr);
+    const uint32_t tractTemplate = tractNote->id;
+    const uint32_t trackRecord = midiTrackRecord(*db, hibernated);
+    ASSERT_NE(trackRecord, SDB_NO_PARENT);
+
+    struct Case {
+        const char *what;
+        std::function<uint32_t()> damage; // the record it added
+        size_t questions;
+        std::string why;
+    };
+    auto added = [db](CSDBInterpretator &record) {
+        db->Lock();
+        const int ok = db->AddNewNote(&record);
+        db->Unlock();
+        return ok ? record.id : SDB_NO_PARENT;
+    };
+    const Case cases[] = {
+        {"a track of no kind",
+         [&] {
+             TRACKNOTE track(0, hibernated);
+             track.trackId = 9;
+             track.trackKind = 0x7F;
+             return added(track);
+         },
+         0, kHibernationUnloadableReason},
+        {"an output refused",
+         [&] {
+             PRESETNOTE output(RT_PRESET_OUT, 0, tractTemplate);
+             output.descr.kind = PORT_BY_NAME;
+             output.descr.SetData("No Such Synth");
+             return added(output);
+         },
+         1, "Can't load Quorvane Synth [No Such Synth]."},
+        {"a drummer that cannot be created",
+         [&] {
+             PRESETNOTE drummer(RT_PRESET_MEFF, 0, trackRecord);
+             drummer.descr.kind = PORT_BY_GUID;
+             const GUID nobody = {0x0BAD0BAD, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
+             drummer.descr.SetData(&nobody);
+             drummer.extra = 1;
+             return added(drummer);
+         },
+         0, kHibernationUnloadableReason},
+    };
+    for (const Case &c : cases) {
+        const uint32_t damage = c.damage();
+        ASSERT_NE(damage, SDB_NO_PARENT) << c.what;
+        const std::string before = recordsFrom(*db, hibernated);
+        CSong song(nullptr, &manager);
+        ASSERT_EQ(song.SetDefault(), 1);
+        CTrack *mine = song.InsertNewTrack(TRACK_MIDI, 1, 0);
+        std::vector<std::string> asked;
+        std::vector<uint8_t> state;
+        std::string why;
+        Hibernation loaded;
+        {
+            rallimoth_test::DialogAnswer box(0xFFFF, [&](HWND shown) {
+                char text[300] = {};
+                GetDlgItemTextA(shown, 0xFFFF, text, sizeof(text));
+                asked.push_back(text);
+                rallimoth_test::press(shown, IDNO);
+            });
+            loaded = database.LoadHibernation(&song, state, why);
+        }
+        EXPECT_EQ(loaded, Hibernation::Unloadable) << c.what;
+        EXPECT_EQ(why, c.why) << c.what;
+        EXPECT_EQ(asked.size(), c.questions) << c.what;
+        EXPECT_EQ(song.GetTrack(1), mine) << c.what << ": the song is as it was";
+        EXPECT_EQ(recordsFrom(*db, hibernated), before) << c.what;
+        EXPECT_EQ(hibernationId(), hibernated) << c.what;
+        db->Lock();
+        EXPECT_TRUE(db->DeleteNoteByID(damage)) << c.what;
+        db->Unlock();
+    }
+}
+
+// Fails every write to the database that carries the bytes the test names:
+// those of a state block that cannot be written.
+const std::vector<uint8_t> *refusedBytes = nullptr;
+uint32_t refuseTheBlock(const XFileChangeInfo &change)
+{
+    if (change.change != XFileChange::Write || !change.bytes || !refusedBytes)
+        return change.count;
+    const auto *bytes = static_cast<const uint8_t *>(change.bytes);
+    const bool carries = std::search(bytes, bytes + change.count, refusedBytes->begin(),
+                                     refusedBytes->end()) != bytes + change.count;
+    return carries ? 0 : change.count;
+}
+
+// A hibernation whose state block cannot be written is no hibernation: the
+// one before it stays, song and block, until a new one is whole.
+TEST(EquipmentDatabase, AHibernationWithoutItsStateKeepsTheOneBefore)
+{
+    testing_support::CurrentUserOverride user;
+    EquipmentDatabase database;
+    PreviewOnlyManager manager;
+    CSong first(nullptr, &manager);
+    ASSERT_EQ(first.SetDefault(), 1);
+    ASSERT_NE(first.InsertNewTrack(TRACK_MIDI, 5, 0), nullptr);
+    ASSERT_TRUE(database.SaveHibernation(&first, stateOf(2).data(), 80));
+    const uint32_t hibernated = hibernationId();
+    ASSERT_NE(hibernated, kNoReplace);
+    const std::string before = recordsFrom(*StavrundDatabase(), hibernated);
+
+    CSong second(nullptr, &manager);
+    ASSERT_EQ(second.SetDefault(), 1);
+    ASSERT_NE(second.InsertNewTrack(TRACK_MIDI, 7, 0), nullptr);
+    const std::vector<uint8_t> refused = stateOf(8);
+    refusedBytes = &refused;
+    SetXFileChangeHook(refuseTheBlock);
+    EXPECT_FALSE(database.SaveHibernation(&second, refused.data(), 80));
+    SetXFileChangeHook(nullptr);
+    refusedBytes = nullptr;
+    EXPECT_EQ(hibernationId(), hibernated) << "one hibernation, the one before";
+    EXPECT_EQ(recordsFrom(*StavrundDatabase(), hibernated), before);
+
+    CSong song(nullptr, &manager);
+    ASSERT_EQ(song.SetDefault(), 1);
+    std::vector<uint8_t> state;
+    std::string why;
+    ASSERT_EQ(database.LoadHibernation(&song, state, why), Hibernation::Restored);
+    EXPECT_EQ(state, stateOf(2));
+    EXPECT_NE(song.GetTrack(5), nullptr);
+    EXPECT_EQ(song.GetTrack(7), nullptr);
 }
 
 // A template the program's check refuses does not come in: the check is

@@ -569,6 +569,29 @@ TEST_F(PartsWindowTest, WithoutADatabaseFreshPartsAreBuiltAfterTheMessage)
     EXPECT_NE(PartTrack(*parts.Song(), 11), nullptr);
 }
 
+// Saved parts that are there but do not load: the user hears it once with
+// why, the program runs on fresh parts, and the close does not save over
+// them (what else the user stored is still committed).
+TEST_F(PartsWindowTest, SavedPartsThatDoNotLoadAreToldOfOnceAndNotSavedOver)
+{
+    database.hibernation = Hibernation::Unloadable;
+    database.hibernationRefusal = "Can't load Quorvane Synth: No Such Synth.";
+    PartsWindow &parts = open();
+    ASSERT_TRUE(parts.FinishSetUp());
+    pump();
+    EXPECT_NE(PartTrack(*parts.Song(), 11), nullptr) << "fresh parts";
+    EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), "rallimoth_saved_parts_kept").empty());
+    parts.CloseSequence();
+    EXPECT_EQ(
+        shown.texts,
+        std::vector<std::string>{
+            "The saved parts could not be loaded.\nCan't load Quorvane Synth: No Such Synth.\n\nThey "
+            "are kept as they are: Rallimoth starts on new parts and does not save these over them when "
+            "it closes. Save a style to keep what you make now."});
+    EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "save"), 0);
+    EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "commit"), 1);
+}
+
 TEST_F(PartsWindowTest, AnOddSizedStateKeepsTheDefaults)
 {
     database.hibernation = Hibernation::Restored;
@@ -644,6 +667,49 @@ TEST_F(PartsWindowTest, AStyleSavedAndOpenedAgainBringsBackItsPartsAndNamesTheTi
     // The part tracks are laid out again afterwards.
     EXPECT_GT(PartTrack(*parts.Song(), 0)->GetNumb(), 0);
     SetFileDialogRunner({});
+}
+
+// A later start of the program hands its style over: the window comes to
+// the front and opens it, but only once the step it is in (here a file
+// dialog's) is over.
+TEST_F(PartsWindowTest, AHandedOverStyleOpensOnceTheWindowIsFree)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    testing_support::TempFolder temp;
+    const std::string style = temp.file("handed.qns");
+    std::string answer = style;
+    std::function<void()> whileAsked;
+    SetFileDialogRunner([&](OPENFILENAMEA &dialog, bool) {
+        if (whileAsked)
+            whileAsked();
+        lstrcpynA(dialog.lpstrFile, answer.c_str(), static_cast<int>(dialog.nMaxFile));
+        return true;
+    });
+    HWND window = parts.Handle();
+    SendMessageA(window, WM_COMMAND, ID_MEASURES_1 + 5, 0);
+    SendMessageA(window, WM_COMMAND, ID_SAVE_STYLE, 0);
+    SendMessageA(window, WM_COMMAND, ID_MEASURES_1 + 1, 0);
+    ASSERT_EQ(parts.PartLength(0), 2);
+
+    answer = temp.file("take.mid");
+    int lengthInTheStep = 0;
+    whileAsked = [&] {
+        parts.TakeHandOver(style);
+        testing_support::runQueuedMessages();
+        lengthInTheStep = parts.PartLength(0);
+    };
+    SendMessageA(window, WM_COMMAND, ID_EXPORT_MIDI, 0);
+    SetFileDialogRunner({});
+    EXPECT_EQ(lengthInTheStep, 2) << "opened inside the step";
+    EXPECT_TRUE(pumpUntil([&] { return parts.PartLength(0) == 6; }));
+    char title[128] = {};
+    GetWindowTextA(window, title, sizeof(title));
+    EXPECT_STREQ(title, "Rallimoth Omvel - handed");
+    EXPECT_EQ(GetForegroundWindow(), window);
+    pump();
+    EXPECT_FALSE(testing_support::writeWindowPicture(window, "rallimoth_handed_over_style").empty());
+    EXPECT_TRUE(shown.texts.empty());
 }
 
 // Opens and lets go of a stream of the "DirectSound" provider: the

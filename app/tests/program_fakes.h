@@ -70,9 +70,11 @@ struct FakeDatabase : Quorvane::ProgramDatabase {
             choosePreset();
         return true;
     }
-    Quorvane::Hibernation LoadHibernation(Quorvane::CSong *song, std::vector<uint8_t> &state) override
+    Quorvane::Hibernation LoadHibernation(Quorvane::CSong *song, std::vector<uint8_t> &state,
+                                          std::string &why) override
     {
         state = hibernatedState;
+        why = hibernationRefusal;
         if (hibernation == Quorvane::Hibernation::Restored && restore)
             restore(song);
         return hibernation;
@@ -107,6 +109,8 @@ struct FakeDatabase : Quorvane::ProgramDatabase {
     long defaultAsp = 0;
     Quorvane::Hibernation hibernation = Quorvane::Hibernation::Absent;
     std::vector<uint8_t> hibernatedState;
+    // Why an Unloadable hibernation did not load.
+    std::string hibernationRefusal;
     // Makes the hibernated song's tracks.
     std::function<void(Quorvane::CSong *)> restore;
     std::function<bool(Quorvane::PORTDESCR &)> chooseOutput;

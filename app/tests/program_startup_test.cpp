@@ -5,11 +5,18 @@
 
 #include "app/program_options.h"
 #include "app/program_profile.h"
+#include "app/running_program.h"
 #include "app/tests/program_fakes.h"
 #include "outside/halvorinapp/halvorin_app.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -21,12 +28,17 @@ using Log = std::vector<std::string>;
 
 class Startup : public ::testing::Test {
 protected:
-    StartupResult start(const std::string &tail, bool shift = false)
+    StartupResult start(const std::string &tail, bool shift = false, RunningProgram *running = nullptr)
     {
-        StartupContext context{bridge, database, session, profile, [this](const char *client) {
+        StartupContext context{bridge,
+                               database,
+                               session,
+                               profile,
+                               [this](const char *client) {
                                    askedFor = client;
                                    return giveManager ? static_cast<IQuorvaneSoundMngr *>(&manager) : nullptr;
-                               }};
+                               },
+                               running};
         return StartProgram(context, tail, shift);
     }
 
@@ -132,6 +144,74 @@ TEST_F(Startup, AProcessWhoseChannelWasTakenOverEndsAtOnce)
     EXPECT_TRUE(manager.log.empty());
     EXPECT_TRUE(database.log.empty());
     EXPECT_EQ(session.Params(), nullptr);
+}
+
+// A start while a copy of the program runs gives that copy the style file
+// it names, in full, and ends before anything of its own starts; the first
+// start runs and from then on is the copy that runs.
+TEST_F(Startup, ALaterStartHandsItsStyleToTheRunningCopyAndEnds)
+{
+    const std::string name = testing_support::uniqueName("Copy");
+    RunningProgram first(name);
+    std::vector<std::string> handed;
+    first.Receive([&handed](const std::string &file) { handed.push_back(file); });
+    ASSERT_TRUE(start("", false, &first).run);
+    manager.log.clear();
+    database.log.clear();
+
+    char folder[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, folder);
+    const std::string here = std::string(folder) + (folder[std::strlen(folder) - 1] == '\\' ? "" : "\\");
+    struct Case {
+        std::string tail;
+        std::string handed;
+    };
+    for (const Case &c : {Case{"\"C:\\Styles\\My groove.qns\"", "C:\\Styles\\My groove.qns"},
+                          Case{"groove.qns", here + "groove.qns"}, Case{"", ""}}) {
+        handed.clear();
+        RunningProgram later(name);
+        CHalvorinApp laterBridge(testing_support::uniqueName("Later").c_str());
+        SoundSession laterSession(database, laterBridge);
+        StartupContext context{laterBridge,
+                               database,
+                               laterSession,
+                               profile,
+                               [this](const char *) { return static_cast<IQuorvaneSoundMngr *>(&manager); },
+                               &later};
+        EXPECT_FALSE(StartProgram(context, c.tail, false).run) << c.tail;
+        EXPECT_EQ(handed, std::vector<std::string>{c.handed}) << c.tail;
+        EXPECT_EQ(laterSession.Params(), nullptr) << c.tail;
+    }
+    EXPECT_TRUE(manager.log.empty());
+    EXPECT_TRUE(database.log.empty());
+    EXPECT_TRUE(shown.texts.empty());
+}
+
+// A start the bridge makes for its channel, while the copy that runs
+// streams for another channel, runs as it always has.
+TEST_F(Startup, ABridgeStartForAChannelRunsBesideTheRunningCopy)
+{
+    const std::string name = testing_support::uniqueName("Copy");
+    const std::string title = testing_support::uniqueName("Bridged");
+    RunningProgram first(name);
+    ASSERT_TRUE(first.Claim());
+    std::vector<std::string> handed;
+    first.Receive([&handed](const std::string &file) { handed.push_back(file); });
+    CHalvorinApp firstBridge(title.c_str());
+    ASSERT_EQ(firstBridge.LaunchApp("-halvorin:channel:1"), 1);
+
+    RunningProgram later(name);
+    CHalvorinApp laterBridge(title.c_str());
+    SoundSession laterSession(database, laterBridge);
+    StartupContext context{laterBridge,
+                           database,
+                           laterSession,
+                           profile,
+                           [this](const char *) { return static_cast<IQuorvaneSoundMngr *>(&manager); },
+                           &later};
+    EXPECT_TRUE(StartProgram(context, "-halvorin:channel:2", false).run);
+    EXPECT_TRUE(laterBridge.IsAttached());
+    EXPECT_TRUE(handed.empty());
 }
 
 } // namespace

@@ -254,12 +254,20 @@ public:
     {
         return templates->GetNext(prev, id, name);
     }
-    // The stored template gets the data block the dialog holds.
+    // The stored template gets the data block the dialog holds. It is
+    // written whole beside the template it replaces (whose name it takes),
+    // which goes only then: a failure leaves that one as it was.
     int Save(uint32_t replaced, const char *name) override
     {
         uint32_t stored = kNoReplace;
-        return templates->Save(song, replaced, name, &stored) &&
-               (!data || templates->SetData(stored, data, size));
+        if (!templates->Save(song, kNoReplace, name, &stored))
+            return 0;
+        if ((data && !templates->SetData(stored, data, size)) ||
+            (replaced != kNoReplace && !templates->Delete(replaced))) {
+            templates->Delete(stored);
+            return 0;
+        }
+        return 1;
     }
     int Delete(uint32_t id) override { return templates->Delete(id); }
     int Allowed() override { return !callback || callback(argument); }

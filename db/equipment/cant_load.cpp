@@ -1,5 +1,6 @@
 #include "db/equipment/cant_load.h"
 
+#include "base/error_reason.h"
 #include "base/message_box.h"
 
 #include <windows.h>
@@ -60,25 +61,47 @@ std::string guidText(const PORTDESCR &d)
 
 } // namespace
 
-std::string CantLoadText(uint8_t recordType, const PORTDESCR *descriptor)
+namespace {
+
+// What did not load: its label and how it is known; false for a combination
+// that is not asked about.
+bool whatDidNotLoad(uint8_t recordType, const PORTDESCR *descriptor, std::string &label, std::string &id)
 {
     if (!descriptor)
-        return {};
+        return false;
     for (const Label &l : kLabels) {
         if (l.type != recordType || l.kind != descriptor->kind)
             continue;
-        const std::string id = l.by == Identification::Guid ? guidText(*descriptor) : dataText(*descriptor);
-        return std::string("Can't load ") + l.label + ":\n\n[" + id + "]\n\nContinue anyway?";
+        label = l.label;
+        id = l.by == Identification::Guid ? guidText(*descriptor) : dataText(*descriptor);
+        return true;
     }
-    return {};
+    return false;
+}
+
+} // namespace
+
+std::string CantLoadText(uint8_t recordType, const PORTDESCR *descriptor)
+{
+    std::string label, id;
+    if (!whatDidNotLoad(recordType, descriptor, label, id))
+        return {};
+    return "Can't load " + label + ":\n\n[" + id + "]\n\nContinue anyway?";
 }
 
 int CantLoadQuestion(uint8_t recordType, const PORTDESCR *descriptor)
 {
-    const std::string text = CantLoadText(recordType, descriptor);
-    if (text.empty())
+    std::string label, id;
+    if (!whatDidNotLoad(recordType, descriptor, label, id))
         return 0;
-    return showMessageBox(nullptr, text.c_str(), "Stavrund", MB_YESNO | MB_ICONQUESTION) == IDYES;
+    const std::string text = CantLoadText(recordType, descriptor);
+    if (showMessageBox(nullptr, text.c_str(), "Stavrund", MB_YESNO | MB_ICONQUESTION) == IDYES)
+        return 1;
+    // The load stops here: its caller can tell why, with what the module
+    // said of itself.
+    const std::string told = TakeErrorReason();
+    SetErrorReason("Can't load " + label + " [" + id + "]." + (told.empty() ? "" : "\n" + told));
+    return 0;
 }
 
 } // namespace Quorvane

@@ -14,7 +14,9 @@ namespace Quorvane {
 // that is not asked about.
 STAVRUND_API std::string CantLoadText(uint8_t recordType, const PORTDESCR *descriptor);
 // Asks the user (Yes/No, question icon); 1 for Yes, 0 for No or a
-// combination that is not asked about.
+// combination that is not asked about. A No leaves what did not load as
+// the thread's error reason (SetErrorReason), before any reason the
+// module gave.
 STAVRUND_API int CantLoadQuestion(uint8_t recordType, const PORTDESCR *descriptor);
 
 } // namespace Quorvane

@@ -142,7 +142,12 @@ int CTemplateSongTract::SaveContent(CSong *song, uint32_t templateId)
 int CTemplateSongTract::LoadContent(CSong *song, uint32_t templateId)
 {
     TractTemplateLoad load(song);
-    return load.Stage(db, templateId) && load.Commit();
+    if (!load.Stage(db, templateId))
+        return 0;
+    // Staged, the template is the tract's: what of the old could not go
+    // stays beside it, and the load counts as done.
+    load.Commit();
+    return 1;
 }
 
 // --- SysEx templates

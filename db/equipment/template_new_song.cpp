@@ -362,8 +362,13 @@ int CTemplateNewSong::LoadContent(CSong *song, uint32_t templateId)
     song->UpdateNodes();
     lock.Unlock();
     // Now that the template is in, what it replaced of the tract goes, its
-    // modules freed without the song's mutex.
-    return !tractNote || tractLoad.Commit();
+    // modules freed without the song's mutex. The song has the template
+    // whatever of that fails (an old effect, bus or output then stays
+    // beside it), so the load counts as done and its data block goes with
+    // it.
+    if (tractNote)
+        tractLoad.Commit();
+    return 1;
 }
 
 } // namespace Quorvane

@@ -19,6 +19,8 @@ struct FakeStates final : PartStates {
     bool refuseLoad = false;
     // A drummer that has no state to give.
     bool refuseSave = false;
+    // Only this element has no state to give (-1: none).
+    int refuseSaveOf = -1;
     // A state that this drummer refuses, as a damaged one.
     std::string refuseState;
     std::string log;
@@ -31,7 +33,7 @@ struct FakeStates final : PartStates {
     }
     bool saveState(int e, std::string &state) override
     {
-        if (refuseSave)
+        if (refuseSave || e == refuseSaveOf)
             return false;
         state = states[e];
         return true;

@@ -285,6 +285,39 @@ TEST(PartFilesTest, ADrummerThatRefusesItsStatePutsEveryPartBack)
     }
 }
 
+// A drummer that cannot give the state it has could not be put back should
+// a later one refuse: the load is refused before any part changes.
+TEST(PartFilesTest, ADrummerWithoutAStateToKeepRefusesTheLoadBeforeAnyPartChanges)
+{
+    struct Case {
+        Reader reader;
+        std::string bytes;
+        int silentPart;
+        int refusingPart;
+    };
+    std::string style = Bytes().text("QN32").word(0x42F00000).data;
+    for (int p = 0; p < kPartCount; ++p)
+        style += Bytes().word(8).state(1, "a").state(0, p == 9 ? "bad" : "bb").state(1, "c").data;
+    const Case cases[] = {
+        {Reader::Part, kHead + Bytes().state(0, "a").state(0, "b").state(1, "bad").data, 3, 3},
+        {Reader::Style, style, 2, 9},
+        {Reader::Clipboard, Bytes().word(8).state(1, "a").state(0, "b").state(0, "bad").data, 3, 3},
+    };
+    for (const Case &c : cases) {
+        FakeStore store = distinctStore();
+        store.parts[c.silentPart].refuseSaveOf = 0;
+        store.parts[c.refusingPart].refuseState = "bad";
+        const PartsSeen before(store);
+        CMemStorage storage;
+        fill(storage, c.bytes);
+        EXPECT_FALSE(load(c.reader, storage, store)) << static_cast<int>(c.reader);
+        EXPECT_TRUE(PartsSeen(store) == before) << static_cast<int>(c.reader);
+        EXPECT_EQ(store.tempoCalls, 0) << static_cast<int>(c.reader);
+        for (int p = 0; p < kPartCount; ++p)
+            EXPECT_EQ(store.parts[p].log, "") << static_cast<int>(c.reader) << " part " << p;
+    }
+}
+
 TEST(PartFilesTest, AStyleDamagedInItsLastPartChangesNoPart)
 {
     FakeStore saved;

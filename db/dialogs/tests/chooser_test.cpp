@@ -10,12 +10,14 @@
 #include "db/equipment/tembri_db.h"
 #include "db/equipment/tests/equipment_test_support.h"
 #include "db/equipment/tests/song_fixture.h"
+#include "db/records/xfile.h"
 #include "data/meff_chain.h"
 #include "sound/module_keys.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -165,6 +167,68 @@ TEST_F(ChooserTest, TemplatesAreStoredReplacedDeletedAndLoaded)
     }
     templates->Release();
     EXPECT_EQ(stored, std::vector<std::string>{"Chorus"});
+}
+
+// Fails the database's writes that carry the four bytes "WXYZ" while armed.
+bool refuseBlock = false;
+uint32_t refuseTheBlock(const XFileChangeInfo &change)
+{
+    static const char block[] = "WXYZ";
+    if (!refuseBlock || change.change != XFileChange::Write || !change.bytes)
+        return change.count;
+    const auto *bytes = static_cast<const char *>(change.bytes);
+    return std::search(bytes, bytes + change.count, block, block + 4) != bytes + change.count ? 0
+                                                                                              : change.count;
+}
+
+// A template replaced by one whose data block cannot be written stays as it
+// was, block and all: the user is told, and the list still names it.
+TEST_F(ChooserTest, AReplacementWhoseBlockCannotBeWrittenKeepsTheTemplate)
+{
+    auto *block = static_cast<char *>(std::malloc(4));
+    std::memcpy(block, "WXYZ", 4);
+    void *data = block;
+    uint32_t size = 4;
+    const auto run = [&] {
+        return RunTemplateChooser(GetModuleHandleA(nullptr), db.get(), ITembriTemplate::TT_NEWSONG,
+                                  song.get(), &allowLoad, 77, &data, &size);
+    };
+    const auto storeTwice = [&](HWND dialog) {
+        type(dialog, "Verse");
+        click(dialog, IDC_TEMPLATE_STORE);
+        refuseBlock = true;
+        click(dialog, IDC_TEMPLATE_STORE);
+        refuseBlock = false;
+        EXPECT_EQ(names(dialog), std::vector<std::string>{"Verse"});
+        picture(dialog, "stavrund_template_chooser_kept");
+    };
+    SetXFileChangeHook(refuseTheBlock);
+    const INT_PTR result =
+        runScripted("New Song Templates", run, {storeTwice, [](HWND dialog) { click(dialog, IDCANCEL); }});
+    SetXFileChangeHook(nullptr);
+    refuseBlock = false;
+    std::free(data);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(asked, (std::vector<std::string>{"Replace existing template.\nAre you sure?",
+                                               "Can't perform this operation."}));
+    ITembriTemplate *templates = db->GetITembriTemplateNewSong(1);
+    ASSERT_NE(templates, nullptr);
+    uint32_t id = 0;
+    char *name = nullptr;
+    std::vector<std::string> stored;
+    std::string kept;
+    for (SDBNOTE *n = templates->GetNext(nullptr, id, name); n; n = templates->GetNext(n, id, name)) {
+        stored.push_back(name ? name : "");
+        std::free(name);
+        void *blockData = nullptr;
+        uint32_t blockSize = 0;
+        if (templates->GetData(id, &blockData, &blockSize))
+            kept.assign(static_cast<char *>(blockData), blockSize);
+        std::free(blockData);
+    }
+    templates->Release();
+    EXPECT_EQ(stored, std::vector<std::string>{"Verse"});
+    EXPECT_EQ(kept, "WXYZ");
 }
 
 TEST_F(ChooserTest, UnnamedTemplatesAreNumberedAndACallbackCanVetoTheLoad)

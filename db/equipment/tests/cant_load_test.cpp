@@ -1,6 +1,7 @@
 // The question asked when a stored port or effect cannot be created.
 #include "db/equipment/cant_load.h"
 
+#include "base/error_reason.h"
 #include "base/message_box.h"
 
 #include <gtest/gtest.h>
@@ -70,13 +71,21 @@ TEST(CantLoad, YesContinuesNoStopsAndAnUnaskedCombinationAnswersNo)
         return answer;
     });
     const PORTDESCR synth = byText(3, "Missing");
+    ClearErrorReason();
     EXPECT_EQ(CantLoadQuestion(0x81, &synth), 1);
+    EXPECT_EQ(TakeErrorReason(), "") << "a Yes goes on";
     answer = IDNO;
     EXPECT_EQ(CantLoadQuestion(0x81, &synth), 0);
+    EXPECT_EQ(TakeErrorReason(), "Can't load Quorvane Synth [Missing].");
+    // What the module said of itself follows.
+    SetErrorReason("Missing.dll does not load: The file was not found.");
+    EXPECT_EQ(CantLoadQuestion(0x81, &synth), 0);
+    EXPECT_EQ(TakeErrorReason(),
+              "Can't load Quorvane Synth [Missing].\nMissing.dll does not load: The file was not found.");
     const PORTDESCR odd = byText(9, "x");
     EXPECT_EQ(CantLoadQuestion(0x81, &odd), 0);
     setMessageBoxHook({});
-    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(shown, 3);
 }
 
 } // namespace

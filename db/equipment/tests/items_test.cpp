@@ -10,6 +10,7 @@
 #include "db/equipment/new_song_check.h"
 #include "db/equipment/tests/equipment_test_support.h"
 #include "db/equipment/tests/song_fixture.h"
+#include "data/tests/fake_sound.h"
 #include "db/dialogs/tests/dialog_driver.h"
 #include "db/records/xfile.h"
 #include "plugin/fill/plugin/grindelvosket_ids.h"
@@ -1149,6 +1150,74 @@ TEST_F(Items, ANewSongTemplateThatFailsAfterItsSubTemplatesLeavesTheSongAsItWas)
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->output, preview);
     EXPECT_EQ(song->GetNumTracks(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// A tract of one bus whose effect, once there, will not go, with the
+// preview output that names itself.
+struct StuckEffectTract : FakeTract {
+    void *GetNextBus(void *bus) override { return bus ? nullptr : &mainBus; }
+    void *GetBusByNumb(long number) override { return number == 0 ? &mainBus : nullptr; }
+    void *GetNextSEffect(void *bus, void *effect) override
+    {
+        return effectThere && bus == &mainBus && !effect ? &stuck : nullptr;
+    }
+    int DeleteSEffect(void *, void *) override { return 0; }
+    int GetOutDescr(void *, PORTDESCR *descriptor, int) override
+    {
+        *descriptor = namedOut("Default Preview");
+        return 1;
+    }
+    bool SetOutState(void *, PORTDESCR *) override { return true; }
+
+    int mainBus = 0;
+    int stuck = 0;
+    bool effectThere = false;
+};
+
+struct StuckEffectManager : FakeSoundMngr {
+    IQuorvaneSongTract *CreateSongTract(CSong *) override { return &stuckTract; }
+    void ReleaseSongTract(IQuorvaneSongTract *) override {}
+    void InactiveSongTract(IQuorvaneSongTract *) override {}
+    StuckEffectTract stuckTract;
+};
+
+// Once the song has the template's tracks the load is done, also when an
+// effect of the old tract will not go: the load says so, for both kinds of
+// template that carry a song tract, and the song keeps the template.
+TEST_F(Items, ATemplateTheSongTookIsLoadedWhenAnOldEffectWillNotGo)
+{
+    StuckEffectManager manager;
+    CSong source(nullptr, &manager);
+    ASSERT_EQ(source.SetDefault(), 1);
+    ASSERT_NE(source.InsertNewTrack(TRACK_MIDI, 5, 0), nullptr);
+    ITembriTemplate *newSong = db->GetITembriTemplateNewSong(1);
+    uint32_t newSongId = 0;
+    ASSERT_TRUE(newSong->Save(&source, kNoReplace, "Five", &newSongId));
+    newSong->Release();
+    ITembriTemplate *songTract = db->GetITembriTemplateSongTract(1);
+    uint32_t songTractId = 0;
+    ASSERT_TRUE(songTract->Save(&source, kNoReplace, "One bus", &songTractId));
+    songTract->Release();
+
+    CSong song(nullptr, &manager);
+    ASSERT_EQ(song.SetDefault(), 1);
+    CTrack *mine = song.InsertNewTrack(TRACK_MIDI, 1, 0);
+    ASSERT_NE(mine, nullptr);
+    manager.stuckTract.effectThere = true;
+
+    newSong = db->GetITembriTemplateNewSong(1);
+    EXPECT_TRUE(newSong->Load(&song, newSongId));
+    newSong->Release();
+    EXPECT_NE(song.GetTrack(5), nullptr);
+    EXPECT_EQ(song.GetTrack(1), nullptr);
+
+    songTract = db->GetITembriTemplateSongTract(1);
+    EXPECT_TRUE(songTract->Load(&song, songTractId));
+    songTract->Release();
 }
 
 } // namespace
