@@ -220,7 +220,10 @@ bool PartsWindow::onFileCommand(int command)
 void PartsWindow::openCommandLineStyle()
 {
     PartsWindowFiles files(*this);
-    OpenPartCommand(files, PartFileKind::Style, stylePath_);
+    // A part named there opens as a part (and is told of as one); any
+    // other name as a style.
+    const PartFileKind kind = KindOfFileName(stylePath_);
+    OpenPartCommand(files, kind == PartFileKind::Part ? kind : PartFileKind::Style, stylePath_);
 }
 
 void PartsWindow::copyResult()

@@ -29,6 +29,9 @@ public:
     // Replaces the target with what was written; false, and the target
     // left as it was, when anything failed. Without it the target stays.
     bool Commit();
+    // The system's error code of the first failure; 0 when none was the
+    // system's (a write refused before it reached the file).
+    DWORD Error() const { return writer_.error(); }
 
 private:
     SafeFileWriter writer_;
