@@ -73,13 +73,6 @@ int firstUnstorableFolder(const VstFolders &folders)
     return -1;
 }
 
-std::string folderTooLongText(int index, const std::string &folder)
-{
-    return "VST folder " + std::to_string(index + 1) + " has " + std::to_string(folder.size()) +
-           " characters: the equipment database keeps at most " + std::to_string(kIoStringMax) +
-           ".\nChoose a folder with a shorter path; the folders stay as they were until then.";
-}
-
 INT_PTR CALLBACK foldersProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto *folders = DialogState<VstFolders>(dialog, message, lParam);
@@ -102,7 +95,7 @@ INT_PTR CALLBACK foldersProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
             // A folder the database cannot keep is refused here, where the
             // user can still shorten it; the folders stay as they were.
             if (const int tooLong = firstUnstorableFolder(typed); tooLong >= 0) {
-                ShowProgramText(folderTooLongText(tooLong, typed[tooLong]), dialog);
+                ShowProgramText(VstFolderTooLongText(tooLong, typed[tooLong].size()), dialog);
                 HWND field = GetDlgItem(dialog, kFolderFields[tooLong]);
                 SetFocus(field);
                 SendMessageA(field, EM_SETSEL, 0, -1);

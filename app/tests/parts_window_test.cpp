@@ -1080,7 +1080,7 @@ TEST_F(PartsWindowTest, VstFoldersTheDatabaseDoesNotKeepAreTold)
     const std::string tooLong = longest + "w";
     const std::string refusedText =
         "VST folder 2 has 256 characters: the equipment database keeps at most 255.\n"
-        "Choose a folder with a shorter path; the folders stay as they were until then.";
+        "Choose a folder with a shorter path: nothing is stored until then.";
     const std::string notStoredText = "Main DataBase error.\nThe VST folders were not stored in the "
                                       "equipment database: they are used until "
                                       "Rallimoth closes, and the next start goes back to those it keeps.";
