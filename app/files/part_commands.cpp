@@ -121,21 +121,6 @@ std::string unreadableFileReason(const std::string &path, PartFileKind kind)
     return "The file is damaged: it ends early or holds a value out of range.";
 }
 
-// Why a save failed: a drummer, a read-only file, or the system's word on
-// the disk.
-std::string unwritableFileReason(const std::string &path, const std::string &drummer, DWORD error)
-{
-    if (!drummer.empty())
-        return drummer;
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        return "The file is read-only.";
-    const std::string folder = FolderOf(path);
-    if (!folder.empty() && GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
-        return "Its folder does not exist.";
-    return error ? SystemErrorText(error) : "The file could not be written.";
-}
-
 bool chosen(PartFileHost &host, PartFileKind kind, bool save, std::string &path)
 {
     if (!path.empty())
@@ -191,7 +176,7 @@ bool SavePartCommand(PartFileHost &host, PartFileKind kind, std::string path)
                 (style ? SaveStyleFile(file, watched) : SavePartFile(file, watched, host.currentPart())) &&
                 file.Commit();
         if (!saved)
-            why = unwritableFileReason(path, watched.why(), file.Error());
+            why = !watched.why().empty() ? watched.why() : WhyNotWritten(path, file.Error());
     }
     if (!saved) {
         ShowProgramText(fileFailureText(style ? MsgCantSaveStyleSet : MsgCantSaveStyle, kind, path, why,

@@ -14,13 +14,22 @@ bool ExportResultCommand(ResultSource &source, ExportChoices &choices, ResultKin
     source.stopPlayback();
     Sleep(100);
     bool exported;
+    std::string why;
     {
         SafeFileStorage file(path);
-        exported =
-            file.IsOpen() && (midi ? source.exportMidi(file) : source.exportWave(file)) && file.Commit();
+        const bool made = file.IsOpen() && (midi ? source.exportMidi(file) : source.exportWave(file));
+        exported = made && file.Commit();
+        // A result that was not made, where the disk did not refuse it, is
+        // the drummers' or the engine's.
+        if (!exported)
+            why = !made && file.IsOpen() && !file.Error()
+                      ? "The result could not be made: the drummers or the sound engine failed."
+                      : WhyNotWritten(path, file.Error());
     }
     if (!exported)
-        ShowProgramMessage(midi ? MsgCantExportMidi : MsgCantExportWave, source.owner());
+        ShowProgramText(std::string(ProgramMessageText(midi ? MsgCantExportMidi : MsgCantExportWave)) +
+                            "\n\nFile: " + path + "\n" + why + "\nNothing on the disk changed.",
+                        source.owner());
     return exported;
 }
 
