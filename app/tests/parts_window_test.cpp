@@ -2961,7 +2961,7 @@ TEST_F(PartsWindowTest, LongTextsAreDrawnWholeOrTheirTipsNameThem)
     DeleteDC(measuring);
 }
 
-// The Play menu's measure entries read as the Part names them, without a
+// The Play menu's measure entries read "Measures 1" .. "Measures 8", without a
 // mnemonic: Wine draws one under a digit as a stray underscore after it.
 TEST_F(PartsWindowTest, TheMeasureEntriesReadMeasuresOneToEight)
 {
