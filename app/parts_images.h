@@ -22,7 +22,10 @@ enum PartsButton : long {
     kButtonMetronome = 2,
     kButtonPlay = 3,
     kButtonStop = 4,
-    kButtonLoop = 5
+    kButtonLoop = 5,
+    // Copy and drag greyed: no result to be had in the chosen format.
+    kButtonCopyOff = 6,
+    kButtonDragOff = 7
 };
 
 // Fills slot i of the table from a program resource of that layout; false

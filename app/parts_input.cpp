@@ -3,6 +3,8 @@
 
 #include "app/options/output_strip.h"
 #include "app/parts_keys.h"
+#include "app/parts_labels.h"
+#include "app/parts_texts.h"
 #include "app/parts_song.h"
 #include "data/meff_chain.h"
 #include "data/track_midi.h"
@@ -421,9 +423,25 @@ bool PartsWindow::setCursor()
     return true;
 }
 
+namespace {
+
+// Tooltip keys of the names without a help text: each drummer row's
+// (-1 - row) and the output's.
+constexpr int kOutputNameTip = -4;
+
+int nameTipKey(const PartsHit &hit)
+{
+    if (hit.region == PartsRegion::DrummerRow)
+        return -1 - hit.index;
+    return hit.region == PartsRegion::OutputName ? kOutputNameTip : 0;
+}
+
+} // namespace
+
 void PartsWindow::onMouseMove(int x, int y)
 {
-    const int index = HitTestParts(x, y, options_.nameWidth).tooltip;
+    const PartsHit hit = HitTestParts(x, y, options_.nameWidth);
+    const int index = hit.tooltip ? hit.tooltip : nameTipKey(hit);
     if (index == tooltipIndex_ || !tooltip_)
         return;
     tooltipIndex_ = index;
@@ -446,6 +464,24 @@ void PartsWindow::onMouseMove(int x, int y)
 
 std::string PartsWindow::tooltipText(int index)
 {
+    const int W = options_.nameWidth;
+    if (index == kOutputNameTip) {
+        IQuorvaneSongTract *tract = built_ ? song_.GetSongTract() : nullptr;
+        if (!tract || !PartTrack(song_, selected_))
+            return {};
+        const std::string port = OutputPortText(*tract, PartOutput(song_, selected_));
+        return FitInPanelFonts(port, OutputNameBox(W)).whole ? std::string() : port;
+    }
+    if (index < 0) {
+        const int row = -1 - index;
+        std::vector<const char *> names;
+        for (int element = 0; element < kDrummerElements; ++element) {
+            CMEffElem *elem = built_ ? PartElement(song_, current_, element) : nullptr;
+            names.push_back(elem ? elem->GetName() : nullptr);
+        }
+        const std::string whole = DrummerLabelText(names[row], row);
+        return FitDrummerRows(names, W).labels[row] == whole ? std::string() : whole;
+    }
     const OutputFieldPlace *field = OutputFieldOfTooltip(index);
     CTrackMIDI *output = built_ ? PartTrack(song_, selected_) : nullptr;
     if (!field || !output)

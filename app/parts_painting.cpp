@@ -1,6 +1,7 @@
 // The parts list painted with the drawing kit's shared objects.
 #include "app/parts_window.h"
 
+#include "app/files/result_commands.h"
 #include "app/options/output_strip.h"
 #include "app/parts_texts.h"
 #include "app/parts_song.h"
@@ -235,12 +236,18 @@ void PartsWindow::paintParts(CGUIContext &c, const RECT &client)
         p.box(W + 512, top, W + 538, bottom, &colLtGray);
         p.label(W + 512, top, W + 538, bottom, "D");
     }
-    const long buttons[] = {kButtonCopy, kButtonDrag, kButtonMetronome,
-                            IsPlaying() ? kButtonStop : kButtonPlay, kButtonLoop};
+    // Copy and drag are greyed as the menu's WAVE entries are.
+    const bool result = ResultAvailable(options_.oleMidi != 0, AudioAvailable());
+    const long buttons[] = {result ? kButtonCopy : kButtonCopyOff, result ? kButtonDrag : kButtonDragOff,
+                            kButtonMetronome, IsPlaying() ? kButtonStop : kButtonPlay, kButtonLoop};
     const bool lit[] = {false, false, metronome_ != 0, IsPlaying(), loop_ != 0};
+    const bool off[] = {!result, !result, false, false, false};
     const long edges[] = {382, 408, 434, 460, 512, 538};
     for (int b = 0; b < 5; ++b) {
-        p.box(W + edges[b], 106, W + edges[b + 1], 133, lit[b] ? &colBkgndPattern : &colWhite);
+        p.box(W + edges[b], 106, W + edges[b + 1], 133,
+              off[b]   ? &colLtGray
+              : lit[b] ? &colBkgndPattern
+                       : &colWhite);
         p.image(images_.Table(), PartsImages::kButtons, buttons[b], W + edges[b], 106, W + edges[b + 1], 133);
     }
 

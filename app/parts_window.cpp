@@ -1,5 +1,8 @@
 #include "app/parts_window.h"
 
+#include "app/files/part_commands.h"
+#include "app/files/result_commands.h"
+#include "app/options/help_commands.h"
 #include "app/parts_song.h"
 #include "app/program_database.h"
 #include "app/program_identity.h"
@@ -233,6 +236,10 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DROPFILES:
         onDropFiles(reinterpret_cast<HDROP>(wParam));
         return TRUE;
+    case WM_INITMENUPOPUP:
+        // The clipboard changes while no command runs.
+        updateMenu();
+        return TRUE;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) {
             onCommand(SC_CLOSE);
@@ -246,6 +253,7 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         CloseSequence();
         // The files a drag of the result left beside the program.
         DeleteTemporaryResults();
+        EndHelpViewers(window_);
         return TRUE;
     case kMsgLevels: {
         MSG queued;
@@ -679,11 +687,11 @@ void PartsWindow::CloseSequence()
         }
         const SavedPartsState state = CurrentState();
         if (!keepSavedParts_ && !database_.SaveHibernation(&song_, &state, sizeof(state)))
-            ShowProgramMessage(MsgDatabaseError, window_);
+            ShowProgramText(StateNotStoredText(false), window_);
         built_ = false;
     } else if (partsLost_) {
         // The parts went with a failed template load: nothing to store.
-        ShowProgramMessage(MsgDatabaseError, window_);
+        ShowProgramText(StateNotStoredText(true), window_);
     }
     // What the user stored in the database since the start stays, whatever
     // became of the saved state.
@@ -838,10 +846,13 @@ void PartsWindow::updateMenu()
     check(ID_SAVE_STATE, options_.saveState);
     for (int m = 0; m < kMaxPartMeasures; ++m)
         check(ID_MEASURES_1 + m, lengths_[current_] == m + 1);
-    // Without audio there is no WAVE result.
-    const UINT audio = MF_BYCOMMAND | (AudioAvailable() ? MF_ENABLED : MF_GRAYED);
-    EnableMenuItem(menu, ID_EXPORT_AUDIO, audio);
-    EnableMenuItem(menu, ID_COPY_RESULT_WAVE, audio);
+    // Without audio there is no WAVE result; the result buttons show the
+    // same.
+    const UINT wave = MF_BYCOMMAND | (ResultAvailable(false, AudioAvailable()) ? MF_ENABLED : MF_GRAYED);
+    EnableMenuItem(menu, ID_EXPORT_AUDIO, wave);
+    EnableMenuItem(menu, ID_COPY_RESULT_WAVE, wave);
+    invalidate(10);
+    EnableMenuItem(menu, ID_PASTE_PART, MF_BYCOMMAND | (PartOnClipboard() ? MF_ENABLED : MF_GRAYED));
     CheckMenuRadioItem(menu, ID_FORMAT_MIDI, ID_FORMAT_WAVE,
                        options_.oleMidi ? ID_FORMAT_MIDI : ID_FORMAT_WAVE, MF_BYCOMMAND);
     ModifyMenuA(menu, ID_PLAY, MF_BYCOMMAND | MF_STRING, ID_PLAY,

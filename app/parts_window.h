@@ -294,7 +294,9 @@ private:
     static LRESULT CALLBACK KeyHook(int code, WPARAM removal, LPARAM message);
     void onMouseMove(int x, int y);
     // The tooltip of that index: an output field's names what the field
-    // shows cut.
+    // shows cut. The names of the drummer rows and of the output, which
+    // have no help text, have keys below 0 (see onMouseMove): their tip is
+    // the name when the list shows it cut.
     std::string tooltipText(int index);
     // The column grip's cursor over the grip and while its drag lasts.
     bool setCursor();

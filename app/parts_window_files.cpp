@@ -220,7 +220,10 @@ bool PartsWindow::onFileCommand(int command)
 void PartsWindow::openStyleFile(const std::string &path)
 {
     PartsWindowFiles files(*this);
-    OpenPartCommand(files, PartFileKind::Style, path);
+    // A part named there opens as a part (and is told of as one); any
+    // other name as a style.
+    const PartFileKind kind = KindOfFileName(path);
+    OpenPartCommand(files, kind == PartFileKind::Part ? kind : PartFileKind::Style, path);
 }
 
 void PartsWindow::copyResult()

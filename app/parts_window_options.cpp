@@ -133,10 +133,12 @@ void PartsWindow::chooseAudioStream()
         return;
     }
     ApplyStreamSettings(settings, *params);
-    database_.SetIOParams(params);
+    const bool stored = database_.SetIOParams(params);
     // The engine runs again whatever became of the new parameters.
     if (!session_.Restart(*this))
         session_.Resume(*this);
+    if (!stored)
+        ShowProgramText(NotStoredText("The audio stream's settings"), window_);
 }
 
 void PartsWindow::chooseVstFolders()
@@ -149,9 +151,11 @@ void PartsWindow::chooseVstFolders()
         return;
     // The database keeps its own parameters; only the folders change there.
     IOPARAMS stored;
-    if (database_.GetIOParams(&stored) && SetVstFolders(stored, folders))
-        database_.SetIOParams(&stored);
+    const bool kept =
+        database_.GetIOParams(&stored) && SetVstFolders(stored, folders) && database_.SetIOParams(&stored);
     SetVstFolders(*params, folders);
+    if (!kept)
+        ShowProgramText(NotStoredText("The VST folders"), window_);
 }
 
 void PartsWindow::chooseOutputField(OutputField which, int x)

@@ -84,6 +84,22 @@ std::string OutputRefusedText(const std::string &port, const std::string &reason
     return text;
 }
 
+std::string NotStoredText(const std::string &what)
+{
+    return std::string(ProgramMessageText(MsgDatabaseError)) + "\n" + what +
+           " were not stored in the equipment database: they are used until Rallimoth closes, and the "
+           "next start goes back to those it keeps.";
+}
+
+std::string StateNotStoredText(bool partsLost)
+{
+    return std::string(ProgramMessageText(MsgDatabaseError)) + "\n" +
+           (partsLost ? "The parts went with a template that did not load, so nothing was stored: the next "
+                        "start does not bring them back."
+                      : "The parts, their drummers' settings and the window's state were not stored in the "
+                        "equipment database: the next start does not bring them back.");
+}
+
 std::string NoStoredPortText(const std::string &name)
 {
     return "No presets for " + name +

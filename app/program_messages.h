@@ -58,6 +58,16 @@ constexpr char kRunningCopyUnreachedText[] =
 // run's parts are not saved over them.
 std::string SavedPartsKeptText(const std::string &why);
 
+// "Main DataBase error." (500) when the database did not store what the
+// user chose: what (named as the subject of "were"), and that it lasts
+// only until the program closes.
+std::string NotStoredText(const std::string &what);
+
+// "Main DataBase error." (500) at the close: what was not stored for the
+// next start (the parts and the window's state; or nothing, the parts
+// having gone with a template that did not load).
+std::string StateNotStoredText(bool partsLost);
+
 // Why the presets of a drummer or output cannot be shown: the equipment
 // database lists no port of that name to keep them with.
 std::string NoStoredPortText(const std::string &name);

@@ -97,12 +97,17 @@ void SoundSession::recallSilenceTold()
         profile_->writeString(option::SilentDevices, "");
         return;
     }
-    silentTold_ = profile_->getString(option::SilentDevices) == devices_();
+    toldDevices_ = profile_->getString(option::SilentDevices);
+    silentTold_ = toldDevices_ == devices_();
 }
 
 void SoundSession::watchStream()
 {
     streamSilent_ = StreamSilentEntry(params_->asp);
+    // The user was told of these devices: whatever the new parameters,
+    // the same devices give the same silence. Other devices are news.
+    if (silentTold_ && PlaysSilent() && devices_() != toldDevices_)
+        silentTold_ = false;
     TellIfStreamSilent();
 }
 
@@ -112,8 +117,9 @@ void SoundSession::TellIfStreamSilent()
         return;
     // Before the box: its modal loop goes on dispatching what asks again.
     silentTold_ = true;
+    toldDevices_ = devices_();
     if (profile_)
-        profile_->writeString(option::SilentDevices, devices_());
+        profile_->writeString(option::SilentDevices, toldDevices_);
     ReportSilentStream(params_->asp);
 }
 
@@ -168,8 +174,6 @@ bool SoundSession::Restart(SoundSessionClient &client)
         ShowProgramMessage(MsgRestartNeeded);
         return false;
     }
-    // New parameters: a stream they leave silent is news to the user.
-    silentTold_ = false;
     Resume(client);
     return true;
 }

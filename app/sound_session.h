@@ -59,12 +59,12 @@ public:
     // and starts the sound manager (message 501 once when any of that
     // fails: the program runs without sound). When its stream provider
     // plays to no device, the user is told once (message 517, after the
-    // provider's name), as at every restart that leaves it so; a start on
-    // the same devices as the one told before says nothing.
+    // provider's name), once for each list of the machine's devices: a
+    // start or restart on the devices told of before says nothing.
     void Start(const SoundManagerSource &source);
     // Message 517 when the running engine's stream provider plays to no
     // device now (its device failed while it played); the user is told
-    // once, at the start or later, until a restart on new parameters.
+    // once, at the start or later, until the machine's devices change.
     void TellIfStreamSilent();
     // The running engine's stream plays to no device.
     bool PlaysSilent() const { return streamSilent_ && streamSilent_(); }
@@ -80,7 +80,9 @@ public:
     void StopEngine(SoundSessionClient &client);
     // Song, engine and notification on the present record (after the user
     // or the bridge changed it); false when it stopped on a failure. A
-    // stream the new record leaves silent is told of once more.
+    // stream the new record leaves silent is told of only on devices not
+    // told of yet: the user chose in the dialog where there was none to
+    // choose.
     bool Restart(SoundSessionClient &client);
     // The engine started again on unchanged parameters (a dialog
     // cancelled): a silence the user was told of is not told again.
@@ -110,6 +112,8 @@ private:
     // The running provider's "ASPPlaysSilent", null while none runs.
     AspPlaysSilentProc streamSilent_ = nullptr;
     bool silentTold_ = false;
+    // The device list the silence was told for.
+    std::string toldDevices_;
 };
 
 } // namespace Quorvane

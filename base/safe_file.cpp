@@ -15,10 +15,21 @@ std::string folderOf(const std::string &path)
 SafeFileWriter::SafeFileWriter(const std::string &target) : target_(target)
 {
     char temp[MAX_PATH];
-    if (GetTempFileNameA(folderOf(target).c_str(), "qv", 0, temp) == 0)
+    if (GetTempFileNameA(folderOf(target).c_str(), "qv", 0, temp) == 0) {
+        failed();
         return;
+    }
     temp_ = temp;
     good_ = file_.open(temp_.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+    if (!good_)
+        failed();
+}
+
+void SafeFileWriter::failed()
+{
+    const DWORD error = GetLastError();
+    if (!error_)
+        error_ = error ? error : ERROR_GEN_FAILURE;
 }
 
 SafeFileWriter::~SafeFileWriter()
@@ -31,8 +42,10 @@ SafeFileWriter::~SafeFileWriter()
 uint32_t SafeFileWriter::writeBytes(const void *buffer, uint32_t count)
 {
     const uint32_t written = good_ ? file_.write(buffer, count) : 0;
-    if (written != count)
+    if (written != count && good_) {
+        failed();
         good_ = false;
+    }
     return written;
 }
 
@@ -48,8 +61,11 @@ uint32_t SafeFileWriter::size()
 
 bool SafeFileWriter::seek(uint32_t position)
 {
-    if (good_ && (position > INT32_MAX || file_.seek(static_cast<int32_t>(position), FILE_BEGIN) != position))
+    if (good_ &&
+        (position > INT32_MAX || file_.seek(static_cast<int32_t>(position), FILE_BEGIN) != position)) {
+        failed();
         good_ = false;
+    }
     return good_;
 }
 
@@ -60,9 +76,21 @@ bool SafeFileWriter::commit()
     // Once the name points at the new file its bytes must be on the disk,
     // or a power cut could leave the user an empty file in place of both.
     good_ = file_.flush();
+    if (!good_)
+        failed();
     file_.close();
+    // A read-only file is not replaced, as Windows refuses to (Wine's move
+    // would replace it).
+    const DWORD attributes = GetFileAttributesA(target_.c_str());
+    if (good_ && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        failed();
+        good_ = false;
+    }
     if (!good_ ||
         !MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (good_)
+            failed();
         good_ = false;
         return false;
     }

@@ -21,6 +21,9 @@ public:
     bool isOpen() const { return file_.isOpen(); }
     // False once any write came up short.
     bool good() const { return good_; }
+    // The system's error code of the first step that failed (making the
+    // file, a write, the flush or the move); 0 while none did.
+    DWORD error() const { return error_; }
 
     uint32_t writeBytes(const void *buffer, uint32_t count) override;
 
@@ -33,7 +36,8 @@ public:
 
     // Flushes the written file to the disk and moves it over the target;
     // false (and the target left as it was) when the file could not be made,
-    // a write or seek came up short, or the flush or the move failed.
+    // a write or seek came up short, the target is read-only, or the flush
+    // or the move failed.
     bool commit();
 
 private:
@@ -42,6 +46,10 @@ private:
     File file_;
     bool good_ = false;
     bool committed_ = false;
+    DWORD error_ = 0;
+
+    // Keeps the thread's last error as the first failure's.
+    void failed();
 };
 
 } // namespace Quorvane

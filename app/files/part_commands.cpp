@@ -3,12 +3,123 @@
 #include "app/program_messages.h"
 #include "app/files/result_transfer.h"
 #include "app/files/safe_file_storage.h"
+#include "base/system_error_text.h"
 #include "data/storage.h"
 #include "plugin/framework/plugin/drummer_transfer.h"
+
+#include <cctype>
+#include <optional>
 
 namespace Quorvane {
 
 namespace {
+
+const char *drummerName(int element)
+{
+    return element == 0   ? "the loop-slice drummer"
+           : element == 1 ? "the first fill drummer"
+                          : "the second fill drummer";
+}
+
+// The parts as a file command sees them, noting the first drummer that
+// refused its state (a load) or had none to give (a save), or a part
+// without drummers: why the command failed when the file is not to blame.
+class WatchedStore final : public PartStore {
+public:
+    WatchedStore(PartStore &store, bool saving) : store_(store), saving_(saving) {}
+
+    int32_t partLength(int part) override { return store_.partLength(part); }
+    void setPartLength(int part, int32_t measures) override { store_.setPartLength(part, measures); }
+    float tempo() override { return store_.tempo(); }
+    void setTempo(float beatsPerMinute) override { store_.setTempo(beatsPerMinute); }
+    PartStates *states(int part) override
+    {
+        PartStates *inner = store_.states(part);
+        if (!inner) {
+            note("Part " + std::to_string(part + 1) + " has no drummers.");
+            return nullptr;
+        }
+        states_[part].emplace(*inner, *this, part);
+        return &*states_[part];
+    }
+
+    // Empty when no drummer was to blame.
+    const std::string &why() const { return why_; }
+
+private:
+    class Watched final : public PartStates {
+    public:
+        Watched(PartStates &inner, WatchedStore &store, int part) : inner_(inner), store_(store), part_(part)
+        {
+        }
+        bool isActive(int element) override { return inner_.isActive(element); }
+        void setActive(int element, bool active) override { inner_.setActive(element, active); }
+        bool saveState(int element, std::string &state) override
+        {
+            const bool saved = inner_.saveState(element, state);
+            if (store_.saving_ && (!saved || state.empty()))
+                store_.noteDrummer(part_, element, "had no state to store");
+            return saved;
+        }
+        bool loadState(int element, const std::string &state) override
+        {
+            const bool loaded = inner_.loadState(element, state);
+            if (!store_.saving_ && !loaded)
+                store_.noteDrummer(part_, element, "refused the state stored for it");
+            return loaded;
+        }
+
+    private:
+        PartStates &inner_;
+        WatchedStore &store_;
+        int part_;
+    };
+
+    void note(const std::string &why)
+    {
+        if (why_.empty())
+            why_ = why;
+    }
+    void noteDrummer(int part, int element, const char *what)
+    {
+        std::string name = drummerName(element);
+        name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        note(name + " of part " + std::to_string(part + 1) + " " + what + ".");
+    }
+
+    PartStore &store_;
+    bool saving_;
+    std::string why_;
+    std::optional<Watched> states_[kPartCount];
+};
+
+// The message, then the file, why, and what became of the parts or the
+// disk.
+std::string fileFailureText(int message, PartFileKind kind, const std::string &path, const std::string &why,
+                            const char *after)
+{
+    return std::string(ProgramMessageText(message)) + "\n\n" +
+           (kind == PartFileKind::Style ? "Style file: " : "Part file: ") + path + "\n" + why + "\n" + after;
+}
+
+// Why a file that opened did not load, when no drummer refused: the other
+// kind of file, no file of the program's, or one damaged.
+std::string unreadableFileReason(const std::string &path, PartFileKind kind)
+{
+    uint32_t magic = 0;
+    {
+        CFileStorage file(path.c_str(), "rb");
+        file.GetBuffer(&magic, 4, 4);
+    }
+    const bool style = kind == PartFileKind::Style;
+    if (magic == (style ? kPartFileMagic : kStyleFileMagic))
+        return style ? "It is a part file of one part: open it with File > Open Part..."
+                     : "It is a style file of twelve parts: open it with File > Open Style...";
+    if (magic != (style ? kStyleFileMagic : kPartFileMagic))
+        return style ? "It is no style file: it does not begin with \"QN32\"."
+                     : "It is no part file: it does not begin with \"QN31\".";
+    return "The file is damaged: it ends early or holds a value out of range.";
+}
 
 bool chosen(PartFileHost &host, PartFileKind kind, bool save, std::string &path)
 {
@@ -31,8 +142,12 @@ public:
         if (format != PartClipboardFormat())
             return nullptr;
         CMemStorage storage(1024);
-        if (!SaveClipboardPart(storage, host_, host_.currentPart())) {
-            ShowProgramMessage(MsgCantSaveStyle, host_.owner());
+        WatchedStore watched(host_, true);
+        if (!SaveClipboardPart(storage, watched, host_.currentPart())) {
+            const std::string why = watched.why().empty() ? "The part cannot be written." : watched.why();
+            ShowProgramText(std::string(ProgramMessageText(MsgCantSaveStyle)) + "\n\n" + why +
+                                "\nNothing was copied.",
+                            host_.owner());
             return nullptr;
         }
         HGLOBAL global = GlobalFromStorage(storage);
@@ -53,14 +168,20 @@ bool SavePartCommand(PartFileHost &host, PartFileKind kind, std::string path)
     if (!chosen(host, kind, true, path))
         return false;
     bool saved;
+    std::string why;
     {
+        WatchedStore watched(host, true);
         SafeFileStorage file(path);
         saved = file.IsOpen() &&
-                (style ? SaveStyleFile(file, host) : SavePartFile(file, host, host.currentPart())) &&
+                (style ? SaveStyleFile(file, watched) : SavePartFile(file, watched, host.currentPart())) &&
                 file.Commit();
+        if (!saved)
+            why = !watched.why().empty() ? watched.why() : WhyNotWritten(path, file.Error());
     }
     if (!saved) {
-        ShowProgramMessage(style ? MsgCantSaveStyleSet : MsgCantSaveStyle, host.owner());
+        ShowProgramText(fileFailureText(style ? MsgCantSaveStyleSet : MsgCantSaveStyle, kind, path, why,
+                                        "Nothing on the disk changed."),
+                        host.owner());
         return false;
     }
     host.fileNamed(path);
@@ -73,15 +194,24 @@ bool OpenPartCommand(PartFileHost &host, PartFileKind kind, std::string path)
     if (!chosen(host, kind, false, path))
         return false;
     host.stopPlayback();
-    bool loaded;
+    bool loaded = false;
+    std::string why;
     {
+        WatchedStore watched(host, false);
         CFileStorage file(path.c_str(), "rb");
-        loaded = file.IsOpen() &&
-                 (style ? LoadStyleFile(file, host) : LoadPartFile(file, host, host.currentPart()));
+        if (!file.IsOpen()) {
+            why = SystemErrorText(GetLastError());
+        } else {
+            loaded = style ? LoadStyleFile(file, watched) : LoadPartFile(file, watched, host.currentPart());
+            if (!loaded)
+                why = !watched.why().empty() ? watched.why() : unreadableFileReason(path, kind);
+        }
     }
     host.partsLoaded();
     if (!loaded) {
-        ShowProgramMessage(style ? MsgCantLoadStyleSet : MsgCantLoadStyle, host.owner());
+        ShowProgramText(fileFailureText(style ? MsgCantLoadStyleSet : MsgCantLoadStyle, kind, path, why,
+                                        "The parts are as they were."),
+                        host.owner());
         return false;
     }
     host.fileNamed(path);
@@ -101,25 +231,38 @@ bool OpenDroppedFiles(PartFileHost &host, const std::vector<std::string> &names)
 bool CopyPartCommand(PartFileHost &host)
 {
     PartRenderer renderer(host);
-    return SUCCEEDED(CopyToClipboard(renderer, {PartClipboardFormat()}));
+    const HRESULT copied = CopyToClipboard(renderer, {PartClipboardFormat()});
+    if (FAILED(copied))
+        ShowProgramText(ClipboardFailureText(copied), host.owner());
+    return SUCCEEDED(copied);
+}
+
+bool PartOnClipboard()
+{
+    return IsClipboardFormatAvailable(PartClipboardFormat()) != FALSE;
 }
 
 bool PastePartCommand(PartFileHost &host)
 {
-    if (!IsClipboardFormatAvailable(PartClipboardFormat()))
+    if (!PartOnClipboard())
         return false;
     std::string bytes;
     CMemStorage storage(1024);
     bool loaded = DrummerTransfer::readClipboard(PartClipboardFormat(), bytes) &&
                   storage.PutBuffer(bytes.data(), static_cast<long>(bytes.size())) && storage.SetPos(0) == 0;
+    std::string why = "The clipboard's part cannot be read.";
     if (loaded) {
         host.stopPlayback();
         Sleep(100);
-        loaded = LoadClipboardPart(storage, host, host.currentPart());
+        WatchedStore watched(host, false);
+        loaded = LoadClipboardPart(storage, watched, host.currentPart());
         host.partsLoaded();
+        why = !watched.why().empty() ? watched.why() : "The clipboard's part is damaged.";
     }
     if (!loaded)
-        ShowProgramMessage(MsgCantLoadStyle, host.owner());
+        ShowProgramText(std::string(ProgramMessageText(MsgCantLoadStyle)) + "\n\n" + why +
+                            "\nThe part is as it was.",
+                        host.owner());
     return loaded;
 }
 

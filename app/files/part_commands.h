@@ -40,8 +40,11 @@ bool SavePartCommand(PartFileHost &host, PartFileKind kind, std::string path = {
 bool OpenPartCommand(PartFileHost &host, PartFileKind kind, std::string path = {});
 // Opens the first dropped part or style; 515 when none is one.
 bool OpenDroppedFiles(PartFileHost &host, const std::vector<std::string> &names);
-// Puts the current part on the clipboard, rendered when asked for.
+// Puts the current part on the clipboard, rendered when asked for; a
+// clipboard that another program holds is told.
 bool CopyPartCommand(PartFileHost &host);
+// The clipboard holds a part: Paste Part can run (its menu entry follows).
+bool PartOnClipboard();
 // Reads the clipboard's part into the current part (509 on failure); false
 // without one.
 bool PastePartCommand(PartFileHost &host);

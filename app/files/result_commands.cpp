@@ -14,29 +14,64 @@ bool ExportResultCommand(ResultSource &source, ExportChoices &choices, ResultKin
     source.stopPlayback();
     Sleep(100);
     bool exported;
+    std::string why;
     {
         SafeFileStorage file(path);
-        exported =
-            file.IsOpen() && (midi ? source.exportMidi(file) : source.exportWave(file)) && file.Commit();
+        const bool made = file.IsOpen() && (midi ? source.exportMidi(file) : source.exportWave(file));
+        exported = made && file.Commit();
+        // A result that was not made, where the disk did not refuse it, is
+        // the drummers' or the engine's.
+        if (!exported)
+            why = !made && file.IsOpen() && !file.Error()
+                      ? "The result could not be made: the drummers or the sound engine failed."
+                      : WhyNotWritten(path, file.Error());
     }
     if (!exported)
-        ShowProgramMessage(midi ? MsgCantExportMidi : MsgCantExportWave, source.owner());
+        ShowProgramText(std::string(ProgramMessageText(midi ? MsgCantExportMidi : MsgCantExportWave)) +
+                            "\n\nFile: " + path + "\n" + why + "\nNothing on the disk changed.",
+                        source.owner());
     return exported;
+}
+
+namespace {
+
+// A WAVE result asked for while the parts play through an output that
+// renders no audio: why there is none, and what gives one.
+bool refusedWithoutAudio(ResultSource &source, bool midi, bool audioAvailable)
+{
+    if (ResultAvailable(midi, audioAvailable))
+        return false;
+    ShowProgramText(std::string(ProgramMessageText(MsgCantExportWave)) +
+                        "\nThe parts play through an output that gives no audio (a MIDI port). Copy or drag "
+                        "the result as MIDI (Options > Copy/Drag format MIDI), or choose an output that "
+                        "plays (Options > Out Port...).",
+                    source.owner());
+    return true;
+}
+
+} // namespace
+
+bool ResultAvailable(bool midi, bool audioAvailable)
+{
+    return midi || audioAvailable;
 }
 
 bool CopyResultCommand(ResultSource &source, bool audioAvailable)
 {
     const bool midi = source.midiChosen();
-    if (!midi && !audioAvailable)
+    if (refusedWithoutAudio(source, midi, audioAvailable))
         return false;
     ResultRenderer renderer(source);
-    return SUCCEEDED(CopyToClipboard(renderer, ResultFormats(midi, false)));
+    const HRESULT copied = CopyToClipboard(renderer, ResultFormats(midi, false));
+    if (FAILED(copied))
+        ShowProgramText(ClipboardFailureText(copied), source.owner());
+    return SUCCEEDED(copied);
 }
 
 bool DragResultCommand(ResultSource &source, bool audioAvailable)
 {
     const bool midi = source.midiChosen();
-    if (!midi && !audioAvailable)
+    if (refusedWithoutAudio(source, midi, audioAvailable))
         return false;
     ResultRenderer renderer(source);
     return SUCCEEDED(DragOut(renderer, ResultFormats(midi, true)));

@@ -12,6 +12,11 @@
 
 namespace Quorvane {
 
+// Why a file at path was not written, from the system's error code of the
+// failure: a read-only file, a folder that does not exist, or the system's
+// words (a full disk, access denied).
+std::string WhyNotWritten(const std::string &path, DWORD error);
+
 class SafeFileStorage final : public CStorage {
 public:
     explicit SafeFileStorage(const std::string &target) : writer_(target) {}
@@ -29,6 +34,9 @@ public:
     // Replaces the target with what was written; false, and the target
     // left as it was, when anything failed. Without it the target stays.
     bool Commit();
+    // The system's error code of the first failure; 0 when none was the
+    // system's (a write refused before it reached the file).
+    DWORD Error() const { return writer_.error(); }
 
 private:
     SafeFileWriter writer_;

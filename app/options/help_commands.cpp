@@ -4,12 +4,48 @@
 
 #include <shellapi.h>
 
+#include <mutex>
+#include <utility>
+
 namespace Quorvane {
 
 namespace {
 
 constexpr char kFillKey[] = "Software\\Quorvane\\Grindelvosket\\2";
 constexpr char kLoopSliceKey[] = "Software\\Quorvane\\Vostrapellin\\2";
+
+// The viewers started for the manual, in a job that ends them when its
+// last handle closes: at EndHelpViewers, or when the process ends.
+struct HelpViewers {
+    std::mutex lock;
+    HANDLE job = nullptr;
+    // The drummers' help viewer was asked for: it is told to quit.
+    std::string drummerHelp;
+};
+
+HelpViewers &helpViewers()
+{
+    static HelpViewers viewers;
+    return viewers;
+}
+
+void adoptViewer(HANDLE process)
+{
+    HelpViewers &viewers = helpViewers();
+    std::lock_guard<std::mutex> guard(viewers.lock);
+    if (!viewers.job) {
+        viewers.job = CreateJobObjectA(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (viewers.job && !SetInformationJobObject(viewers.job, JobObjectExtendedLimitInformation, &limits,
+                                                    sizeof(limits))) {
+            CloseHandle(viewers.job);
+            viewers.job = nullptr;
+        }
+    }
+    if (viewers.job)
+        AssignProcessToJobObject(viewers.job, process);
+}
 
 bool fileExists(const std::string &path)
 {
@@ -47,7 +83,7 @@ std::string OpenManual(HWND owner)
         return "The manual " + manual + " is missing.";
     SHELLEXECUTEINFOA open{};
     open.cbSize = sizeof(open);
-    open.fMask = SEE_MASK_FLAG_NO_UI;
+    open.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
     open.hwnd = owner;
     open.lpVerb = "open";
     open.lpFile = manual.c_str();
@@ -55,6 +91,11 @@ std::string OpenManual(HWND owner)
     if (!ShellExecuteExA(&open))
         return "No program opens the manual " + manual +
                " (a PDF file) here. Install a PDF reader, or open the file with one.";
+    // A viewer already running that took the file starts no process.
+    if (open.hProcess) {
+        adoptViewer(open.hProcess);
+        CloseHandle(open.hProcess);
+    }
     return {};
 }
 
@@ -72,7 +113,29 @@ std::string OpenDrummerHelp(HWND owner, DrummerHelp drummer)
         return missing;
     if (!WinHelpA(owner, help.c_str(), HELP_FINDER, 0))
         return "No program shows the help file " + help + " here.";
+    {
+        HelpViewers &viewers = helpViewers();
+        std::lock_guard<std::mutex> guard(viewers.lock);
+        viewers.drummerHelp = help;
+    }
     return {};
+}
+
+void EndHelpViewers(HWND owner)
+{
+    HelpViewers &viewers = helpViewers();
+    HANDLE job = nullptr;
+    std::string drummerHelp;
+    {
+        std::lock_guard<std::mutex> guard(viewers.lock);
+        job = std::exchange(viewers.job, nullptr);
+        drummerHelp = std::exchange(viewers.drummerHelp, {});
+    }
+    // The help viewer quits when no other program uses it.
+    if (!drummerHelp.empty())
+        WinHelpA(owner, drummerHelp.c_str(), HELP_QUIT, 0);
+    if (job)
+        CloseHandle(job);
 }
 
 } // namespace Quorvane

@@ -22,10 +22,16 @@ enum class DrummerHelp { Fill, LoopSlice };
 std::string DrummerHelpPath(DrummerHelp drummer);
 
 // Opens the running program's manual with the shell; empty when it was
-// opened, else why not (a missing file, no program for it).
+// opened, else why not (a missing file, no program for it). A viewer the
+// shell starts for it ends with the program (see EndHelpViewers).
 std::string OpenManual(HWND owner);
 // Opens the drummer's help at its contents; empty when it was opened, else
 // why not (no installation folder, a missing file, no viewer).
 std::string OpenDrummerHelp(HWND owner, DrummerHelp drummer);
+
+// Ends the viewers the help commands started: the manual's and the help
+// viewer of the drummers' help. Run when the program closes; a program
+// that ends without it takes the manual's viewer with it all the same.
+void EndHelpViewers(HWND owner);
 
 } // namespace Quorvane

@@ -4,6 +4,7 @@
 #include "app/options/dialog_controls.h"
 #include "app/options/option_dialog_ids.h"
 #include "data/io_params.h"
+#include "data/io_string_limit.h"
 
 #include <mutex>
 #include <utility>
@@ -62,6 +63,16 @@ void browseInto(HWND dialog, int field)
     SetDlgItemTextA(dialog, field, path);
 }
 
+// The first folder (0..2) longer than the equipment database keeps; -1
+// when all fit.
+int firstUnstorableFolder(const VstFolders &folders)
+{
+    for (int i = 0; i < 3; ++i)
+        if (!IoStringFits(static_cast<unsigned long>(folders[i].size())))
+            return i;
+    return -1;
+}
+
 INT_PTR CALLBACK foldersProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto *folders = DialogState<VstFolders>(dialog, message, lParam);
@@ -77,11 +88,23 @@ INT_PTR CALLBACK foldersProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         case IDC_VST_BROWSE3:
             browseInto(dialog, kFolderFields[LOWORD(wParam) - IDC_VST_BROWSE1]);
             return TRUE;
-        case IDOK:
+        case IDOK: {
+            VstFolders typed;
             for (int i = 0; i < 3; ++i)
-                (*folders)[i] = WithoutTrailingSlash(fieldText(dialog, kFolderFields[i]));
+                typed[i] = WithoutTrailingSlash(fieldText(dialog, kFolderFields[i]));
+            // A folder the database cannot keep is refused here, where the
+            // user can still shorten it; the folders stay as they were.
+            if (const int tooLong = firstUnstorableFolder(typed); tooLong >= 0) {
+                ShowProgramText(VstFolderTooLongText(tooLong, typed[tooLong].size()), dialog);
+                HWND field = GetDlgItem(dialog, kFolderFields[tooLong]);
+                SetFocus(field);
+                SendMessageA(field, EM_SETSEL, 0, -1);
+                return TRUE;
+            }
+            *folders = typed;
             EndDialog(dialog, IDOK);
             return TRUE;
+        }
         case IDCANCEL:
             EndDialog(dialog, IDCANCEL);
             return TRUE;

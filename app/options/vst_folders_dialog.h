@@ -30,7 +30,9 @@ FolderBrowser SetFolderBrowser(FolderBrowser browser);
 
 // The modal dialog over the folders; true on OK with the folders changed
 // (each without a trailing slash). A choice in the browser that is no
-// file-system folder tells the user (516) and changes nothing.
+// file-system folder tells the user (516) and changes nothing; OK with a
+// folder longer than the database keeps says why and leaves the dialog
+// open at that folder.
 bool RunVstFoldersDialog(HWND owner, VstFolders &folders);
 
 } // namespace Quorvane

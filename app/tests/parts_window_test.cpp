@@ -659,7 +659,10 @@ TEST_F(PartsWindowTest, AStyleSavedAndOpenedAgainBringsBackItsPartsAndNamesTheTi
 
     // A style is no part: opening it as one is refused.
     SendMessageA(window, WM_COMMAND, ID_OPEN_PART, 0);
-    EXPECT_EQ(shown.texts, std::vector<std::string>{"Can't load style."});
+    EXPECT_EQ(shown.texts,
+              std::vector<std::string>{"Can't load style.\n\nPart file: " + answer +
+                                       "\nIt is a style file of twelve parts: open it with File > "
+                                       "Open Style...\nThe parts are as they were."});
 
     answer = temp.file("take.mid");
     SendMessageA(window, WM_COMMAND, ID_EXPORT_MIDI, 0);
@@ -1133,6 +1136,84 @@ TEST_F(PartsWindowTest, TheVstFoldersGoIntoTheDatabaseAndTheProgram)
     EXPECT_STREQ(session.Params()->strings[IOSTR_VSTDIR2], "C:\\Plugins");
 }
 
+// What the database cannot keep is told: a folder longer than it stores is
+// refused in the dialog, which stays open at it, and nothing changes; a
+// store it refuses leaves the folders in use until the program closes.
+TEST_F(PartsWindowTest, VstFoldersTheDatabaseDoesNotKeepAreTold)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    const std::string longest = "C:\\" + std::string(252, 'v'); // 255 characters
+    const std::string tooLong = longest + "w";
+    const std::string refusedText =
+        "VST folder 2 has 256 characters: the equipment database keeps at most 255.\n"
+        "Choose a folder with a shorter path: nothing is stored until then.";
+    const std::string notStoredText = "Main DataBase error.\nThe VST folders were not stored in the "
+                                      "equipment database: they are used until "
+                                      "Rallimoth closes, and the next start goes back to those it keeps.";
+    struct Case {
+        std::string folder;
+        bool databaseStores;
+        bool dialogEnds; // on OK
+        std::vector<std::string> told;
+        const char *stored; // in the database afterwards
+        const char *inUse;  // in the program's parameters afterwards
+    };
+    const Case cases[] = {
+        {tooLong, true, false, {refusedText}, nullptr, nullptr},
+        {longest, true, true, {}, longest.c_str(), longest.c_str()},
+        {"C:\\Plugins", false, true, {notStoredText}, longest.c_str(), "C:\\Plugins"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder.size());
+        shown.texts.clear();
+        database.log.clear();
+        database.setIoOk = c.databaseStores;
+        bool endedOnOk = false;
+        rallimoth_test::DialogAnswer answer(IDC_VST_FOLDER2, [&](HWND dialog) {
+            SetDlgItemTextA(dialog, IDC_VST_FOLDER2, c.folder.c_str());
+            rallimoth_test::press(dialog, IDOK);
+            endedOnOk = !IsWindowVisible(dialog);
+            if (!endedOnOk) {
+                testing_support::writeWindowPicture(dialog, "rallimoth_vst_folder_too_long");
+                EXPECT_EQ(GetDlgCtrlID(GetFocus()), IDC_VST_FOLDER2) << "the refused folder has the focus";
+                rallimoth_test::press(dialog, IDCANCEL);
+            }
+        });
+        SendMessageA(parts.Handle(), WM_COMMAND, ID_VST_DIRECTORY, 0);
+        ASSERT_TRUE(answer.answered());
+        EXPECT_EQ(endedOnOk, c.dialogEnds);
+        EXPECT_EQ(shown.texts, c.told);
+        const char *stored = database.stored.strings[IOSTR_VSTDIR2];
+        const char *inUse = session.Params()->strings[IOSTR_VSTDIR2];
+        EXPECT_EQ(stored ? std::string(stored) : "-", c.stored ? std::string(c.stored) : "-");
+        EXPECT_EQ(inUse ? std::string(inUse) : "-", c.inUse ? std::string(c.inUse) : "-");
+    }
+    database.setIoOk = true;
+}
+
+// The audio stream's settings the database refuses are told: the engine
+// plays on them until the program closes.
+TEST_F(PartsWindowTest, AudioStreamSettingsTheDatabaseRefusesAreTold)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    pump(); // the first run's output chooser, cancelled
+    database.setIoOk = false;
+    manager.log.clear();
+    rallimoth_test::DialogAnswer answer(IDC_STREAM_LIST,
+                                        [](HWND dialog) { rallimoth_test::press(dialog, IDOK); });
+    SendMessageA(parts.Handle(), WM_COMMAND, ID_AUDIO_STREAM, 0);
+    ASSERT_TRUE(answer.answered());
+    EXPECT_EQ(manager.log, (std::vector<std::string>{"stop", "init", "start", "notify"}));
+    EXPECT_EQ(
+        shown.texts,
+        std::vector<std::string>{
+            "Main DataBase error.\nThe audio stream's settings were not stored in the equipment database: "
+            "they are used until Rallimoth closes, and the next start goes back to those it keeps."});
+    database.setIoOk = true;
+}
+
 // The copy-result button puts the current part's result on the clipboard
 // in the chosen format; the drag-result button drags it out.
 TEST_F(PartsWindowTest, TheResultButtonsCopyAndDragTheResult)
@@ -1171,39 +1252,193 @@ TEST_F(PartsWindowTest, TheResultButtonsCopyAndDragTheResult)
     EXPECT_EQ(dragged, "MThd");
 }
 
+// The clipboard's text, "-" without one.
+std::string clipboardText()
+{
+    if (!OpenClipboard(nullptr))
+        return "not open";
+    std::string text = "-";
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+        if (const char *p = static_cast<const char *>(GlobalLock(data))) {
+            text = p;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+bool putClipboardText(const char *text)
+{
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, std::strlen(text) + 1);
+    if (!block)
+        return false;
+    std::memcpy(GlobalLock(block), text, std::strlen(text) + 1);
+    GlobalUnlock(block);
+    if (!OpenClipboard(nullptr)) {
+        GlobalFree(block);
+        return false;
+    }
+    EmptyClipboard();
+    const bool put = SetClipboardData(CF_TEXT, block) != nullptr;
+    CloseClipboard();
+    return put;
+}
+
+// While the parts play through a MIDI port there is no WAVE result: with
+// WAVE chosen the copy and drag buttons are greyed as the menu's WAVE
+// entries are, and a click on either says why and leaves the clipboard as
+// it was. With MIDI chosen both work.
+TEST_F(PartsWindowTest, TheResultButtonsFollowTheMenuOnAMidiPort)
+{
+    manager.levels.otherType = kOutputWithoutAudio;
+    database.chooseOutput = [](PORTDESCR &descriptor) {
+        descriptor.kind = PORT_BY_NAME;
+        return descriptor.SetData("MIDI Out") != 0;
+    };
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    pump(); // the first run's output chooser takes the MIDI port
+    ASSERT_EQ(PartTrack(*parts.Song(), 0)->output, &manager.levels.other);
+    int drags = 0;
+    auto old = DrummerTransfer::setDragHook([&drags](IDataObject *, DWORD *effect) {
+        ++drags;
+        *effect = DROPEFFECT_COPY;
+        return DRAGDROP_S_DROP;
+    });
+    const std::string whyNot = "Can't export WAVE-file.\nThe parts play through an output that gives no "
+                               "audio (a MIDI port). Copy or "
+                               "drag the result as MIDI (Options > Copy/Drag format MIDI), or choose an "
+                               "output that plays (Options > "
+                               "Out Port...).";
+    // The copy button's picture: its frame's corner pixel is black, or grey
+    // when greyed (app/images/buttons.txt).
+    const int W = 156, corner = W + 382 + (26 - 16) / 2 + 1, cornerY = 106 + (27 - 16) / 2 + 1;
+    struct Case {
+        int format;
+        COLORREF copyCorner;
+        std::vector<std::string> told; // after a click on copy and on drag
+        const char *clipboard;         // the text left there, or "-"
+        int drags;
+    };
+    const Case cases[] = {
+        {ID_FORMAT_WAVE, RGB(150, 150, 150), {whyNot, whyNot}, "before", 0},
+        {ID_FORMAT_MIDI, RGB(0, 0, 0), {}, "-", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.format);
+        ASSERT_TRUE(putClipboardText("before"));
+        shown.texts.clear();
+        drags = 0;
+        SendMessageA(parts.Handle(), WM_COMMAND, c.format, 0);
+        EXPECT_NE(GetMenuState(GetMenu(parts.Handle()), ID_COPY_RESULT_WAVE, MF_BYCOMMAND) & MF_GRAYED, 0u);
+        UpdateWindow(parts.Handle());
+        EXPECT_EQ(testing_support::printWindow(parts.Handle()).at(corner, cornerY), c.copyCorner);
+        testing_support::writeWindowPicture(parts.Handle(), c.format == ID_FORMAT_WAVE
+                                                                ? "rallimoth_result_buttons_greyed"
+                                                                : "rallimoth_result_buttons_midi");
+        parts.Click(W + 390, 110); // copy result
+        parts.Click(W + 420, 110); // drag result
+        EXPECT_EQ(shown.texts, c.told);
+        EXPECT_EQ(clipboardText(), c.clipboard);
+        EXPECT_EQ(drags, c.drags);
+    }
+    DrummerTransfer::setDragHook(old);
+}
+
+// Another program holding the clipboard open: Copy Part and Copy Result say
+// so and the clipboard keeps what it held. Paste Part's menu entry is
+// greyed while the clipboard holds no part.
+TEST_F(PartsWindowTest, ACopyToAClipboardHeldElsewhereIsToldAndPasteFollowsTheClipboard)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    pump(); // the first run's output chooser, cancelled
+    HMENU menu = GetMenu(parts.Handle());
+    const auto pasteOn = [&] {
+        SendMessageA(parts.Handle(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSubMenu(menu, 1)), 1);
+        return (GetMenuState(menu, ID_PASTE_PART, MF_BYCOMMAND) & MF_GRAYED) == 0;
+    };
+    ASSERT_TRUE(putClipboardText("before"));
+    EXPECT_FALSE(pasteOn()) << "no part on the clipboard";
+
+    HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE letGo = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+        if (OpenClipboard(nullptr)) {
+            SetEvent(held);
+            WaitForSingleObject(letGo, 30000);
+            CloseClipboard();
+        }
+    });
+    ASSERT_EQ(WaitForSingleObject(held, 30000), WAIT_OBJECT_0) << "the other thread holds the clipboard";
+    const std::string heldText = "Can't copy to the clipboard.\nAnother program holds the clipboard open. "
+                                 "Try again when it lets go of it; the clipboard holds what it held before.";
+    for (const int command : {ID_COPY_PART, ID_COPY_RESULT_MIDI}) {
+        shown.texts.clear();
+        SendMessageA(parts.Handle(), WM_COMMAND, command, 0);
+        EXPECT_EQ(shown.texts, std::vector<std::string>{heldText}) << command;
+    }
+    SetEvent(letGo);
+    holder.join();
+    CloseHandle(held);
+    CloseHandle(letGo);
+    EXPECT_EQ(clipboardText(), "before");
+    EXPECT_FALSE(pasteOn());
+
+    shown.texts.clear();
+    SendMessageA(parts.Handle(), WM_COMMAND, ID_COPY_PART, 0);
+    EXPECT_TRUE(shown.texts.empty());
+    EXPECT_TRUE(pasteOn()) << "a part on the clipboard";
+}
+
 // A style named on the command line opens once the parts stand, without a
 // file dialog.
 TEST_F(PartsWindowTest, TheStyleNamedOnTheCommandLineOpensWithTheParts)
 {
-    testing_support::TempFolder temp;
-    const std::string path = temp.file("groove.qns");
-    {
-        PartsWindow &parts = open(true);
+    // A part named there opens as a part.
+    struct Case {
+        const char *name;
+        int saveCommand;
+        const char *magic;
+    };
+    const Case cases[] = {{"groove.qns", ID_SAVE_STYLE, "QN32"}, {"groove.qnp", ID_SAVE_PART, "QN31"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempFolder temp;
+        const std::string path = temp.file(c.name);
+        {
+            PartsWindow &parts = open(true);
+            ASSERT_TRUE(parts.FinishSetUp());
+            SendMessageA(parts.Handle(), WM_COMMAND, ID_MEASURES_1 + 4, 0);
+            SetFileDialogRunner([&path](OPENFILENAMEA &dialog, bool) {
+                lstrcpynA(dialog.lpstrFile, path.c_str(), static_cast<int>(dialog.nMaxFile));
+                return true;
+            });
+            SendMessageA(parts.Handle(), WM_COMMAND, c.saveCommand, 0);
+            SetFileDialogRunner({});
+            ASSERT_EQ(testing_support::readFile(path).substr(0, 4), c.magic);
+            window.reset(); // gives the engine back
+        }
+        ASSERT_TRUE(session.CreateParams());
+        session.Start([this](const char *) { return static_cast<IQuorvaneSoundMngr *>(&manager); });
+        bool asked = false;
+        SetFileDialogRunner([&asked](OPENFILENAMEA &, bool) { return asked = true, false; });
+        shown.texts.clear();
+        PartsWindow &parts = open(true, path);
         ASSERT_TRUE(parts.FinishSetUp());
-        SendMessageA(parts.Handle(), WM_COMMAND, ID_MEASURES_1 + 4, 0);
-        SetFileDialogRunner([&path](OPENFILENAMEA &dialog, bool) {
-            lstrcpynA(dialog.lpstrFile, path.c_str(), static_cast<int>(dialog.nMaxFile));
-            return true;
-        });
-        SendMessageA(parts.Handle(), WM_COMMAND, ID_SAVE_STYLE, 0);
         SetFileDialogRunner({});
-        ASSERT_EQ(testing_support::readFile(path).substr(0, 4), "QN32");
-        window.reset(); // gives the engine back
+        EXPECT_FALSE(asked);
+        EXPECT_EQ(parts.PartLength(0), 5);
+        EXPECT_EQ(parts.PartLength(1), 1);
+        char title[128] = {};
+        GetWindowTextA(parts.Handle(), title, sizeof(title));
+        EXPECT_STREQ(title, "Rallimoth Omvel - groove");
+        EXPECT_TRUE(shown.texts.empty());
+        window.reset();
+        ASSERT_TRUE(session.CreateParams());
+        session.Start([this](const char *) { return static_cast<IQuorvaneSoundMngr *>(&manager); });
     }
-    ASSERT_TRUE(session.CreateParams());
-    session.Start([this](const char *) { return static_cast<IQuorvaneSoundMngr *>(&manager); });
-    bool asked = false;
-    SetFileDialogRunner([&asked](OPENFILENAMEA &, bool) { return asked = true, false; });
-    PartsWindow &parts = open(true, path);
-    ASSERT_TRUE(parts.FinishSetUp());
-    SetFileDialogRunner({});
-    EXPECT_FALSE(asked);
-    EXPECT_EQ(parts.PartLength(0), 5);
-    EXPECT_EQ(parts.PartLength(1), 1);
-    char title[128] = {};
-    GetWindowTextA(parts.Handle(), title, sizeof(title));
-    EXPECT_STREQ(title, "Rallimoth Omvel - groove");
-    EXPECT_TRUE(shown.texts.empty());
 }
 
 // Fresh parts start from the starter style the build lays out beside the
@@ -2836,6 +3071,10 @@ TEST_F(PartsWindowTest, LongTextsAreDrawnWholeOrTheirTipsNameThem)
     for (const Width &w : widths) {
         resize(w.width);
         paintAndMeasure(w.picture);
+        // A name shown cut has its whole text as its tip; one shown whole
+        // none (the names have no help text).
+        EXPECT_EQ(tipAt(PartsRegion::DrummerRow), w.whole ? "" : labels[0]) << w.width;
+        EXPECT_EQ(tipAt(PartsRegion::OutputName), w.whole ? "" : "Default Preview") << w.width;
         const std::vector<PaintedText> rows = paintedIn(PartsRegion::DrummerRow);
         ASSERT_EQ(rows.size(), 3u) << w.width;
         for (size_t row = 0; row < rows.size(); ++row) {
@@ -2887,6 +3126,20 @@ TEST_F(PartsWindowTest, LongTextsAreDrawnWholeOrTheirTipsNameThem)
     DeleteDC(measuring);
 }
 
+// The Play menu's measure entries read "Measures 1" .. "Measures 8", without a
+// mnemonic: Wine draws one under a digit as a stray underscore after it.
+TEST_F(PartsWindowTest, TheMeasureEntriesReadMeasuresOneToEight)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    HMENU menu = GetMenu(parts.Handle());
+    for (int m = 1; m <= 8; ++m) {
+        char text[64] = {};
+        GetMenuStringA(menu, ID_MEASURES_1 + m - 1, text, sizeof(text), MF_BYCOMMAND);
+        EXPECT_EQ(std::string(text), "Measures " + std::to_string(m));
+    }
+}
+
 // With "Part Auto Switch" on, two host notes that come before the window's
 // thread handles the first switch: the editors of the part in between go
 // too, and each editor window holds the last part's drummer alone.
@@ -2936,7 +3189,10 @@ TEST_F(PartsWindowTest, TheFirstRunsOutputChooserComesAfterAStyleThatDidNotLoad)
     pump();
     setMessageBoxHook(hook);
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0], ProgramMessageText(MsgCantLoadStyleSet));
+    EXPECT_EQ(texts[0],
+              "Can't load style set.\n\nStyle file: " + style +
+                  "\nThe file is damaged: it ends early or holds a value out of range.\nThe parts are "
+                  "as they were.");
     EXPECT_EQ(chooserRuns, 1);
 }
 
@@ -2991,7 +3247,11 @@ TEST_F(PartsWindowTest, WhatWasStoredIsCommittedWhenTheStateCannotBeSaved)
     parts.CloseSequence();
     EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "save"), 1);
     EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "commit"), 1);
-    EXPECT_EQ(shown.texts, std::vector<std::string>{"Main DataBase error."});
+    EXPECT_EQ(shown.texts,
+              std::vector<std::string>{
+                  "Main DataBase error.\nThe parts, their drummers' settings and the window's state "
+                  "were not stored in the equipment database: the next start does not bring them "
+                  "back."});
     EXPECT_EQ(profile.getInt(option::DBCommitDialog, 1), 0);
 }
 
@@ -3009,7 +3269,10 @@ TEST_F(PartsWindowTest, WhatWasStoredIsCommittedAfterATemplateTookThePartsWithIt
     parts.CloseSequence();
     EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "save"), 0);
     EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "commit"), 1);
-    EXPECT_EQ(shown.texts, std::vector<std::string>{"Main DataBase error."});
+    EXPECT_EQ(shown.texts,
+              std::vector<std::string>{"Main DataBase error.\nThe parts went with a template that "
+                                       "did not load, so nothing was stored: the next start does "
+                                       "not bring them back."});
 }
 
 // The audio streaming dialog's new parameters that the engine does not take

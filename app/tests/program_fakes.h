@@ -45,9 +45,13 @@ struct FakeDatabase : Quorvane::ProgramDatabase {
     bool SetIOParams(Quorvane::IOPARAMS *params) override
     {
         log.push_back("set io");
+        if (!setIoOk)
+            return false;
         stored = *params;
         return true;
     }
+    // False: every store of the parameters is refused (a full disk).
+    bool setIoOk = true;
     // The output chooser answers with choice (false: cancelled).
     bool ChooseOutput(Quorvane::PORTDESCR &descriptor, Quorvane::IQuorvaneSongTract *, void *owner) override
     {

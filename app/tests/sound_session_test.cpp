@@ -194,16 +194,53 @@ TEST_F(StartOnTheEngine, WithoutADeviceEachStartSaysSoOnceNamingTheProvider)
     session.Resume(client);
     EXPECT_EQ(session.SoundManager()->IsWorked(), 1);
     EXPECT_EQ(shown.texts, (Log{silent}));
-    // A restart on new parameters that leaves the stream silent (a device
-    // or format the card refuses, chosen in that dialog) says so again, once.
+    // OK in that dialog, with no device to choose there, restarts on new
+    // parameters on the same devices: the user was told, and is not told
+    // again.
     CSong song{nullptr, session.SoundManager()};
     client.song = &song;
     session.StopEngine(client);
     session.Params()->sampleRate = 48000;
     ASSERT_TRUE(session.Restart(client));
     EXPECT_EQ(session.SoundManager()->IsWorked(), 1);
-    EXPECT_EQ(shown.texts, (Log{silent, silent}));
+    EXPECT_EQ(shown.texts, (Log{silent}));
     session.StopEngine(client);
+}
+
+// Once for each list of devices: a restart (OK in the Audio Stream dialog)
+// on the devices told of says nothing, on other devices it says it again,
+// once.
+TEST_F(StartOnTheEngine, ARestartSaysItOnlyForDevicesNotToldOf)
+{
+    std::string devices = "0:";
+    SoundSession listed{database, bridge, nullptr, [&] { return devices; }};
+    ASSERT_TRUE(listed.CreateParams());
+    listed.Start([](const char *client) { return TindrelGetSoundMngrInterface(client); });
+    ASSERT_NE(listed.SoundManager(), nullptr);
+    const std::string silent = "\"DirectSound\": No sound device plays the audio stream: the program plays "
+                               "without sound.\nChoose a device in Options > Audio Stream...";
+    EXPECT_EQ(shown.texts, (Log{silent}));
+    CSong song{nullptr, listed.SoundManager()};
+    LoggingSoundMngr unused;
+    Client client{unused};
+    client.song = &song;
+    struct Case {
+        const char *devices;
+        Log told;
+    };
+    const Case cases[] = {
+        {"0:", {silent}},               // the same devices: nothing new
+        {"1:Card\n", {silent, silent}}, // a card came: said again
+        {"1:Card\n", {silent, silent}}, // and only once
+    };
+    for (const Case &c : cases) {
+        devices = c.devices;
+        listed.StopEngine(client);
+        ASSERT_TRUE(listed.Restart(client));
+        EXPECT_EQ(shown.texts, c.told) << c.devices;
+    }
+    listed.StopEngine(client);
+    listed.Shutdown();
 }
 
 // A device that fails while it plays leaves the provider playing without

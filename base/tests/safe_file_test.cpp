@@ -78,4 +78,32 @@ TEST(SafeFileWriter, ATargetThatCannotBeReplacedIsReported)
     EXPECT_FALSE(writer.commit());
 }
 
+// What failed is kept as the system's error code; a read-only target is
+// not replaced.
+TEST(SafeFileWriter, AFailureKeepsItsErrorAndAReadOnlyTargetStays)
+{
+    TempFolder folder;
+    const std::string readOnly = folder.file("kept.mid");
+    ASSERT_TRUE(writeFile(readOnly, "kept"));
+    ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    struct Case {
+        std::string target;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {folder.file("fine.mid"), 0},
+        {readOnly, ERROR_ACCESS_DENIED},
+        {folder.file("no\\such\\x.mid"), ERROR_DIRECTORY},
+    };
+    for (const Case &c : cases) {
+        SafeFileWriter writer(c.target);
+        writer.writeInt32(1);
+        EXPECT_EQ(writer.commit(), c.error == 0) << c.target;
+        EXPECT_EQ(writer.error(), c.error) << c.target;
+    }
+    EXPECT_EQ(readFile(readOnly), "kept");
+    EXPECT_EQ(filesIn(folder.path()).size(), 2u) << "no temporary file is left";
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 } // namespace

@@ -35,6 +35,11 @@ void ShowDBError(HINSTANCE resources, HWND owner, UINT id, const char *caption)
     showMessageBox(owner, Text(resources, id).c_str(), caption, MB_OK | MB_ICONSTOP);
 }
 
+void ShowDBErrorWhy(HINSTANCE resources, HWND owner, UINT id, const std::string &why, const char *caption)
+{
+    showMessageBox(owner, (Text(resources, id) + "\n" + why).c_str(), caption, MB_OK | MB_ICONSTOP);
+}
+
 int AskDBQuestion(HINSTANCE resources, HWND owner, UINT id, const char *caption)
 {
     return showMessageBox(owner, Text(resources, id).c_str(), caption, MB_YESNO | MB_ICONQUESTION) == IDYES;

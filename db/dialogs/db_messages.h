@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace Quorvane {
 
 enum : UINT {
@@ -25,6 +27,9 @@ constexpr const char *kDBCaption = "Equipment DataBase";
 
 // The string as an error box with the stop icon.
 void ShowDBError(HINSTANCE resources, HWND owner, UINT id, const char *caption = kDBCaption);
+// The same with what failed and why on the lines after it.
+void ShowDBErrorWhy(HINSTANCE resources, HWND owner, UINT id, const std::string &why,
+                    const char *caption = kDBCaption);
 // The error box of a database that could not be read: the file's name and
 // the system's words for the error fill the string's two "%s".
 void ShowDBCantRead(HINSTANCE resources, HWND owner, const char *file, DWORD error,

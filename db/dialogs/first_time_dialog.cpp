@@ -1,6 +1,8 @@
 #include "db/dialogs/first_time_dialog.h"
 
+#include "base/message_box.h"
 #include "data/io_params.h"
+#include "data/io_string_limit.h"
 #include "db/dialogs/db_messages.h"
 #include "db/dialogs/dialog_ids.h"
 #include "db/equipment/io_defaults.h"
@@ -174,9 +176,26 @@ void Accept(HWND dialog, FirstTimeState &state)
         params.timeBase =
             long(SendDlgItemMessageA(dialog, IDC_FIRST_TIMEBASE, CB_GETITEMDATA, WPARAM(item), 0));
     TakeFolders(dialog, params);
+    // A folder the database cannot keep is refused here, where the user can
+    // still shorten it.
+    for (int i = 0; i < 3; ++i) {
+        const char *folder = params.strings[IOSTR_VSTDIR1 + i];
+        const size_t length = folder ? std::strlen(folder) : 0;
+        if (!IoStringFits(static_cast<unsigned long>(length))) {
+            SetCursor(cursor);
+            showMessageBox(dialog, VstFolderTooLongText(i, length).c_str(), kDBCaption, MB_OK | MB_ICONSTOP);
+            HWND field = GetDlgItem(dialog, IDC_FIRST_VST_FOLDER1 + i);
+            SetFocus(field);
+            SendMessageA(field, EM_SETSEL, 0, -1);
+            return;
+        }
+    }
     if (params.bitsPerSample == 0)
         params.bitsPerSample = 16;
-    state.db->SetIOParams(&params);
+    if (!state.db->SetIOParams(&params))
+        ShowDBErrorWhy(state.resources, dialog, IDS_DB_ERROR,
+                       "The settings of this dialog were not stored: the program runs with the database's "
+                       "defaults. Change them in its Options menu.");
     HWND progress = GetDlgItem(dialog, IDC_FIRST_PROGRESS);
     SendMessageA(progress, PBM_SETRANGE, 0, MAKELPARAM(0, kPortKinds - 1));
     SendMessageA(progress, PBM_SETPOS, kPortKinds - 1, 0);

@@ -2,6 +2,7 @@
 #include "db/equipment/equipment_records.h"
 
 #include "data/strings.h"
+#include "data/io_string_limit.h"
 #include "db/records/xfile.h"
 
 #include <cstdio>
@@ -186,7 +187,7 @@ IOPARAMSNOTE::IOPARAMSNOTE(uint32_t id) : CSDBInterpretator(RT_IOPARAMS, id, SDB
 int IOPARAMSNOTE::FoldersFit() const
 {
     for (const char *folder : params.strings)
-        if (textLength(folder) > kShortStringMax)
+        if (!IoStringFits(textLength(folder)))
             return 0;
     return 1;
 }

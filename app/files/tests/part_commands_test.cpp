@@ -77,7 +77,15 @@ TEST_F(PartCommandsTest, EachOpenRefusesTheOtherKindOfFile)
     host.log.clear();
     EXPECT_FALSE(OpenPartCommand(host, PartFileKind::Style, part));
     EXPECT_FALSE(OpenPartCommand(host, PartFileKind::Part, style));
-    EXPECT_EQ(messages, (std::vector<std::string>{"Can't load style set.", "Can't load style."}));
+    EXPECT_EQ(
+        messages,
+        (std::vector<std::string>{
+            "Can't load style set.\n\nStyle file: " + part +
+                "\nIt is a part file of one part: open it with File > Open Part...\nThe parts are as they "
+                "were.",
+            "Can't load style.\n\nPart file: " + style +
+                "\nIt is a style file of twelve parts: open it with File > Open Style...\nThe parts are as "
+                "they were."}));
     // Nothing was named after a failed open, but the window redrew.
     EXPECT_EQ(host.log, "stop loaded stop loaded ");
 }
@@ -101,7 +109,10 @@ TEST_F(PartCommandsTest, ADamagedStyleIsRefusedWholeAndTheFileKept)
     FakeHost opening;
     opening.storedTempo = 88.0f;
     EXPECT_FALSE(OpenPartCommand(opening, PartFileKind::Style, path));
-    EXPECT_EQ(messages, std::vector<std::string>{"Can't load style set."});
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"Can't load style set.\n\nStyle file: " + path +
+                                       "\nThe file is damaged: it ends early or holds a value out of "
+                                       "range.\nThe parts are as they were."});
     EXPECT_FLOAT_EQ(opening.storedTempo, 88.0f);
     EXPECT_EQ(opening.tempoCalls, 0);
     for (int p = 0; p < kPartCount; ++p) {
@@ -119,8 +130,14 @@ TEST_F(PartCommandsTest, AFileThatCannotBeWrittenIsReported)
     EXPECT_FALSE(SavePartCommand(host, PartFileKind::Part, nowhere));
     EXPECT_FALSE(SavePartCommand(host, PartFileKind::Style, nowhere));
     EXPECT_FALSE(OpenPartCommand(host, PartFileKind::Style, nowhere));
-    EXPECT_EQ(messages, (std::vector<std::string>{"Can't save style.", "Can't save style set.",
-                                                  "Can't load style set."}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"Can't save style.\n\nPart file: " + nowhere +
+                                            "\nIts folder does not exist.\nNothing on the disk "
+                                            "changed.",
+                                        "Can't save style set.\n\nStyle file: " + nowhere +
+                                            "\nIts folder does not exist.\nNothing on the disk changed.",
+                                        "Can't load style set.\n\nStyle file: " + nowhere +
+                                            "\nPath not found.\nThe parts are as they were."}));
 }
 
 // A save that fails part-way, at a drummer's state or at the disk, tells
@@ -133,12 +150,15 @@ TEST_F(PartCommandsTest, AFailedSaveLeavesTheOldFileAsItWas)
         int refusingPart;          // -1: every drummer gives its state
         long writesBeforeFullDisk; // -1: the disk never fills
         const char *message;
+        const char *why;
     };
     const Case cases[] = {
-        {"style, a drummer of the last part refuses", PartFileKind::Style, 11, -1, "Can't save style set."},
-        {"style, the disk fills", PartFileKind::Style, -1, 20, "Can't save style set."},
-        {"part, its drummer refuses", PartFileKind::Part, 3, -1, "Can't save style."},
-        {"part, the disk fills at once", PartFileKind::Part, -1, 0, "Can't save style."},
+        {"style, a drummer of the last part refuses", PartFileKind::Style, 11, -1, "Can't save style set.",
+         "The loop-slice drummer of part 12 had no state to store."},
+        {"style, the disk fills", PartFileKind::Style, -1, 20, "Can't save style set.", "Disk full."},
+        {"part, its drummer refuses", PartFileKind::Part, 3, -1, "Can't save style.",
+         "The loop-slice drummer of part 4 had no state to store."},
+        {"part, the disk fills at once", PartFileKind::Part, -1, 0, "Can't save style.", "Disk full."},
     };
     for (const Case &c : cases) {
         testing_support::TempFolder folder;
@@ -161,7 +181,11 @@ TEST_F(PartCommandsTest, AFailedSaveLeavesTheOldFileAsItWas)
             saved = SavePartCommand(host, c.kind, path);
         }
         EXPECT_FALSE(saved) << c.name;
-        EXPECT_EQ(messages, std::vector<std::string>{c.message}) << c.name;
+        EXPECT_EQ(messages, std::vector<std::string>{std::string(c.message) + "\n\n" +
+                                                     (c.kind == PartFileKind::Style ? "Style" : "Part") +
+                                                     " file: " + path + "\n" + c.why +
+                                                     "\nNothing on the disk changed."})
+            << c.name;
         EXPECT_EQ(testing_support::readFile(path), old) << c.name;
         EXPECT_EQ(testing_support::filesIn(folder.path()).size(), 1u) << c.name << ": nothing left beside it";
         EXPECT_EQ(host.log, "") << c.name << ": the title keeps the old name";
@@ -189,6 +213,85 @@ TEST_F(PartCommandsTest, TheDialogStartsInTheLastFolderAndRemembersTheNewOne)
     EXPECT_FALSE(OpenPartCommand(host, PartFileKind::Style));
     EXPECT_EQ(host.log, "");
     EXPECT_TRUE(messages.empty());
+}
+
+// Each failure names the file and why, besides those above: a read-only
+// file, a file that is none of the program's, a drummer that refuses the
+// state the file holds. Nothing changes.
+TEST_F(PartCommandsTest, EveryFailureNamesTheFileAndWhy)
+{
+    FakeHost saved;
+    const std::string part = temp.file("groove.qnp"), style = temp.file("set.qns");
+    ASSERT_TRUE(SavePartCommand(saved, PartFileKind::Part, part));
+    ASSERT_TRUE(SavePartCommand(saved, PartFileKind::Style, style));
+    const std::string readOnly = temp.file("kept.qnp");
+    ASSERT_TRUE(SavePartCommand(saved, PartFileKind::Part, readOnly));
+    const std::string keptBytes = testing_support::readFile(readOnly);
+    ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::string wave = temp.file("drums.qnp");
+    ASSERT_TRUE(testing_support::writeFile(wave, std::string("RIFF\x24\0\0\0WAVE", 12)));
+
+    struct Case {
+        const char *name;
+        bool save;
+        PartFileKind kind;
+        std::string path;
+        int refusingPart; // a drummer of it refuses every state; -1 none
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a read-only part", true, PartFileKind::Part, readOnly, -1,
+         "Can't save style.\n\nPart file: " + readOnly +
+             "\nThe file is read-only.\nNothing on the disk changed."},
+        {"a wave named as a part", false, PartFileKind::Part, wave, -1,
+         "Can't load style.\n\nPart file: " + wave +
+             "\nIt is no part file: it does not begin with \"QN31\".\nThe parts are as they were."},
+        {"a wave opened as a style", false, PartFileKind::Style, wave, -1,
+         "Can't load style set.\n\nStyle file: " + wave +
+             "\nIt is no style file: it does not begin with \"QN32\".\nThe parts are as they were."},
+        {"a part its drummer refuses", false, PartFileKind::Part, part, 0,
+         "Can't load style.\n\nPart file: " + part +
+             "\nThe loop-slice drummer of part 1 refused the state stored for it.\nThe parts are as they "
+             "were."},
+        {"a style a drummer of part 6 refuses", false, PartFileKind::Style, style, 5,
+         "Can't load style set.\n\nStyle file: " + style +
+             "\nThe loop-slice drummer of part 6 refused the state stored for it.\nThe parts are as they "
+             "were."},
+    };
+    for (const Case &c : cases) {
+        FakeHost host;
+        if (c.refusingPart >= 0)
+            host.parts[c.refusingPart].refuseLoad = true;
+        messages.clear();
+        EXPECT_FALSE(c.save ? SavePartCommand(host, c.kind, c.path) : OpenPartCommand(host, c.kind, c.path))
+            << c.name;
+        EXPECT_EQ(messages, std::vector<std::string>{c.message}) << c.name;
+        for (int p = 0; p < kPartCount; ++p)
+            EXPECT_EQ(host.parts[p].states, (std::array<std::string, 3>{"S0", "F1", "F2"})) << c.name << p;
+    }
+    EXPECT_EQ(testing_support::readFile(readOnly), keptBytes);
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A part that cannot be put on the clipboard, or taken from it, says why.
+TEST_F(PartCommandsTest, ACopyOrPasteThatFailsSaysWhy)
+{
+    FakeHost from;
+    from.parts[0].refuseSave = true;
+    EXPECT_TRUE(CopyPartCommand(from)) << "the clipboard took the offer";
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"Can't save style.\n\nThe loop-slice drummer of part 1 had no state "
+                                       "to store.\nNothing was copied."});
+    from.parts[0].refuseSave = false;
+    ASSERT_TRUE(CopyPartCommand(from));
+    FakeHost into;
+    into.current = 2;
+    into.parts[2].refuseLoad = true;
+    messages.clear();
+    EXPECT_FALSE(PastePartCommand(into));
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"Can't load style.\n\nThe loop-slice drummer of part 3 refused the "
+                                       "state stored for it.\nThe part is as it was."});
 }
 
 TEST_F(PartCommandsTest, TheFirstDroppedPartOrStyleOpensAndOtherFilesAreRefused)

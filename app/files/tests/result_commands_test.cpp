@@ -64,13 +64,20 @@ TEST_F(ResultCommandsTest, AnExportWritesTheChosenFileWithPlaybackStopped)
 
 TEST_F(ResultCommandsTest, AFailedExportIsReportedAndACancelledOneDoesNothing)
 {
-    answer = temp.file("take.mid");
+    const std::string midi = temp.file("take.mid"), wave = temp.file("missing\\take.wav");
+    answer = midi;
     source.failMidi = true;
     EXPECT_FALSE(ExportResultCommand(source, choices, ResultKind::Midi));
-    answer = temp.file("missing\\take.wav");
+    answer = wave;
     source.failMidi = false;
     EXPECT_FALSE(ExportResultCommand(source, choices, ResultKind::Wave));
-    EXPECT_EQ(messages, (std::vector<std::string>{"Can't export MIDI-file.", "Can't export WAVE-file."}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{
+                  "Can't export MIDI-file.\n\nFile: " + midi +
+                      "\nThe result could not be made: the drummers or the sound engine failed.\nNothing "
+                      "on the disk changed.",
+                  "Can't export WAVE-file.\n\nFile: " + wave +
+                      "\nIts folder does not exist.\nNothing on the disk changed."}));
     answer.clear();
     source.log.clear();
     EXPECT_FALSE(ExportResultCommand(source, choices, ResultKind::Midi));
@@ -94,7 +101,13 @@ TEST_F(ResultCommandsTest, AFailedExportLeavesTheEarlierFileAsItWas)
             exported = ExportResultCommand(source, choices, ResultKind::Wave);
         }
         EXPECT_FALSE(exported) << fullDisk;
-        EXPECT_EQ(messages, std::vector<std::string>{"Can't export WAVE-file."}) << fullDisk;
+        EXPECT_EQ(messages,
+                  std::vector<std::string>{
+                      "Can't export WAVE-file.\n\nFile: " + answer + "\n" +
+                      (fullDisk ? "Disk full."
+                                : "The result could not be made: the drummers or the sound engine failed.") +
+                      "\nNothing on the disk changed."})
+            << fullDisk;
         EXPECT_EQ(testing_support::readFile(answer), old) << fullDisk;
     }
     EXPECT_EQ(testing_support::filesIn(temp.path()).size(), 2u) << "nothing is left beside the files";
@@ -106,6 +119,13 @@ TEST_F(ResultCommandsTest, WithoutAudioAWaveIsNeitherCopiedNorDragged)
     EXPECT_FALSE(CopyResultCommand(source, false));
     EXPECT_FALSE(DragResultCommand(source, false));
     EXPECT_EQ(source.log, "");
+    // Each says why.
+    const std::string whyNot = "Can't export WAVE-file.\nThe parts play through an output that gives no "
+                               "audio (a MIDI port). Copy or "
+                               "drag the result as MIDI (Options > Copy/Drag format MIDI), or choose an "
+                               "output that plays (Options > "
+                               "Out Port...).";
+    EXPECT_EQ(messages, (std::vector<std::string>{whyNot, whyNot}));
     // MIDI needs no audio.
     source.midi = true;
     EXPECT_TRUE(CopyResultCommand(source, false));

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <tlhelp32.h>
+
 #include <string>
 
 using namespace Quorvane;
@@ -84,4 +87,43 @@ TEST(HelpCommandsTest, TheDrummersHelpLiesInTheirInstallFoldersAndIsNamedWhenItC
                               slice, sizeof(slice)),
               ERROR_SUCCESS);
     EXPECT_EQ(DrummerHelpPath(DrummerHelp::LoopSlice), "D:\\Slice\\Vostrapellin.hlp");
+}
+
+// A viewer the manual started ends when the program closes, and not
+// before. Notepad stands in for the PDF reader the shell finds.
+TEST(HelpCommandsTest, TheManualsViewerEndsWhenTheProgramCloses)
+{
+    testing_support::ClassesRootOverride classes;
+    ASSERT_TRUE(classes.active());
+    const char type[] = "TembriTestPdf", command[] = "notepad.exe \"%1\"";
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CLASSES_ROOT, ".pdf", nullptr, REG_SZ, type, sizeof(type)), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CLASSES_ROOT, "TembriTestPdf\\shell\\open\\command", nullptr, REG_SZ,
+                              command, sizeof(command)),
+              ERROR_SUCCESS);
+    const std::string manual = testManual();
+    ASSERT_TRUE(testing_support::writeFile(manual, "%PDF-1.4\n"));
+    ASSERT_EQ(OpenManual(nullptr), "");
+
+    // The viewer: the notepad this process started.
+    HANDLE viewer = nullptr;
+    HANDLE processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    ASSERT_NE(processes, INVALID_HANDLE_VALUE);
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32First(processes, &entry); more && !viewer;
+         more = Process32Next(processes, &entry))
+        if (entry.th32ParentProcessID == GetCurrentProcessId() &&
+            _stricmp(entry.szExeFile, "notepad.exe") == 0)
+            viewer = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, entry.th32ProcessID);
+    CloseHandle(processes);
+    ASSERT_NE(viewer, nullptr) << "the shell started the viewer";
+    EXPECT_EQ(WaitForSingleObject(viewer, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "it runs while the program does";
+
+    EndHelpViewers(nullptr);
+    EXPECT_EQ(WaitForSingleObject(viewer, 20000), static_cast<DWORD>(WAIT_OBJECT_0))
+        << "it ended with the program";
+    TerminateProcess(viewer, 0);
+    CloseHandle(viewer);
+    DeleteFileA(manual.c_str());
 }

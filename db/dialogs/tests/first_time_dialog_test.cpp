@@ -11,6 +11,7 @@
 #include "outside/directsound/settings_page.h"
 #include "sound/asp_registry.h"
 #include "sound/audio_stream_provider.h"
+#include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
 
@@ -390,3 +391,65 @@ TEST_F(FirstTimeDialogTest, TheSoundCardProvidersPageChoosesTheStream)
 }
 
 } // namespace
+
+// A VST folder longer than the database keeps is refused on OK, saying why,
+// with the dialog still open at that folder: nothing was stored. A shorter
+// one then goes in with the rest.
+TEST_F(FirstTimeDialogTest, AFolderTheDatabaseCannotKeepIsRefusedInTheDialog)
+{
+    std::vector<std::string> messages;
+    auto old = setMessageBoxHook([&messages](HWND, const char *text, const char *caption, UINT) {
+        messages.push_back(std::string(caption) + ": " + text);
+        return IDOK;
+    });
+    const std::string tooLong = "C:\\" + std::string(253, 'v'); // 256 characters
+    IOPARAMS between;
+    int storedBetween = -1;
+    const INT_PTR result =
+        run(kProgramMask, {[&](HWND dialog) {
+                               SetDlgItemTextA(dialog, IDC_FIRST_VST_FOLDER1 + 2, tooLong.c_str());
+                               click(dialog, IDOK);
+                           },
+                           [&](HWND dialog) {
+                               storedBetween = db->GetIOParams(&between);
+                               EXPECT_EQ(GetDlgCtrlID(GetFocus()), IDC_FIRST_VST_FOLDER1 + 2);
+                               picture(dialog, "stavrund_first_time_folder_too_long");
+                               SetDlgItemTextA(dialog, IDC_FIRST_VST_FOLDER1 + 2, "C:\\Short");
+                               click(dialog, IDOK);
+                           }});
+    setMessageBoxHook(old);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"Equipment DataBase: VST folder 3 has 256 characters: the "
+                                       "equipment database keeps at most 255.\nChoose a folder with a "
+                                       "shorter path: nothing is stored until then."});
+    EXPECT_EQ(storedBetween, 0) << "nothing was stored while the dialog stayed open";
+    IOPARAMS params;
+    ASSERT_EQ(db->GetIOParams(&params), 1);
+    EXPECT_STREQ(params.strings[IOSTR_VSTDIR3], "C:\\Short");
+}
+
+// A store the database refuses (a full disk) is told, with what was not
+// stored.
+TEST_F(FirstTimeDialogTest, SettingsTheDatabaseDoesNotStoreAreTold)
+{
+    std::vector<std::string> messages;
+    auto old = setMessageBoxHook([&messages](HWND, const char *text, const char *caption, UINT) {
+        messages.push_back(std::string(caption) + ": " + text);
+        return IDOK;
+    });
+    INT_PTR result = 0;
+    {
+        testing_support::RealTimeCounter counter;
+        result = run(0, {[&](HWND dialog) {
+                         counter.failWritesAfter(0);
+                         click(dialog, IDOK);
+                     }});
+    }
+    setMessageBoxHook(old);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"Equipment DataBase: Equipment DataBase error.\nThe settings of "
+                                       "this dialog were not stored: the program runs with the "
+                                       "database's defaults. Change them in its Options menu."});
+}
