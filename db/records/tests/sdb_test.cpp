@@ -376,6 +376,29 @@ TEST_F(RecordFile, AReadThatFailsPartWayFailsTheOpenAsNoDamageAndLeavesTheFile)
     }
 }
 
+// When only the first read of the file fails (that of its id, which names
+// its lock), the open fails with the read's reason: not as a file that
+// another process holds, which the lock of its path and the id read later
+// would make of it. The file stays as it is, and opens once the disk reads.
+TEST_F(RecordFile, AFailedReadOfTheIdFailsTheOpenWithTheReadsReason)
+{
+    const Bytes bytes = headBytes(kMagic, freshUid()) + recordBytes(0, 0x50, 0, none, "A");
+    ASSERT_TRUE(writeFile(path, bytes));
+    for (const int writable : {0, 1}) {
+        {
+            FailingReads failing(path, 4, false, 1);
+            EXPECT_FALSE(db.Open(path.c_str(), kMagic, writable)) << writable;
+        }
+        EXPECT_FALSE(db.IsOpened());
+        EXPECT_FALSE(db.RefusedAsDamaged()) << writable;
+        EXPECT_EQ(db.OpenError(), uint32_t(ERROR_READ_FAULT)) << writable;
+        EXPECT_EQ(readFile(path), bytes) << writable;
+    }
+    ASSERT_TRUE(db.Open(path.c_str(), kMagic, 1));
+    EXPECT_EQ(bodyOf(db, 0), "A");
+    db.Close(0);
+}
+
 // A size field one off reads the rest of the file out of step. Whatever the
 // byte it lands on looks like, committed records behind it are no torn
 // addition: the open refuses the file and cuts nothing.
