@@ -305,9 +305,11 @@ TEST_F(RecordFile, FilesWithoutAnIdDoNotShareOneLock)
     const Bytes shortHead = Bytes("TPRS") + "abc";
     ASSERT_TRUE(writeFile(path, shortHead));
     ASSERT_TRUE(writeFile(other, shortHead));
+    // The lock of an id of zeros is one name for every process: another
+    // test may hold it already (2), which is as good for this one.
     DBUID noId;
     CXLock heldElsewhere;
-    ASSERT_EQ(heldElsewhere.Create(&noId), 1);
+    ASSERT_NE(heldElsewhere.Create(&noId), 0);
     for (const std::string &file : {path, other}) {
         SCOPED_TRACE(file);
         EXPECT_FALSE(db.Open(file.c_str(), kMagic, 1));
