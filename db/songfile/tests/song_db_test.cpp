@@ -669,48 +669,52 @@ TEST_F(SongFileTest, AJournalThatGivesBackNoSongLeavesTheFileAndTheJournal)
     EXPECT_EQ(testing_support::readFile(path + ".journal"), left.journal);
 }
 
-// Giving back the song of before an unfinished save writes the file: on a
-// file that cannot be written (here another program has it open and lets
-// nobody write it, as a read-only file or medium refuses writes) the open
-// fails, says why, and leaves both files; where it can, the song of before
-// opens and the journal is done.
+// Giving back the song of before an unfinished save writes the file and
+// its journal: where either cannot be written (here another program has it
+// open and lets nobody write it, as a read-only file or medium refuses
+// writes) the open fails, says why, and leaves both files; where they can,
+// the song of before opens and the journal is done.
 TEST_F(SongFileTest, AnUnfinishedSaveOnAReadOnlyFileIsRefusedWithTheReason)
 {
-    Song a;
-    a.add(TRACK_MIDI);
-    a.song.songInfo.SetItemText(0, "Saved");
-    const std::string path = folder.file("read only.tsng");
-    ASSERT_EQ(save(a, path), 1);
-    const SDBNOTE info = recordsOf(path, SONG_INFO).at(0);
-    const UnfinishedSave left = unfinishedSave(path, info, "Older", true);
-    std::vector<std::string> shown;
-    setMessageBoxHook([&](HWND, const char *text, const char *caption, UINT type) {
-        shown.push_back(std::string(text) + "|" + caption + "|" + std::to_string(type));
-        return IDOK;
-    });
-    HANDLE reader =
-        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    Song b;
-    EXPECT_EQ(open(b, path), 0);
-    CloseHandle(reader);
-    EXPECT_EQ(shown, std::vector<std::string>{"Cannot open the song " + path +
-                                              ": it holds a save that did not finish, and giving back the "
-                                              "song of before that save needs write access to it. The file "
-                                              "is left as it is.|Open Song|" +
-                                              std::to_string(MB_OK | MB_ICONSTOP)});
-    EXPECT_EQ(testing_support::readFile(path), left.file);
-    EXPECT_EQ(testing_support::readFile(path + ".journal"), left.journal);
+    for (const char *held : {"", ".journal"}) {
+        SCOPED_TRACE(std::string("held read only: the file") + held);
+        Song a;
+        a.add(TRACK_MIDI);
+        a.song.songInfo.SetItemText(0, "Saved");
+        const std::string path = folder.file(*held ? "journal read only.tsng" : "read only.tsng");
+        ASSERT_EQ(save(a, path), 1);
+        const SDBNOTE info = recordsOf(path, SONG_INFO).at(0);
+        const UnfinishedSave left = unfinishedSave(path, info, "Older", true);
+        std::vector<std::string> shown;
+        setMessageBoxHook([&](HWND, const char *text, const char *caption, UINT type) {
+            shown.push_back(std::string(text) + "|" + caption + "|" + std::to_string(type));
+            return IDOK;
+        });
+        HANDLE reader = CreateFileA((path + held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        Song b;
+        EXPECT_EQ(open(b, path), 0);
+        CloseHandle(reader);
+        EXPECT_EQ(shown,
+                  std::vector<std::string>{"Cannot open the song " + path +
+                                           ": it holds a save that did not finish, and giving back the "
+                                           "song of before that save needs write access to it. The file "
+                                           "is left as it is.|Open Song|" +
+                                           std::to_string(MB_OK | MB_ICONSTOP)});
+        EXPECT_EQ(testing_support::readFile(path), left.file);
+        EXPECT_EQ(testing_support::readFile(path + ".journal"), left.journal);
 
-    shown.clear();
-    Song c;
-    ASSERT_EQ(open(c, path), 1);
-    setMessageBoxHook({});
-    EXPECT_TRUE(shown.empty());
-    EXPECT_STREQ(c.song.songInfo.GetItemText(0), "Older");
-    EXPECT_EQ(testing_support::readFile(path),
-              left.file.substr(0, info.position) + left.journal.substr(RollbackJournal::BodyOffset));
-    EXPECT_FALSE(testing_support::fileExists(path + ".journal"));
+        shown.clear();
+        Song c;
+        ASSERT_EQ(open(c, path), 1);
+        setMessageBoxHook({});
+        EXPECT_TRUE(shown.empty());
+        EXPECT_STREQ(c.song.songInfo.GetItemText(0), "Older");
+        EXPECT_EQ(testing_support::readFile(path),
+                  left.file.substr(0, info.position) + left.journal.substr(RollbackJournal::BodyOffset));
+        EXPECT_FALSE(testing_support::fileExists(path + ".journal"));
+    }
 }
 
 TEST_F(SongFileTest, OpenRefusesWhatIsNotASongFile)
