@@ -125,8 +125,8 @@ int CSDB::ReadHead(uint32_t magic)
 }
 
 // Undoes what a process that died with the file open left: a compaction's
-// whole journal is played back, a torn last record (a pending addition) is
-// cut, and the pending records are discarded. Everything is checked before
+// whole journal is played back, a torn tail (additions a power cut lost or
+// tore, or zeros) is cut, and the pending records are discarded. Everything is checked before
 // the first change: a damaged file (or the file a journal gives back) fails
 // the open and stays as it is. A journal that cannot be played is kept
 // aside. Read only, nothing changes: the key table leaves the pending
