@@ -12,7 +12,9 @@ std::string folderOf(const std::string &path)
 
 } // namespace
 
-SafeFileWriter::SafeFileWriter(const std::string &target) : target_(target)
+SafeFileWriter::SafeFileWriter(const std::string &target) : SafeFileWriter(target, ownFile_) {}
+
+SafeFileWriter::SafeFileWriter(const std::string &target, File &file) : target_(target), file_(file)
 {
     char temp[MAX_PATH];
     if (GetTempFileNameA(folderOf(target).c_str(), "qv", 0, temp) == 0) {

@@ -13,6 +13,9 @@ namespace Quorvane {
 class SafeFileWriter : public Stream, public OutputStream {
 public:
     explicit SafeFileWriter(const std::string &target);
+    // Writes through `file`, which outlives the writer: the seam through
+    // which tests watch what reaches the disk and when.
+    SafeFileWriter(const std::string &target, File &file);
     SafeFileWriter(const SafeFileWriter &) = delete;
     SafeFileWriter &operator=(const SafeFileWriter &) = delete;
     // Without a commit the temporary file is removed and the target stays.
@@ -43,7 +46,8 @@ public:
 private:
     std::string target_;
     std::string temp_;
-    File file_;
+    File ownFile_;
+    File &file_;
     bool good_ = false;
     bool committed_ = false;
     DWORD error_ = 0;

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 using Quorvane::SafeFileWriter;
@@ -25,6 +29,49 @@ TEST(SafeFileWriter, CommitReplacesTheTarget)
     }
     EXPECT_EQ(readFile(target), std::string("\x03\x00\x00\x00new", 7));
     EXPECT_EQ(filesIn(folder.path()).size(), 1u) << "no temporary file is left";
+}
+
+// The written file reaches the disk before its name replaces the target's:
+// once, behind the last write, while the target still holds the old bytes,
+// and before the file is closed and moved.
+TEST(SafeFileWriter, TheNewFileIsFlushedBeforeItReplacesTheTarget)
+{
+    TempFolder folder;
+    const std::string target = folder.file("style.sty");
+    ASSERT_TRUE(writeFile(target, "old content"));
+    struct Watched : Quorvane::File {
+        std::string target;
+        std::vector<std::string> events;
+        uint32_t write(const void *buffer, uint32_t count) override
+        {
+            events.push_back("write");
+            return File::write(buffer, count);
+        }
+        bool flush() override
+        {
+            events.push_back(readFile(target) == "old content" ? "flush, the target as it was"
+                                                               : "flush, the target replaced");
+            return File::flush();
+        }
+        void close() override
+        {
+            events.push_back("close");
+            File::close();
+        }
+    } watched;
+    watched.target = target;
+    {
+        SafeFileWriter writer(target, watched);
+        ASSERT_TRUE(writer.isOpen());
+        watched.events.clear(); // what making the file did
+        EXPECT_EQ(writer.writeBytes("new", 3), 3u);
+        EXPECT_TRUE(writer.commit());
+    }
+    EXPECT_EQ(readFile(target), "new");
+    ASSERT_GE(watched.events.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(watched.events.begin(), watched.events.begin() + 3),
+              (std::vector<std::string>{"write", "flush, the target as it was", "close"}));
+    EXPECT_EQ(std::count(watched.events.begin(), watched.events.end(), "flush, the target as it was"), 1);
 }
 
 TEST(SafeFileWriter, WithoutCommitTheOldFileStays)

@@ -57,11 +57,15 @@ void DBUID::CreateDBUID(const char *fileName)
     }
 }
 
-int DBUID::GetDBUID(const char *fileName)
+int DBUID::GetDBUID(const char *fileName, uint32_t *readError)
 {
     CXFile file;
+    if (readError)
+        *readError = 0;
     if (file.Open(fileName, 0) && file.SeekToPos(4) && file.Read(m_words, sizeof(m_words)))
         return 1;
+    if (readError)
+        *readError = file.ReadError();
     Clear();
     return 0;
 }

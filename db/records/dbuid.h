@@ -20,8 +20,10 @@ public:
     // word is non-zero.
     void CreateDBUID(const char *fileName);
     // Reads the id of a file (opened by itself); 0, and a cleared id, when
-    // the file cannot be opened or read.
-    int GetDBUID(const char *fileName);
+    // the file cannot be opened or read. `readError` (when given) receives
+    // the system's error code of a read that failed for another reason than
+    // the file's end, else 0.
+    int GetDBUID(const char *fileName, uint32_t *readError = nullptr);
     // Writes the id at offset 4 of an open file.
     int WriteToDB(CXFile *file) const;
 

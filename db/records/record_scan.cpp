@@ -1,6 +1,6 @@
 #include "db/records/record_scan.h"
 
-#include <vector>
+#include <cstring>
 
 namespace Quorvane {
 
@@ -66,50 +66,96 @@ bool RecordScanner::IsRecord(const SDBNOTE &note, uint32_t left) const
            (note.parent == SDB_NO_PARENT || m_state.ids.count(note.parent) != 0);
 }
 
-// Whether committed records stand from `at` one behind the other up to
-// `end` as a file's records do: each id once and new, each parent none or a
-// record of the file. Behind a header the disk lost stand only the rest of
-// that addition and later additions, which do not take that shape. Unread:
-// a header there could not be read, which proves nothing either way.
-RecordScanner::Behind RecordScanner::RecordsReachTheEnd(uint32_t at, uint32_t end)
+RecordScanner::Behind RecordScanner::ReadHeaderAt(uint32_t at, uint32_t end, unsigned char *bytes,
+                                                  uint32_t *n)
 {
-    std::vector<SDBNOTE> run;
-    std::unordered_set<uint32_t> ids;
-    if (at >= end)
-        return Behind::Nothing;
-    while (at < end) {
-        unsigned char bytes[SDB_HEADER_SIZE];
-        SDBNOTE note;
-        if (end - at < SDB_HEADER_SIZE)
-            return Behind::Nothing;
-        if (!m_file.SeekToPos(at) || !m_file.Read(bytes, sizeof(bytes)))
-            return Behind::Unread;
-        DecodeRecordHeader(bytes, note);
-        if (!IsValidRecordFlags(note.flags) || (note.flags & SDB_ADDED) ||
-            note.size > end - at - SDB_HEADER_SIZE || note.id == SDB_NO_PARENT || note.id == note.parent ||
-            m_state.ids.count(note.id) || !ids.insert(note.id).second)
-            return Behind::Nothing;
-        run.push_back(note);
-        at += SDB_HEADER_SIZE + note.size;
-    }
-    for (const SDBNOTE &note : run)
-        if (note.parent != SDB_NO_PARENT && !m_state.ids.count(note.parent) && !ids.count(note.parent))
-            return Behind::Nothing;
-    return Behind::CommittedRecords;
+    *n = end - at < SDB_HEADER_SIZE ? end - at : SDB_HEADER_SIZE;
+    return m_file.SeekToPos(at) && m_file.Read(bytes, *n) ? Behind::Nothing : Behind::Unread;
 }
 
-// Whether committed records run from `from` to the end: a run of zeros
-// standing between records, not a header the disk lost.
-RecordScanner::Behind RecordScanner::CommittedRecordsBehind(uint32_t from)
+// Where the run of zeros from `at` ends (`end` when it reaches it).
+RecordScanner::Behind RecordScanner::ZerosUpTo(uint32_t at, uint32_t end, uint32_t *zerosEnd)
 {
-    return RecordsReachTheEnd(from, m_reader.Position() + m_reader.Left());
+    unsigned char buffer[ScanBufferSize];
+    SequentialReader reader(m_file, at, end, buffer, sizeof(buffer));
+    while (reader.Left() > 0) {
+        const uint32_t from = reader.Position();
+        const unsigned char *bytes;
+        uint32_t taken;
+        if (!reader.Take(sizeof(buffer), &bytes, &taken))
+            return Behind::Unread;
+        for (uint32_t i = 0; i < taken; ++i)
+            if (bytes[i] != 0) {
+                *zerosEnd = from + i;
+                return Behind::Nothing;
+            }
+    }
+    *zerosEnd = end;
+    return Behind::Nothing;
+}
+
+// Whether additions run from `at` to the end as the appends behind the last
+// commit stand after a power cut: each header flagged added, with an id
+// that is neither 0xFFFFFFFF nor its parent's (whose parent may be an
+// addition the disk lost) and a body that fits, the next one right behind
+// it; between them runs of zeros of a header or more (additions lost
+// whole, perhaps under a deletion mark); a header torn at a sector's end
+// with zeros behind it (or whole, its bytes there zeros); at the end zeros.
+RecordScanner::Behind RecordScanner::AdditionsRunFrom(uint32_t at, uint32_t end, bool *run)
+{
+    *run = false;
+    while (at < end) {
+        unsigned char bytes[SDB_HEADER_SIZE];
+        uint32_t n;
+        if (ReadHeaderAt(at, end, bytes, &n) == Behind::Unread)
+            return Behind::Unread;
+        // A deletion mark may have reached the disk over an addition lost
+        // whole.
+        const bool mark = bytes[0] == SDB_ADDED || bytes[0] == (SDB_ADDED | SDB_DELETED);
+        bool zeros = bytes[0] == 0 || mark;
+        for (uint32_t i = 1; i < n && zeros; ++i)
+            zeros = bytes[i] == 0;
+        if (zeros) {
+            uint32_t zerosEnd;
+            if (ZerosUpTo(mark ? at + 1 : at, end, &zerosEnd) == Behind::Unread)
+                return Behind::Unread;
+            if (zerosEnd - at < SDB_HEADER_SIZE && zerosEnd != end)
+                return Behind::Nothing;
+            at = zerosEnd;
+            continue;
+        }
+        if ((bytes[0] != SDB_ADDED && bytes[0] != (SDB_ADDED | SDB_DELETED)) || n < SDB_HEADER_SIZE)
+            return Behind::Nothing;
+        const uint32_t kept = KeptHeaderBytes(bytes, n, at);
+        SDBNOTE note;
+        DecodeRecordHeader(bytes, note);
+        if ((kept >= 6 && note.id == SDB_NO_PARENT) || (kept >= 10 && note.id == note.parent))
+            return Behind::Nothing;
+        const bool fits = note.size <= end - at - SDB_HEADER_SIZE;
+        if (kept < n) {
+            // Only zeros behind a sector's end within the header: whole, or
+            // torn there with the rest of its write reaching the disk as
+            // zeros.
+            if (fits &&
+                (AdditionsRunFrom(at + SDB_HEADER_SIZE + note.size, end, run) == Behind::Unread || *run))
+                return *run ? Behind::Nothing : Behind::Unread;
+            if (ZerosUpTo(at + kept, end, &at) == Behind::Unread)
+                return Behind::Unread;
+            continue;
+        }
+        if (!fits)
+            return Behind::Nothing;
+        at += SDB_HEADER_SIZE + note.size;
+    }
+    *run = true;
+    return Behind::Nothing;
 }
 
 // How many of the header bytes at the position (n of them) a power cut may
 // have kept: all, or those before a sector's end when only zeros follow it.
-uint32_t RecordScanner::KeptHeaderBytes(const unsigned char *bytes, uint32_t n) const
+uint32_t RecordScanner::KeptHeaderBytes(const unsigned char *bytes, uint32_t n, uint32_t at) const
 {
-    const uint32_t position = m_reader.Position() + m_shift;
+    const uint32_t position = at + m_shift;
     const uint32_t inSector = SectorSize - position % SectorSize;
     if (inSector >= n)
         return n;
@@ -126,7 +172,7 @@ bool RecordScanner::CouldBeTornAddition(const unsigned char *bytes, uint32_t n, 
 {
     if (bytes[0] != SDB_ADDED && bytes[0] != (SDB_ADDED | SDB_DELETED))
         return false;
-    const uint32_t kept = KeptHeaderBytes(bytes, n);
+    const uint32_t kept = KeptHeaderBytes(bytes, n, m_reader.Position());
     const uint32_t id = kept >= 6 ? getU32(bytes + 2) : 0;
     const uint32_t parent = kept >= 10 ? getU32(bytes + 6) : SDB_NO_PARENT;
     if (kept >= 6 && id == SDB_NO_PARENT)
@@ -134,6 +180,46 @@ bool RecordScanner::CouldBeTornAddition(const unsigned char *bytes, uint32_t n, 
     if (kept >= 10 && (id == parent || (parent != SDB_NO_PARENT && !m_state.ids.count(parent))))
         return false;
     return kept < SDB_HEADER_SIZE || getU32(bytes + 10) > left - SDB_HEADER_SIZE;
+}
+
+// Where no record stands. A tail of zeros holds nothing. A power cut
+// leaves only additions behind the last commit, so the rest of the file is
+// taken for additions it lost or tore only when it can be nothing else:
+// behind a pending addition, a run of zeros of a header or more; before
+// any, such a run (behind the flags byte of an addition, when a deletion
+// mark reached the disk without the header it marks) from which additions
+// run to the end; or a header flagged added, cut short by the end of the
+// file, or torn at a sector's end with zeros and then additions running to
+// the end behind it. Anything else may hide committed records (a zeroed
+// header with its body behind it, a lost sector, zeros inserted): damage.
+RecordScanner::Step RecordScanner::NoRecordAt(const unsigned char *bytes, uint32_t n, uint32_t left)
+{
+    const uint32_t at = m_reader.Position(), end = at + left;
+    const bool addedFlags = bytes[0] == SDB_ADDED || bytes[0] == (SDB_ADDED | SDB_DELETED);
+    uint32_t zerosEnd;
+    bool additions = false;
+    if (ZerosUpTo(addedFlags ? at + 1 : at, end, &zerosEnd) == Behind::Unread)
+        return Step::Unreadable;
+    if (!addedFlags && zerosEnd == end)
+        return Step::TornAddition;
+    if (zerosEnd - at >= SDB_HEADER_SIZE) {
+        if (m_state.pending)
+            return Step::TornAddition;
+        if (AdditionsRunFrom(zerosEnd, end, &additions) == Behind::Unread)
+            return Step::Unreadable;
+        if (additions)
+            return Step::TornAddition;
+    }
+    if (!CouldBeTornAddition(bytes, n, left))
+        return Step::Damaged;
+    // Cut short by the end of the file, or only zeros behind a sector's end
+    // within its header: whole, or torn there with the rest of its write
+    // reaching the disk as zeros, and the appends behind it as they were.
+    if (KeptHeaderBytes(bytes, n, at) == n || m_state.pending)
+        return Step::TornAddition;
+    if (AdditionsRunFrom(at, end, &additions) == Behind::Unread)
+        return Step::Unreadable;
+    return additions ? Step::TornAddition : Step::Damaged;
 }
 
 RecordScanner::Step RecordScanner::Next(SDBNOTE &note)
@@ -145,30 +231,16 @@ RecordScanner::Step RecordScanner::Next(SDBNOTE &note)
     const unsigned char *bytes;
     if (!m_reader.Peek(n, &bytes))
         return Step::Unreadable;
-    // A header whose bytes never reached the disk (a length extended
-    // without them), its flags byte at most: no record has such a header.
-    bool unwritten = bytes[0] == 0 || bytes[0] == SDB_ADDED || bytes[0] == (SDB_ADDED | SDB_DELETED);
-    for (uint32_t i = 1; i < n && unwritten; ++i)
-        unwritten = bytes[i] == 0;
-    // A header's length reaches the disk whole: fewer zeros than a header
-    // are the end of a record whose size is too small.
-    if (unwritten && n == SDB_HEADER_SIZE) {
-        switch (CommittedRecordsBehind(m_reader.Position() + SDB_HEADER_SIZE)) {
-        case Behind::Nothing:
-            return Step::TornAddition;
-        case Behind::CommittedRecords:
-            return Step::Damaged;
-        case Behind::Unread:
-            return Step::Unreadable;
-        }
-    }
-    if (unwritten && bytes[0] == 0)
-        return Step::Damaged;
-    if (n == SDB_HEADER_SIZE) {
+    // A header of zeros but its flags byte (a length that reached the disk
+    // without its bytes, or zeros over a header) is no record.
+    bool blank = true;
+    for (uint32_t i = 1; i < n && blank; ++i)
+        blank = bytes[i] == 0;
+    if (n == SDB_HEADER_SIZE && !blank) {
         DecodeRecordHeader(bytes, note);
         // A pending addition whose header may be torn is taken for torn:
         // it is discarded anyway, and its size may not be the one written.
-        const bool mayBeTorn = (note.flags & SDB_ADDED) && KeptHeaderBytes(bytes, n) < n;
+        const bool mayBeTorn = (note.flags & SDB_ADDED) && KeptHeaderBytes(bytes, n, m_reader.Position()) < n;
         if (IsRecord(note, left) && !mayBeTorn) {
             note.position = m_reader.Position();
             note.next = nullptr;
@@ -178,7 +250,11 @@ RecordScanner::Step RecordScanner::Next(SDBNOTE &note)
             return Step::Record;
         }
     }
-    return CouldBeTornAddition(bytes, n, left) ? Step::TornAddition : Step::Damaged;
+    // The bytes at `bytes` live in the reader's buffer, which the checks
+    // below leave alone (they read through buffers of their own).
+    unsigned char header[SDB_HEADER_SIZE];
+    std::memcpy(header, bytes, n);
+    return NoRecordAt(header, n, left);
 }
 
 } // namespace Quorvane

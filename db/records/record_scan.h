@@ -34,24 +34,30 @@ struct ScanState {
 // A record is a header with known flags and a body that fits the file. A
 // committed record (flag bit 0 clear) stands only before the first pending
 // addition: a commit or a discard leaves no pending record, and additions
-// are appended at the end. A pending addition's id is neither 0xFFFFFFFF
-// nor its parent's, and its parent is none or a record before it.
+// are appended at the end, each header with its body in one write. A
+// pending addition's id is neither 0xFFFFFFFF nor its parent's, and its
+// parent is none or a record before it.
 //
-// Where no record stands, the rest of the file is taken for a pending
-// addition that a crash or a power cut left torn (the walk ends there) only
-// when it can be nothing else: a whole header of zeros but for its flags (a
-// length that reached the disk without its bytes) with no committed records
-// behind it; or a header flagged added whose fields, as far as the file or
-// a sector's end with only zeros behind it keeps them, are those of an
-// addition, with the header or its body cut short. Anything else is damage:
-// a committed record behind a pending one or behind a run of zeros, a
-// record that does not fit, unknown flags, fewer zeros than a header.
+// Where no record stands, the rest of the file holds nothing (a tail of
+// zeros), or is taken for pending additions that a crash or a power cut
+// left torn (the walk ends there), but only when it can be nothing else: a
+// power cut leaves only additions behind the last commit. So a run of
+// zeros of a header or more (a length that reached the disk without its
+// bytes, or additions lost whole) behind a pending addition, or from which
+// additions run to the end of the file; or a header flagged added whose
+// fields, as far as the file or a sector's end with only zeros behind it
+// keeps them, are those of an addition, cut short (and torn at a sector's
+// end, with additions running to the end behind it). Anything else is
+// damage: a zeroed header or lost sector with its body behind it, zeros
+// with committed records behind them, a record that does not fit, unknown
+// flags.
 class RecordScanner {
 public:
     enum class Step {
         Record,       // `note` holds the next record's header and position
         End,          // the last record ends at the end of the file
-        TornAddition, // from here on the file is a pending addition left torn
+        TornAddition, // from here on the file holds nothing a discard keeps:
+                      // zeros, or pending additions left torn
         Damaged,      // no record here, and no torn addition either
         Unreadable    // the bytes here could not be read (the file's ReadError)
     };
@@ -67,12 +73,17 @@ public:
     uint32_t Position() const { return m_reader.Position(); }
 
 private:
+    enum class Behind { Nothing, Unread };
+    // The stack buffer of each look behind the position.
+    static constexpr uint32_t ScanBufferSize = 4096;
+
     bool IsRecord(const SDBNOTE &note, uint32_t left) const;
-    uint32_t KeptHeaderBytes(const unsigned char *bytes, uint32_t n) const;
+    uint32_t KeptHeaderBytes(const unsigned char *bytes, uint32_t n, uint32_t at) const;
     bool CouldBeTornAddition(const unsigned char *bytes, uint32_t n, uint32_t left) const;
-    enum class Behind { Nothing, CommittedRecords, Unread };
-    Behind CommittedRecordsBehind(uint32_t from);
-    Behind RecordsReachTheEnd(uint32_t at, uint32_t end);
+    Step NoRecordAt(const unsigned char *bytes, uint32_t n, uint32_t left);
+    Behind ReadHeaderAt(uint32_t at, uint32_t end, unsigned char *bytes, uint32_t *n);
+    Behind ZerosUpTo(uint32_t at, uint32_t end, uint32_t *zerosEnd);
+    Behind AdditionsRunFrom(uint32_t at, uint32_t end, bool *run);
 
     CXFile &m_file;
     SequentialReader m_reader;

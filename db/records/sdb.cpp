@@ -78,10 +78,16 @@ int CSDB::ClaimFile(const char *name, bool newId)
     if (!name || std::strlen(name) >= sizeof(m_fileName))
         return OpenFailed(ERROR_FILENAME_EXCED_RANGE);
     std::strcpy(m_fileName, name);
+    uint32_t readError = 0;
     if (newId)
         m_uid.CreateDBUID(name);
-    else if (!m_uid.GetDBUID(name))
+    else if (!m_uid.GetDBUID(name, &readError))
         m_uid = UnreadableFileLockId(name);
+    // An id that could not be read says nothing of the file: under the lock
+    // of its path, a later read that works would take the file for one that
+    // another process holds.
+    if (readError)
+        return OpenFailed(readError);
     const int created = m_lock.Create(&m_uid);
     if (created == 1)
         return 1;
@@ -119,8 +125,8 @@ int CSDB::ReadHead(uint32_t magic)
 }
 
 // Undoes what a process that died with the file open left: a compaction's
-// whole journal is played back, a torn last record (a pending addition) is
-// cut, and the pending records are discarded. Everything is checked before
+// whole journal is played back, a torn tail (additions a power cut lost or
+// tore, or zeros) is cut, and the pending records are discarded. Everything is checked before
 // the first change: a damaged file (or the file a journal gives back) fails
 // the open and stays as it is. A journal that cannot be played is kept
 // aside. Read only, nothing changes: the key table leaves the pending

@@ -6,29 +6,40 @@
 #include "db/records/key_index.h"
 #include "db/records/record_scan.h"
 
+#include <cstring>
+#include <memory>
+#include <new>
+
 namespace Quorvane {
 
 // Writes `note` (type, id, parent and size set) as a pending addition at
 // the end of the file and enters it in the key table; on failure the file is
-// cut back to where it ended.
+// cut back to where it ended. The header and the body reach the file in one
+// write: the disk never holds a body whose header it lost (which no walk
+// could tell from a committed record whose header was zeroed), only an
+// addition lost whole or torn behind its start.
 int CSDB::AppendRecord(SDBNOTE &note, const void *body, CSDBInterpretator *codec)
 {
     uint32_t position;
     if (!m_file.SeekToEnd(&position) || uint64_t(position) + SDB_HEADER_SIZE + note.size > 0xFFFFFFFF)
         return 0;
+    std::unique_ptr<unsigned char[]> record(new (std::nothrow) unsigned char[SDB_HEADER_SIZE + note.size]);
+    if (!record)
+        return 0;
     note.flags = SDB_ADDED;
     note.position = position;
-    unsigned char header[SDB_HEADER_SIZE];
-    EncodeRecordHeader(note, header);
-    bool written = m_file.Write(header, SDB_HEADER_SIZE);
-    if (written && note.size > 0) {
-        uint32_t bodyEnd = 0;
-        if (codec)
-            written = codec->Write(&m_file) && m_file.GetCurrentPos(&bodyEnd) &&
-                      bodyEnd == position + SDB_HEADER_SIZE + note.size;
-        else
-            written = body && m_file.Write(body, note.size);
+    EncodeRecordHeader(note, record.get());
+    bool written = true;
+    if (note.size > 0 && codec) {
+        m_file.GatherWritesIn(record.get() + SDB_HEADER_SIZE, note.size);
+        written = codec->Write(&m_file) != 0;
+        written = m_file.StopGathering() == note.size && written;
+    } else if (note.size > 0) {
+        written = body != nullptr;
+        if (written)
+            std::memcpy(record.get() + SDB_HEADER_SIZE, body, note.size);
     }
+    written = written && m_file.Write(record.get(), SDB_HEADER_SIZE + note.size);
     if (!written || !AddToKeyTable(note)) {
         m_file.SeekToPos(position);
         m_file.SetEOF();

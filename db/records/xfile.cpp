@@ -163,12 +163,34 @@ int CXFile::Read(void *buffer, uint32_t n)
     return allowed == n ? 1 : CannotRead(ERROR_READ_FAULT);
 }
 
+void CXFile::GatherWritesIn(void *block, uint32_t size)
+{
+    m_gathering = static_cast<unsigned char *>(block);
+    m_gatherSize = size;
+    m_gathered = 0;
+}
+
+uint32_t CXFile::StopGathering()
+{
+    const uint32_t gathered = m_gathered;
+    m_gathering = nullptr;
+    m_gatherSize = m_gathered = 0;
+    return gathered;
+}
+
 int CXFile::Write(const void *buffer, uint32_t n)
 {
     if (!IsOpened())
         return 0;
     if (n == 0)
         return 1;
+    if (m_gathering) {
+        if (n > m_gatherSize - m_gathered)
+            return 0;
+        std::memcpy(m_gathering + m_gathered, buffer, n);
+        m_gathered += n;
+        return 1;
+    }
     uint32_t at = 0;
     if (g_changeHook && !GetCurrentPos(&at))
         return 0;
@@ -207,9 +229,10 @@ int CXFile::SeekToPos(uint32_t offset)
 int CXFile::GetCurrentPos(uint32_t *offset)
 {
     LARGE_INTEGER zero{}, at;
-    if (!IsOpened() || !SetFilePointerEx(m_handle, zero, &at, FILE_CURRENT) || at.QuadPart > 0xFFFFFFFF)
+    if (!IsOpened() || !SetFilePointerEx(m_handle, zero, &at, FILE_CURRENT) ||
+        at.QuadPart + m_gathered > 0xFFFFFFFF)
         return 0;
-    *offset = uint32_t(at.QuadPart);
+    *offset = uint32_t(at.QuadPart + m_gathered);
     return 1;
 }
 

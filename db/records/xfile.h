@@ -84,6 +84,13 @@ public:
 
     int SeekToPos(uint32_t offset);
     int GetCurrentPos(uint32_t *offset);
+    // While a block is given, writes land in it from its start instead of
+    // in the file, and the position answered runs on from the file's by what
+    // was gathered: a record written in pieces reaches the disk in one
+    // write. A write that does not fit in the block fails.
+    void GatherWritesIn(void *block, uint32_t size);
+    // Ends the gathering; answers the bytes gathered.
+    uint32_t StopGathering();
     // Moves to the end; `length` (when given) receives the file's length.
     int SeekToEnd(uint32_t *length);
     // Moves forward; fails when that would pass the end of the file.
@@ -151,6 +158,8 @@ private:
     HANDLE m_handle = INVALID_HANDLE_VALUE;
     uint32_t m_limitFrom = 0, m_limitEnd = NoLimit;
     uint32_t m_readError = 0;
+    unsigned char *m_gathering = nullptr;
+    uint32_t m_gatherSize = 0, m_gathered = 0;
     // The name it was opened or created under, for the hook.
     char m_name[MAX_PATH] = {};
 };

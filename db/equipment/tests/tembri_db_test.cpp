@@ -4,10 +4,13 @@
 #include "db/equipment/equipment_records.h"
 #include "db/equipment/tests/equipment_test_support.h"
 #include "db/records/tests/failing_reads.h"
+#include "db/records/tests/zero_runs.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -207,6 +210,86 @@ TEST(EquipmentDatabase, ADamagedDatabaseIsKeptAsideAsItStood)
         EXPECT_EQ(testing_support::readFile(path + ".damaged"), c.file);
         EXPECT_EQ(liveRecords(db).size(), 1u) << "a new database";
     }
+}
+
+// Zeros over the committed records of an equipment database (its root,
+// I/O parameters, ports, presets, templates) are damage: the database is
+// kept aside as it stood and the user told, never opened with records cut
+// or left out. Zeros behind them cost nothing. The table of cases
+// (zero_runs.h) over a committed database, and over the same database
+// ending in pending changes as a process that ended before its commit
+// leaves it.
+TEST(EquipmentDatabase, ZerosOverItsRecordsKeepItAsideAndZerosBehindThemCostNothing)
+{
+    DatabaseFolder folder;
+    folder.damagedOnPurpose();
+    const std::string path = folder.path();
+    auto addRecord = [](CTembriDB &db, uint8_t type, uint32_t parent, const Bytes &body) {
+        SDBNOTE note;
+        note.type = type;
+        note.parent = parent;
+        note.size = uint32_t(body.size());
+        db.Lock();
+        EXPECT_TRUE(db.AddNewNote(&note, body.data()));
+        db.Unlock();
+        return note.id;
+    };
+    Bytes committed, pending;
+    {
+        long result = -1;
+        auto db = folder.open(result);
+        ASSERT_EQ(result, 2);
+        IOPARAMS params;
+        params.SetString(IOSTR_VSTDIR1, "C:\\Vst");
+        ASSERT_EQ(db->SetIOParams(&params), 1);
+        PORTNOTE port(RT_PORT_FIRST);
+        db->Lock();
+        ASSERT_TRUE(db->AddNewNote(&port));
+        db->Unlock();
+        addRecord(*db, RT_PRESET_OUT, port.id, "a preset");
+        const uint32_t newSong = addRecord(*db, RT_TEMPLATE_NEWSONG, SDB_NO_PARENT, "a template");
+        addRecord(*db, RT_TEMPLATE_DATA, newSong, Bytes(700, 'D'));
+        ASSERT_EQ(db->Close(1), 1);
+        committed = testing_support::readFile(path);
+        db = folder.open(result);
+        ASSERT_EQ(result, 1);
+        params.SetString(IOSTR_VSTDIR1, "C:\\Other");
+        ASSERT_EQ(db->SetIOParams(&params), 1);
+        addRecord(*db, RT_PORT_FIRST + 1, SDB_NO_PARENT, "a port being added");
+        pending = testing_support::readFile(path);
+    }
+    for (const Bytes &whole : {committed, pending}) {
+        const auto lines = zero_runs::checkRecordFile(
+            path, kEquipmentMagic, whole, zero_runs::casesFor(whole), [&](const zero_runs::Case &c) {
+                static std::vector<std::string> notices;
+                notices.clear();
+                RemoveXFile((path + ".damaged").c_str());
+                long result = -1;
+                CTembriDB db(path.c_str(), kEquipmentVersion, result,
+                             [](const char *keptAs) { notices.push_back(keptAs); });
+                if (!notices.empty()) {
+                    EXPECT_EQ(result, 2);
+                    EXPECT_EQ(notices, std::vector<std::string>{path + ".damaged"});
+                    EXPECT_EQ(testing_support::readFile(path + ".damaged"), c.file) << "kept as it stood";
+                    return zero_runs::Outcome::Refused;
+                }
+                EXPECT_EQ(result, 1);
+                std::vector<std::pair<uint32_t, Bytes>> live;
+                for (const Record &record : liveRecords(db))
+                    live.push_back({record.id, record.body});
+                for (const zero_runs::Stored &record : zero_runs::recordsOf(whole)) {
+                    if (record.committed() && record.position < c.unknowableFrom) {
+                        EXPECT_NE(std::find(live.begin(), live.end(), std::make_pair(record.id, record.body)),
+                                  live.end())
+                            << "committed record " << record.id << " lost";
+                    }
+                }
+                return zero_runs::Outcome::Opened;
+            });
+        for (const std::string &line : lines)
+            std::printf("%s\n", line.c_str());
+    }
+    RemoveXFile((path + ".damaged").c_str());
 }
 
 // A database that cannot be read is no damage: the open fails with the

@@ -14,12 +14,15 @@ namespace records_test {
 class FailingReads {
 public:
     // With `startingThere`, only reads that begin at `from` or behind it
-    // fail (half-way), so a read that began before it passes whole.
-    FailingReads(std::string file, uint32_t from, bool startingThere = false)
+    // fail (half-way), so a read that began before it passes whole. Only
+    // the first `failures` reads that would fail do; the later ones pass,
+    // as a disk that reads again.
+    FailingReads(std::string file, uint32_t from, bool startingThere = false, uint32_t failures = UINT32_MAX)
     {
         s_file = std::move(file);
         s_from = from;
         s_startingThere = startingThere;
+        s_failures = failures;
         Quorvane::SetXFileReadHook(read);
     }
     ~FailingReads() { Quorvane::SetXFileReadHook(nullptr); }
@@ -29,16 +32,23 @@ public:
 private:
     static uint32_t read(const char *file, uint32_t offset, uint32_t count)
     {
-        if (s_file != file || offset + count <= s_from)
+        uint32_t allowed = count;
+        if (s_file == file && offset + count > s_from) {
+            if (offset < s_from)
+                allowed = s_startingThere ? count : s_from - offset;
+            else
+                allowed = s_startingThere ? count / 2 : 0;
+        }
+        if (allowed == count || s_failures == 0)
             return count;
-        if (offset < s_from)
-            return s_startingThere ? count : s_from - offset;
-        return s_startingThere ? count / 2 : 0;
+        --s_failures;
+        return allowed;
     }
 
     static inline std::string s_file;
     static inline uint32_t s_from = 0;
     static inline bool s_startingThere = false;
+    static inline uint32_t s_failures = 0;
 };
 
 } // namespace records_test

@@ -21,18 +21,20 @@ the end of the file. A record is a header with known flags and a body that
 fits; a committed record (flag bit 0 clear) stands only before the first
 pending addition (bit 0 set); a pending addition's id is neither
 0xFFFFFFFF nor its parent's, and its parent is none or a record before it.
-Where no record stands, the file ends "torn" (the rest is an addition a
-crash or a power cut left unfinished) when a whole header there is zeros but
-for flags 0, 1 or 0x81 and no committed records stand right behind it
-(records flagged 0 or 0x80 that run from there to the file's end, each
-with an id that is neither 0xFFFFFFFF nor its parent's, once and not among
-the ids before, each parent none or an id of the file), or when it is
-flagged 1 or 0x81 and the fields the
-disk kept of it (up to the file's end, or up to a 512-byte sector's end
-with only zeros behind it) are an addition's, its header or body cut short.
-A pending addition whose header crosses a sector's end with only zeros
-behind it ends the file "torn" too. Anything else ends it "damaged", fewer
-zeros than a header at the end among it.
+Where no record stands, the file ends "torn" (the rest holds nothing, or
+is additions a crash or a power cut left unfinished) when the rest is only
+zeros; when it is a run of zeros of 14 bytes or more (also behind a
+first byte of 1 or 0x81) behind a pending addition, or one from which
+additions run to the end of the file: headers flagged 1 or 0x81 with an id
+that is neither 0xFFFFFFFF nor its parent's and a body that fits, one
+behind the other, with runs of 14 zeros or more between them (the first
+byte perhaps 1 or 0x81), headers torn at a sector's end with zeros behind
+them, and zeros at the end; or when it is a header flagged 1 or 0x81
+whose fields the disk kept (up to the file's end, or up to a 512-byte
+sector's end with only zeros behind it) are an addition's, its header or
+body cut short, and, when it is torn at a sector's end and no pending
+addition stood before it, additions run from it to the end.
+Anything else ends the file "damaged".
 """
 import os
 import struct
@@ -77,23 +79,59 @@ def could_be_torn(header, position, left, ids):
     return kept < HEADER.size or struct.unpack_from('<I', header, 10)[0] > left - HEADER.size
 
 
-def records_run_to_end(data, position, ids):
-    """Whether committed records run from the position to the file's end as
-    a file's records do: each id once and not among the ids before, each
-    parent none or an id of the file."""
-    run = set()
-    parents = []
+def zeros_end(data, position):
+    """Where the run of zeros from the position ends."""
+    while position < len(data) and data[position] == 0:
+        position += 1
+    return position
+
+
+def additions_run_from(data, position):
+    """Whether additions run from the position to the end: headers flagged
+    1 or 0x81 with an id that is neither 0xFFFFFFFF nor its parent's and a
+    body that fits, one behind the other, with runs of 14 zeros or more
+    between them (the first byte perhaps 1 or 0x81), a header torn at a
+    sector's end with zeros behind it, zeros at the end."""
     while position < len(data):
-        if len(data) - position < HEADER.size:
+        header = data[position:position + HEADER.size]
+        if header[0] in (0x00, 0x01, 0x81) and not any(header[1:]):
+            zeros = zeros_end(data, position + 1 if header[0] else position)
+            if zeros - position < HEADER.size and zeros != len(data):
+                return False
+            position = zeros
+            continue
+        if header[0] not in (0x01, 0x81) or len(header) < HEADER.size:
             return False
-        flags, _, record_id, parent, size = HEADER.unpack_from(data, position)
-        if (flags not in (0x00, 0x80) or size > len(data) - position - HEADER.size
-                or record_id in (0xFFFFFFFF, parent) or record_id in ids or record_id in run):
+        kept = kept_header_bytes(header, position)
+        _, _, record_id, parent, size = HEADER.unpack(header)
+        if (kept >= 6 and record_id == 0xFFFFFFFF) or (kept >= 10 and record_id == parent):
             return False
-        run.add(record_id)
-        parents.append(parent)
+        fits = size <= len(data) - position - HEADER.size
+        if kept < HEADER.size:
+            # Whole, or torn at the sector's end.
+            if fits and additions_run_from(data, position + HEADER.size + size):
+                return True
+            position = zeros_end(data, position + kept)
+            continue
+        if not fits:
+            return False
         position += HEADER.size + size
-    return all(p == 0xFFFFFFFF or p in ids or p in run for p in parents)
+    return True
+
+
+def no_record_at(data, position, ids, pending):
+    header = data[position:position + HEADER.size]
+    added_flags = header[0] in (0x01, 0x81)
+    zeros = zeros_end(data, position + 1 if added_flags else position)
+    if not added_flags and zeros == len(data):
+        return 'torn'
+    if zeros - position >= HEADER.size and (pending or additions_run_from(data, zeros)):
+        return 'torn'
+    if not could_be_torn(header, position, len(data) - position, ids):
+        return 'damaged'
+    if kept_header_bytes(header, position) == len(header) or pending:
+        return 'torn'
+    return 'torn' if additions_run_from(data, position) else 'damaged'
 
 
 def walk(data):
@@ -110,14 +148,8 @@ def walk(data):
             lines.append('end clean %d' % position)
             break
         header = data[position:position + min(left, HEADER.size)]
-        if header[0] in (0x00, 0x01, 0x81) and not any(header[1:]):
-            if len(header) == HEADER.size or header[0] == 0x00:
-                whole = len(header) == HEADER.size
-                behind = position + HEADER.size
-                torn = whole and (behind == len(data) or not records_run_to_end(data, behind, ids))
-                lines.append('end %s %d' % ('torn' if torn else 'damaged', position))
-                break
-        if len(header) == HEADER.size:
+        # A header of zeros but its flags is no record.
+        if len(header) == HEADER.size and any(header[1:]):
             flags, kind, record_id, parent, size = HEADER.unpack(header)
             if flags & 1:
                 is_record = (record_id != 0xFFFFFFFF and record_id != parent
@@ -138,8 +170,7 @@ def walk(data):
                 ids.add(record_id)
                 position += HEADER.size + size
                 continue
-        ending = 'torn' if could_be_torn(header, position, left, ids) else 'damaged'
-        lines.append('end %s %d' % (ending, position))
+        lines.append('end %s %d' % (no_record_at(data, position, ids, pending), position))
         break
     return lines, problems
 

@@ -90,7 +90,7 @@ TEST_F(Branch, AnInsertThatFailsKeepsWhatItAppended)
     db.Close(1);
     ASSERT_TRUE(db.Open(path.c_str(), kMagic, 1));
     {
-        ChangeHook hook(ChangeHook::Mode::FailOne, 3); // the second record's header
+        ChangeHook hook(ChangeHook::Mode::FailOne, 2); // the second record
         EXPECT_FALSE(db.InsertNotesBranch(none, count, &cursor, firstId));
     }
     EXPECT_EQ(count, 1u);

@@ -126,9 +126,9 @@ TEST_F(PendingChanges, AWriteFailingInAnAppendOrReplacementCutsTheFileBack)
 {
     const uint32_t kept = addRecord(db, 0x50, none, "kept");
     const Bytes before = readFile(path);
-    // A replacement writes the new version's header and body, then the old
-    // version's flags; an append writes a header and a body.
-    for (uint32_t n = 1; n <= 3; ++n) {
+    // A replacement writes the new version (its header and body in one
+    // write), then the old version's flags; an append writes one record.
+    for (uint32_t n = 1; n <= 2; ++n) {
         SCOPED_TRACE(n);
         {
             ChangeHook hook(ChangeHook::Mode::FailOne, n);
@@ -138,7 +138,7 @@ TEST_F(PendingChanges, AWriteFailingInAnAppendOrReplacementCutsTheFileBack)
         }
         EXPECT_EQ(readFile(path), before);
         EXPECT_EQ(bodyOf(db, kept), "kept");
-        if (n == 3)
+        if (n == 2)
             continue;
         {
             ChangeHook hook(ChangeHook::Mode::FailOne, n);

@@ -78,8 +78,9 @@ TEST_F(KeyTable, LookUpsFollowReplacementsDiscardsAndCommits)
     EXPECT_EQ(db.GetNextNote(&copyOfOne, 0x81), db.GetNoteByID(12));
     EXPECT_EQ(db.GetNextNote(db.GetNoteByID(13), SDB_ANY_TYPE), db.GetNoteByID(12));
     {
-        // The old copy's mark fails: the new copy goes again.
-        ChangeHook hook(ChangeHook::Mode::FailOne, 3);
+        // The old copy's mark (the second change, behind the new copy's
+        // one write) fails: the new copy goes again.
+        ChangeHook hook(ChangeHook::Mode::FailOne, 2);
         SDBNOTE three = *db.GetNoteByID(13);
         EXPECT_FALSE(db.ChangeNote(&three, "3"));
     }

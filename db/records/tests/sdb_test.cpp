@@ -4,10 +4,12 @@
 
 #include "db/records/tests/failing_reads.h"
 #include "db/records/tests/record_test_support.h"
+#include "db/records/tests/zero_runs.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -235,14 +237,15 @@ TEST_F(RecordFile, ARecordThatDoesNotFitFailsTheOpenAndLeavesTheFile)
     RemoveXFile(path.c_str());
 }
 
-// A tail of zeros is a length that reached the disk before the bytes of an
-// addition did: pending, never committed. Every record before it stays,
-// read only and writable; the writable open cuts the zeros.
+// A tail of zeros holds nothing: a length that reached the disk before the
+// bytes of an addition did, or the zero end of a last record whose size is
+// short of its body. Every record before it stays, read only and writable;
+// the writable open cuts the zeros.
 TEST_F(RecordFile, AZeroTailIsAnUnfinishedAdditionAndEveryRecordBeforeItStays)
 {
     const Bytes committed = headBytes(kMagic, freshUid()) + recordBytes(0, 0x50, 0, none, "A") +
                             recordBytes(0, 0x81, 1, 0, "B") + recordBytes(0, 0x50, 2, none, "C");
-    for (size_t zeros : {size_t(14), size_t(15), size_t(512), size_t(65536)}) {
+    for (size_t zeros : {size_t(1), size_t(13), size_t(14), size_t(15), size_t(512), size_t(65536)}) {
         SCOPED_TRACE(zeros);
         const Bytes bytes = committed + Bytes(zeros, '\0');
         ASSERT_TRUE(writeFile(path, bytes));
@@ -261,9 +264,7 @@ TEST_F(RecordFile, AZeroTailIsAnUnfinishedAdditionAndEveryRecordBeforeItStays)
 }
 
 // Zeros where no power cut leaves them are damage, not a torn addition: a
-// run of them with committed records right behind it, or fewer than a
-// header behind the last record (its size too small, its body ending in
-// zeros).
+// run of them with committed records behind it.
 // Read only or writable, the open refuses the file and leaves every byte.
 TEST_F(RecordFile, ZerosNoPowerCutLeavesAreDamageAndNothingIsCut)
 {
@@ -272,16 +273,11 @@ TEST_F(RecordFile, ZerosNoPowerCutLeavesAreDamageAndNothingIsCut)
     const Bytes b = recordBytes(0, 0x81, 1, 0, "B body");
     const Bytes c = recordBytes(0, 0x50, 2, none, "C");
     const Bytes zeros(14, '\0');
-    // The last record's header says 1 or 13 bytes fewer than its body has.
-    const Bytes shortByOne =
-        Bytes("\x00\x01\x03\x00\x00\x00\xFF\xFF\xFF\xFF\x04\x00\x00\x00", 14) + "IOPR" + Bytes(1, '\0');
-    const Bytes shortBy13 =
-        Bytes("\x00\x01\x03\x00\x00\x00\xFF\xFF\xFF\xFF\x04\x00\x00\x00", 14) + "IOPR" + Bytes(13, '\0');
     const Bytes cases[] = {
         head + a + zeros + b + c, // a run between committed records
         head + a + zeros + b + recordBytes(0x80, 0x50, 2, none, "C, its deletion pending"),
-        head + a + shortByOne,
-        head + a + shortBy13,
+        // A committed header zeroed, with a pending addition behind.
+        head + a + zeros + b.substr(14) + c + recordBytes(0x01, 0x50, 3, none, "pending"),
     };
     for (const Bytes &bytes : cases) {
         SCOPED_TRACE(::testing::PrintToString(bytes));
@@ -296,6 +292,38 @@ TEST_F(RecordFile, ZerosNoPowerCutLeavesAreDamageAndNothingIsCut)
     }
 }
 
+// Zeros over committed records are damage, refused with the file as it
+// was; zeros behind them (a tail, or behind a pending addition) hold
+// nothing and cost no record. The table of cases (zero_runs.h) over a file
+// of committed records, and over the same file ending in pending additions
+// and a pending replacement, as a process that died before its commit
+// leaves it. Each case goes to the independent reader too.
+TEST_F(RecordFile, ZerosNeverCostACommittedRecord)
+{
+    const Bytes committed = headBytes(kMagic, freshUid()) + recordBytes(0, 0x50, 0, none, "root") +
+                            recordBytes(0, 0x81, 1, 0, Bytes(700, 'B')) +
+                            recordBytes(0, 0x82, 2, 1, "grandchild") + recordBytes(0, 0x50, 3, none, "last");
+    Bytes pending = committed + recordBytes(0x01, 0x81, 4, 0, "added child") +
+                    recordBytes(0x01, 0x82, 5, 4, Bytes(300, 'G')) +
+                    recordBytes(0x01, 0x50, 3, none, "last, replaced");
+    pending[committed.size() - 14 - 4] = char(SDB_DELETED);
+    for (const Bytes &whole : {committed, pending}) {
+        const auto lines = zero_runs::checkRecordFile(
+            path, kMagic, whole, zero_runs::casesFor(whole), [this](const zero_runs::Case &c) {
+                // A deletion mark zeroed leaves two live copies of one id,
+                // which the reader counts as a fault of the writer.
+                if (c.what.rfind("1 zeros written over", 0) != 0)
+                    keepForReader(path);
+                TestDB reader;
+                const bool opened = reader.Open(path.c_str(), kMagic, 0);
+                reader.Close(0);
+                return opened ? zero_runs::Outcome::Opened : zero_runs::Outcome::Refused;
+            });
+        for (const std::string &line : lines)
+            std::printf("%s\n", line.c_str());
+    }
+}
+
 // A file too short to hold an id has none to name its lock after. Another
 // such file being opened meanwhile, here or in another process (held here
 // as the lock of an id of zeros), is no reason to refuse it: it is refused
@@ -305,9 +333,11 @@ TEST_F(RecordFile, FilesWithoutAnIdDoNotShareOneLock)
     const Bytes shortHead = Bytes("TPRS") + "abc";
     ASSERT_TRUE(writeFile(path, shortHead));
     ASSERT_TRUE(writeFile(other, shortHead));
+    // The lock of an id of zeros is one name for every process: another
+    // test may hold it already (2), which is as good for this one.
     DBUID noId;
     CXLock heldElsewhere;
-    ASSERT_EQ(heldElsewhere.Create(&noId), 1);
+    ASSERT_NE(heldElsewhere.Create(&noId), 0);
     for (const std::string &file : {path, other}) {
         SCOPED_TRACE(file);
         EXPECT_FALSE(db.Open(file.c_str(), kMagic, 1));
@@ -328,7 +358,7 @@ TEST_F(RecordFile, AReadThatFailsPartWayFailsTheOpenAsNoDamageAndLeavesTheFile)
     const Bytes a = recordBytes(0, 0x50, 0, none, "A");
     const Bytes b = recordBytes(0, 0x81, 1, 0, "B body");
     const Bytes pending = recordBytes(0x01, 0x50, 2, none, "pending");
-    const Bytes torn = Bytes(14, '\0') + "an addition whose header the disk lost";
+    const Bytes torn = Bytes(14, '\0') + "additions the disk lost";
     const uint32_t records = SDB_HEAD_SIZE, second = records + uint32_t(a.size());
     const uint32_t tail = second + uint32_t(b.size());
     const struct {
@@ -341,7 +371,8 @@ TEST_F(RecordFile, AReadThatFailsPartWayFailsTheOpenAsNoDamageAndLeavesTheFile)
         {"in the first header", head + a + b, "", "Main.prs", records + 3},
         {"in the second record", head + a + b, "", "Main.prs", second + 16},
         {"in a pending addition", head + a + b + pending, "", "Main.prs", tail + 5},
-        {"behind a torn addition's zeros", head + a + b + torn, "", "Main.prs", tail + 20},
+        {"behind a torn addition's zeros", head + a + b + pending + torn, "", "Main.prs",
+         tail + uint32_t(pending.size()) + 20},
         {"in a journal to play back", head + a + b.substr(0, 9), journalBytes(kMagic, uid, second, tail, b),
          "Main.prs.journal", 50},
     };
@@ -374,6 +405,29 @@ TEST_F(RecordFile, AReadThatFailsPartWayFailsTheOpenAsNoDamageAndLeavesTheFile)
         db.Close(0);
         EXPECT_EQ(db.OpenError(), 0u);
     }
+}
+
+// When only the first read of the file fails (that of its id, which names
+// its lock), the open fails with the read's reason: not as a file that
+// another process holds, which the lock of its path and the id read later
+// would make of it. The file stays as it is, and opens once the disk reads.
+TEST_F(RecordFile, AFailedReadOfTheIdFailsTheOpenWithTheReadsReason)
+{
+    const Bytes bytes = headBytes(kMagic, freshUid()) + recordBytes(0, 0x50, 0, none, "A");
+    ASSERT_TRUE(writeFile(path, bytes));
+    for (const int writable : {0, 1}) {
+        {
+            FailingReads failing(path, 4, false, 1);
+            EXPECT_FALSE(db.Open(path.c_str(), kMagic, writable)) << writable;
+        }
+        EXPECT_FALSE(db.IsOpened());
+        EXPECT_FALSE(db.RefusedAsDamaged()) << writable;
+        EXPECT_EQ(db.OpenError(), uint32_t(ERROR_READ_FAULT)) << writable;
+        EXPECT_EQ(readFile(path), bytes) << writable;
+    }
+    ASSERT_TRUE(db.Open(path.c_str(), kMagic, 1));
+    EXPECT_EQ(bodyOf(db, 0), "A");
+    db.Close(0);
 }
 
 // A size field one off reads the rest of the file out of step. Whatever the

@@ -11,6 +11,7 @@
 #include "db/records/tests/power_cut.h"
 #include "db/records/rollback_journal.h"
 #include "db/records/tests/record_test_support.h"
+#include "db/records/tests/zero_runs.h"
 #include "db/songfile/song_notes.h"
 #include "db/songfile/tests/song_files.h"
 #include "testing/sandbox.h"
@@ -528,7 +529,7 @@ TEST_F(SongFileTest, FailedSaveLeavesTheFile)
     const uint32_t updateChanges = changesOf(copy);
     const uint32_t freshChanges = changesOf(folder.file("count.tsng"));
     ASSERT_GT(updateChanges, 10u);
-    ASSERT_GT(freshChanges, updateChanges);
+    ASSERT_GT(freshChanges, 10u);
     // Song ids of the copies' saves go: the next save of the file updates.
     {
         Song b;
@@ -669,48 +670,102 @@ TEST_F(SongFileTest, AJournalThatGivesBackNoSongLeavesTheFileAndTheJournal)
     EXPECT_EQ(testing_support::readFile(path + ".journal"), left.journal);
 }
 
-// Giving back the song of before an unfinished save writes the file: on a
-// file that cannot be written (here another program has it open and lets
-// nobody write it, as a read-only file or medium refuses writes) the open
-// fails, says why, and leaves both files; where it can, the song of before
-// opens and the journal is done.
+// Giving back the song of before an unfinished save writes the file and
+// its journal: where either cannot be written (here another program has it
+// open and lets nobody write it, as a read-only file or medium refuses
+// writes) the open fails, says why, and leaves both files; where they can,
+// the song of before opens and the journal is done.
 TEST_F(SongFileTest, AnUnfinishedSaveOnAReadOnlyFileIsRefusedWithTheReason)
 {
-    Song a;
-    a.add(TRACK_MIDI);
-    a.song.songInfo.SetItemText(0, "Saved");
-    const std::string path = folder.file("read only.tsng");
-    ASSERT_EQ(save(a, path), 1);
-    const SDBNOTE info = recordsOf(path, SONG_INFO).at(0);
-    const UnfinishedSave left = unfinishedSave(path, info, "Older", true);
-    std::vector<std::string> shown;
-    setMessageBoxHook([&](HWND, const char *text, const char *caption, UINT type) {
-        shown.push_back(std::string(text) + "|" + caption + "|" + std::to_string(type));
-        return IDOK;
-    });
-    HANDLE reader =
-        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    Song b;
-    EXPECT_EQ(open(b, path), 0);
-    CloseHandle(reader);
-    EXPECT_EQ(shown, std::vector<std::string>{"Cannot open the song " + path +
-                                              ": it holds a save that did not finish, and giving back the "
-                                              "song of before that save needs write access to it. The file "
-                                              "is left as it is.|Open Song|" +
-                                              std::to_string(MB_OK | MB_ICONSTOP)});
-    EXPECT_EQ(testing_support::readFile(path), left.file);
-    EXPECT_EQ(testing_support::readFile(path + ".journal"), left.journal);
+    for (const char *held : {"", ".journal"}) {
+        SCOPED_TRACE(std::string("held read only: the file") + held);
+        Song a;
+        a.add(TRACK_MIDI);
+        a.song.songInfo.SetItemText(0, "Saved");
+        const std::string path = folder.file(*held ? "journal read only.tsng" : "read only.tsng");
+        ASSERT_EQ(save(a, path), 1);
+        const SDBNOTE info = recordsOf(path, SONG_INFO).at(0);
+        const UnfinishedSave left = unfinishedSave(path, info, "Older", true);
+        std::vector<std::string> shown;
+        setMessageBoxHook([&](HWND, const char *text, const char *caption, UINT type) {
+            shown.push_back(std::string(text) + "|" + caption + "|" + std::to_string(type));
+            return IDOK;
+        });
+        HANDLE reader = CreateFileA((path + held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        Song b;
+        EXPECT_EQ(open(b, path), 0);
+        CloseHandle(reader);
+        EXPECT_EQ(shown,
+                  std::vector<std::string>{"Cannot open the song " + path +
+                                           ": it holds a save that did not finish, and giving back the "
+                                           "song of before that save needs write access to it. The file "
+                                           "is left as it is.|Open Song|" +
+                                           std::to_string(MB_OK | MB_ICONSTOP)});
+        EXPECT_EQ(testing_support::readFile(path), left.file);
+        EXPECT_EQ(testing_support::readFile(path + ".journal"), left.journal);
 
-    shown.clear();
-    Song c;
-    ASSERT_EQ(open(c, path), 1);
-    setMessageBoxHook({});
-    EXPECT_TRUE(shown.empty());
-    EXPECT_STREQ(c.song.songInfo.GetItemText(0), "Older");
-    EXPECT_EQ(testing_support::readFile(path),
-              left.file.substr(0, info.position) + left.journal.substr(RollbackJournal::BodyOffset));
-    EXPECT_FALSE(testing_support::fileExists(path + ".journal"));
+        shown.clear();
+        Song c;
+        ASSERT_EQ(open(c, path), 1);
+        setMessageBoxHook({});
+        EXPECT_TRUE(shown.empty());
+        EXPECT_STREQ(c.song.songInfo.GetItemText(0), "Older");
+        EXPECT_EQ(testing_support::readFile(path),
+                  left.file.substr(0, info.position) + left.journal.substr(RollbackJournal::BodyOffset));
+        EXPECT_FALSE(testing_support::fileExists(path + ".journal"));
+    }
+}
+
+// Zeros over the committed records of a song file are damage: the open
+// refuses the song and leaves the file as it is, never opens it with records
+// left out (a song of 32 events with 3 of them). Zeros behind them cost
+// nothing. The table of cases (zero_runs.h) over a saved song, and over the
+// same song ending in the pending records of a save that did not finish.
+TEST_F(SongFileTest, ZerosOverItsRecordsRefuseTheSongAndZerosBehindThemCostNothing)
+{
+    Song a;
+    CTrack *midi = a.add(TRACK_MIDI);
+    for (int i = 0; i < 32; ++i) {
+        EVENT e;
+        e.setNote(0, 60 + i % 12, 100);
+        e.value = 120;
+        Song::put(midi, e, i * 120);
+    }
+    a.song.songInfo.SetItemText(0, "Zeros");
+    const std::string path = folder.file("zeros.tsng");
+    ASSERT_EQ(save(a, path), 1);
+    const Bytes committed = testing_support::readFile(path);
+    Bytes pending;
+    {
+        records_test::TestDB db;
+        ASSERT_TRUE(db.Open(path.c_str(), SONGFILE_MAGIC, 1));
+        SDBNOTE events = *db.GetNoteByType(nullptr, SONG_EVENTS);
+        const Bytes body = records_test::bodyOf(db, events.id);
+        ASSERT_TRUE(db.ChangeNote(&events, body.data()));
+        ASSERT_NE(records_test::addRecord(db, SONG_INFO, SDB_NO_PARENT, "a text being added"), SDB_NO_PARENT);
+        // As a save that ended here leaves it.
+        pending = testing_support::readFile(path);
+    }
+    const std::string stored = eventBytes(midi);
+    for (const Bytes &whole : {committed, pending}) {
+        const auto lines = zero_runs::checkRecordFile(
+            path, SONGFILE_MAGIC, whole, zero_runs::casesFor(whole), [&](const zero_runs::Case &c) {
+                Song b;
+                if (!open(b, path)) {
+                    EXPECT_EQ(testing_support::readFile(path), c.file);
+                    return zero_runs::Outcome::Refused;
+                }
+                CTrack *track = b.song.GetNextTrack(TRACK_MIDI, nullptr);
+                if (c.unknowableFrom == UINT32_MAX) {
+                    EXPECT_TRUE(track && eventBytes(track) == stored) << "all 32 events";
+                }
+                return zero_runs::Outcome::Opened;
+            });
+        for (const std::string &line : lines)
+            std::printf("%s\n", line.c_str());
+    }
 }
 
 TEST_F(SongFileTest, OpenRefusesWhatIsNotASongFile)
