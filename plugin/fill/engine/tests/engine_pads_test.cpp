@@ -665,6 +665,60 @@ TEST_F(PadTest, APatternReplacedOnDiskIsReadAgainForItsPad)
     engine.unregisterEngine();
 }
 
+// Patterns dropped into folders are all named "001.mid": when a pad's folder
+// goes, the same-named file of its parent folder is another pattern.
+TEST_F(PadTest, APadWhoseFolderIsGoneKeepsItsPatternAndNeverTakesAParentsFile)
+{
+    const std::string parent = sandbox.fillsFolder() + "\\Rock";
+    const std::string folder = parent + "\\Sub";
+    struct Case {
+        const char *what;
+        std::function<bool()> takeAway;
+    };
+    const Case cases[] = {
+        {"the folder renamed", [&] { return MoveFileA(folder.c_str(), (parent + "\\Moved").c_str()) != 0; }},
+        {"the folder deleted",
+         [&] {
+             return DeleteFileA((folder + "\\001.mid").c_str()) != 0 && RemoveDirectoryA(folder.c_str()) != 0;
+         }},
+    };
+    const auto plays = [](Grindelvosket &engine, int note) {
+        for (int i = 0; i < Grindelvosket::kLooperCount; ++i)
+            if (engine.getLooper(i)->usesNote(note))
+                return true;
+        return false;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writePattern(sandbox, "Rock", "001.mid", {{0, 36, 100}, {480, 36, 100}});
+        writePattern(sandbox, "Rock\\Sub", "001.mid", {{0, 38, 100}, {480, 38, 100}});
+        Grindelvosket engine;
+        engine.registerEngine();
+        engine.selectPad(1);
+        engine.selectPattern("Rock\\Sub", "001.mid");
+        engine.selectPad(0);
+        const std::string saved = stateOf(engine);
+
+        ASSERT_TRUE(c.takeAway());
+        FillModule::refreshPatternLibrary();
+        engine.libraryChanged();
+        engine.selectPad(1);
+        EXPECT_TRUE(plays(engine, 38)) << "the rescan leaves the pad as it was";
+        EXPECT_FALSE(plays(engine, 36)) << "the parent folder's 001.mid came into the pad";
+
+        // The song opened again.
+        Grindelvosket reopened;
+        ASSERT_TRUE(loadStateBytes(reopened, saved));
+        reopened.selectPad(1);
+        EXPECT_EQ(reopened.patternFolder(), "Rock\\Sub");
+        EXPECT_TRUE(plays(reopened, 38)) << "the song keeps its stored fill";
+        EXPECT_FALSE(plays(reopened, 36)) << "the parent folder's 001.mid came into the song";
+        reopened.selectPad(0);
+        EXPECT_TRUE(stateOf(reopened) == saved) << "the next save keeps the stored fill";
+        engine.unregisterEngine();
+    }
+}
+
 TEST_F(PadTest, NewsOffTheWindowThreadArePostedToTheViews)
 {
     HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
