@@ -5,6 +5,7 @@
 #include "plugin/fill/panel/tests/panel_fixture.h"
 
 #include "base/message_box.h"
+#include "base/system_error_text.h"
 #include "plugin/fill/engine/fill_module.h"
 #include "plugin/fill/engine/grindelvosket.h"
 #include "plugin/fill/panel/panel_ids.h"
@@ -497,6 +498,36 @@ TEST_F(PatternsViewWindowTest, TreeMenuCommands)
     EXPECT_EQ(deleted, (std::vector<std::string>{mine()}));
 }
 
+// New with a "New Folder" there already, and Explore that no program
+// answers: each says what could not be done, and why.
+TEST_F(PatternsViewWindowTest, TreeCommandsThatFailSayWhatAndWhy)
+{
+    std::filesystem::create_directories(mine() + "\\New Folder");
+    show("Mine");
+    setShellOpenHook([](HWND, const std::string &) { return false; });
+    RECT area{};
+    TreeView_GetItemRect(tree(), treeItem("Mine"), &area, TRUE);
+    const POINT on{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+    struct Case {
+        int command;
+        std::string message;
+    };
+    const Case cases[] = {
+        {PatternsView::TreeNew, "Grindelvosket: The folder \"New Folder\" could not be made in\n\"" + mine() +
+                                    "\": A folder of that name exists."},
+        {PatternsView::TreeExplore, "Grindelvosket: No program opens the folder\n\"" + mine() + "\"."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        Answers answers(IDOK);
+        gui_test::PopupAnswer answer(c.command);
+        rightClickOn(tree(), on);
+        pump();
+        EXPECT_EQ(answers.asked, std::vector<std::string>{c.message});
+    }
+    setShellOpenHook({});
+}
+
 TEST_F(PatternsViewWindowTest, FolderLabelsRenameTheFolderUnlessTheNameCannotBeOne)
 {
     std::filesystem::create_directories(fillsFolder() + "\\Taken");
@@ -585,11 +616,18 @@ TEST_F(PatternsViewWindowTest, RenameDialogRenamesTheChosenPatternsSafely)
         const char *target;
         bool moved;
         bool refused;
+        const char *message; // when not null, what the user is told
     };
     const Case cases[] = {
-        {"Delta", "", "Delta_one.mid", true, false},   {"", "new", "Delta_new.mid", true, false},
-        {"..\\up", "", "..\\up_new.mid", false, true}, {"a:b", "", "a:b_new.mid", false, true},
-        {"Beta", "two", "Beta_two.mid", false, false}, // taken: kept as it is
+        {"Delta", "", "Delta_one.mid", true, false, nullptr},
+        {"", "new", "Delta_new.mid", true, false, nullptr},
+        {"..\\up", "", "..\\up_new.mid", false, true, nullptr},
+        {"a:b", "", "a:b_new.mid", false, true, nullptr},
+        // Taken: kept as it is, and said so.
+        {"Beta", "two", "Beta_two.mid", false, true,
+         "Grindelvosket: These patterns could not be renamed:\n\"Delta_new.mid\" to \"Beta_two.mid\": A "
+         "pattern "
+         "of that name exists."},
     };
     std::string current = "Alpha_one.mid";
     for (const Case &c : cases) {
@@ -613,6 +651,9 @@ TEST_F(PatternsViewWindowTest, RenameDialogRenamesTheChosenPatternsSafely)
         EXPECT_EQ(testing_support::fileExists(mine() + "\\" + c.target),
                   c.moved || std::string(c.name) == "Beta");
         EXPECT_EQ(answers.asked.size(), c.refused ? 1u : 0u);
+        if (c.message && !answers.asked.empty()) {
+            EXPECT_EQ(answers.asked[0], c.message);
+        }
         if (c.moved)
             current = c.target;
         EXPECT_TRUE(testing_support::fileExists(mine() + "\\" + current));
@@ -732,6 +773,33 @@ TEST_F(PatternsViewWindowTest, DeleteAsksThenDeletesTheChosenPatterns)
     pump();
     pump();
     EXPECT_EQ(drummer().currentPad(), 3);
+}
+
+// A pattern that cannot be deleted (read-only) stays, and the user is told
+// which and why.
+TEST_F(PatternsViewWindowTest, ADeleteThatFailsSaysWhichPatternAndWhy)
+{
+    const std::string kept = mine() + "\\a_one.mid";
+    writePattern(kept, 120);
+    writePattern(mine() + "\\b_two.mid", 120);
+    ASSERT_TRUE(SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_READONLY));
+    // Writable again at the end, so that the folder can go.
+    struct Writable {
+        const std::string &path;
+        ~Writable() { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL); }
+    } writable{kept};
+    show("Mine");
+    SetFocus(list());
+    ListView_SetItemState(list(), itemNamed("a"), LVIS_SELECTED, LVIS_SELECTED);
+    Answers answers(IDOK);
+    gui_test::postKey(list(), WM_KEYDOWN, VK_DELETE, true);
+    pump();
+    EXPECT_TRUE(testing_support::fileExists(kept));
+    ASSERT_EQ(answers.asked.size(), 2u);
+    EXPECT_EQ(answers.asked[0], "Grindelvosket: Are you sure you want to delete selected patterns?");
+    EXPECT_EQ(answers.asked[1], "Grindelvosket: These patterns could not be deleted:\n\"a_one.mid\": " +
+                                    SystemErrorText(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(patterns().itemCount(), 2);
 }
 
 // ---- The panel goes while it waits for the user
