@@ -428,6 +428,62 @@ TEST_F(PatternsViewWindowTest, DropsThatCannotLandReportNoEffect)
     EXPECT_FALSE(patterns().dropFolderAt({-5, -5}, folder));
 }
 
+// A dropped path this program cannot open whole (longer than its paths may
+// be, or with characters its code page lacks) is refused, and the user is
+// told which and why; nothing of the drop lands.
+TEST_F(PatternsViewWindowTest, DroppedPathsThatDoNotFitAreRefusedAndSaid)
+{
+    testing_support::TempFolder outside;
+    writePattern(outside.file("one.mid"), 100);
+    show("Mine");
+    const std::string longPath = outside.path() + "\\" + std::string(280, 'x') + ".mid";
+    const std::wstring wideLong(longPath.begin(), longPath.end());
+    const auto wideBytes = [](const std::wstring &text, bool terminated) {
+        std::string bytes(reinterpret_cast<const char *>(text.c_str()),
+                          (text.size() + (terminated ? 1 : 0)) * sizeof(wchar_t));
+        return bytes;
+    };
+    // Exactly as long as the buffer the path was once read into, with no
+    // terminator in the block.
+    const std::string unterminated = outside.path() + "\\" + std::string(259 - outside.path().size(), 'y');
+    ASSERT_EQ(unterminated.size(), 260u);
+    const std::wstring wideUnterminated(unterminated.begin(), unterminated.end());
+    const std::string tooLong = "\nIts path is longer than 259 characters.";
+    struct Case {
+        const char *what;
+        UINT format;
+        std::string bytes;
+        std::string message;
+    };
+    const UINT wideName = RegisterClipboardFormatA("FileNameW");
+    const UINT name = RegisterClipboardFormatA("FileName");
+    const Case cases[] = {
+        {"a long wide path", wideName, wideBytes(wideLong, true), "\"" + longPath + "\"" + tooLong},
+        {"a wide path without its terminator", wideName, wideBytes(wideUnterminated, false),
+         "\"" + unterminated + "\"" + tooLong},
+        {"a long path", name, longPath + '\0', "\"" + longPath + "\"" + tooLong},
+        {"a long path in a file list", CF_HDROP, DrummerTransfer::fileDropList(longPath),
+         "\"" + longPath + "\"" + tooLong},
+        {"a path the code page cannot hold", wideName,
+         wideBytes(
+             std::wstring(wideLong.begin(), wideLong.begin() + static_cast<long>(outside.path().size())) +
+                 L"\\\u4e2d.mid",
+             true),
+         "\"" + outside.path() + "\\?.mid\"\nIts path holds characters this system's code page cannot show."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Answers answers(IDOK);
+        IDataObject *data = DrummerTransfer::createDataObject({{c.format, c.bytes}});
+        EXPECT_EQ(drop(data, onTreeItem(treeItem("Mine"))), static_cast<DWORD>(DROPEFFECT_NONE));
+        data->Release();
+        EXPECT_EQ(answers.asked,
+                  std::vector<std::string>{
+                      "Grindelvosket: These files could not be added to the patterns:\n" + c.message});
+        EXPECT_TRUE(std::filesystem::is_empty(mine())) << "nothing landed";
+    }
+}
+
 TEST_F(PatternsViewWindowTest, MenusAreGreyInsideVolumes)
 {
     show("Rock");
