@@ -10,6 +10,7 @@
 #include "plugin/fill/engine/grindelvosket.h"
 #include "plugin/fill/panel/panel_ids.h"
 #include "plugin/framework/gui/gui_resources.h"
+#include "plugin/framework/gui/note_name_menus.h"
 #include "plugin/framework/gui/tests/dialog_steps.h"
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
@@ -166,6 +167,25 @@ TEST_F(OptionsDialogWindowTest, TheChannelComboShowsAndTakesEveryChannel)
         },
     });
     EXPECT_EQ(drummer().outputChannel(), -1);
+}
+
+// No note-name set chosen (as a state without one leaves the drummer) plays
+// with the General MIDI names: the combos show that set, not nothing.
+TEST_F(OptionsDialogWindowTest, NoSetChosenShowsTheGeneralMidiNames)
+{
+    drummer().noteNames().setName("");
+    drummer().drumMapChanged();
+    gui_test::pump();
+    std::string shown;
+    panel().noteNamesCombo().getSelectedText(shown);
+    EXPECT_EQ(shown, NoteNamesProvider::kGeneralMidiSetName) << "the editor's combo";
+    runDialog({
+        [](HWND dialog) {
+            EXPECT_EQ(NoteNameMenus::selectedText(GetDlgItem(dialog, IDC_OPTIONS_NOTE_NAMES)),
+                      NoteNamesProvider::kGeneralMidiSetName);
+            press(dialog, IDCANCEL);
+        },
+    });
 }
 
 TEST_F(OptionsDialogWindowTest, CancelAfterPlusPressesRestoresTheMap)
