@@ -24,7 +24,10 @@ void removeTree(const std::string &path)
             if (name == "." || name == "..")
                 continue;
             const std::string child = path + "\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            // A link to a folder goes, not what it links to.
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                RemoveDirectoryA(child.c_str()) || DeleteFileA(child.c_str());
+            else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 removeTree(child);
             else {
                 SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -23,6 +23,8 @@ StepThread::~StepThread()
 
 void StepThread::step()
 {
+    if (stalled_ > 0)
+        return;
     ++steps_;
     SetEvent(go_);
     if (WaitForSingleObject(done_, boundMs_) != WAIT_OBJECT_0)

@@ -24,12 +24,14 @@ public:
     StepThread &operator=(const StepThread &) = delete;
 
     // Has the thread take its next step and waits for it: allocates nothing,
-    // so an allocation watch can ask.
+    // so an allocation watch can ask. Once a step stalled, the thread is
+    // still in it: no further step is taken (it would only wait the bound
+    // again, and its end could not be told from the stalled one's).
     void step();
 
     int steps() const { return steps_; }
     // The steps that were not done within the bound: they waited for the
-    // thread that asked.
+    // thread that asked. At most one.
     int stalled() const { return stalled_; }
     // The longest a step waited for a critical section or slim lock that
     // another thread held, in seconds.

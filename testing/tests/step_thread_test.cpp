@@ -31,7 +31,7 @@ TEST(StepThread, EachStepIsDoneOnTheThreadBeforeTheAskerGoesOn)
 }
 
 // A step that waits for the asker cannot be done within the bound: it
-// counts as stalled, and the asker goes on.
+// counts as stalled, and the asker goes on without waiting again.
 TEST(StepThread, AStepThatWaitsForTheAskerStalls)
 {
     HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -39,6 +39,11 @@ TEST(StepThread, AStepThatWaitsForTheAskerStalls)
         StepThread thread([release](int) { WaitForSingleObject(release, INFINITE); }, 50);
         thread.step();
         EXPECT_EQ(thread.stalled(), 1);
+        // The thread is still in the stalled step: no further one is asked.
+        thread.step();
+        thread.step();
+        EXPECT_EQ(thread.stalled(), 1);
+        EXPECT_EQ(thread.steps(), 1);
         SetEvent(release);
     }
     CloseHandle(release);

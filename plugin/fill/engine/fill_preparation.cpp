@@ -162,11 +162,12 @@ void Grindelvosket::fitToInstruments(CMidiTrack &copy, const PartsNotesOff &note
 
     for (int g = 0; g < InstrumentGroups::kGroupCount; ++g) {
         std::vector<int> &sources = sourcesOf[g];
-        // Cymbals first: a real source goes to the first enabled alternative.
+        // Cymbals first: every source of the group, an enabled one too,
+        // goes to the first enabled alternative, so that it makes room.
         for (auto it = sources.begin(); it != sources.end();) {
             const int row = InstrumentGroups::cymbalRow(*it);
             int alternative = -1;
-            if (row >= 0 && isSource[*it]) {
+            if (row >= 0) {
                 const uint8_t *alternatives = InstrumentGroups::cymbalAlternatives(row);
                 for (int k = 0; k < InstrumentGroups::kCymbalAlternatives && alternative < 0; ++k)
                     if (isTarget[alternatives[k]])
@@ -194,8 +195,7 @@ void Grindelvosket::fitToInstruments(CMidiTrack &copy, const PartsNotesOff &note
         }
         if (h < 0) {
             for (int s : sources)
-                if (isSource[s])
-                    move(s, targets[static_cast<size_t>(rand()) % targets.size()]);
+                move(s, targets[static_cast<size_t>(rand()) % targets.size()]);
             continue;
         }
 

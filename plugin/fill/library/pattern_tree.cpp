@@ -23,9 +23,9 @@ std::string asFolderPrefix(const std::string &relative)
 
 // The node a path names exactly, folder or file; null when any part is
 // missing.
-const Node *findExactly(const Tree &root, const std::string &path)
+Node *findExactly(Tree &root, const std::string &path)
 {
-    const Tree *tree = &root;
+    Tree *tree = &root;
     size_t start = 0;
     while (start < path.size()) {
         size_t end = path.find('\\', start);
@@ -33,7 +33,7 @@ const Node *findExactly(const Tree &root, const std::string &path)
         if (end == std::string::npos)
             end = path.size();
         const std::string name = path.substr(start, end - start);
-        if (const Tree *sub = tree->findChildTree(name)) {
+        if (Tree *sub = tree->findChildTree(name)) {
             if (last)
                 return sub;
             tree = sub;
@@ -47,7 +47,7 @@ const Node *findExactly(const Tree &root, const std::string &path)
 
 // The folder a path names exactly; null for a missing folder, a pattern
 // or a name that could leave the library.
-const Tree *findFolder(const Tree &root, const std::string &path)
+const Tree *findFolder(Tree &root, const std::string &path)
 {
     const std::string within = canonicalPatternFolder(path);
     if (within.empty())
@@ -217,7 +217,9 @@ RefPtr<InStream> PatternTree::openPattern(const std::string &folder, const std::
     CriticalSectionGuard guard(lock_);
     if (!tree_)
         return {};
-    Node *node = tree_->findSubTree(within)->findNodeByPath(file);
+    // Only the pattern at its own path: a same-named file of a parent
+    // folder is another pattern.
+    Node *node = findExactly(*tree_, within.empty() ? file : within + "\\" + file);
     if (!node || node->isTree())
         return {};
     // The stream owns what it reads (a file handle, or a share of a volume

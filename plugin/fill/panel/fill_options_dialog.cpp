@@ -16,7 +16,7 @@ namespace Quorvane {
 OptionsDlg::OptionsDlg(Grindelvosket &engine, HWND parent)
     : OptionsDlgBase(IDD_OPTIONS, parent), engine_(engine), savedMap_(engine.drumMap()),
       folder_(FillModule::dataFolders().drumMaps), savedNoteNames_(engine.noteNames().getName()),
-      portIndex_(engine.outputPort() + 1), channelIndex_(engine.outputChannel()),
+      portIndex_(engine.outputPort() + 1), channelIndex_(engine.outputChannel() + 1),
       modeIndex_(engine.restartHostOnChange() ? 0 : 1), from_(engine.minOutputVelocity()),
       to_(engine.maxOutputVelocity())
 {
@@ -39,7 +39,10 @@ BOOL OptionsDlg::onInitDialog()
     MapWindowPoints(nullptr, handle(), reinterpret_cast<POINT *>(&save), 2);
     deleteButton().setRect({save.right, save.top, 10, save.bottom - save.top});
 
+    // "---": no port; for the channel, each event keeps its own (-1), which
+    // the engine starts with and the user can choose again.
     SendMessageA(item(IDC_PORT), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("---"));
+    SendMessageA(item(IDC_CHANNEL), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("---"));
     for (int n = 1; n <= 16; ++n) {
         const std::string text = std::to_string(n);
         SendMessageA(item(IDC_PORT), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -47,7 +50,6 @@ BOOL OptionsDlg::onInitDialog()
     }
     for (const char *mode : {"Instant (via Stop/Start)", "Buffered (host default)"})
         SendMessageA(item(IDC_MODE), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(mode));
-    // A channel of -1 (each event keeps its own) shows no selection.
     SendMessageA(item(IDC_PORT), CB_SETCURSEL, static_cast<WPARAM>(portIndex_), 0);
     SendMessageA(item(IDC_CHANNEL), CB_SETCURSEL, static_cast<WPARAM>(channelIndex_), 0);
     SendMessageA(item(IDC_MODE), CB_SETCURSEL, static_cast<WPARAM>(modeIndex_), 0);
@@ -154,9 +156,8 @@ void OptionsDlg::onOK()
     modeIndex_ = static_cast<int>(SendMessageA(item(IDC_MODE), CB_GETCURSEL, 0, 0));
     if (portIndex_ >= 0)
         engine_.setOutputPort(portIndex_ - 1);
-    // No selection keeps the engine's channel (-1: each event's own).
     if (channelIndex_ >= 0)
-        engine_.setOutputChannel(channelIndex_);
+        engine_.setOutputChannel(channelIndex_ - 1);
     if (modeIndex_ >= 0)
         engine_.setRestartHostOnChange(modeIndex_ != 1);
     if (from > to)

@@ -8,10 +8,12 @@
 #include "plugin/fill/library/pattern_path.h"
 #include "plugin/fill/panel/patterns_view_parts.h"
 
+#include "base/message_box.h"
 #include "base/safe_file.h"
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace Quorvane {
@@ -61,31 +63,72 @@ bool readFormat(IDataObject *data, UINT format, std::string &bytes)
     return read;
 }
 
-// The dropped files: a file list, or one path.
-std::vector<std::string> droppedFiles(IDataObject *data)
+// Why a dropped path cannot be read as a file name of this program (which
+// opens files by ANSI paths shorter than MAX_PATH); empty when it can.
+std::string refusalOfPath(size_t length)
+{
+    if (length >= MAX_PATH)
+        return "Its path is longer than " + std::to_string(MAX_PATH - 1) + " characters.";
+    return std::string();
+}
+
+// A wide path as this program's code page holds it; refusal says why when
+// it cannot (too long, or characters the code page lacks) and the path is
+// then only for the message.
+std::string narrowPath(const std::wstring &wide, std::string &refusal)
+{
+    const int length = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string path(static_cast<size_t>(std::max(length, 0)), '\0');
+    BOOL lost = FALSE;
+    if (length > 0 && WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), path.data(),
+                                          length, nullptr, &lost) != length)
+        path.clear();
+    refusal = refusalOfPath(path.size());
+    if (refusal.empty() && (lost || path.empty()))
+        refusal = "Its path holds characters this system's code page cannot show.";
+    return path;
+}
+
+// The dropped files: a file list, or one path. A path that cannot be read
+// whole is refused: it goes into refused with why ("path\nwhy" each).
+std::vector<std::string> droppedFiles(IDataObject *data, std::vector<std::string> &refused)
 {
     std::vector<std::string> files;
+    const auto take = [&](const std::string &path, const std::string &refusal) {
+        if (refusal.empty())
+            files.push_back(path);
+        else
+            refused.push_back("\"" + path + "\"\n" + refusal);
+    };
     FORMATETC list{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     STGMEDIUM medium{};
     if (data->GetData(&list, &medium) == S_OK) {
         HDROP drop = static_cast<HDROP>(medium.hGlobal);
-        const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+        const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
         for (UINT i = 0; i < count; ++i) {
-            char path[MAX_PATH] = {};
-            if (DragQueryFileA(drop, i, path, MAX_PATH))
-                files.push_back(path);
+            std::wstring wide(DragQueryFileW(drop, i, nullptr, 0), L'\0');
+            if (wide.empty() ||
+                DragQueryFileW(drop, i, wide.data(), static_cast<UINT>(wide.size() + 1)) != wide.size())
+                continue;
+            std::string refusal;
+            const std::string path = narrowPath(wide, refusal);
+            take(path, refusal);
         }
         ReleaseStgMedium(&medium);
         return files;
     }
     std::string bytes;
     if (readFormat(data, fileNameFormat(), bytes)) {
-        files.push_back(bytes.c_str());
+        // Up to its terminator; without one, the block's end.
+        const std::string path = bytes.substr(0, bytes.find('\0'));
+        take(path, refusalOfPath(path.size()));
     } else if (readFormat(data, wideFileNameFormat(), bytes)) {
         std::wstring wide(reinterpret_cast<const wchar_t *>(bytes.data()), bytes.size() / sizeof(wchar_t));
-        char path[MAX_PATH] = {};
-        WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, path, MAX_PATH, nullptr, nullptr);
-        files.push_back(path);
+        wide = wide.substr(0, wide.find(L'\0'));
+        std::string refusal;
+        const std::string path = narrowPath(wide, refusal);
+        take(path, refusal);
     }
     return files;
 }
@@ -229,7 +272,17 @@ bool PatternsView::dropInto(IDataObject *data, const std::string &folder)
                    out.writeBytes(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size() &&
                    out.commit();
     } else {
-        const std::vector<std::string> files = droppedFiles(data);
+        std::vector<std::string> refused;
+        const std::vector<std::string> files = droppedFiles(data, refused);
+        if (!refused.empty()) {
+            // Nothing of a drop lands when a part of it cannot.
+            std::string text = "These files could not be added to the patterns:";
+            for (const std::string &file : refused)
+                text += "\n" + file;
+            // The view is not used after the question: it may be gone.
+            showMessageBox(handle(), text.c_str(), "Grindelvosket", MB_OK | MB_ICONSTOP);
+            return false;
+        }
         complete = !files.empty();
         std::vector<std::string> copies;
         for (const std::string &file : files) {

@@ -11,6 +11,7 @@
 #include "plugin/framework/gui/user_answers.h"
 
 #include "base/message_box.h"
+#include "base/system_error_text.h"
 #include "plugin/framework/gui/user_steps.h"
 
 #include <algorithm>
@@ -426,9 +427,17 @@ void PatternsView::deleteSelectedPatterns()
         watch.gone())
         return;
     const std::string folder = absoluteFolder(listedFolder_);
+    std::string failures;
     for (int item : selected) {
-        const std::string file = folder + "\\" + cellText(item, kPathColumn) + itemFile(item);
-        DeleteFileA(file.c_str());
+        const std::string relative = cellText(item, kPathColumn) + itemFile(item);
+        if (!DeleteFileA((folder + "\\" + relative).c_str()))
+            failures += "\n\"" + relative + "\": " + SystemErrorText(GetLastError());
+    }
+    if (!failures.empty()) {
+        const std::string text = "These patterns could not be deleted:" + failures;
+        showMessageBox(handle(), text.c_str(), "Grindelvosket", MB_OK | MB_ICONSTOP);
+        if (watch.gone())
+            return;
     }
     rescan();
     fillList();
@@ -469,6 +478,7 @@ void PatternsView::renameSelectedPatterns()
         return;
     const std::string folder = absoluteFolder(listedFolder_);
     bool refused = false;
+    std::string failures;
     for (int item : selected) {
         const std::string name = dialog.changed(kNameColumn) ? dialog.text(kNameColumn) : cellText(item, 0);
         const std::string comment =
@@ -482,7 +492,14 @@ void PatternsView::renameSelectedPatterns()
         const std::string to = within + name + "_" + comment + ".mid";
         // MoveFile never replaces an existing pattern.
         if (from != to && !MoveFileA(from.c_str(), to.c_str()))
-            MessageBeep(static_cast<UINT>(-1));
+            failures += "\n\"" + cellText(item, kPathColumn) + itemFile(item) + "\" to \"" + name + "_" +
+                        comment + ".mid\": " + whyNotMade(GetLastError(), "pattern");
+    }
+    if (!failures.empty()) {
+        const std::string text = "These patterns could not be renamed:" + failures;
+        showMessageBox(handle(), text.c_str(), "Grindelvosket", MB_OK | MB_ICONSTOP);
+        if (watch.gone())
+            return;
     }
     if (refused)
         showMessageBox(

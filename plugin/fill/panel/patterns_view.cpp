@@ -17,6 +17,13 @@
 
 namespace Quorvane {
 
+std::string whyNotMade(DWORD error, const char *kind)
+{
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        return std::string("A ") + kind + " of that name exists.";
+    return SystemErrorText(error);
+}
+
 namespace {
 
 // The folder images of every tree, built on first use and destroyed when
@@ -578,7 +585,10 @@ void PatternsView::treeMenu(POINT screen)
     const std::string path = absoluteFolder(folder);
     switch (chosen) {
     case TreeExplore:
-        shellOpen(handle(), path);
+        if (!shellOpen(handle(), path) && !watch.gone()) {
+            const std::string text = "No program opens the folder\n\"" + path + "\".";
+            showMessageBox(handle(), text.c_str(), "Grindelvosket", MB_OK | MB_ICONEXCLAMATION);
+        }
         break;
     case TreeRename:
         TreeView_EditLabel(tree, item);
@@ -589,7 +599,13 @@ void PatternsView::treeMenu(POINT screen)
             PostMessageA(handle(), kRescanMessage, 0, 0);
         break;
     case TreeNew:
-        CreateDirectoryA((path + "\\New Folder").c_str(), nullptr);
+        if (!CreateDirectoryA((path + "\\New Folder").c_str(), nullptr)) {
+            const std::string text = "The folder \"New Folder\" could not be made in\n\"" + path +
+                                     "\": " + whyNotMade(GetLastError(), "folder");
+            showMessageBox(handle(), text.c_str(), "Grindelvosket", MB_OK | MB_ICONSTOP);
+            if (watch.gone())
+                return;
+        }
         PostMessageA(handle(), kRescanMessage, 0, 0);
         break;
     default:

@@ -11,6 +11,11 @@ namespace Quorvane {
 // list); every other key, and every key with Ctrl held, goes to the panel.
 bool keptByPatternsControl(int key, bool list);
 
+// Why a file or folder could not be made or moved to its new name, as a
+// message's reason: "A <kind> of that name exists." where that is why,
+// else the system's words for the error.
+std::string whyNotMade(DWORD error, const char *kind);
+
 class PatternsView::Tree : public Window, public FolderTreeControl {
 public:
     explicit Tree(PatternsView &view) : view_(view) {}

@@ -80,12 +80,15 @@ public:
     static bool load(const DrumMapFolder &folder, const std::string &name, DrumMap &map);
     // Writes the map's file under name (replacing an old one only when the
     // whole file was written) and then names the map so. "<default>" and
-    // names that cannot be file names write nothing and answer false.
-    static bool save(const DrumMapFolder &folder, const std::string &name, DrumMap &map);
+    // names that cannot be file names write nothing and answer false. On
+    // false, failure (when given) says why, in words for the user.
+    static bool save(const DrumMapFolder &folder, const std::string &name, DrumMap &map,
+                     std::string *failure = nullptr);
     // Asks the user, then deletes the map's file; whether a file was
-    // deleted. "<default>" answers false.
+    // deleted. "<default>" answers false. On false, failure (when given)
+    // says why, and is empty when the user said no.
     static bool deleteFile(const DrumMapFolder &folder, const std::string &name,
-                           const Confirm &confirm = askUser);
+                           const Confirm &confirm = askUser, std::string *failure = nullptr);
     // The question deleteFile puts.
     static std::string deleteQuestion(const std::string &name);
     // The yes/no message box the dialogs use.

@@ -4,6 +4,7 @@
 #include "base/message_box.h"
 #include "base/safe_file.h"
 #include "base/simple_stream.h"
+#include "base/system_error_text.h"
 #include "plugin/framework/drums/file_names.h"
 
 namespace {
@@ -13,6 +14,30 @@ using Quorvane::isSafeFileName;
 bool isDefault(const std::string &name)
 {
     return name == DrumMap::kDefaultName;
+}
+
+// Why name cannot be the name of a map file; empty when it can.
+std::string refusalOf(const std::string &name)
+{
+    if (isDefault(name))
+        return std::string("\"") + DrumMap::kDefaultName + "\" is the built-in map: it has no file.";
+    if (!isSafeFileName(name))
+        return "A drum map's name may not be empty, hold \"..\" or any of \\ / : * ? \" < > |.";
+    return std::string();
+}
+
+// The system's words for the last error, or what failed when it gave none.
+std::string lastErrorText(const char *otherwise)
+{
+    const DWORD error = GetLastError();
+    return error != ERROR_SUCCESS ? Quorvane::SystemErrorText(error) : std::string(otherwise);
+}
+
+bool fail(std::string *failure, const std::string &why)
+{
+    if (failure)
+        *failure = why;
+    return false;
 }
 
 // The caption of our message boxes: this module's name, as the dialogs of
@@ -67,15 +92,21 @@ bool DrumMap::load(const DrumMapFolder &folder, const std::string &name, DrumMap
     return true;
 }
 
-bool DrumMap::save(const DrumMapFolder &folder, const std::string &name, DrumMap &map)
+bool DrumMap::save(const DrumMapFolder &folder, const std::string &name, DrumMap &map, std::string *failure)
 {
-    if (isDefault(name) || !isSafeFileName(name))
-        return false;
+    if (const std::string refusal = refusalOf(name); !refusal.empty())
+        return fail(failure, refusal);
     DrumMap named(map);
     named.name_ = name;
     Quorvane::SafeFileWriter writer(folder.fileOf(name));
-    if (!named.write(writer) || !writer.commit())
-        return false;
+    if (!writer.isOpen())
+        return fail(failure, lastErrorText("The file could not be made."));
+    SetLastError(ERROR_SUCCESS);
+    if (!named.write(writer))
+        return fail(failure, lastErrorText("The file could not be written whole."));
+    SetLastError(ERROR_SUCCESS);
+    if (!writer.commit())
+        return fail(failure, lastErrorText("The file could not take the place of the old one."));
     map.name_ = name;
     return true;
 }
@@ -91,13 +122,18 @@ bool DrumMap::askUser(const std::string &question)
                                     MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-bool DrumMap::deleteFile(const DrumMapFolder &folder, const std::string &name, const Confirm &confirm)
+bool DrumMap::deleteFile(const DrumMapFolder &folder, const std::string &name, const Confirm &confirm,
+                         std::string *failure)
 {
-    if (isDefault(name) || !isSafeFileName(name))
-        return false;
+    if (failure)
+        failure->clear();
+    if (const std::string refusal = refusalOf(name); !refusal.empty())
+        return fail(failure, refusal);
     if (!confirm || !confirm(deleteQuestion(name)))
         return false;
-    return DeleteFileA(folder.fileOf(name).c_str()) != 0;
+    if (!DeleteFileA(folder.fileOf(name).c_str()))
+        return fail(failure, lastErrorText("The file could not be deleted."));
+    return true;
 }
 
 std::vector<std::string> DrumMap::listNames(const DrumMapFolder &folder)

@@ -1,5 +1,8 @@
 #include "plugin/framework/folders/change_observer.h"
 
+#include "plugin/framework/folders/directory_tree.h"
+#include "plugin/framework/folders/visited_folders.h"
+
 #include <string>
 
 namespace Quorvane {
@@ -8,10 +11,11 @@ namespace {
 
 // Wine's recursive watch covers a sub-folder only once the folder has been
 // opened while the watch exists; opening each one once costs little
-// elsewhere. The depth is capped like the pattern trees' own.
-void openSubFolders(const std::string &folder, int depth)
+// elsewhere. The depth is capped like the pattern trees' own, and a folder
+// reached again through a link or junction is not opened twice.
+void openSubFolders(const std::string &folder, int depth, DirectoryTrees::VisitedFolders &visited)
 {
-    if (depth > 64)
+    if (depth > DirectoryTrees::kMaxDepth)
         return;
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileExA((folder + "\\*").c_str(), FindExInfoBasic, &found,
@@ -20,8 +24,10 @@ void openSubFolders(const std::string &folder, int depth)
         return;
     do {
         const std::string name = found.cFileName;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..")
-            openSubFolders(folder + "\\" + name, depth + 1);
+        const std::string path = folder + "\\" + name;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != ".." &&
+            visited.enter(path))
+            openSubFolders(path, depth + 1, visited);
     } while (FindNextFileA(search, &found));
     FindClose(search);
 }
@@ -51,7 +57,9 @@ bool ChangeObserver::start()
         closeHandles();
         return false;
     }
-    openSubFolders(folder, 0);
+    DirectoryTrees::VisitedFolders visited;
+    visited.enter(folder);
+    openSubFolders(folder, 0, visited);
     // Watching is background work; the thread raises itself to end quickly.
     SetThreadPriority(thread_, THREAD_PRIORITY_IDLE);
     ResumeThread(thread_);

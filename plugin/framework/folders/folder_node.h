@@ -2,6 +2,7 @@
 #pragma once
 
 #include "plugin/framework/folders/directory_tree.h"
+#include "plugin/framework/folders/visited_folders.h"
 
 namespace Quorvane::DirectoryTrees {
 
@@ -16,8 +17,14 @@ public:
 
     // Re-reads the folder and everything below it. Children that are still
     // there keep their identity; folders nested deeper than kMaxDepth below
-    // the root are left out.
+    // the root are left out, and so is a folder the scan entered already
+    // (through a link or junction: this folder, one above it or one beside).
     void rescan() override;
+
+private:
+    // Enters tree and every folder below it but those below this one.
+    void enterFoldersBeside(const Tree &tree, VisitedFolders &visited) const;
+    void scan(VisitedFolders &visited);
 };
 
 } // namespace Quorvane::DirectoryTrees

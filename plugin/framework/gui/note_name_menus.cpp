@@ -41,11 +41,22 @@ std::vector<std::string> setNames(const NoteNamesProvider &provider)
     return sets;
 }
 
+namespace {
+
+// No set chosen (an empty name) plays with the General MIDI names: the
+// combo shows that set rather than none.
+std::string shownSet(const std::string &current)
+{
+    return current.empty() ? NoteNamesProvider::kGeneralMidiSetName : current;
+}
+
+} // namespace
+
 void fillSetCombo(FlatCombo &combo, const NoteNamesProvider &provider, const std::string &current)
 {
     // Refilled only when the sets changed: an open list draws its entries.
     combo.setItems(setNames(provider));
-    combo.setSelectedIndex(combo.indexOfText(current));
+    combo.setSelectedIndex(combo.indexOfText(shownSet(current)));
 }
 
 void fillSetCombo(HWND comboBox, const NoteNamesProvider &provider, const std::string &current)
@@ -53,7 +64,7 @@ void fillSetCombo(HWND comboBox, const NoteNamesProvider &provider, const std::s
     SendMessageA(comboBox, CB_RESETCONTENT, 0, 0);
     for (const std::string &name : setNames(provider)) {
         const LRESULT index = SendMessageA(comboBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-        if (name == current)
+        if (name == shownSet(current))
             SendMessageA(comboBox, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
     }
 }

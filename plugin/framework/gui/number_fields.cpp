@@ -76,6 +76,14 @@ void InlineNumberEditor::commitOnce()
     committed_ = true;
     char text[64] = {};
     GetWindowTextA(handle(), text, sizeof(text));
+    // An emptied field holds no number: nothing is committed, and the field
+    // keeps the value it shows (read as 0, it would show one value while its
+    // owner clamps and keeps another).
+    const char *digits = text;
+    while (*digits == ' ' || *digits == '+' || *digits == '-')
+        ++digits;
+    if (*digits < '0' || *digits > '9')
+        return;
     owner_->editorCommitted(parseSaturated(text));
 }
 

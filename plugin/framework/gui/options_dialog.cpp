@@ -3,6 +3,8 @@
 #include "plugin/framework/gui/graphics_context.h"
 #include "plugin/framework/gui/gui_resources.h"
 
+#include "base/message_box.h"
+
 #include <commctrl.h>
 
 namespace Quorvane {
@@ -136,19 +138,35 @@ void OptionsDlgBase::saveTypedMap(const DrumMapFolder &folder, DrumMap &map)
 {
     const std::string name = typedMapName();
     // The first map saved makes the folder.
-    if (!DrumMap::save(DrumMap::createFolder(folder.path()), name, map))
+    std::string failure;
+    if (!DrumMap::save(DrumMap::createFolder(folder.path()), name, map, &failure)) {
+        tellMapFileFailure("The drum map could not be saved as \"" + name + "\".", failure);
         return;
+    }
     HWND combo = item(IDC_OPTIONS_MAP_NAME);
     if (SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                      reinterpret_cast<LPARAM>(name.c_str())) == CB_ERR)
         SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
 }
 
+void OptionsDlgBase::tellMapFileFailure(const std::string &what, const std::string &why)
+{
+    char caption[128] = {};
+    GetWindowTextA(handle(), caption, sizeof caption);
+    const std::string text = what + "\n" + why;
+    showMessageBox(handle(), text.c_str(), caption, MB_OK | MB_ICONSTOP);
+}
+
 void OptionsDlgBase::deleteTypedMap(const DrumMapFolder &folder)
 {
     const std::string name = typedMapName();
-    if (!DrumMap::deleteFile(folder, name))
+    std::string failure;
+    if (!DrumMap::deleteFile(folder, name, DrumMap::askUser, &failure)) {
+        // Nothing to say when the user said no.
+        if (!failure.empty())
+            tellMapFileFailure("The drum map \"" + name + "\" could not be deleted.", failure);
         return;
+    }
     HWND combo = item(IDC_OPTIONS_MAP_NAME);
     const LRESULT index = SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                        reinterpret_cast<LPARAM>(name.c_str()));

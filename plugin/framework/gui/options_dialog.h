@@ -68,6 +68,8 @@ protected:
     void saveTypedMap(const DrumMapFolder &folder, DrumMap &map);
     // Deletes the typed map's file after the user's yes and unlists it.
     void deleteTypedMap(const DrumMapFolder &folder);
+    // A message box in the dialog's name: what could not be done, then why.
+    void tellMapFileFailure(const std::string &what, const std::string &why);
     // Save (saveTypedMap) and Delete (deleteTypedMap) of the typed map;
     // false for any other command.
     bool handleMapFileCommand(int id, int code, const DrumMapFolder &folder, DrumMap &map);

@@ -1,5 +1,7 @@
 #include "plugin/framework/gui/tree_combo.h"
 
+#include "plugin/framework/folders/directory_tree.h"
+
 #include "plugin/framework/gui/translate_accelerator.h"
 #include "plugin/framework/gui/user_answers.h"
 #include "plugin/framework/plugin/com_object.h"
@@ -159,7 +161,9 @@ bool CTreeDropList::create(CTreeCombo &combo, HWND ownerWindow, int width, int h
     // Watching starts before the fill reads the folders: a change made
     // while they are read is seen, and the system learns the whole subtree.
     startWatcher();
-    fillFolder(TVI_ROOT, root_);
+    DirectoryTrees::VisitedFolders visited;
+    visited.enter(root_);
+    fillFolder(TVI_ROOT, root_, visited, 0);
     return true;
 }
 
@@ -188,23 +192,29 @@ HTREEITEM CTreeDropList::insertFileItem(HTREEITEM parent, const std::string &nam
     return insertItem(parent, name, kFileItem, fileImage_, fileImage_);
 }
 
-void CTreeDropList::fillFolder(HTREEITEM parent, const std::string &folder)
+void CTreeDropList::fillFolder(HTREEITEM parent, const std::string &folder,
+                               DirectoryTrees::VisitedFolders &visited, int depth)
 {
     for (const auto &[name, isFolder] : listFolder(folder, extension_)) {
-        if (isFolder)
-            fillFolder(insertFolderItem(parent, name), folder + separator_ + name);
-        else
+        const std::string path = folder + separator_ + name;
+        if (!isFolder)
             insertFileItem(parent, name);
+        else if (depth < DirectoryTrees::kMaxDepth && visited.enter(path))
+            fillFolder(insertFolderItem(parent, name), path, visited, depth + 1);
     }
 }
 
 void CTreeDropList::refresh()
 {
-    if (handle())
-        refreshFolder(TVI_ROOT, root_);
+    if (!handle())
+        return;
+    DirectoryTrees::VisitedFolders visited;
+    visited.enter(root_);
+    refreshFolder(TVI_ROOT, root_, visited, 0);
 }
 
-void CTreeDropList::refreshFolder(HTREEITEM parent, const std::string &folder)
+void CTreeDropList::refreshFolder(HTREEITEM parent, const std::string &folder,
+                                  DirectoryTrees::VisitedFolders &visited, int depth)
 {
     if (combo_ && combo_->parentSaysUnchanged(folder))
         return;
@@ -215,9 +225,11 @@ void CTreeDropList::refreshFolder(HTREEITEM parent, const std::string &folder)
         const std::string name = itemText(item);
         const auto entry = onDisk.find(name);
         const bool isFolder = !isFileItem(item);
-        if (entry != onDisk.end() && entry->second == isFolder) {
+        const std::string path = folder + separator_ + name;
+        if (entry != onDisk.end() && entry->second == isFolder &&
+            (!isFolder || (depth < DirectoryTrees::kMaxDepth && visited.enter(path)))) {
             if (isFolder)
-                refreshFolder(item, folder + separator_ + name);
+                refreshFolder(item, path, visited, depth + 1);
             onDisk.erase(entry);
         } else {
             // Gone, or of the other kind now (added again below).
@@ -226,10 +238,11 @@ void CTreeDropList::refreshFolder(HTREEITEM parent, const std::string &folder)
         item = next;
     }
     for (const auto &[name, isFolder] : onDisk) {
-        if (isFolder)
-            fillFolder(insertFolderItem(parent, name), folder + separator_ + name);
-        else
+        const std::string path = folder + separator_ + name;
+        if (!isFolder)
             insertFileItem(parent, name);
+        else if (depth < DirectoryTrees::kMaxDepth && visited.enter(path))
+            fillFolder(insertFolderItem(parent, name), path, visited, depth + 1);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "plugin/framework/gui/gone_notice.h"
 #include "plugin/framework/gui/window.h"
+#include "plugin/framework/folders/visited_folders.h"
 
 #include <commctrl.h>
 
@@ -108,8 +109,12 @@ protected:
     LRESULT windowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void fillFolder(HTREEITEM parent, const std::string &folder);
-    void refreshFolder(HTREEITEM parent, const std::string &folder);
+    // A folder reached again through a link or junction is left out, as
+    // is one nested deeper than the pattern trees go.
+    void fillFolder(HTREEITEM parent, const std::string &folder, DirectoryTrees::VisitedFolders &visited,
+                    int depth);
+    void refreshFolder(HTREEITEM parent, const std::string &folder, DirectoryTrees::VisitedFolders &visited,
+                       int depth);
     std::string rootWithSeparator() const;
     // The relative folder of the selection ("" at the root), without a
     // trailing separator.

@@ -212,10 +212,13 @@ TEST_F(PadTest, ATriggeredSwitchCallsOutOnlyWithTheEngineLocksFree)
 class TriggeringEngine : public TestEngine {
 public:
     TriggeringEngine()
-        : view_(*this), song_(40), host_([this](int window) {
-              processRange(song_.windows[window].first, song_.windows[window].second,
-                           song_.inputs[window].get(), &output_);
-          })
+        : view_(*this), song_(40),
+          host_(
+              [this](int window) {
+                  processRange(song_.windows[window].first, song_.windows[window].second,
+                               song_.inputs[window].get(), &output_);
+              },
+              kStepBoundMs)
     {
         output_.events.reserve(100000);
         addView(&view_);
@@ -233,12 +236,12 @@ public:
     void somethingChanged(const char *label) override
     {
         TestEngine::somethingChanged(label);
-        trigger();
+        trigger(label);
     }
     void parameterChanged(int id) override
     {
         TestEngine::parameterChanged(id);
-        trigger();
+        trigger("a parameter told the host");
     }
     LooperView *createLooperView(Looper &, int) override { return new TriggeringRow(*this); }
     // Counts the window thread's file opens, and those made with an
@@ -250,7 +253,7 @@ public:
             return;
         ++self->fileOpens;
         self->fileOpensUnderLock += self->holdsEngineLocks() ? 1 : 0;
-        self->trigger();
+        self->trigger("a file opened");
     }
     // Counts the allocations of counter's thread (the window thread) into
     // heap, and those made with an engine lock held; triggers at every
@@ -261,7 +264,7 @@ public:
             counter, heap, [this] { return holdsEngineLocks(); },
             [this](long allocation) {
                 if (triggerStride > 0 && allocation % triggerStride == 0)
-                    trigger();
+                    trigger("an allocation");
             });
     }
 
@@ -273,9 +276,18 @@ public:
     testing_support::LockedAllocations heap;
     long triggerStride = 0;
     int triggers() const { return host_.steps(); }
-    // Switches that did not finish within the bound: they waited for the
-    // window thread.
+    // A switch that did not finish within the bound: it waited for the
+    // window thread. At most one: the host thread is still in that switch,
+    // so no trigger is played after it.
     int stalled() const { return host_.stalled(); }
+    // What a stall found: where the window thread was, and the bound.
+    std::string stall() const
+    {
+        return host_.stalled() == 0
+                   ? std::string("none")
+                   : std::string("a trigger note at \"") + stalledAt_ + "\" waited more than " +
+                         std::to_string(kStepBoundMs / 1000) + " s for the engine: a lock was held there";
+    }
     double longestLockWait() const { return host_.longestLockWait(); }
 
 private:
@@ -314,17 +326,25 @@ private:
         if (!armed || GetCurrentThreadId() != windowThread_)
             return;
         reportsUnderLock += holdsEngineLocks() ? 1 : 0;
-        trigger();
+        trigger("a view or a looper's row told");
     }
-    void trigger()
+    // at: a text that lives as long as the engine (no allocation here).
+    void trigger(const char *at)
     {
         // Not for the switch's own reports on the host's thread; a window
         // of the song at each.
         if (!armed || GetCurrentThreadId() != windowThread_ ||
-            static_cast<size_t>(host_.steps()) >= song_.windows.size())
+            static_cast<size_t>(host_.steps()) >= song_.windows.size() || host_.stalled() > 0)
             return;
         host_.step();
+        if (host_.stalled() > 0)
+            stalledAt_ = at;
     }
+
+    // A switch takes microseconds; one that waits this long waited for the
+    // window thread.
+    static constexpr DWORD kStepBoundMs = 5000;
+    const char *stalledAt_ = "";
 
     const DWORD windowThread_ = GetCurrentThreadId();
     TriggeringView view_;
@@ -454,7 +474,7 @@ TEST_F(PadTest, ATriggerDuringAnEditWaitsForNothingSlow)
             engine.armed = false;
         }
         EXPECT_GT(engine.triggers(), 0);
-        EXPECT_EQ(engine.stalled(), 0);
+        EXPECT_EQ(engine.stalled(), 0) << engine.stall();
         EXPECT_EQ(engine.longestLockWait(), 0.0);
         EXPECT_EQ(engine.reportsUnderLock, 0);
         EXPECT_EQ(engine.fileOpensUnderLock, 0) << "of " << engine.fileOpens;
@@ -548,7 +568,7 @@ TEST_F(PadTest, AStateIsSavedWhileTriggersSwitchPadsWithNothingSlowUnderTheLock)
     engine.triggerStride = std::max(1L, allocations / 15);
     const std::string saved = save(engine);
     EXPECT_GT(engine.triggers(), 20);
-    EXPECT_EQ(engine.stalled(), 0);
+    EXPECT_EQ(engine.stalled(), 0) << engine.stall();
     EXPECT_EQ(engine.longestLockWait(), 0.0);
     EXPECT_EQ(engine.heap.underLock, 0) << "of " << engine.heap.allocations;
     EXPECT_EQ(engine.fileOpensUnderLock, 0) << "of " << engine.fileOpens;
@@ -663,6 +683,60 @@ TEST_F(PadTest, APatternReplacedOnDiskIsReadAgainForItsPad)
     EXPECT_TRUE(engine.getLooper(1)->usesNote(36)) << "the pad plays the new file";
     EXPECT_FALSE(engine.getLooper(2)->usesNote(38));
     engine.unregisterEngine();
+}
+
+// Patterns dropped into folders are all named "001.mid": when a pad's folder
+// goes, the same-named file of its parent folder is another pattern.
+TEST_F(PadTest, APadWhoseFolderIsGoneKeepsItsPatternAndNeverTakesAParentsFile)
+{
+    const std::string parent = sandbox.fillsFolder() + "\\Rock";
+    const std::string folder = parent + "\\Sub";
+    struct Case {
+        const char *what;
+        std::function<bool()> takeAway;
+    };
+    const Case cases[] = {
+        {"the folder renamed", [&] { return MoveFileA(folder.c_str(), (parent + "\\Moved").c_str()) != 0; }},
+        {"the folder deleted",
+         [&] {
+             return DeleteFileA((folder + "\\001.mid").c_str()) != 0 && RemoveDirectoryA(folder.c_str()) != 0;
+         }},
+    };
+    const auto plays = [](Grindelvosket &engine, int note) {
+        for (int i = 0; i < Grindelvosket::kLooperCount; ++i)
+            if (engine.getLooper(i)->usesNote(note))
+                return true;
+        return false;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writePattern(sandbox, "Rock", "001.mid", {{0, 36, 100}, {480, 36, 100}});
+        writePattern(sandbox, "Rock\\Sub", "001.mid", {{0, 38, 100}, {480, 38, 100}});
+        Grindelvosket engine;
+        engine.registerEngine();
+        engine.selectPad(1);
+        engine.selectPattern("Rock\\Sub", "001.mid");
+        engine.selectPad(0);
+        const std::string saved = stateOf(engine);
+
+        ASSERT_TRUE(c.takeAway());
+        FillModule::refreshPatternLibrary();
+        engine.libraryChanged();
+        engine.selectPad(1);
+        EXPECT_TRUE(plays(engine, 38)) << "the rescan leaves the pad as it was";
+        EXPECT_FALSE(plays(engine, 36)) << "the parent folder's 001.mid came into the pad";
+
+        // The song opened again.
+        Grindelvosket reopened;
+        ASSERT_TRUE(loadStateBytes(reopened, saved));
+        reopened.selectPad(1);
+        EXPECT_EQ(reopened.patternFolder(), "Rock\\Sub");
+        EXPECT_TRUE(plays(reopened, 38)) << "the song keeps its stored fill";
+        EXPECT_FALSE(plays(reopened, 36)) << "the parent folder's 001.mid came into the song";
+        reopened.selectPad(0);
+        EXPECT_TRUE(stateOf(reopened) == saved) << "the next save keeps the stored fill";
+        engine.unregisterEngine();
+    }
 }
 
 TEST_F(PadTest, NewsOffTheWindowThreadArePostedToTheViews)

@@ -88,6 +88,46 @@ TEST_F(FillPreparationTest, OpenHiHatGoesToAnEnabledCrashFirst)
     EXPECT_EQ(notes.begin()->first, 49);
 }
 
+// The cymbal step and the random move take every note of the group that the
+// copy uses, not only the ones that lost their instrument.
+TEST_F(FillPreparationTest, EveryUsedNoteOfAGroupWithALostInstrumentMoves)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::pair<int, int>> enabled; // note, instrument slot
+        std::vector<std::pair<int, int>> slots;   // further note, slot
+        std::map<int, std::vector<int32_t>> expected;
+    };
+    const Case cases[] = {
+        {"42 used but not enabled, 46 enabled and used, 49 enabled: the open hi-hat moves to the crash and "
+         "the closed one takes its place",
+         {{46, 3}, {49, 5}},
+         {},
+         {{46, {0}}, {49, {480}}}},
+        {"only 60 enabled, 46 kept by the first looper: no group of the hi-hats' preferences has a target, "
+         "both hi-hats go to the one target",
+         {{60, 1}},
+         {{46, 0}},
+         {{60, {0, 480}}}},
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "Hats_" + std::to_string(++number) + ".mid";
+        writePattern(sandbox, "", name.c_str(), {{0, 42, 100}, {480, 46, 100}});
+        enableOnly(std::initializer_list<std::pair<int, int>>{});
+        for (auto [note, slot] : c.enabled) {
+            engine.drumSet().setNoteFlag(note, 1);
+            engine.drumSet().setInstrument(note, slot);
+        }
+        for (auto [note, slot] : c.slots)
+            engine.drumSet().setInstrument(note, slot);
+        engine.refreshInstruments();
+        engine.selectPattern("", name.c_str());
+        EXPECT_EQ(played(), c.expected);
+    }
+}
+
 TEST_F(FillPreparationTest, NotesOffMovesAnInstrumentsNotesElsewhere)
 {
     writePattern(sandbox, "", "Snare_1.mid", {{0, 36, 100}, {480, 38, 100}});

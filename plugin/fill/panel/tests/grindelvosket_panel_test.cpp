@@ -198,6 +198,54 @@ TEST_F(GrindelvosketPanelWindowTest, ControlsFollowTheEngine)
     }
 }
 
+// "Play fill in" typed into: the field shows the measure the fill plays in,
+// whatever was typed (an emptied field, 0, a number past the last measure,
+// Escape), and a reopened panel shows the same.
+TEST_F(GrindelvosketPanelWindowTest, TheMeasureFieldAlwaysShowsTheMeasureTheFillPlaysIn)
+{
+    struct Case {
+        const char *typed;
+        WPARAM key;
+        int measure;
+    };
+    const Case cases[] = {
+        {"7", VK_RETURN, 7},   {"", VK_RETURN, 7},  {"0", VK_RETURN, 1},
+        {"12", VK_RETURN, 12}, {"", VK_ESCAPE, 12}, {"5000", VK_RETURN, 1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("typed \"") + c.typed + (c.key == VK_RETURN ? "\", Return" : "\", Escape"));
+        // Presses within the double-click time of the last case's would
+        // count on as a third and fourth click.
+        for (const DWORD since = GetTickCount(); GetTickCount() - since <= GetDoubleClickTime();)
+            Sleep(10);
+        const POINT at = centre(panel().measureField());
+        for (int i = 0; i < 2; ++i) {
+            gui_test::postMouse(window(), WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
+            gui_test::postMouse(window(), WM_LBUTTONUP, at.x, at.y);
+        }
+        pump();
+        ASSERT_NE(panel().measureField().editor(), nullptr) << "a double click opens the editor";
+        HWND edit = panel().measureField().editor()->handle();
+        SetWindowTextA(edit, c.typed);
+        if (*c.typed == '\0') {
+            EXPECT_FALSE(testing_support::writeWindowPicture(window(), "fill_measure_emptied").empty());
+        }
+        gui_test::postKey(edit, WM_KEYDOWN, c.key);
+        pump();
+        EXPECT_EQ(panel().measureField().editor(), nullptr);
+        EXPECT_EQ(drummer().fillMeasure(), c.measure);
+        EXPECT_EQ(panel().measureField().getValue(), c.measure) << "the field shows what plays";
+        EXPECT_EQ(panel().measureField().text(), std::to_string(c.measure));
+    }
+    EXPECT_FALSE(testing_support::writeWindowPicture(window(), "fill_measure_after_typing").empty());
+    // The panel closed and opened again over the same drummer.
+    panel_->destroyView();
+    delete panel_;
+    panel_ = nullptr;
+    openPanel();
+    EXPECT_EQ(panel().measureField().getValue(), 1000);
+}
+
 TEST_F(GrindelvosketPanelWindowTest, SwingAndDynamicsNotifyWhenTheDragEnds)
 {
     loadFill("Rock 01");

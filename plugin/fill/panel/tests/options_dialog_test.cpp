@@ -5,10 +5,12 @@
 #include "plugin/fill/panel/tests/panel_fixture.h"
 
 #include "base/message_box.h"
+#include "base/system_error_text.h"
 #include "plugin/fill/engine/fill_module.h"
 #include "plugin/fill/engine/grindelvosket.h"
 #include "plugin/fill/panel/panel_ids.h"
 #include "plugin/framework/gui/gui_resources.h"
+#include "plugin/framework/gui/note_name_menus.h"
 #include "plugin/framework/gui/tests/dialog_steps.h"
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
@@ -32,6 +34,18 @@ std::string listCell(HWND dialog, int row, int column)
     char text[128] = {};
     ListView_GetItemText(GetDlgItem(dialog, IDC_DRUM_MAP_LIST), row, column, text, sizeof text);
     return text;
+}
+
+std::vector<std::string> comboTexts(HWND dialog, int id)
+{
+    std::vector<std::string> texts;
+    const int count = static_cast<int>(SendDlgItemMessageA(dialog, id, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        char text[128] = {};
+        SendDlgItemMessageA(dialog, id, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        texts.push_back(text);
+    }
+    return texts;
 }
 
 class OptionsDialogWindowTest : public PanelTest {
@@ -58,7 +72,13 @@ TEST_F(OptionsDialogWindowTest, ShowsWhatTheEngineHoldsAndTakesTheLimits)
             GetWindowTextA(dialog, title, sizeof title);
             EXPECT_STREQ(title, "Grindelvosket Options");
             EXPECT_EQ(selection(dialog, IDC_PORT), 1) << "port 0";
-            EXPECT_EQ(selection(dialog, IDC_CHANNEL), -1) << "each event's own channel: no selection";
+            EXPECT_EQ(selection(dialog, IDC_CHANNEL), 0) << "each event's own channel";
+            EXPECT_EQ(comboTexts(dialog, IDC_CHANNEL),
+                      (std::vector<std::string>{"---", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10",
+                                                "11", "12", "13", "14", "15", "16"}));
+            HWND names = GetDlgItem(dialog, IDC_OPTIONS_NOTE_NAMES);
+            EXPECT_GE(SendMessageA(names, CB_GETCOUNT, 0, 0), 1);
+            EXPECT_GE(selection(dialog, IDC_OPTIONS_NOTE_NAMES), 0) << "the engine's set shown";
             EXPECT_EQ(selection(dialog, IDC_MODE), 0) << "Instant";
             EXPECT_EQ(GetDlgItemInt(dialog, IDC_VELOCITY_FROM, nullptr, FALSE), 30u);
             EXPECT_EQ(GetDlgItemInt(dialog, IDC_VELOCITY_TO, nullptr, FALSE), 127u);
@@ -74,7 +94,7 @@ TEST_F(OptionsDialogWindowTest, ShowsWhatTheEngineHoldsAndTakesTheLimits)
     });
     EXPECT_EQ(drummer().minOutputVelocity(), 100);
     EXPECT_EQ(drummer().maxOutputVelocity(), 102) << "raised to 100, and 2 above the lower limit";
-    EXPECT_EQ(drummer().outputChannel(), -1) << "kept: no channel was picked";
+    EXPECT_EQ(drummer().outputChannel(), -1) << "kept: each event's own channel";
     EXPECT_EQ(drummer().outputPort(), 0);
     EXPECT_FALSE(drummer().restartHostOnChange()) << "Buffered";
 }
@@ -126,12 +146,46 @@ TEST_F(OptionsDialogWindowTest, LimitsOutsideTheRangeKeepTheDialogOpen)
         },
         [](HWND dialog) {
             SetDlgItemInt(dialog, IDC_VELOCITY_TO, 127, FALSE);
-            SendDlgItemMessageA(dialog, IDC_CHANNEL, CB_SETCURSEL, 9, 0);
+            SendDlgItemMessageA(dialog, IDC_CHANNEL, CB_SETCURSEL, 10, 0);
             press(dialog, IDOK);
         },
     });
     EXPECT_EQ(asked, (std::vector<std::string>{"Please enter an integer between 1 and 127."}));
     EXPECT_EQ(drummer().outputChannel(), 9);
+}
+
+// Each event's own channel (the engine's first) is there to be chosen
+// again, and a channel shows as its number.
+TEST_F(OptionsDialogWindowTest, TheChannelComboShowsAndTakesEveryChannel)
+{
+    drummer().setOutputChannel(9);
+    runDialog({
+        [](HWND dialog) {
+            EXPECT_EQ(selection(dialog, IDC_CHANNEL), 10) << "channel 10";
+            SendDlgItemMessageA(dialog, IDC_CHANNEL, CB_SETCURSEL, 0, 0);
+            press(dialog, IDOK);
+        },
+    });
+    EXPECT_EQ(drummer().outputChannel(), -1);
+}
+
+// No note-name set chosen (as a state without one leaves the drummer) plays
+// with the General MIDI names: the combos show that set, not nothing.
+TEST_F(OptionsDialogWindowTest, NoSetChosenShowsTheGeneralMidiNames)
+{
+    drummer().noteNames().setName("");
+    drummer().drumMapChanged();
+    gui_test::pump();
+    std::string shown;
+    panel().noteNamesCombo().getSelectedText(shown);
+    EXPECT_EQ(shown, NoteNamesProvider::kGeneralMidiSetName) << "the editor's combo";
+    runDialog({
+        [](HWND dialog) {
+            EXPECT_EQ(NoteNameMenus::selectedText(GetDlgItem(dialog, IDC_OPTIONS_NOTE_NAMES)),
+                      NoteNamesProvider::kGeneralMidiSetName);
+            press(dialog, IDCANCEL);
+        },
+    });
 }
 
 TEST_F(OptionsDialogWindowTest, CancelAfterPlusPressesRestoresTheMap)
@@ -207,6 +261,88 @@ TEST_F(OptionsDialogWindowTest, MapsAreSavedAndDeletedByName)
         },
     });
     EXPECT_EQ(asked.size(), 1u) << "the delete asks first";
+}
+
+// Save and Delete of a map that cannot be saved or deleted write and delete
+// nothing, and say what could not be done and why.
+TEST_F(OptionsDialogWindowTest, RefusedMapSavesAndDeletesSayWhatAndWhy)
+{
+    const std::string folder = dataFolder() + "\\DrumMaps";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string locked = folder + "\\Locked.vpm";
+    std::string lockedBytes;
+    {
+        DrumMap map;
+        map.setNote(38, 40);
+        ASSERT_TRUE(DrumMap::save(DrumMapFolder(folder), "Locked", map));
+        lockedBytes = testing_support::readFile(locked);
+        ASSERT_TRUE(SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    const std::string busy = folder + "\\Busy.vpm";
+    ASSERT_TRUE(CreateDirectoryA(busy.c_str(), nullptr));
+    struct Writable {
+        const std::string &path;
+        ~Writable()
+        {
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(path.c_str());
+        }
+    } writable{locked};
+    struct Removed {
+        const std::string &path;
+        ~Removed() { RemoveDirectoryA(path.c_str()); }
+    } removed{busy};
+    const std::string badName =
+        "\nA drum map's name may not be empty, hold \"..\" or any of \\ / : * ? \" < > |.";
+    const std::string isDefault = "\n\"<default>\" is the built-in map: it has no file.";
+    struct Case {
+        const char *name;
+        int button;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a/b", IDC_OPTIONS_SAVE, "The drum map could not be saved as \"a/b\"." + badName},
+        {"Kit:1", IDC_OPTIONS_SAVE, "The drum map could not be saved as \"Kit:1\"." + badName},
+        {"Why?", IDC_OPTIONS_SAVE, "The drum map could not be saved as \"Why?\"." + badName},
+        {"\"Quoted\"", IDC_OPTIONS_SAVE, "The drum map could not be saved as \"\"Quoted\"\"." + badName},
+        {"..", IDC_OPTIONS_SAVE, "The drum map could not be saved as \"..\"." + badName},
+        {DrumMap::kDefaultName, IDC_OPTIONS_SAVE,
+         "The drum map could not be saved as \"<default>\"." + isDefault},
+        // A folder where the map's file would go.
+        {"Busy", IDC_OPTIONS_SAVE,
+         "The drum map could not be saved as \"Busy\".\n" + SystemErrorText(ERROR_ACCESS_DENIED)},
+        {"a/b", IDC_OPTIONS_DELETE, "The drum map \"a/b\" could not be deleted." + badName},
+        {DrumMap::kDefaultName, IDC_OPTIONS_DELETE,
+         "The drum map \"<default>\" could not be deleted." + isDefault},
+        {"Locked", IDC_OPTIONS_DELETE,
+         "The drum map \"Locked\" could not be deleted.\n" + SystemErrorText(ERROR_ACCESS_DENIED)},
+        {"Nowhere", IDC_OPTIONS_DELETE,
+         "The drum map \"Nowhere\" could not be deleted.\n" + SystemErrorText(ERROR_FILE_NOT_FOUND)},
+    };
+    const std::vector<std::string> mapsBefore = DrumMap::listNames(DrumMapFolder(folder));
+    std::vector<std::string> asked;
+    setMessageBoxHook([&asked](HWND, const char *text, const char *caption, UINT) {
+        asked.push_back(std::string(caption) + ": " + text);
+        return IDYES;
+    });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        asked.clear();
+        runDialog({
+            [&](HWND dialog) {
+                SetDlgItemTextA(dialog, IDC_DRUM_MAP_NAME, c.name);
+                SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(dialog, c.button)));
+                press(dialog, IDCANCEL);
+            },
+        });
+        ASSERT_FALSE(asked.empty());
+        // A delete asks first, where the name can be a map's.
+        EXPECT_EQ(asked.back(), "Grindelvosket Options: " + c.message);
+        EXPECT_EQ(testing_support::readFile(locked), lockedBytes) << "the map's file as it was";
+    }
+    setMessageBoxHook({});
+    EXPECT_EQ(DrumMap::listNames(DrumMapFolder(folder)), mapsBefore) << "no map file made or deleted";
 }
 
 TEST_F(OptionsDialogWindowTest, CapabilitiesDecideWhatCanBeChanged)

@@ -5,6 +5,7 @@
 #include "plugin/fill/panel/tests/panel_fixture.h"
 
 #include "base/message_box.h"
+#include "base/system_error_text.h"
 #include "plugin/fill/engine/fill_module.h"
 #include "plugin/fill/engine/grindelvosket.h"
 #include "plugin/fill/panel/panel_ids.h"
@@ -427,6 +428,62 @@ TEST_F(PatternsViewWindowTest, DropsThatCannotLandReportNoEffect)
     EXPECT_FALSE(patterns().dropFolderAt({-5, -5}, folder));
 }
 
+// A dropped path this program cannot open whole (longer than its paths may
+// be, or with characters its code page lacks) is refused, and the user is
+// told which and why; nothing of the drop lands.
+TEST_F(PatternsViewWindowTest, DroppedPathsThatDoNotFitAreRefusedAndSaid)
+{
+    testing_support::TempFolder outside;
+    writePattern(outside.file("one.mid"), 100);
+    show("Mine");
+    const std::string longPath = outside.path() + "\\" + std::string(280, 'x') + ".mid";
+    const std::wstring wideLong(longPath.begin(), longPath.end());
+    const auto wideBytes = [](const std::wstring &text, bool terminated) {
+        std::string bytes(reinterpret_cast<const char *>(text.c_str()),
+                          (text.size() + (terminated ? 1 : 0)) * sizeof(wchar_t));
+        return bytes;
+    };
+    // Exactly as long as the buffer the path was once read into, with no
+    // terminator in the block.
+    const std::string unterminated = outside.path() + "\\" + std::string(259 - outside.path().size(), 'y');
+    ASSERT_EQ(unterminated.size(), 260u);
+    const std::wstring wideUnterminated(unterminated.begin(), unterminated.end());
+    const std::string tooLong = "\nIts path is longer than 259 characters.";
+    struct Case {
+        const char *what;
+        UINT format;
+        std::string bytes;
+        std::string message;
+    };
+    const UINT wideName = RegisterClipboardFormatA("FileNameW");
+    const UINT name = RegisterClipboardFormatA("FileName");
+    const Case cases[] = {
+        {"a long wide path", wideName, wideBytes(wideLong, true), "\"" + longPath + "\"" + tooLong},
+        {"a wide path without its terminator", wideName, wideBytes(wideUnterminated, false),
+         "\"" + unterminated + "\"" + tooLong},
+        {"a long path", name, longPath + '\0', "\"" + longPath + "\"" + tooLong},
+        {"a long path in a file list", CF_HDROP, DrummerTransfer::fileDropList(longPath),
+         "\"" + longPath + "\"" + tooLong},
+        {"a path the code page cannot hold", wideName,
+         wideBytes(
+             std::wstring(wideLong.begin(), wideLong.begin() + static_cast<long>(outside.path().size())) +
+                 L"\\\u4e2d.mid",
+             true),
+         "\"" + outside.path() + "\\?.mid\"\nIts path holds characters this system's code page cannot show."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Answers answers(IDOK);
+        IDataObject *data = DrummerTransfer::createDataObject({{c.format, c.bytes}});
+        EXPECT_EQ(drop(data, onTreeItem(treeItem("Mine"))), static_cast<DWORD>(DROPEFFECT_NONE));
+        data->Release();
+        EXPECT_EQ(answers.asked,
+                  std::vector<std::string>{
+                      "Grindelvosket: These files could not be added to the patterns:\n" + c.message});
+        EXPECT_TRUE(std::filesystem::is_empty(mine())) << "nothing landed";
+    }
+}
+
 TEST_F(PatternsViewWindowTest, MenusAreGreyInsideVolumes)
 {
     show("Rock");
@@ -495,6 +552,36 @@ TEST_F(PatternsViewWindowTest, TreeMenuCommands)
     EXPECT_TRUE(std::filesystem::is_directory(mine() + "\\New Folder"));
     EXPECT_EQ(opened, (std::vector<std::string>{mine()}));
     EXPECT_EQ(deleted, (std::vector<std::string>{mine()}));
+}
+
+// New with a "New Folder" there already, and Explore that no program
+// answers: each says what could not be done, and why.
+TEST_F(PatternsViewWindowTest, TreeCommandsThatFailSayWhatAndWhy)
+{
+    std::filesystem::create_directories(mine() + "\\New Folder");
+    show("Mine");
+    setShellOpenHook([](HWND, const std::string &) { return false; });
+    RECT area{};
+    TreeView_GetItemRect(tree(), treeItem("Mine"), &area, TRUE);
+    const POINT on{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+    struct Case {
+        int command;
+        std::string message;
+    };
+    const Case cases[] = {
+        {PatternsView::TreeNew, "Grindelvosket: The folder \"New Folder\" could not be made in\n\"" + mine() +
+                                    "\": A folder of that name exists."},
+        {PatternsView::TreeExplore, "Grindelvosket: No program opens the folder\n\"" + mine() + "\"."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        Answers answers(IDOK);
+        gui_test::PopupAnswer answer(c.command);
+        rightClickOn(tree(), on);
+        pump();
+        EXPECT_EQ(answers.asked, std::vector<std::string>{c.message});
+    }
+    setShellOpenHook({});
 }
 
 TEST_F(PatternsViewWindowTest, FolderLabelsRenameTheFolderUnlessTheNameCannotBeOne)
@@ -585,11 +672,18 @@ TEST_F(PatternsViewWindowTest, RenameDialogRenamesTheChosenPatternsSafely)
         const char *target;
         bool moved;
         bool refused;
+        const char *message; // when not null, what the user is told
     };
     const Case cases[] = {
-        {"Delta", "", "Delta_one.mid", true, false},   {"", "new", "Delta_new.mid", true, false},
-        {"..\\up", "", "..\\up_new.mid", false, true}, {"a:b", "", "a:b_new.mid", false, true},
-        {"Beta", "two", "Beta_two.mid", false, false}, // taken: kept as it is
+        {"Delta", "", "Delta_one.mid", true, false, nullptr},
+        {"", "new", "Delta_new.mid", true, false, nullptr},
+        {"..\\up", "", "..\\up_new.mid", false, true, nullptr},
+        {"a:b", "", "a:b_new.mid", false, true, nullptr},
+        // Taken: kept as it is, and said so.
+        {"Beta", "two", "Beta_two.mid", false, true,
+         "Grindelvosket: These patterns could not be renamed:\n\"Delta_new.mid\" to \"Beta_two.mid\": A "
+         "pattern "
+         "of that name exists."},
     };
     std::string current = "Alpha_one.mid";
     for (const Case &c : cases) {
@@ -613,6 +707,9 @@ TEST_F(PatternsViewWindowTest, RenameDialogRenamesTheChosenPatternsSafely)
         EXPECT_EQ(testing_support::fileExists(mine() + "\\" + c.target),
                   c.moved || std::string(c.name) == "Beta");
         EXPECT_EQ(answers.asked.size(), c.refused ? 1u : 0u);
+        if (c.message && !answers.asked.empty()) {
+            EXPECT_EQ(answers.asked[0], c.message);
+        }
         if (c.moved)
             current = c.target;
         EXPECT_TRUE(testing_support::fileExists(mine() + "\\" + current));
@@ -732,6 +829,33 @@ TEST_F(PatternsViewWindowTest, DeleteAsksThenDeletesTheChosenPatterns)
     pump();
     pump();
     EXPECT_EQ(drummer().currentPad(), 3);
+}
+
+// A pattern that cannot be deleted (read-only) stays, and the user is told
+// which and why.
+TEST_F(PatternsViewWindowTest, ADeleteThatFailsSaysWhichPatternAndWhy)
+{
+    const std::string kept = mine() + "\\a_one.mid";
+    writePattern(kept, 120);
+    writePattern(mine() + "\\b_two.mid", 120);
+    ASSERT_TRUE(SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_READONLY));
+    // Writable again at the end, so that the folder can go.
+    struct Writable {
+        const std::string &path;
+        ~Writable() { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL); }
+    } writable{kept};
+    show("Mine");
+    SetFocus(list());
+    ListView_SetItemState(list(), itemNamed("a"), LVIS_SELECTED, LVIS_SELECTED);
+    Answers answers(IDOK);
+    gui_test::postKey(list(), WM_KEYDOWN, VK_DELETE, true);
+    pump();
+    EXPECT_TRUE(testing_support::fileExists(kept));
+    ASSERT_EQ(answers.asked.size(), 2u);
+    EXPECT_EQ(answers.asked[0], "Grindelvosket: Are you sure you want to delete selected patterns?");
+    EXPECT_EQ(answers.asked[1], "Grindelvosket: These patterns could not be deleted:\n\"a_one.mid\": " +
+                                    SystemErrorText(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(patterns().itemCount(), 2);
 }
 
 // ---- The panel goes while it waits for the user

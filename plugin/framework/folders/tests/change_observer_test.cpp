@@ -1,11 +1,13 @@
 #include "plugin/framework/folders/change_observer.h"
 #include "testing/comes_back.h"
+#include "testing/folder_link.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -106,6 +108,27 @@ TEST(ChangeObserver, SeesSubFoldersAndReportsOncePerStart)
     ASSERT_TRUE(writeFile(folder.file("Sub\\two.mid"), "2"));
     EXPECT_FALSE(observer.seesChange(kQuietPeriod)) << "no second report before a new start";
     EXPECT_EQ(observer.calls(), 1);
+}
+
+// Links back to the watched folder and to their own: a start that went
+// round them would never come back to the window thread that starts it.
+TEST(ChangeObserver, AStartGoesIntoNoFolderTwice)
+{
+    TempFolder folder;
+    ASSERT_TRUE(CreateDirectoryA(folder.file("Sub").c_str(), nullptr));
+    testing_support::FolderLink back(folder.path(), folder.file("Sub\\Back"));
+    testing_support::FolderLink self(folder.file("Sub"), folder.file("Sub\\Self"));
+    ASSERT_TRUE(back.made()) << back.failure();
+    ASSERT_TRUE(self.made()) << self.failure();
+    // A start that does not come back keeps its observer.
+    auto *observer = new Recorder(folder.path());
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(testing_support::comesBack([observer, started] { *started = observer->start(); }, 30000))
+        << "the start went round the linked folders";
+    const std::unique_ptr<Recorder> owned(observer);
+    EXPECT_TRUE(*started);
+    ASSERT_TRUE(writeFile(folder.file("Sub\\one.mid"), "1"));
+    EXPECT_TRUE(observer->seesChange());
 }
 
 TEST(ChangeObserver, StartingTwiceLeavesOneWatcher)

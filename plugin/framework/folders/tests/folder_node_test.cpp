@@ -1,10 +1,13 @@
 #include "plugin/framework/folders/folder_node.h"
 #include "plugin/framework/folders/volume_file.h"
+#include "testing/comes_back.h"
+#include "testing/folder_link.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -203,6 +206,70 @@ TEST_F(Disk, NestingIsCapped)
     }
     EXPECT_EQ(levels, kMaxDepth) << "the folders below are left out";
     EXPECT_NE(tree->firstLeaf(), nullptr) << "the deepest level still shows its patterns";
+}
+
+// Every folder below a tree, as paths relative to it.
+void collectFolders(const Tree &tree, const std::string &prefix, std::vector<std::string> &folders)
+{
+    for (Tree *sub = tree.firstSubTree(); sub; sub = sub->nextTree()) {
+        folders.push_back(prefix + sub->name());
+        collectFolders(*sub, prefix + sub->name() + "\\", folders);
+    }
+}
+
+// A link or junction to a folder the scan entered already (the library,
+// the link's own folder, one beside) is left out; a link to a folder
+// elsewhere is a folder like any other. Links back make a scan that
+// follows them run on for ever (two per level double it at every level).
+TEST_F(Disk, AScanEntersNoFolderTwice)
+{
+    TempFolder outside;
+    ASSERT_TRUE(writeFile(outside.file("o.mid"), "x"));
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> links; // link, target (empty: the library)
+        std::vector<std::string> folders;
+    };
+    const Case cases[] = {
+        {"a link back to the library", {{"A\\Back", ""}}, {"A", "B"}},
+        {"links back to the library and to their own folder",
+         {{"A\\Back", ""}, {"A\\Self", "A"}},
+         {"A", "B"}},
+        {"a link to a folder beside", {{"A\\ToB", "B"}}, {"A", "B"}},
+        {"a link to a folder outside the library", {{"A\\Out", "<outside>"}}, {"A", "A\\Out", "B"}},
+    };
+    dir("A");
+    dir("B");
+    file("A\\a.mid");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<testing_support::FolderLink>> links;
+        for (const auto &[link, target] : c.links) {
+            const std::string to = target.empty()          ? folder.path()
+                                   : target == "<outside>" ? outside.path()
+                                                           : folder.file(target);
+            links.push_back(std::make_unique<testing_support::FolderLink>(to, folder.file(link)));
+            ASSERT_TRUE(links.back()->made()) << links.back()->failure();
+        }
+        auto root = std::make_shared<FolderNode>(folder.path(), nullptr);
+        // A scan that goes round cannot be stopped: the test program ends
+        // with it.
+        ASSERT_TRUE(testing_support::comesBack([root] { root->rescan(); }, 60000))
+            << "the scan went round the linked folders";
+        std::vector<std::string> folders;
+        collectFolders(*root, "", folders);
+        EXPECT_EQ(folders, c.folders);
+        EXPECT_EQ(leafNames(*root->findChildTree("A")), std::vector<std::string>{"a.mid"});
+        if (Tree *out = root->findChildTree("A")->findChildTree("Out")) {
+            EXPECT_EQ(leafNames(*out), std::vector<std::string>{"o.mid"});
+        }
+        // A sub-folder scanned again on its own does not go back up either.
+        Tree *a = root->findChildTree("A");
+        ASSERT_TRUE(testing_support::comesBack([a] { a->rescan(); }, 60000));
+        folders.clear();
+        collectFolders(*root, "", folders);
+        EXPECT_EQ(folders, c.folders);
+    }
 }
 
 TEST_F(Disk, LeavesOnDiskAndInVolumesReadAlike)

@@ -204,6 +204,33 @@ TEST_F(NumberFieldWindowTest, EscapeInTheBarEditorStillTellsTheListener)
     EXPECT_EQ(told.count, 1);
 }
 
+// An emptied editor holds no number: Return commits nothing, and the field
+// keeps what it showed.
+TEST_F(NumberFieldWindowTest, AnEmptiedParamEditorCommitsNothing)
+{
+    HWND edit = openParamEditor();
+    ASSERT_TRUE(edit);
+    SetWindowTextA(edit, "");
+    postKey(edit, WM_KEYDOWN, VK_RETURN);
+    pump();
+    EXPECT_FALSE(IsWindow(edit));
+    EXPECT_EQ(value, 12);
+    EXPECT_EQ(param.shownValue(), 12);
+}
+
+TEST_F(NumberFieldWindowTest, AnEmptiedBarEditorCommitsNothing)
+{
+    HWND edit = openBarEditor();
+    ASSERT_TRUE(edit);
+    SetWindowTextA(edit, "");
+    postKey(edit, WM_KEYDOWN, VK_RETURN);
+    pump();
+    EXPECT_FALSE(IsWindow(edit));
+    EXPECT_EQ(bar.getValue(), 3);
+    EXPECT_EQ(bar.text(), "3");
+    EXPECT_EQ(told.count, 1) << "the listener is told the editor closed";
+}
+
 TEST_F(NumberFieldWindowTest, FieldGoingAwayWithItsEditorOpen)
 {
     HWND edit = nullptr;

@@ -2,6 +2,7 @@
 
 #include "plugin/framework/gui/tests/gui_test_support.h"
 #include "plugin/framework/gui/translate_accelerator.h"
+#include "testing/folder_link.h"
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
 
@@ -252,6 +253,21 @@ TEST_F(TreeComboWindowTest, OpeningBringsTheTreeUpToDate)
     HTREEITEM c = list().findItemByPath("C");
     ASSERT_TRUE(c);
     EXPECT_TRUE(list().isFileItem(c));
+    combo->closeWithoutChoice();
+}
+
+// A link back to the root folder is the root again: it is left out, when
+// the tree is filled and when it is brought up to date.
+TEST_F(TreeComboWindowTest, AFolderReachedAgainThroughALinkIsLeftOut)
+{
+    testing_support::FolderLink back(folder.path(), folder.path() + "\\A\\Back");
+    ASSERT_TRUE(back.made()) << back.failure();
+    open();
+    EXPECT_TRUE(list().findItemByPath("A\\sub\\s1"));
+    EXPECT_FALSE(list().findItemByPath("A\\Back")) << "the root folder again";
+    combo->dropDown();
+    EXPECT_TRUE(list().findItemByPath("A\\sub\\s1"));
+    EXPECT_FALSE(list().findItemByPath("A\\Back"));
     combo->closeWithoutChoice();
 }
 
