@@ -1,140 +1,135 @@
 #include "app/running_program.h"
 
 #include "base/call_barrier.h"
+#include "base/this_module.h"
 
 #include <utility>
 
-namespace Quorvane {
-
-namespace {
-
-const char kWindowClass[] = "Quorvane.RunningProgram";
-// WM_COPYDATA's tag for a hand-over; its data is the file's path.
-constexpr ULONG_PTR kHandOverTag = 0x514E4F56;
-
-// Object names may not hold a backslash.
-std::string objectName(const std::string &name, const char *what)
+    namespace Quorvane
 {
-    std::string object = "Quorvane.RunningProgram." + name + what;
-    for (char &c : object)
-        if (c == '\\')
-            c = '_';
-    return object;
-}
 
-HMODULE thisModule()
-{
-    HMODULE module = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&thisModule), &module);
-    return module;
-}
+    namespace {
 
-} // namespace
+    const char kWindowClass[] = "Quorvane.RunningProgram";
+    // WM_COPYDATA's tag for a hand-over; its data is the file's path.
+    constexpr ULONG_PTR kHandOverTag = 0x514E4F56;
 
-RunningProgram::RunningProgram(const std::string &name) : name_(name) {}
-
-RunningProgram::~RunningProgram()
-{
-    if (window_)
-        DestroyWindow(window_);
-    if (ready_) {
-        // A later start no longer waits for this copy.
-        if (marker_)
-            ResetEvent(ready_);
-        CloseHandle(ready_);
+    // Object names may not hold a backslash.
+    std::string objectName(const std::string &name, const char *what)
+    {
+        std::string object = "Quorvane.RunningProgram." + name + what;
+        for (char &c : object)
+            if (c == '\\')
+                c = '_';
+        return object;
     }
-    if (marker_)
-        CloseHandle(marker_);
-}
 
-bool RunningProgram::Claim()
-{
-    if (marker_)
-        return true;
-    HANDLE marker = CreateMutexA(nullptr, FALSE, objectName(name_, ".Running").c_str());
-    if (!marker)
-        return false;
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(marker);
-        return false;
-    }
-    marker_ = marker;
-    WNDCLASSEXA windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = &RunningProgram::windowProc;
-    windowClass.hInstance = thisModule();
-    windowClass.lpszClassName = kWindowClass;
-    RegisterClassExA(&windowClass); // fails harmlessly once registered
-    window_ = CreateWindowExA(0, kWindowClass, objectName(name_, "").c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE,
-                              nullptr, thisModule(), nullptr);
-    if (window_)
-        SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    // Without its window the copy still runs; a later start then says it
-    // could not reach it.
-    ready_ = CreateEventA(nullptr, TRUE, FALSE, objectName(name_, ".Ready").c_str());
-    if (ready_ && window_)
-        SetEvent(ready_);
-    return true;
-}
+    } // namespace
 
-void RunningProgram::Receive(HandOver receiver)
-{
-    receiver_ = std::move(receiver);
-    if (receiver_ && pending_) {
-        pending_ = false;
-        receiver_(std::exchange(pendingFile_, {}));
-    }
-}
+    RunningProgram::RunningProgram(const std::string &name) : name_(name) {}
 
-bool RunningProgram::Give(const std::string &file, DWORD timeout) const
-{
-    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, objectName(name_, ".Ready").c_str());
-    if (!ready)
-        return false;
-    const DWORD start = GetTickCount();
-    const bool there = WaitForSingleObject(ready, timeout) == WAIT_OBJECT_0;
-    CloseHandle(ready);
-    HWND running =
-        there ? FindWindowExA(HWND_MESSAGE, nullptr, kWindowClass, objectName(name_, "").c_str()) : nullptr;
-    if (!running)
-        return false;
-    // The running copy is let come to the front in this start's place.
-    DWORD process = 0;
-    GetWindowThreadProcessId(running, &process);
-    AllowSetForegroundWindow(process);
-    COPYDATASTRUCT data{kHandOverTag, static_cast<DWORD>(file.size()), const_cast<char *>(file.data())};
-    const DWORD waited = GetTickCount() - start;
-    DWORD_PTR taken = 0;
-    return SendMessageTimeoutA(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                               SMTO_ABORTIFHUNG | SMTO_BLOCK, waited < timeout ? timeout - waited : 1,
-                               &taken) &&
-           taken == TRUE;
-}
-
-void RunningProgram::take(const std::string &file)
-{
-    if (receiver_) {
-        receiver_(file);
-        return;
-    }
-    pending_ = true;
-    pendingFile_ = file;
-}
-
-LRESULT CALLBACK RunningProgram::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return Guarded<LRESULT>(FALSE, [&]() -> LRESULT {
-        auto *self = reinterpret_cast<RunningProgram *>(GetWindowLongPtrA(window, GWLP_USERDATA));
-        if (self && message == WM_COPYDATA) {
-            const auto *data = reinterpret_cast<const COPYDATASTRUCT *>(lParam);
-            if (!data || data->dwData != kHandOverTag || (data->cbData && !data->lpData))
-                return FALSE;
-            self->take(std::string(static_cast<const char *>(data->lpData), data->cbData));
-            return TRUE;
+    RunningProgram::~RunningProgram()
+    {
+        if (window_)
+            DestroyWindow(window_);
+        if (ready_) {
+            // A later start no longer waits for this copy.
+            if (marker_)
+                ResetEvent(ready_);
+            CloseHandle(ready_);
         }
-        return DefWindowProcA(window, message, wParam, lParam);
-    });
-}
+        if (marker_)
+            CloseHandle(marker_);
+    }
+
+    bool RunningProgram::Claim()
+    {
+        if (marker_)
+            return true;
+        HANDLE marker = CreateMutexA(nullptr, FALSE, objectName(name_, ".Running").c_str());
+        if (!marker)
+            return false;
+        if (GetLastError() == ERROR_ALREADY_EXISTS) {
+            CloseHandle(marker);
+            return false;
+        }
+        marker_ = marker;
+        WNDCLASSEXA windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = &RunningProgram::windowProc;
+        windowClass.hInstance = ThisModule();
+        windowClass.lpszClassName = kWindowClass;
+        RegisterClassExA(&windowClass); // fails harmlessly once registered
+        window_ = CreateWindowExA(0, kWindowClass, objectName(name_, "").c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                  nullptr, ThisModule(), nullptr);
+        if (window_)
+            SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        // Without its window the copy still runs; a later start then says it
+        // could not reach it.
+        ready_ = CreateEventA(nullptr, TRUE, FALSE, objectName(name_, ".Ready").c_str());
+        if (ready_ && window_)
+            SetEvent(ready_);
+        return true;
+    }
+
+    void RunningProgram::Receive(HandOver receiver)
+    {
+        receiver_ = std::move(receiver);
+        if (receiver_ && pending_) {
+            pending_ = false;
+            receiver_(std::exchange(pendingFile_, {}));
+        }
+    }
+
+    bool RunningProgram::Give(const std::string &file, DWORD timeout) const
+    {
+        HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, objectName(name_, ".Ready").c_str());
+        if (!ready)
+            return false;
+        const DWORD start = GetTickCount();
+        const bool there = WaitForSingleObject(ready, timeout) == WAIT_OBJECT_0;
+        CloseHandle(ready);
+        HWND running = there
+                           ? FindWindowExA(HWND_MESSAGE, nullptr, kWindowClass, objectName(name_, "").c_str())
+                           : nullptr;
+        if (!running)
+            return false;
+        // The running copy is let come to the front in this start's place.
+        DWORD process = 0;
+        GetWindowThreadProcessId(running, &process);
+        AllowSetForegroundWindow(process);
+        COPYDATASTRUCT data{kHandOverTag, static_cast<DWORD>(file.size()), const_cast<char *>(file.data())};
+        const DWORD waited = GetTickCount() - start;
+        DWORD_PTR taken = 0;
+        return SendMessageTimeoutA(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                   SMTO_ABORTIFHUNG | SMTO_BLOCK, waited < timeout ? timeout - waited : 1,
+                                   &taken) &&
+               taken == TRUE;
+    }
+
+    void RunningProgram::take(const std::string &file)
+    {
+        if (receiver_) {
+            receiver_(file);
+            return;
+        }
+        pending_ = true;
+        pendingFile_ = file;
+    }
+
+    LRESULT CALLBACK RunningProgram::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        return Guarded<LRESULT>(FALSE, [&]() -> LRESULT {
+            auto *self = reinterpret_cast<RunningProgram *>(GetWindowLongPtrA(window, GWLP_USERDATA));
+            if (self && message == WM_COPYDATA) {
+                const auto *data = reinterpret_cast<const COPYDATASTRUCT *>(lParam);
+                if (!data || data->dwData != kHandOverTag || (data->cbData && !data->lpData))
+                    return FALSE;
+                self->take(std::string(static_cast<const char *>(data->lpData), data->cbData));
+                return TRUE;
+            }
+            return DefWindowProcA(window, message, wParam, lParam);
+        });
+    }
 
 } // namespace Quorvane
