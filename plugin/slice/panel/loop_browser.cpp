@@ -314,8 +314,8 @@ bool LoopBrowser::load()
         return false;
     // The chosen file: saving the edits below selects the file it writes.
     const std::string path = combo_.selectedPath();
-    // Edited slices are asked about before another loop replaces them.
-    if (engine_.anyModified()) {
+    // Edits of any kind are asked about before another loop replaces them.
+    if (engine_.loopEdited()) {
         GoneNotice::Watch watch(gone_);
         if (!engine_.mayChangePatterns() || watch.gone())
             return false;
@@ -334,9 +334,14 @@ bool LoopBrowser::load()
         report("The loop file\n\"%s\"\ncannot be read.", path);
         return false;
     }
-    loopFile_ = path;
-    loopFilePad_ = engine_.currentPad();
+    rememberLoopFile(path);
     return true;
+}
+
+void LoopBrowser::rememberLoopFile(const std::string &path)
+{
+    loopFile_ = path;
+    loopFileTaken_ = engine_.loopsTaken();
 }
 
 void LoopBrowser::saveClicked()
@@ -356,7 +361,9 @@ bool LoopBrowser::saveIntoSelected()
 
 std::string LoopBrowser::loopFile() const
 {
-    return loopFilePad_ == engine_.currentPad() ? loopFile_ : std::string();
+    // Any loop taken whole since (a state, a pad, a mode, another file) is
+    // not this file's.
+    return loopFileTaken_ == engine_.loopsTaken() ? loopFile_ : std::string();
 }
 
 bool LoopBrowser::saveEdits()
@@ -442,8 +449,7 @@ bool LoopBrowser::saveTo(const std::string &path)
         report("The loop file\n\"%s\"\ncannot be written.", path);
         return false;
     }
-    loopFile_ = path;
-    loopFilePad_ = engine_.currentPad();
+    rememberLoopFile(path);
     combo_.dropList().refresh();
     if (combo_.selectPath(path))
         combo_.setText(fileName(path).substr(0, fileName(path).size() - extension_.size()));

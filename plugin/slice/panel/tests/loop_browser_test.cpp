@@ -117,9 +117,11 @@ TEST_F(LoopBrowserTest, AChosenLoopFilePlaysAgain)
     drummer().clearAll();
     drummer().slice(4).setMute(true, false);
     ASSERT_FALSE(sameNotes(notes(), saved));
+    // Clearing and muting are edits: the user lets them go.
+    answer = IDNO;
     chooseInTree("groove");
     EXPECT_EQ(combo().text(), "groove");
-    EXPECT_TRUE(asked.empty()) << asked.front();
+    EXPECT_EQ(asked, (std::vector<std::string>{"Save edits to loop?"}));
     EXPECT_TRUE(sameNotes(notes(), saved)) << "the host hears the saved slices again";
 }
 

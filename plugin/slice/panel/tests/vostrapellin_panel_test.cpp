@@ -11,6 +11,7 @@
 #include "plugin/slice/engine/slice_module.h"
 #include "plugin/slice/panel/panel_ids.h"
 #include "plugin/slice/panel/tests/panel_fixture.h"
+#include "testing/com_streams.h"
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
 
@@ -544,6 +545,92 @@ TEST_F(SaveEditsAcrossModesTest, YesAfterAModeChangeAsksForANameRatherThanSaving
     EXPECT_TRUE(holdsTheEdits(named));
     EXPECT_FALSE(kickHasTheEdit()) << "the chosen loop plays";
     EXPECT_EQ(panel().browser().loopFile(), other);
+}
+
+// Every way a loop other than first.vpl's comes to play while the browser
+// still shows first.vpl: a state the host loads (a song, a preset, the
+// program's Open Style, Open Part and Paste Part), a quick pad clicked or
+// triggered on the host's thread. Edited there, the loop is saved on Yes
+// under a name the user gives, never over first.vpl.
+TEST_F(SaveEditsElsewhereTest, ALoopTakenWholeAfterALoopFileIsNeverSavedOverThatFile)
+{
+    // A preset: a state saved by another drummer of its own settings.
+    std::string preset;
+    {
+        slice_plugin_test::Drummer other;
+        preset = testing_support::savedBytes(other.persist());
+    }
+    ASSERT_FALSE(preset.empty());
+    const auto persist = [this] { return static_cast<IPersistStream *>(&drummer()); };
+    const auto loadState = [&](const std::string &bytes) {
+        IStream *stream = testing_support::streamHolding(bytes);
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(persist()->Load(stream), S_OK);
+        stream->Release();
+    };
+    const auto clickPad = [this](int pad) {
+        const POINT at = centre(panel().pads().pad(pad));
+        click(at.x, at.y);
+        ASSERT_EQ(drummer().currentPad(), pad);
+    };
+    struct Case {
+        const char *path;
+        std::function<void()> take;
+    };
+    const Case cases[] = {
+        {"the host loads the drummer's own state (a song, Open Style, Open Part, Paste Part)",
+         [&] { loadState(testing_support::savedBytes(persist())); }},
+        {"the host loads a preset", [&] { loadState(preset); }},
+        {"a quick pad is clicked", [&] { clickPad(3); }},
+        {"a quick pad is clicked and the first one again",
+         [&] {
+             clickPad(3);
+             clickPad(0);
+         }},
+        {"a trigger note switches the pad on the host's thread",
+         [&] {
+             drummer().setTriggerEnabled(true);
+             std::thread hostThread([this] {
+                 slice_plugin_test::playWindows(drummer(), 0, 959, 480,
+                                                {mfx_testing::noteEvent(10, 36 + 4, 100)});
+             });
+             hostThread.join();
+             gui_test::pump();
+             ASSERT_EQ(drummer().currentPad(), 4);
+         }},
+    };
+    const std::string named = loopsFolder() + "\\named.vpl";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        // first.vpl chosen in the tree: its loop plays, and is its file's.
+        answer = IDNO;
+        chooseInTree("first");
+        ASSERT_EQ(panel().browser().loopFile(), saved);
+        ASSERT_EQ(testing_support::readFile(saved), original);
+        asked.clear();
+        c.take();
+        EXPECT_EQ(panel().browser().loopFile(), "");
+        kick().addNote(480, 36, 77);
+        std::vector<std::string> proposed;
+        setSaveFileHook([&](const SaveFileRequest &request, std::string &path) {
+            proposed.push_back(request.name);
+            path = named;
+            return true;
+        });
+        answer = IDYES;
+        chooseInTree("second");
+        EXPECT_EQ(asked, (std::vector<std::string>{"Save edits to loop?"}));
+        EXPECT_EQ(proposed, (std::vector<std::string>{"loop01.vpl"})) << "a name is asked for";
+        EXPECT_EQ(testing_support::readFile(saved), original) << "first.vpl is as it was";
+        EXPECT_EQ(testing_support::readFile(other), otherBytes);
+        EXPECT_TRUE(holdsTheEdits(named)) << "the edits went where the user said";
+        EXPECT_EQ(panel().browser().loopFile(), other);
+        setSaveFileHook({});
+        std::filesystem::remove(named);
+        panel().browser().combo().dropList().refresh();
+        if (drummer().currentPad() != 0)
+            clickPad(0);
+    }
 }
 
 // ---- A panel that goes while it waits for the user
