@@ -260,11 +260,16 @@ bool Vostrapellin::saveGlobals(OutputStream &out)
     return writeGlobalsRecord(out, globalsRecord());
 }
 
+bool Vostrapellin::readGlobals(InputStream &in, GlobalsRecord &record)
+{
+    return readGlobalsRecord(in, record) && record.cycleMeasures >= 1 &&
+           record.cycleMeasures <= kMaxCycleMeasures;
+}
+
 bool Vostrapellin::loadGlobals(InputStream &in)
 {
     GlobalsRecord record;
-    if (!readGlobalsRecord(in, record) || record.cycleMeasures < 1 ||
-        record.cycleMeasures > kMaxCycleMeasures)
+    if (!readGlobals(in, record))
         return false;
     applyGlobals(record);
     rebuildVelocityTables();
@@ -370,8 +375,15 @@ bool Vostrapellin::loadState(InputStream &in)
 
 void Vostrapellin::writeGlobalsValue()
 {
-    RegistryStream stream(SliceModule::registryPath().c_str(), "Globals");
-    saveGlobals(stream);
+    // Globals this engine cannot read stay for the user, or a later
+    // version, rather than give way to the defaults it started with.
+    rewriteReadableRegistryStream(
+        SliceModule::registryPath().c_str(), "Globals",
+        [](InputStream &in) {
+            GlobalsRecord record;
+            return readGlobals(in, record);
+        },
+        [this](OutputStream &out) { return saveGlobals(out); });
 }
 
 bool Vostrapellin::readGlobalsValue()

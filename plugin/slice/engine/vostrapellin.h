@@ -258,9 +258,12 @@ public:
     bool loadSnapshot(InputStream &in, bool notify) override { return LoadLoop(in, notify); }
     bool saveGlobals(OutputStream &out);
     bool loadGlobals(InputStream &in);
+    // A globals record whole and in range; changes nothing.
+    static bool readGlobals(InputStream &in, GlobalsRecord &record);
     bool saveState(OutputStream &out);
     bool loadState(InputStream &in);
-    // The registry streams "Globals" and "Last".
+    // The registry streams "Globals" and "Last". A stored "Globals" this
+    // engine cannot read is never written over.
     void writeGlobalsValue();
     bool readGlobalsValue();
     void writeLastValue();
