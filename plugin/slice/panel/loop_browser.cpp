@@ -3,6 +3,7 @@
 #include "base/message_box.h"
 #include "base/safe_file.h"
 #include "base/string_stream.h"
+#include "base/system_error_text.h"
 #include "plugin/framework/gui/self_drawn_item.h"
 #include "plugin/framework/gui/translate_accelerator.h"
 #include "plugin/framework/gui/user_steps.h"
@@ -301,11 +302,13 @@ bool LoopBrowser::command(WORD id, WORD code)
     }
 }
 
-void LoopBrowser::report(const char *format, const std::string &path)
+void LoopBrowser::report(const char *format, const std::string &path, const std::string &why)
 {
     char text[MAX_PATH + 128];
     std::snprintf(text, sizeof text, format, path.c_str());
-    showMessageBox(window_ ? GetParent(window_) : nullptr, text, kCaption, MB_OK | MB_ICONEXCLAMATION);
+    const std::string message = why.empty() ? std::string(text) : text + ("\n" + why);
+    showMessageBox(window_ ? GetParent(window_) : nullptr, message.c_str(), kCaption,
+                   MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool LoopBrowser::load()
@@ -468,10 +471,17 @@ void LoopBrowser::deleteClicked()
             return;
         if (answer == IDYES) {
             const std::string path = combo_.selectedPath();
-            if (DeleteFileA(path.c_str()) && upperCase(path) == upperCase(loopFile_))
-                forgetLoopFile();
-            combo_.dropList().refresh();
-            combo_.showSelectedName();
+            if (DeleteFileA(path.c_str())) {
+                if (upperCase(path) == upperCase(loopFile_))
+                    forgetLoopFile();
+                combo_.dropList().refresh();
+                combo_.showSelectedName();
+            } else {
+                // Nothing changed: the file stays, and the user learns why.
+                report("The loop file\n\"%s\"\ncannot be deleted:", path, SystemErrorText(GetLastError()));
+                if (watch.gone())
+                    return;
+            }
         }
     }
     if (window_)

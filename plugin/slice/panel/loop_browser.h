@@ -79,7 +79,8 @@ private:
     void initialise();
     void layout(int width, int height);
     bool command(WORD id, WORD code);
-    void report(const char *format, const std::string &path);
+    // A failure, told with the file's path and, when given, why.
+    void report(const char *format, const std::string &path, const std::string &why = {});
     void rememberLoopFile(const std::string &path);
     // The save dialog, proposing the name in the selected folder.
     bool saveAsNamed(const std::string &proposed);
