@@ -8,6 +8,7 @@
 #include "plugin/slice/panel/tests/panel_fixture.h"
 #include "plugin/slice/engine/slice_module.h"
 #include "testing/sandbox.h"
+#include "testing/screenshot.h"
 
 namespace {
 
@@ -593,6 +594,35 @@ TEST_F(EveryEditTest, ChoosingAnotherLoopAsksAfterEveryChangeOfASlice)
         EXPECT_EQ(testing_support::readFile(first), firstBytes);
         EXPECT_EQ(loopBytes() != before, c.edit) << "cancelled: the edits stay";
     }
+}
+
+// A loop file whose kick plays events the user edited names no pattern for
+// it: loaded, the kick's pattern field keeps the number it showed rather
+// than going blank.
+TEST_F(EveryEditTest, ThePatternFieldOfALoadedEditedLoopKeepsItsNumber)
+{
+    LooperView &row = panel().view(0);
+    setMessageBoxHook([this](HWND, const char *text, const char *, UINT) {
+        asked.push_back(text);
+        return IDNO;
+    });
+    chooseItem(row.patternCombo(), "02");
+    kick().addNote(480, 36, 77);
+    const std::string edited = loopsFolder() + "\\edited.vpl";
+    ASSERT_TRUE(panel().browser().saveTo(edited));
+    ASSERT_TRUE(kick().content()->file.empty()) << "saved own events name no pattern";
+    chooseInTree("second");
+    std::string shown;
+    row.patternCombo().getSelectedText(shown);
+    ASSERT_FALSE(shown.empty());
+    chooseInTree("edited");
+    ASSERT_TRUE(kick().content()->ownEvents);
+    ASSERT_TRUE(kick().content()->file.empty());
+    std::string after;
+    row.patternCombo().getSelectedText(after);
+    EXPECT_EQ(after, shown);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(testing_support::writeWindowPicture(window(), "slice_edited_loop_pattern_field").empty());
 }
 
 } // namespace
