@@ -15,6 +15,8 @@
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
 
+#include <commctrl.h>
+
 #include <filesystem>
 #include <thread>
 
@@ -276,6 +278,101 @@ TEST_F(VostrapellinPanelTest, PadNewsLeaveTheCombosEntriesAloneWhenTheyDidNotCha
     ASSERT_TRUE(panel().pads().pad(3).isSelected());
     for (size_t i = 0; i < marked.size(); ++i)
         EXPECT_TRUE(marked[i]->menu().entries()[0].flags & MF_HELP) << "combo " << i << " was made again";
+}
+
+// A click that opens a control's popup before its tooltip's delay is up:
+// the tooltip never shows over the open popup ("Select Mode" over the mode
+// list, "Loops" over the loop tree), and shows again at the next hover once
+// the popup closed.
+TEST_F(VostrapellinPanelTest, NoTooltipShowsOverThePopupItsControlOpened)
+{
+    // The real pointer over the control, as the tooltip checks it.
+    const auto hover = [](HWND target, POINT at) {
+        POINT screen = at;
+        ClientToScreen(target, &screen);
+        SetCursorPos(screen.x, screen.y);
+        for (const int dx : {0, 1}) {
+            gui_test::postMouse(target, WM_MOUSEMOVE, at.x + dx, at.y);
+            gui_test::pump();
+        }
+    };
+    const auto leave = [this] {
+        gui_test::postMouse(window(), WM_MOUSEMOVE, 300, 330);
+        gui_test::pump();
+    };
+    // Watched past three of the tooltip's delays; only its own messages
+    // run, as in a menu's loop.
+    const auto showsWhileOpen = [](HWND tip) {
+        const DWORD watch = 3 * static_cast<DWORD>(SendMessageA(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0));
+        bool shown = false;
+        for (const DWORD start = GetTickCount(); GetTickCount() - start < watch && !shown;) {
+            MSG message;
+            while (PeekMessageA(&message, tip, 0, 0, PM_REMOVE))
+                DispatchMessageA(&message);
+            shown = IsWindowVisible(tip);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        return shown;
+    };
+    FlatTreeCombo &loops = panel().browser().combo();
+    RECT client{};
+    GetClientRect(loops.handle(), &client);
+    const POINT arrow{client.right - 5, 5};
+    struct Case {
+        const char *tooltip;
+        HWND tip;
+        HWND control;
+        POINT at;
+        // Opens the popup, answers whether the tooltip showed while it was
+        // open, and closes it.
+        std::function<bool()> openAndWatch;
+    };
+    const Case cases[] = {
+        {"Select Mode",
+         panel().toolTipWindow(),
+         window(),
+         {10, 10},
+         [&] {
+             bool shown = false;
+             gui_test::PopupAnswer answer([&](const std::vector<gui_test::MenuItem> &) {
+                 shown = showsWhileOpen(panel().toolTipWindow());
+                 return 0;
+             });
+             gui_test::postMouse(window(), WM_LBUTTONDOWN, 11, 10, MK_LBUTTON);
+             gui_test::postMouse(window(), WM_LBUTTONUP, 11, 10);
+             gui_test::pump();
+             EXPECT_EQ(answer.menus.size(), 1u) << "the mode list opened";
+             return shown;
+         }},
+        {"Loops", panel().browser().toolTipWindow(), loops.handle(), arrow,
+         [&] {
+             gui_test::postMouse(loops.handle(), WM_LBUTTONDOWN, arrow.x, arrow.y, MK_LBUTTON);
+             gui_test::postMouse(loops.handle(), WM_LBUTTONUP, arrow.x, arrow.y);
+             gui_test::pump();
+             EXPECT_TRUE(loops.isDroppedDown()) << "the loop tree opened";
+             const bool shown = showsWhileOpen(panel().browser().toolTipWindow());
+             EXPECT_FALSE(
+                 testing_support::writeWindowPicture(GetDesktopWindow(), "slice_loops_open_without_tooltip")
+                     .empty());
+             loops.closeWithoutChoice();
+             gui_test::pump();
+             return shown;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tooltip);
+        ASSERT_TRUE(c.tip);
+        leave();
+        hover(c.control, c.at);
+        EXPECT_FALSE(c.openAndWatch()) << "the tooltip showed over the open popup";
+        // Closed, the tooltip shows again at the next hover.
+        leave();
+        hover(c.control, c.at);
+        for (int i = 0; i < 100 && !IsWindowVisible(c.tip); ++i)
+            gui_test::pumpFor(50);
+        EXPECT_TRUE(IsWindowVisible(c.tip));
+        leave();
+    }
 }
 
 TEST_F(VostrapellinPanelTest, TheDragFieldHandsOutTheRenderedLoop)
