@@ -93,7 +93,7 @@ TEST_F(ToolTipsAsideWindowTest, ATooltipShownIsHiddenAndOtherWindowsTooltipsWork
     hover(1);
     EXPECT_TRUE(shows(1));
     EXPECT_FALSE(
-        testing_support::writeWindowPicture(hosts[1].handle(), "tooltips_aside_other_window").empty());
+        testing_support::writeWindowPicture(GetDesktopWindow(), "tooltips_aside_other_window").empty());
 }
 
 } // namespace
