@@ -231,7 +231,12 @@ bool rewriteReadableRegistryStream(const char *subKey, const char *valueName,
             return false;
         }
     }
-    return write(stream);
+    // A write that fails part-way leaves the stored value as it was.
+    if (!write(stream)) {
+        stream.keepStored();
+        return false;
+    }
+    return true;
 }
 
 } // namespace Quorvane

@@ -91,7 +91,8 @@ private:
 // stored there holds bytes that read cannot read (damaged, or of another
 // version): those stay as they are, byte for byte, rather than give way to
 // what a module that could not read them holds. An absent or empty value is
-// written. False when nothing was written.
+// written. A write that fails leaves the stored value as it was. False when
+// nothing was written.
 bool rewriteReadableRegistryStream(const char *subKey, const char *valueName,
                                    const std::function<bool(InputStream &)> &read,
                                    const std::function<bool(OutputStream &)> &write);

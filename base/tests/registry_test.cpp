@@ -217,6 +217,22 @@ TEST_F(RegistrySettings, AStreamIsRewrittenOnlyWhenWhatItHoldsReads)
         EXPECT_EQ(stored, c.rewritten ? six : c.bytes) << c.stored;
         EXPECT_EQ(type, c.rewritten ? DWORD(REG_BINARY) : c.type) << c.stored;
     }
+    // A write that fails part-way leaves what was stored.
+    const std::string five("\x05\0\0\0", 4);
+    ASSERT_EQ(RegSetValueExA(key, "Globals", 0, REG_BINARY, reinterpret_cast<const BYTE *>(five.data()), 4),
+              ERROR_SUCCESS);
+    const auto failHalfWay = [](OutputStream &out) {
+        return out.write(int32_t{9}) && out.write(int32_t{1}) && false;
+    };
+    EXPECT_FALSE(
+        rewriteReadableRegistryStream(sandbox.underSoftware().c_str(), "Globals", readsFive, failHalfWay));
+    DWORD size = 16;
+    std::string stored(size, '\0');
+    ASSERT_EQ(
+        RegQueryValueExA(key, "Globals", nullptr, nullptr, reinterpret_cast<BYTE *>(stored.data()), &size),
+        ERROR_SUCCESS);
+    stored.resize(size);
+    EXPECT_EQ(stored, five);
 }
 
 } // namespace
