@@ -212,10 +212,31 @@ RegistryStream::~RegistryStream()
 {
     if (!key_)
         return;
-    if (!content_.empty())
+    if (!content_.empty() && !keepStored_)
         RegSetValueExA(key_, valueName_.c_str(), 0, REG_BINARY,
                        reinterpret_cast<const BYTE *>(content_.data()), static_cast<DWORD>(content_.size()));
     RegCloseKey(key_);
+}
+
+bool rewriteReadableRegistryStream(const char *subKey, const char *valueName,
+                                   const std::function<bool(InputStream &)> &read,
+                                   const std::function<bool(OutputStream &)> &write)
+{
+    RegistryStream stream(subKey, valueName);
+    if (!stream.content().empty()) {
+        std::string stored = stream.content();
+        stringStream in(stored);
+        if (!read(in)) {
+            stream.keepStored();
+            return false;
+        }
+    }
+    // A write that fails part-way leaves the stored value as it was.
+    if (!write(stream)) {
+        stream.keepStored();
+        return false;
+    }
+    return true;
 }
 
 } // namespace Quorvane

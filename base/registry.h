@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Quorvane {
@@ -76,11 +77,24 @@ public:
 
     bool atEnd() override { return content_.empty(); }
     const std::string &content() const { return content_; }
+    // The value stays as stored: nothing is written when the stream goes.
+    void keepStored() { keepStored_ = true; }
 
 private:
     std::string valueName_;
     std::string content_;
     HKEY key_ = nullptr;
+    bool keepStored_ = false;
 };
+
+// Writes a registry stream's value anew through write, unless the value
+// stored there holds bytes that read cannot read (damaged, or of another
+// version): those stay as they are, byte for byte, rather than give way to
+// what a module that could not read them holds. An absent or empty value is
+// written. A write that fails leaves the stored value as it was. False when
+// nothing was written.
+bool rewriteReadableRegistryStream(const char *subKey, const char *valueName,
+                                   const std::function<bool(InputStream &)> &read,
+                                   const std::function<bool(OutputStream &)> &write);
 
 } // namespace Quorvane

@@ -68,6 +68,37 @@ RegistrySandbox::~RegistrySandbox()
     RegDeleteTreeA(HKEY_CURRENT_USER, path().c_str());
 }
 
+std::string registryBytes(const std::string &pathUnderSoftware, const char *name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, ("Software\\" + pathUnderSoftware).c_str(), 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return std::string();
+    DWORD size = 0;
+    std::string bytes;
+    if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+        bytes.resize(size);
+        if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE *>(bytes.data()), &size) !=
+            ERROR_SUCCESS)
+            size = 0;
+        bytes.resize(size);
+    }
+    RegCloseKey(key);
+    return bytes;
+}
+
+bool setRegistryBytes(const std::string &pathUnderSoftware, const char *name, const std::string &bytes)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, ("Software\\" + pathUnderSoftware).c_str(), 0, nullptr, 0,
+                        KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const bool set = RegSetValueExA(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE *>(bytes.data()),
+                                    static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return set;
+}
+
 PredefinedKeyOverride::PredefinedKeyOverride(HKEY predefined) : predefined_(predefined)
 {
     if (RegCreateKeyExA(HKEY_CURRENT_USER, sandbox_.path().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,

@@ -99,6 +99,11 @@ public:
     ClassesRootOverride() : PredefinedKeyOverride(HKEY_CLASSES_ROOT) {}
 };
 
+// A value below HKEY_CURRENT_USER\Software\<path>, read with the registry's
+// own calls: its bytes (empty when it is absent); and set as REG_BINARY.
+std::string registryBytes(const std::string &pathUnderSoftware, const char *name);
+bool setRegistryBytes(const std::string &pathUnderSoftware, const char *name, const std::string &bytes);
+
 // Whether a file exists; reads a whole file; writes one.
 bool fileExists(const std::string &path);
 std::string readFile(const std::string &path);

@@ -175,4 +175,64 @@ TEST_F(RegistrySettings, RegistryStreamKeepsItsWholeContent)
     EXPECT_EQ(again.readString(), "pads");
 }
 
+// A stream rewritten only when what it holds reads: bytes the reader
+// cannot read stay byte for byte, of their own type; an absent value and a
+// readable one are written.
+TEST_F(RegistrySettings, AStreamIsRewrittenOnlyWhenWhatItHoldsReads)
+{
+    const auto readsFive = [](InputStream &in) { return in.readInt32() == 5; };
+    const auto writeSix = [](OutputStream &out) { return out.write(int32_t{6}); };
+    const std::string six("\x06\0\0\0", 4);
+    struct Case {
+        const char *stored;
+        DWORD type;
+        std::string bytes;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"nothing", REG_NONE, "", true},
+        {"a value that reads", REG_BINARY, std::string("\x05\0\0\0", 4), true},
+        {"a value cut short", REG_BINARY, std::string("\x05\0", 2), false},
+        {"another value", REG_BINARY, std::string("\x07\0\0\0\x01", 5), false},
+        {"a text", REG_SZ, std::string("text", 5), false},
+    };
+    for (const Case &c : cases) {
+        RegDeleteValueA(key, "Globals");
+        if (c.type != REG_NONE) {
+            ASSERT_EQ(RegSetValueExA(key, "Globals", 0, c.type,
+                                     reinterpret_cast<const BYTE *>(c.bytes.data()),
+                                     static_cast<DWORD>(c.bytes.size())),
+                      ERROR_SUCCESS);
+        }
+        EXPECT_EQ(
+            rewriteReadableRegistryStream(sandbox.underSoftware().c_str(), "Globals", readsFive, writeSix),
+            c.rewritten)
+            << c.stored;
+        DWORD type = 0;
+        DWORD size = 0;
+        ASSERT_EQ(RegQueryValueExA(key, "Globals", nullptr, &type, nullptr, &size), ERROR_SUCCESS)
+            << c.stored;
+        std::string stored(size, '\0');
+        RegQueryValueExA(key, "Globals", nullptr, nullptr, reinterpret_cast<BYTE *>(stored.data()), &size);
+        EXPECT_EQ(stored, c.rewritten ? six : c.bytes) << c.stored;
+        EXPECT_EQ(type, c.rewritten ? DWORD(REG_BINARY) : c.type) << c.stored;
+    }
+    // A write that fails part-way leaves what was stored.
+    const std::string five("\x05\0\0\0", 4);
+    ASSERT_EQ(RegSetValueExA(key, "Globals", 0, REG_BINARY, reinterpret_cast<const BYTE *>(five.data()), 4),
+              ERROR_SUCCESS);
+    const auto failHalfWay = [](OutputStream &out) {
+        return out.write(int32_t{9}) && out.write(int32_t{1}) && false;
+    };
+    EXPECT_FALSE(
+        rewriteReadableRegistryStream(sandbox.underSoftware().c_str(), "Globals", readsFive, failHalfWay));
+    DWORD size = 16;
+    std::string stored(size, '\0');
+    ASSERT_EQ(
+        RegQueryValueExA(key, "Globals", nullptr, nullptr, reinterpret_cast<BYTE *>(stored.data()), &size),
+        ERROR_SUCCESS);
+    stored.resize(size);
+    EXPECT_EQ(stored, five);
+}
+
 } // namespace

@@ -557,8 +557,15 @@ void Grindelvosket::storeLeftPad(int pad)
 
 void Grindelvosket::writeGlobalsValue()
 {
-    RegistryStream stream(FillModule::registryPath().c_str(), "Globals");
-    saveGlobals(stream);
+    // Globals this engine cannot read stay for the user, or a later
+    // version, rather than give way to the defaults it started with.
+    rewriteReadableRegistryStream(
+        FillModule::registryPath().c_str(), "Globals",
+        [](InputStream &in) {
+            GlobalsData data;
+            return EngineStateCodec::parseGlobals(in, data);
+        },
+        [this](OutputStream &out) { return saveGlobals(out); });
 }
 
 bool Grindelvosket::readGlobalsValue()

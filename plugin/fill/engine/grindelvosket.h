@@ -343,7 +343,8 @@ public:
     // All or nothing: a damaged state answers false and leaves the engine
     // as it was.
     bool loadState(InputStream &in);
-    // The registry streams "Globals" and "Last".
+    // The registry streams "Globals" and "Last". A stored "Globals" this
+    // engine cannot read is never written over.
     void writeGlobalsValue();
     bool readGlobalsValue();
     void writeLastValue();

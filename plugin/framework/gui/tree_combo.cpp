@@ -728,6 +728,8 @@ void CTreeCombo::dropDown()
         y = combo.top - dropHeight_; // no room below: open above
     if (x + dropWidth_ > screenWidth)
         x = screenWidth - dropWidth_;
+    // No tooltip of the combo shows over its open list.
+    tipsAside_.emplace(handle());
     SetWindowPos(dropList_.handle(), HWND_NOTOPMOST, x, y, dropWidth_, dropHeight_, SWP_SHOWWINDOW);
     pathAtDrop_ = dropList_.getSelectedPath();
     droppedDown_ = true;
@@ -741,6 +743,7 @@ void CTreeCombo::closeWithChoice(bool byEnter)
     if (!droppedDown_)
         return;
     droppedDown_ = false;
+    tipsAside_.reset();
     lastConfirmed_ = true;
     dropList_.setCloseState(CTreeDropList::OpenOrConfirmed);
     if (madeOverItem_) {
@@ -772,6 +775,7 @@ void CTreeCombo::closeWithoutChoice()
     if (!droppedDown_)
         return;
     droppedDown_ = false;
+    tipsAside_.reset();
     lastConfirmed_ = false;
     dropList_.setCloseState(CTreeDropList::Cancelled);
     dropList_.selectItem(dropList_.findItemByPath(pathAtDrop_));
@@ -789,6 +793,7 @@ void CTreeCombo::dropListLostFocus(HWND newFocus)
     if (!droppedDown_ || newFocus == handle())
         return;
     droppedDown_ = false;
+    tipsAside_.reset();
     lastConfirmed_ = false;
     dropList_.setCloseState(CTreeDropList::Cancelled);
     dropList_.selectItem(dropList_.findItemByPath(pathAtDrop_));

@@ -14,11 +14,13 @@
 #pragma once
 
 #include "plugin/framework/gui/gone_notice.h"
+#include "plugin/framework/gui/tooltips_aside.h"
 #include "plugin/framework/gui/window.h"
 #include "plugin/framework/folders/visited_folders.h"
 
 #include <commctrl.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -250,6 +252,8 @@ private:
     int dropHeight_ = kDefaultDropSize;
     std::string text_;
     bool droppedDown_ = false;
+    // While the list is open.
+    std::optional<ToolTipsAside> tipsAside_;
     // How the list closed last: confirmed or cancelled.
     bool lastConfirmed_ = false;
     std::string pathAtDrop_;

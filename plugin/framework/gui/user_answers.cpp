@@ -1,5 +1,7 @@
 #include "plugin/framework/gui/user_answers.h"
 
+#include "plugin/framework/gui/tooltips_aside.h"
+
 #include <mutex>
 #include <utility>
 
@@ -31,6 +33,7 @@ template <typename Hook> Hook current(Hook &installed)
 
 int trackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner)
 {
+    ToolTipsAside aside(owner);
     if (PopupMenuHook hook = current(popupMenuHook()))
         return hook(menu, flags, x, y, owner);
     return static_cast<int>(TrackPopupMenuEx(menu, flags, x, y, owner, nullptr));

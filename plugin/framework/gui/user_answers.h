@@ -11,7 +11,8 @@
 namespace Quorvane {
 
 // Shows a popup menu (TrackPopupMenuEx) and returns what it returns, or
-// what the installed hook answers; the hook gets the real built menu.
+// what the installed hook answers; the hook gets the real built menu. The
+// owner's tooltips stay hidden while it is open.
 int trackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner);
 using PopupMenuHook = std::function<int(HMENU menu, UINT flags, int x, int y, HWND owner)>;
 // Installs a hook (an empty one restores the real menu); returns the old.

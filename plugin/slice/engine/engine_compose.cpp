@@ -144,7 +144,7 @@ void Vostrapellin::Random(Looper *target)
     }
     if (!success && !lastWasBest && !snapshot.empty()) {
         stringStream in(snapshot);
-        loadLoopRecord(in, true, false);
+        loadLoopRecord(in, true, false, Arrival::Edit);
     }
 
     if (testing) {

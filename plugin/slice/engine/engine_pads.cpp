@@ -125,6 +125,7 @@ void Vostrapellin::switchToPadLocked(int pad)
     padHeld_[from] = true;
     padLeft_[to] = false;
     currentPad_ = pad;
+    ++loopsTaken_;
 }
 
 void Vostrapellin::switchBack()
@@ -258,7 +259,7 @@ void Vostrapellin::preparePads()
         stringStream in(copy);
         LoopRecord record;
         if (readLoopRecord(in, record, false))
-            decoded[static_cast<size_t>(key)] = combinationOf(record, base);
+            decoded[static_cast<size_t>(key)] = combinationOf(record, base, Arrival::Taken);
     });
     {
         CriticalSectionGuard guard(padLock_);
@@ -277,7 +278,7 @@ void Vostrapellin::libraryChanged()
 {
     // The live slices read their patterns and folders again.
     LoopRecord live = liveLoopRecord(true);
-    Combination fresh = combinationOf(live, liveContents());
+    Combination fresh = combinationOf(live, liveContents(), Arrival::Reread);
     installLive(fresh);
     applySeconds(live.seconds);
     preparePads();

@@ -90,7 +90,8 @@ LoopRecord Vostrapellin::liveLoopRecord(bool withSeconds) const
 
 // ---- Records onto contents
 
-SliceContentPtr Vostrapellin::contentOf(const SliceRecord &record, const SliceContent &base) const
+SliceContentPtr Vostrapellin::contentOf(const SliceRecord &record, const SliceContent &base,
+                                        bool edited) const
 {
     auto c = std::make_shared<SliceContent>(base);
     c->mute = record.mute != 0 ? 1 : 0;
@@ -125,6 +126,7 @@ SliceContentPtr Vostrapellin::contentOf(const SliceRecord &record, const SliceCo
     auto out = std::make_shared<SliceContent>(*next);
     out->ownEvents = (record.flags & SliceRecord::kOwnEvents) != 0;
     out->modified = (record.flags & SliceRecord::kModified) != 0;
+    out->edited = edited;
     if (out->ownEvents && record.events) {
         out->track = record.events;
         out->refreshDerived();
@@ -133,12 +135,15 @@ SliceContentPtr Vostrapellin::contentOf(const SliceRecord &record, const SliceCo
 }
 
 Combination Vostrapellin::combinationOf(const LoopRecord &record,
-                                        const std::array<SliceContentPtr, kSliceCount> &base) const
+                                        const std::array<SliceContentPtr, kSliceCount> &base,
+                                        Arrival arrival) const
 {
     Combination combination;
     combination.slices = base;
-    for (size_t i = 0; i < record.slices.size() && i < combination.slices.size(); ++i)
-        combination.slices[i] = contentOf(record.slices[i], *base[i]);
+    for (size_t i = 0; i < record.slices.size() && i < combination.slices.size(); ++i) {
+        const bool edited = arrival == Arrival::Edit || (arrival == Arrival::Reread && base[i]->edited);
+        combination.slices[i] = contentOf(record.slices[i], *base[i], edited);
+    }
     combination.level = record.level;
     combination.collection =
         std::make_shared<const std::string>(folderComponent(combination.slices[0]->folder, 0));
@@ -175,7 +180,15 @@ bool Vostrapellin::SaveLoop(OutputStream &out, bool clearModifiedFirst)
 
 bool Vostrapellin::LoadLoop(InputStream &in, bool notify)
 {
-    return loadLoopRecord(in, false, notify);
+    if (!loadLoopRecord(in, false, notify, Arrival::Taken))
+        return false;
+    ++loopsTaken_;
+    return true;
+}
+
+bool Vostrapellin::PasteLoop(InputStream &in, bool notify)
+{
+    return loadLoopRecord(in, false, notify, Arrival::Edit);
 }
 
 bool Vostrapellin::saveLoopRecord(OutputStream &out, bool withSeconds)
@@ -183,12 +196,12 @@ bool Vostrapellin::saveLoopRecord(OutputStream &out, bool withSeconds)
     return writeLoopRecord(out, liveLoopRecord(withSeconds), withSeconds);
 }
 
-bool Vostrapellin::loadLoopRecord(InputStream &in, bool withSeconds, bool notify)
+bool Vostrapellin::loadLoopRecord(InputStream &in, bool withSeconds, bool notify, Arrival arrival)
 {
     LoopRecord record;
     if (!readLoopRecord(in, record, withSeconds))
         return false;
-    Combination next = combinationOf(record, liveContents());
+    Combination next = combinationOf(record, liveContents(), arrival);
     installLive(next);
     applySeconds(record.seconds);
     if (notify)
@@ -247,11 +260,16 @@ bool Vostrapellin::saveGlobals(OutputStream &out)
     return writeGlobalsRecord(out, globalsRecord());
 }
 
+bool Vostrapellin::readGlobals(InputStream &in, GlobalsRecord &record)
+{
+    return readGlobalsRecord(in, record) && record.cycleMeasures >= 1 &&
+           record.cycleMeasures <= kMaxCycleMeasures;
+}
+
 bool Vostrapellin::loadGlobals(InputStream &in)
 {
     GlobalsRecord record;
-    if (!readGlobalsRecord(in, record) || record.cycleMeasures < 1 ||
-        record.cycleMeasures > kMaxCycleMeasures)
+    if (!readGlobals(in, record))
         return false;
     applyGlobals(record);
     rebuildVelocityTables();
@@ -316,7 +334,7 @@ bool Vostrapellin::loadState(InputStream &in)
     quantize_ = state.quantize != 0;
 
     // The live combination and every stored pad, decoded aside.
-    Combination live = combinationOf(state.loop, liveContents());
+    Combination live = combinationOf(state.loop, liveContents(), Arrival::Taken);
     std::array<Combination, kPadCount> decoded;
     for (const auto &[key, bytes] : state.pads) {
         if (key == state.currentPad)
@@ -325,7 +343,7 @@ bool Vostrapellin::loadState(InputStream &in)
         stringStream padIn(copy);
         LoopRecord record;
         if (readLoopRecord(padIn, record, false))
-            decoded[static_cast<size_t>(key)] = combinationOf(record, live.slices);
+            decoded[static_cast<size_t>(key)] = combinationOf(record, live.slices, Arrival::Taken);
     }
     QuickPadStore pads(*this);
     for (auto &[key, bytes] : state.pads)
@@ -343,6 +361,7 @@ bool Vostrapellin::loadState(InputStream &in)
         currentPad_ = state.currentPad;
         returnPad_ = -1;
         installLive(live);
+        ++loopsTaken_;
     }
     applySeconds(state.loop.seconds);
     rebuildVelocityTables();
@@ -356,8 +375,15 @@ bool Vostrapellin::loadState(InputStream &in)
 
 void Vostrapellin::writeGlobalsValue()
 {
-    RegistryStream stream(SliceModule::registryPath().c_str(), "Globals");
-    saveGlobals(stream);
+    // Globals this engine cannot read stay for the user, or a later
+    // version, rather than give way to the defaults it started with.
+    rewriteReadableRegistryStream(
+        SliceModule::registryPath().c_str(), "Globals",
+        [](InputStream &in) {
+            GlobalsRecord record;
+            return readGlobals(in, record);
+        },
+        [this](OutputStream &out) { return saveGlobals(out); });
 }
 
 bool Vostrapellin::readGlobalsValue()

@@ -118,7 +118,7 @@ bool Looper::selectPattern(const std::string &folder, const std::string &file, b
     if (!forced && folder == current->folder && file == current->file)
         return false;
     const bool folderChanged = folder != current->folder;
-    install(contentWithPattern(host_.patternTree(), *current, folder, file, keepNames));
+    installChange(contentWithPattern(host_.patternTree(), *current, folder, file, keepNames));
     refreshView(folderChanged);
     return true;
 }
@@ -302,6 +302,31 @@ void Looper::edit(const std::function<void(SliceContent &)> &change)
 {
     std::shared_ptr<SliceContent> next = editableContent();
     change(*next);
+    installChange(std::move(next));
+}
+
+void Looper::installChange(std::shared_ptr<SliceContent> next)
+{
+    const SliceContentPtr current = content();
+    next->edited = current->edited || !storesTheSame(*current, *next);
+    install(std::move(next));
+}
+
+void Looper::markUnedited(bool saved)
+{
+    const SliceContentPtr current = content();
+    if (!current->edited && !(saved && current->modified))
+        return;
+    std::shared_ptr<SliceContent> next = editableContent();
+    if (saved && next->modified) {
+        // Saved own events are the loop file's now, of no pattern.
+        if (next->ownEvents) {
+            next->file.clear();
+            next->name = PatternName();
+        }
+        next->modified = false;
+    }
+    next->edited = false;
     install(std::move(next));
 }
 
@@ -404,17 +429,6 @@ void Looper::clearLoop()
         c.refreshDerived();
     });
     refreshView();
-}
-
-void Looper::setModified(bool modified)
-{
-    edit([modified](SliceContent &c) {
-        if (!modified && c.ownEvents) {
-            c.file.clear();
-            c.name = PatternName();
-        }
-        c.modified = modified;
-    });
 }
 
 void Looper::setOwnEvents(bool own)

@@ -156,8 +156,10 @@ public:
     void resetParameters();
     // No pattern, no own events, an empty track.
     void clearLoop();
-    void setModified(bool modified);
     void setOwnEvents(bool own);
+    // No edit since the loop was taken whole; saved, the own events are no
+    // longer modified either (and name no pattern).
+    void markUnedited(bool saved);
     // An edited slice asks the open panels before its pattern changes; a
     // refusal locks it.
     bool mayChange();
@@ -222,6 +224,9 @@ private:
     // Steps through the available patterns; direction +1 or -1.
     bool stepPattern(int n, int direction, bool notify, bool checkRules);
     void edit(const std::function<void(SliceContent &)> &change);
+    // Every change of the content goes in here: marked edited when it
+    // changes what the loop stores.
+    void installChange(std::shared_ptr<SliceContent> next);
     // Changes a copy of the events, makes them the slice's own and installs
     // them; change answers the index the caller gets.
     int editEvents(const std::function<int(CMidiTrack &)> &change);

@@ -50,7 +50,7 @@ int Looper::editEvents(const std::function<int(CMidiTrack &)> &change)
     next->track = std::move(track);
     next->ownEvents = true;
     next->modified = true;
-    install(std::move(next));
+    installChange(std::move(next));
     refreshView();
     return index;
 }

@@ -34,8 +34,9 @@ void SliceContent::refreshDerived()
     track->getVelocityStatistics(velocity.lowest, velocity.average, velocity.highest);
 }
 
-SliceContentPtr contentWithPattern(const PatternTree *tree, const SliceContent &base,
-                                   const std::string &folder, const std::string &file, bool keepNames)
+std::shared_ptr<SliceContent> contentWithPattern(const PatternTree *tree, const SliceContent &base,
+                                                 const std::string &folder, const std::string &file,
+                                                 bool keepNames)
 {
     auto next = std::make_shared<SliceContent>(base);
     if (folder != base.folder) {
@@ -56,6 +57,15 @@ SliceContentPtr contentWithPattern(const PatternTree *tree, const SliceContent &
     next->track = std::move(track);
     next->refreshDerived();
     return next;
+}
+
+bool storesTheSame(const SliceContent &a, const SliceContent &b)
+{
+    return a.folder == b.folder && a.file == b.file && a.mute == b.mute &&
+           a.velocityOffset == b.velocityOffset && a.keyOffset == b.keyOffset &&
+           a.timeOffset == b.timeOffset && a.dynamics == b.dynamics && a.fixedNoteOn == b.fixedNoteOn &&
+           a.fixedNote == b.fixedNote && a.drumMap.equals(b.drumMap) && a.ownEvents == b.ownEvents &&
+           a.modified == b.modified && (!a.ownEvents || a.track == b.track);
 }
 
 std::string folderComponent(const std::string &folder, int n)

@@ -41,6 +41,10 @@ struct SliceContent {
     // Events edited by the user (stored with the loop) and changed since.
     bool ownEvents = false;
     bool modified = false;
+    // Changed in any way a loop stores since the loop was taken whole (a
+    // loop file, a state, a mode's loop) or saved: a loop chosen in its
+    // place asks first. Not stored.
+    bool edited = false;
 
     std::shared_ptr<const CMidiTrack> track;        // never null
     PatternName name;                               // of file
@@ -61,8 +65,13 @@ using SliceContentPtr = std::shared_ptr<const SliceContent>;
 // flag from its sub-collection's name; own events and modified are cleared.
 // A file the folder lacks empties the track and, unless keepNames, the file
 // name.
-SliceContentPtr contentWithPattern(const PatternTree *tree, const SliceContent &base,
-                                   const std::string &folder, const std::string &file, bool keepNames);
+std::shared_ptr<SliceContent> contentWithPattern(const PatternTree *tree, const SliceContent &base,
+                                                 const std::string &folder, const std::string &file,
+                                                 bool keepNames);
+
+// Whether two contents store the same slice record (names, settings, own
+// events): what an edit must change to count as one.
+bool storesTheSame(const SliceContent &a, const SliceContent &b);
 
 // Component n of a folder path ("A\\B\\C\\": A, B, C); empty when missing.
 std::string folderComponent(const std::string &folder, int n);

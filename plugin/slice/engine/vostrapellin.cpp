@@ -90,6 +90,8 @@ void Vostrapellin::attach()
         slice(i).setFolder(first + kDefaultFolders[i]);
     setVolume(folderComponent(slice(kKick).content()->folder, 0));
     setPatternLevel(0, true);
+    // The defaults are the loop that plays, unless "Last" brings another.
+    markLoopTaken();
     {
         SliceModule::EngineListGuard guard;
         std::vector<Vostrapellin *> &live = SliceModule::liveEngines();
@@ -304,7 +306,7 @@ void Vostrapellin::setVolume(const std::string &name)
 {
     if (name == collectionName())
         return;
-    if (anyModified()) {
+    if (loopEdited()) {
         if (!mayChangePatterns()) {
             refreshViews();
             return;
@@ -319,6 +321,8 @@ void Vostrapellin::setVolume(const std::string &name)
         slice(i).setCollection(name);
     if (const PatternTree *tree = patternTree())
         loadAsLoop(*tree, name + "\\", "Default.mid", *this);
+    // The mode's loop plays: whole, from no loop file.
+    markLoopTaken();
     somethingChanged("Vostrapellin::setVolume");
 }
 
@@ -374,8 +378,24 @@ bool Vostrapellin::anyModified() const
 void Vostrapellin::clearModified()
 {
     for (int i = 0; i < kSliceCount; ++i)
-        if (slice(i).content()->modified)
-            slice(i).setModified(false);
+        slice(i).markUnedited(true);
+}
+
+bool Vostrapellin::loopEdited() const
+{
+    for (int i = 0; i < kSliceCount; ++i) {
+        const SliceContentPtr content = slice(i).content();
+        if (content->edited || content->modified)
+            return true;
+    }
+    return false;
+}
+
+void Vostrapellin::markLoopTaken()
+{
+    ++loopsTaken_;
+    for (int i = 0; i < kSliceCount; ++i)
+        slice(i).markUnedited(false);
 }
 
 bool Vostrapellin::mayChangePatterns()

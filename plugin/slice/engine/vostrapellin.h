@@ -198,7 +198,17 @@ public:
     void ResetPars();
     void clearAll();
     bool anyModified() const;
+    // The loop is saved: no slice is modified or edited any more.
     void clearModified();
+    // Whether any slice changed since the loop was taken whole or saved
+    // (or holds edited events): a loop put in its place asks first.
+    bool loopEdited() const;
+    // Counts the loops taken whole: a loop file, a mode's loop, a state
+    // loaded, a quick pad switched in (on any thread). A loop that came
+    // from a file is that file's only while the count stays.
+    uint32_t loopsTaken() const { return loopsTaken_; }
+    // The slices now play a loop taken whole: nothing edited since.
+    void markLoopTaken();
 
     int32_t velocityDynamics() const { return veloDyn_; }
     int32_t velocityCentre() const { return veloCentre_; }
@@ -230,20 +240,30 @@ public:
 
     // ---- Stored forms (window thread)
 
-    // The loop record of the live combination; with clearModified the
-    // slices' modified flags go first.
+    // The loop record of the live combination; with clearModified (a save
+    // of the loop) the slices' modified flags and edit marks go first.
     bool SaveLoop(OutputStream &out, bool clearModified);
-    // All or nothing: a damaged record answers false and changes nothing.
+    // A loop taken whole (a loop file, a mode's loop). All or nothing: a
+    // damaged record answers false and changes nothing.
     bool LoadLoop(InputStream &in, bool notify);
+    // A loop pasted over the one that plays: an edit of it.
+    bool PasteLoop(InputStream &in, bool notify);
+    // What a loop record's contents are to the loop that plays: taken whole
+    // (nothing edited since), an edit of it, or the same loop read again
+    // (each slice keeps its edit mark).
+    enum class Arrival { Taken, Edit, Reread };
     bool saveLoopRecord(OutputStream &out, bool withSeconds);
-    bool loadLoopRecord(InputStream &in, bool withSeconds, bool notify);
+    bool loadLoopRecord(InputStream &in, bool withSeconds, bool notify, Arrival arrival);
     bool saveSnapshot(OutputStream &out) override { return SaveLoop(out, false); }
     bool loadSnapshot(InputStream &in, bool notify) override { return LoadLoop(in, notify); }
     bool saveGlobals(OutputStream &out);
     bool loadGlobals(InputStream &in);
+    // A globals record whole and in range; changes nothing.
+    static bool readGlobals(InputStream &in, GlobalsRecord &record);
     bool saveState(OutputStream &out);
     bool loadState(InputStream &in);
-    // The registry streams "Globals" and "Last".
+    // The registry streams "Globals" and "Last". A stored "Globals" this
+    // engine cannot read is never written over.
     void writeGlobalsValue();
     bool readGlobalsValue();
     void writeLastValue();
@@ -283,9 +303,9 @@ private:
     static SliceRecord recordOf(const SliceContent &content);
     // Contents of a loop record taken onto base contents, made aside (reads
     // pattern files; no lock held).
-    Combination combinationOf(const LoopRecord &record,
-                              const std::array<SliceContentPtr, kSliceCount> &base) const;
-    SliceContentPtr contentOf(const SliceRecord &record, const SliceContent &base) const;
+    Combination combinationOf(const LoopRecord &record, const std::array<SliceContentPtr, kSliceCount> &base,
+                              Arrival arrival) const;
+    SliceContentPtr contentOf(const SliceRecord &record, const SliceContent &base, bool edited) const;
     // Takes a combination live under the pad lock; the old contents are left
     // in it, to be let go outside.
     void installLive(Combination &combination);
@@ -363,6 +383,7 @@ private:
     int32_t displayMinVelocity_ = 20;
     QuickPadStore pads_;
     std::atomic<int> currentPad_{0};
+    std::atomic<uint32_t> loopsTaken_{0};
     // A pending counted switch: the pad to return to (-1 none), when, and
     // the count to go on with.
     std::atomic<int> returnPad_{-1};

@@ -3,6 +3,7 @@
 #include "base/message_box.h"
 #include "base/safe_file.h"
 #include "base/string_stream.h"
+#include "base/system_error_text.h"
 #include "plugin/framework/gui/self_drawn_item.h"
 #include "plugin/framework/gui/translate_accelerator.h"
 #include "plugin/framework/gui/user_steps.h"
@@ -301,11 +302,13 @@ bool LoopBrowser::command(WORD id, WORD code)
     }
 }
 
-void LoopBrowser::report(const char *format, const std::string &path)
+void LoopBrowser::report(const char *format, const std::string &path, const std::string &why)
 {
     char text[MAX_PATH + 128];
     std::snprintf(text, sizeof text, format, path.c_str());
-    showMessageBox(window_ ? GetParent(window_) : nullptr, text, kCaption, MB_OK | MB_ICONEXCLAMATION);
+    const std::string message = why.empty() ? std::string(text) : text + ("\n" + why);
+    showMessageBox(window_ ? GetParent(window_) : nullptr, message.c_str(), kCaption,
+                   MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool LoopBrowser::load()
@@ -314,8 +317,8 @@ bool LoopBrowser::load()
         return false;
     // The chosen file: saving the edits below selects the file it writes.
     const std::string path = combo_.selectedPath();
-    // Edited slices are asked about before another loop replaces them.
-    if (engine_.anyModified()) {
+    // Edits of any kind are asked about before another loop replaces them.
+    if (engine_.loopEdited()) {
         GoneNotice::Watch watch(gone_);
         if (!engine_.mayChangePatterns() || watch.gone())
             return false;
@@ -334,9 +337,14 @@ bool LoopBrowser::load()
         report("The loop file\n\"%s\"\ncannot be read.", path);
         return false;
     }
-    loopFile_ = path;
-    loopFilePad_ = engine_.currentPad();
+    rememberLoopFile(path);
     return true;
+}
+
+void LoopBrowser::rememberLoopFile(const std::string &path)
+{
+    loopFile_ = path;
+    loopFileTaken_ = engine_.loopsTaken();
 }
 
 void LoopBrowser::saveClicked()
@@ -356,7 +364,9 @@ bool LoopBrowser::saveIntoSelected()
 
 std::string LoopBrowser::loopFile() const
 {
-    return loopFilePad_ == engine_.currentPad() ? loopFile_ : std::string();
+    // Any loop taken whole since (a state, a pad, a mode, another file) is
+    // not this file's.
+    return loopFileTaken_ == engine_.loopsTaken() ? loopFile_ : std::string();
 }
 
 bool LoopBrowser::saveEdits()
@@ -442,8 +452,7 @@ bool LoopBrowser::saveTo(const std::string &path)
         report("The loop file\n\"%s\"\ncannot be written.", path);
         return false;
     }
-    loopFile_ = path;
-    loopFilePad_ = engine_.currentPad();
+    rememberLoopFile(path);
     combo_.dropList().refresh();
     if (combo_.selectPath(path))
         combo_.setText(fileName(path).substr(0, fileName(path).size() - extension_.size()));
@@ -462,10 +471,17 @@ void LoopBrowser::deleteClicked()
             return;
         if (answer == IDYES) {
             const std::string path = combo_.selectedPath();
-            if (DeleteFileA(path.c_str()) && upperCase(path) == upperCase(loopFile_))
-                forgetLoopFile();
-            combo_.dropList().refresh();
-            combo_.showSelectedName();
+            if (DeleteFileA(path.c_str())) {
+                if (upperCase(path) == upperCase(loopFile_))
+                    forgetLoopFile();
+                combo_.dropList().refresh();
+                combo_.showSelectedName();
+            } else {
+                // Nothing changed: the file stays, and the user learns why.
+                report("The loop file\n\"%s\"\ncannot be deleted:", path, SystemErrorText(GetLastError()));
+                if (watch.gone())
+                    return;
+            }
         }
     }
     if (window_)

@@ -53,7 +53,9 @@ public:
     // a loop from no file (a mode's loop, another pad's, the host's) asks
     // for a name.
     bool saveEdits();
-    // The loop file the engine's loop came from; empty when none.
+    // The loop file the engine's loop came from, edits and all; empty when
+    // none, or when a loop was taken whole since (a state or preset loaded,
+    // a quick pad switched in, a mode chosen).
     std::string loopFile() const;
     // The engine's loop no longer comes from a file.
     void forgetLoopFile() { loopFile_.clear(); }
@@ -77,7 +79,9 @@ private:
     void initialise();
     void layout(int width, int height);
     bool command(WORD id, WORD code);
-    void report(const char *format, const std::string &path);
+    // A failure, told with the file's path and, when given, why.
+    void report(const char *format, const std::string &path, const std::string &why = {});
+    void rememberLoopFile(const std::string &path);
     // The save dialog, proposing the name in the selected folder.
     bool saveAsNamed(const std::string &proposed);
     void addToolTips();
@@ -95,9 +99,9 @@ private:
     Vostrapellin &engine_;
     RECT placement_{};
     // The file the engine's loop was loaded from or last saved to, and the
-    // quick pad it was under then.
+    // engine's count of loops taken whole then.
     std::string loopFile_;
-    int loopFilePad_ = -1;
+    uint32_t loopFileTaken_ = 0;
     HWND window_ = nullptr;
     HWND toolTip_ = nullptr;
     HBRUSH background_ = nullptr;

@@ -400,16 +400,20 @@ void LooperView::refreshPatterns()
     // entries and the files they stand for.
     if (pattern_.setItems(labels))
         patternFiles_ = std::move(files);
-    // The first entry that reads as the pattern's name, byte for byte.
-    const std::string shown = content->file.empty() ? std::string() : patternLabel(content->file);
-    int selected = -1;
-    for (int i = 0; i < pattern_.getItemCount() && selected < 0; ++i) {
+    // The first entry that reads as the pattern's name, byte for byte. A
+    // slice of no listed pattern (its own events, saved or loaded from a
+    // loop file, name none) keeps the entry it showed.
+    if (content->file.empty())
+        return;
+    const std::string shown = patternLabel(content->file);
+    for (int i = 0; i < pattern_.getItemCount(); ++i) {
         std::string text;
         pattern_.getItemText(text, i);
-        if (text == shown)
-            selected = i;
+        if (text == shown) {
+            pattern_.setSelectedIndex(i);
+            return;
+        }
     }
-    pattern_.setSelectedIndex(selected);
 }
 
 int LooperView::sourceNote() const

@@ -118,11 +118,8 @@ void VostrapellinPanel::modeChosen(int index)
 {
     std::string name;
     mode_.getItemText(name, index);
-    const std::string before = engine_->collectionName();
+    // The mode's own loop, which comes from no loop file, then plays.
     engine_->setVolume(name);
-    // The mode's own loop now plays: it comes from no loop file.
-    if (engine_->collectionName() != before)
-        browser_->forgetLoopFile();
     refreshAll();
 }
 

@@ -9,7 +9,8 @@ public:
     explicit Source(Vostrapellin &engine) : engine_(engine) {}
 
     bool saveSnapshot(OutputStream &out) override { return engine_.SaveLoop(out, false); }
-    bool loadSnapshot(InputStream &in, bool notify) override { return engine_.LoadLoop(in, notify); }
+    // A paste: an edit of the loop that plays.
+    bool loadSnapshot(InputStream &in, bool notify) override { return engine_.PasteLoop(in, notify); }
     bool renderSmf(OutputStream &out) override { return engine_.renderLoop(out); }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "base/registry.h"
 #include "base/string_stream.h"
+#include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -49,21 +50,6 @@ bool loadStateBytes(Grindelvosket &engine, const std::string &bytes)
     std::string copy = bytes;
     stringStream in(copy);
     return engine.loadState(in);
-}
-
-std::string registryValue(const std::string &path, const char *name)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, ("Software\\" + path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return std::string();
-    DWORD size = 0;
-    std::string bytes;
-    if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
-        bytes.resize(size);
-        RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE *>(bytes.data()), &size);
-    }
-    RegCloseKey(key);
-    return bytes;
 }
 
 // ---- States written by hand, field by field, as the stored layout has them
@@ -445,7 +431,7 @@ TEST_F(PersistenceTest, GlobalsValueIsWrittenOnDestructionAndReadOnConnect)
         engine.setOutputChannel(-1);
         engine.setTriggerEnabled(true);
     }
-    EXPECT_FALSE(registryValue(sandbox.registryPath(), "Globals").empty());
+    EXPECT_FALSE(testing_support::registryBytes(sandbox.registryPath(), "Globals").empty());
     TestEngine next;
     EXPECT_EQ(next.fillMeasure(), 2) << "a new engine reads Globals when it connects";
     next.registerEngine();
@@ -456,11 +442,42 @@ TEST_F(PersistenceTest, GlobalsValueIsWrittenOnDestructionAndReadOnConnect)
     next.unregisterEngine();
 }
 
+// "Globals" the engine cannot read stay byte for byte through a start (the
+// registration reads them) and an exit (the engine writes its globals).
+TEST_F(PersistenceTest, GlobalsItCannotReadSurviveAStartAndAnExit)
+{
+    std::string whole;
+    {
+        TestEngine engine;
+        stringStream out(whole);
+        ASSERT_TRUE(engine.saveGlobals(out));
+    }
+    struct Case {
+        const char *damage;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"cut short", whole.substr(0, whole.size() / 2)},
+        {"the last byte missing", whole.substr(0, whole.size() - 1)},
+        {"three stray bytes", std::string("\x01\x02\x03", 3)},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(testing_support::setRegistryBytes(sandbox.registryPath(), "Globals", c.bytes));
+        {
+            TestEngine engine;
+            engine.registerEngine();
+            engine.setFillMeasure(7);
+            engine.unregisterEngine();
+        }
+        EXPECT_EQ(testing_support::registryBytes(sandbox.registryPath(), "Globals"), c.bytes) << c.damage;
+    }
+}
+
 TEST_F(PersistenceTest, FirstInstanceReadsOnlyGlobals)
 {
     TestEngine engine;
     engine.registerEngine();
-    EXPECT_TRUE(registryValue(sandbox.registryPath(), "Last").empty());
+    EXPECT_TRUE(testing_support::registryBytes(sandbox.registryPath(), "Last").empty());
     EXPECT_TRUE(engine.patternFile().empty());
     engine.unregisterEngine();
 }
@@ -472,7 +489,7 @@ TEST_F(PersistenceTest, NewInstanceStartsAsACopyOfTheNewest)
     fillEngine(first);
     TestEngine second;
     second.registerEngine();
-    const std::string last = registryValue(sandbox.registryPath(), "Last");
+    const std::string last = testing_support::registryBytes(sandbox.registryPath(), "Last");
     EXPECT_FALSE(last.empty());
     EXPECT_EQ(second.patternFile(), "Basic_1.mid");
     EXPECT_EQ(second.swingPc(), 35);

@@ -197,6 +197,58 @@ TEST_F(EngineTest, ASecondInstanceStartsAsACopyOfTheLiveOne)
     EXPECT_EQ(alone.swingPercent(), 0);
 }
 
+// "Globals" the engine cannot read stay byte for byte through a start (the
+// attach reads them) and an exit (the engine writes its globals); whole
+// ones are taken at the start and written at the exit with what changed.
+TEST_F(EngineTest, GlobalsItCannotReadSurviveAStartAndAnExit)
+{
+    const auto globals = [](int32_t version, int32_t cycle) {
+        return Bytes()
+            .i32(version)
+            .drumMap("<default>")
+            .str(NoteNamesProvider::kGeneralMidiSetName)
+            .u8(0xFF) // keep the event's channel
+            .u8(0)
+            .i32(cycle)
+            .u8(0)
+            .u8(1)
+            .u8(40)
+            .u8(30)
+            .u8(127)
+            .u8(1)
+            .get();
+    };
+    struct Case {
+        const char *damage;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a version it does not read", globals(12, 8)},
+        {"cut short", globals(11, 8).substr(0, 40)},
+        {"cycle measures out of range", globals(11, 0)},
+        {"three stray bytes", std::string("\x01\x02\x03", 3)},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(testing_support::setRegistryBytes(sandbox.registryPath(), "Globals", c.bytes));
+        {
+            TestEngine engine;
+            engine.attach();
+            EXPECT_EQ(engine.cycleMeasures(), 4) << c.damage << ": the defaults";
+            EXPECT_FALSE(engine.triggerEnabled()) << c.damage;
+        }
+        EXPECT_EQ(testing_support::registryBytes(sandbox.registryPath(), "Globals"), c.bytes) << c.damage;
+    }
+    ASSERT_TRUE(testing_support::setRegistryBytes(sandbox.registryPath(), "Globals", globals(11, 8)));
+    {
+        TestEngine engine;
+        engine.attach();
+        EXPECT_EQ(engine.cycleMeasures(), 8);
+        EXPECT_TRUE(engine.triggerEnabled());
+        engine.setCycleMeasures(3);
+    }
+    EXPECT_EQ(testing_support::registryBytes(sandbox.registryPath(), "Globals"), globals(11, 3));
+}
+
 TEST_F(EngineTest, StateSavedLoadedIntoAFreshEngineAndSavedAgainIsTheSame)
 {
     std::string saved;

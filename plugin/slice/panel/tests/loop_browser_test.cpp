@@ -109,6 +109,23 @@ TEST_F(LoopBrowserTest, DeletingAsksFirst)
     EXPECT_EQ(combo().dropList().findItemByPath("old"), nullptr);
 }
 
+TEST_F(LoopBrowserTest, ADeleteThatFailsSaysWhichFileAndWhy)
+{
+    const std::string path = loopsFolder() + "\\kept.vpl";
+    ASSERT_TRUE(browser().saveTo(path));
+    const std::string bytes = testing_support::readFile(path);
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    answer = IDYES;
+    browser().deleteClicked();
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], "Are you sure you want to delete loop\n\"kept\"?");
+    EXPECT_EQ(asked[1], "The loop file\n\"" + path + "\"\ncannot be deleted:\nAccess denied.");
+    EXPECT_EQ(testing_support::readFile(path), bytes) << "the file stays as it was";
+    EXPECT_TRUE(combo().dropList().findItemByPath("kept")) << "and in the tree";
+    EXPECT_EQ(browser().loopFile(), path) << "still the loop's file";
+}
+
 TEST_F(LoopBrowserTest, AChosenLoopFilePlaysAgain)
 {
     const std::vector<MfxEvent> saved = notes();
@@ -117,9 +134,11 @@ TEST_F(LoopBrowserTest, AChosenLoopFilePlaysAgain)
     drummer().clearAll();
     drummer().slice(4).setMute(true, false);
     ASSERT_FALSE(sameNotes(notes(), saved));
+    // Clearing and muting are edits: the user lets them go.
+    answer = IDNO;
     chooseInTree("groove");
     EXPECT_EQ(combo().text(), "groove");
-    EXPECT_TRUE(asked.empty()) << asked.front();
+    EXPECT_EQ(asked, (std::vector<std::string>{"Save edits to loop?"}));
     EXPECT_TRUE(sameNotes(notes(), saved)) << "the host hears the saved slices again";
 }
 

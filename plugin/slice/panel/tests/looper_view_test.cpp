@@ -1,10 +1,14 @@
 // A slice's row in the panel: its keys with and without Ctrl, its context
 // menu with the paste entry and the toggle texts, its commands, and its
 // note, strokes, pattern and compose controls.
+#include "base/message_box.h"
+#include "base/string_stream.h"
 #include "plugin/framework/gui/note_name_menus.h"
 #include "plugin/slice/panel/panel_ids.h"
 #include "plugin/slice/panel/tests/panel_fixture.h"
 #include "plugin/slice/engine/slice_module.h"
+#include "testing/sandbox.h"
+#include "testing/screenshot.h"
 
 namespace {
 
@@ -482,6 +486,143 @@ TEST_F(LooperViewTest, TheComposeButtonsComposeTheirSliceOrEveryEnabledOne)
     click(composeAll.x, composeAll.y);
     EXPECT_NE(kick().content()->file, locked);
     EXPECT_TRUE(others());
+}
+
+// ---- Every change of a slice's content is an edit of the loop that plays
+
+// A loop file chosen in the browser, then each way the panel changes a
+// slice: choosing another loop file asks "Save edits to loop?" first (the
+// user cancels and keeps the edits), whatever made the change. What the
+// loop file does not hold (IDRC, solo) is no edit.
+class EveryEditTest : public LooperViewTest {
+protected:
+    void SetUp() override
+    {
+        LooperViewTest::SetUp();
+        setMessageBoxHook([this](HWND, const char *text, const char *, UINT) {
+            asked.push_back(text);
+            return IDCANCEL;
+        });
+        writeKickPart();
+        chooseKickPart("Kick2");
+        first = loopsFolder() + "\\first.vpl";
+        ASSERT_TRUE(panel().browser().saveTo(loopsFolder() + "\\second.vpl"));
+    }
+    // The loop record of what plays, as a loop file would hold it.
+    std::string loopBytes()
+    {
+        std::string bytes;
+        stringStream out(bytes);
+        EXPECT_TRUE(drummer().SaveLoop(out, false));
+        return bytes;
+    }
+    void clickControl(int id, int row = 0)
+    {
+        const POINT at = centre(panel().view(row).control(id));
+        click(at.x, at.y);
+    }
+    std::vector<std::string> asked;
+    std::string first;
+};
+
+TEST_F(EveryEditTest, ChoosingAnotherLoopAsksAfterEveryChangeOfASlice)
+{
+    LooperView &row = panel().view(0);
+    const auto anotherPattern = [&] {
+        const std::string now = kick().content()->file.substr(0, 2);
+        return std::string(now == "01" ? "02" : "01");
+    };
+    // The rules may keep the best try the draw began from: a few more.
+    const auto composeUntilChanged = [&](const std::function<void()> &compose) {
+        const std::string was = loopBytes();
+        for (int i = 0; i < 8 && loopBytes() == was; ++i)
+            compose();
+    };
+    const POINT composeAll{21 + 27 / 2, 259 + 51 / 2};
+    const POINT reset{384 + 58 / 2, 255 + 18 / 2};
+    struct Case {
+        const char *change;
+        bool edit;
+        std::function<void()> make;
+        std::function<void()> before;
+    };
+    const Case cases[] = {
+        {"IDRC off and on", false, [&] { clickControl(ID_IDRC), clickControl(ID_IDRC); }, {}},
+        {"solo and back (Ctrl+M twice)", false, [&] { focusKick(), press('M', true), press('M', true); }, {}},
+        {"the next-pattern arrow", true, [&] { clickControl(ID_NEXT_PATTERN); }, {}},
+        {"the previous-pattern arrow", true, [&] { clickControl(ID_PREVIOUS_PATTERN); }, {}},
+        {"the Right key", true, [&] { focusKick(), press(VK_RIGHT, false); }, {}},
+        {"the Left key", true, [&] { focusKick(), press(VK_LEFT, false); }, {}},
+        {"the pattern combo", true, [&] { chooseItem(row.patternCombo(), anotherPattern()); }, {}},
+        {"the compose button", true, [&] { composeUntilChanged([&] { clickControl(ID_COMPOSE); }); }, {}},
+        {"the compose-all button",
+         true,
+         [&] { composeUntilChanged([&] { click(composeAll.x, composeAll.y); }); },
+         {}},
+        {"the part combo", true, [&] { chooseKickPart("Kick"); }, {}},
+        {"the mute button", true, [&] { clickControl(ID_MUTE); }, {}},
+        {"the note name combo", true, [&] { chooseItem(row.noteCombo(), "Acoustic Bass Drum"); }, {}},
+        {"the parameter edit's keypad plus", true, [&] { clickControl(ID_PARAMETER), key(VK_ADD); }, {}},
+        {"Ctrl+V (paste loop)", true, [&] { focusKick(), press('V', true); },
+         [&] { focusKick(), press('C', true), press(VK_BACK, false); }},
+        {"Backspace (clear pattern)", true, [&] { focusKick(), press(VK_BACK, false); }, {}},
+        {"Ctrl+Backspace (clear loop)", true, [&] { focusKick(), press(VK_BACK, true); }, {}},
+        {"Reset", true, [&] { click(reset.x, reset.y); },
+         [&] { kick().setParam(Looper::VelocityOffset, 9); }},
+        {"a note clicked into the event bar in edit mode", true,
+         [&] {
+             const Rect bar = row.eventBar().getRootBounds();
+             click(bar.x + bar.width / 3, bar.y + bar.height / 2);
+         },
+         [&] { panel().onCommand(ID_EDIT); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        if (c.before)
+            c.before();
+        // What plays is first.vpl's loop, unedited.
+        ASSERT_TRUE(panel().browser().saveTo(first));
+        ASSERT_FALSE(drummer().loopEdited());
+        const std::string firstBytes = testing_support::readFile(first);
+        const std::string before = loopBytes();
+        c.make();
+        ASSERT_EQ(loopBytes() != before, c.edit) << "what a loop file would hold changed";
+        asked.clear();
+        chooseInTree("second");
+        EXPECT_EQ(asked,
+                  c.edit ? std::vector<std::string>{"Save edits to loop?"} : std::vector<std::string>{});
+        EXPECT_EQ(testing_support::readFile(first), firstBytes);
+        EXPECT_EQ(loopBytes() != before, c.edit) << "cancelled: the edits stay";
+    }
+}
+
+// A loop file whose kick plays events the user edited names no pattern for
+// it: loaded, the kick's pattern field keeps the number it showed rather
+// than going blank.
+TEST_F(EveryEditTest, ThePatternFieldOfALoadedEditedLoopKeepsItsNumber)
+{
+    LooperView &row = panel().view(0);
+    setMessageBoxHook([this](HWND, const char *text, const char *, UINT) {
+        asked.push_back(text);
+        return IDNO;
+    });
+    chooseItem(row.patternCombo(), "02");
+    kick().addNote(480, 36, 77);
+    const std::string edited = loopsFolder() + "\\edited.vpl";
+    ASSERT_TRUE(panel().browser().saveTo(edited));
+    ASSERT_TRUE(kick().content()->file.empty()) << "saved own events name no pattern";
+    chooseInTree("second");
+    std::string shown;
+    row.patternCombo().getSelectedText(shown);
+    ASSERT_FALSE(shown.empty());
+    chooseInTree("edited");
+    ASSERT_TRUE(kick().content()->ownEvents);
+    ASSERT_TRUE(kick().content()->file.empty());
+    std::string after;
+    row.patternCombo().getSelectedText(after);
+    EXPECT_EQ(after, shown);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(testing_support::writeWindowPicture(window(), "slice_edited_loop_pattern_field").empty());
 }
 
 } // namespace

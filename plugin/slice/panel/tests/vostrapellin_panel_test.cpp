@@ -11,8 +11,11 @@
 #include "plugin/slice/engine/slice_module.h"
 #include "plugin/slice/panel/panel_ids.h"
 #include "plugin/slice/panel/tests/panel_fixture.h"
+#include "testing/com_streams.h"
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
+
+#include <commctrl.h>
 
 #include <filesystem>
 #include <thread>
@@ -275,6 +278,101 @@ TEST_F(VostrapellinPanelTest, PadNewsLeaveTheCombosEntriesAloneWhenTheyDidNotCha
     ASSERT_TRUE(panel().pads().pad(3).isSelected());
     for (size_t i = 0; i < marked.size(); ++i)
         EXPECT_TRUE(marked[i]->menu().entries()[0].flags & MF_HELP) << "combo " << i << " was made again";
+}
+
+// A click that opens a control's popup before its tooltip's delay is up:
+// the tooltip never shows over the open popup ("Select Mode" over the mode
+// list, "Loops" over the loop tree), and shows again at the next hover once
+// the popup closed.
+TEST_F(VostrapellinPanelTest, NoTooltipShowsOverThePopupItsControlOpened)
+{
+    // The real pointer over the control, as the tooltip checks it.
+    const auto hover = [](HWND target, POINT at) {
+        POINT screen = at;
+        ClientToScreen(target, &screen);
+        SetCursorPos(screen.x, screen.y);
+        for (const int dx : {0, 1}) {
+            gui_test::postMouse(target, WM_MOUSEMOVE, at.x + dx, at.y);
+            gui_test::pump();
+        }
+    };
+    const auto leave = [this] {
+        gui_test::postMouse(window(), WM_MOUSEMOVE, 300, 330);
+        gui_test::pump();
+    };
+    // Watched past three of the tooltip's delays; only its own messages
+    // run, as in a menu's loop.
+    const auto showsWhileOpen = [](HWND tip) {
+        const DWORD watch = 3 * static_cast<DWORD>(SendMessageA(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0));
+        bool shown = false;
+        for (const DWORD start = GetTickCount(); GetTickCount() - start < watch && !shown;) {
+            MSG message;
+            while (PeekMessageA(&message, tip, 0, 0, PM_REMOVE))
+                DispatchMessageA(&message);
+            shown = IsWindowVisible(tip);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        return shown;
+    };
+    FlatTreeCombo &loops = panel().browser().combo();
+    RECT client{};
+    GetClientRect(loops.handle(), &client);
+    const POINT arrow{client.right - 5, 5};
+    struct Case {
+        const char *tooltip;
+        HWND tip;
+        HWND control;
+        POINT at;
+        // Opens the popup, answers whether the tooltip showed while it was
+        // open, and closes it.
+        std::function<bool()> openAndWatch;
+    };
+    const Case cases[] = {
+        {"Select Mode",
+         panel().toolTipWindow(),
+         window(),
+         {10, 10},
+         [&] {
+             bool shown = false;
+             gui_test::PopupAnswer answer([&](const std::vector<gui_test::MenuItem> &) {
+                 shown = showsWhileOpen(panel().toolTipWindow());
+                 return 0;
+             });
+             gui_test::postMouse(window(), WM_LBUTTONDOWN, 11, 10, MK_LBUTTON);
+             gui_test::postMouse(window(), WM_LBUTTONUP, 11, 10);
+             gui_test::pump();
+             EXPECT_EQ(answer.menus.size(), 1u) << "the mode list opened";
+             return shown;
+         }},
+        {"Loops", panel().browser().toolTipWindow(), loops.handle(), arrow,
+         [&] {
+             gui_test::postMouse(loops.handle(), WM_LBUTTONDOWN, arrow.x, arrow.y, MK_LBUTTON);
+             gui_test::postMouse(loops.handle(), WM_LBUTTONUP, arrow.x, arrow.y);
+             gui_test::pump();
+             EXPECT_TRUE(loops.isDroppedDown()) << "the loop tree opened";
+             const bool shown = showsWhileOpen(panel().browser().toolTipWindow());
+             EXPECT_FALSE(
+                 testing_support::writeWindowPicture(GetDesktopWindow(), "slice_loops_open_without_tooltip")
+                     .empty());
+             loops.closeWithoutChoice();
+             gui_test::pump();
+             return shown;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tooltip);
+        ASSERT_TRUE(c.tip);
+        leave();
+        hover(c.control, c.at);
+        EXPECT_FALSE(c.openAndWatch()) << "the tooltip showed over the open popup";
+        // Closed, the tooltip shows again at the next hover.
+        leave();
+        hover(c.control, c.at);
+        for (int i = 0; i < 100 && !IsWindowVisible(c.tip); ++i)
+            gui_test::pumpFor(50);
+        EXPECT_TRUE(IsWindowVisible(c.tip));
+        leave();
+    }
 }
 
 TEST_F(VostrapellinPanelTest, TheDragFieldHandsOutTheRenderedLoop)
@@ -544,6 +642,92 @@ TEST_F(SaveEditsAcrossModesTest, YesAfterAModeChangeAsksForANameRatherThanSaving
     EXPECT_TRUE(holdsTheEdits(named));
     EXPECT_FALSE(kickHasTheEdit()) << "the chosen loop plays";
     EXPECT_EQ(panel().browser().loopFile(), other);
+}
+
+// Every way a loop other than first.vpl's comes to play while the browser
+// still shows first.vpl: a state the host loads (a song, a preset, the
+// program's Open Style, Open Part and Paste Part), a quick pad clicked or
+// triggered on the host's thread. Edited there, the loop is saved on Yes
+// under a name the user gives, never over first.vpl.
+TEST_F(SaveEditsElsewhereTest, ALoopTakenWholeAfterALoopFileIsNeverSavedOverThatFile)
+{
+    // A preset: a state saved by another drummer of its own settings.
+    std::string preset;
+    {
+        slice_plugin_test::Drummer other;
+        preset = testing_support::savedBytes(other.persist());
+    }
+    ASSERT_FALSE(preset.empty());
+    const auto persist = [this] { return static_cast<IPersistStream *>(&drummer()); };
+    const auto loadState = [&](const std::string &bytes) {
+        IStream *stream = testing_support::streamHolding(bytes);
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(persist()->Load(stream), S_OK);
+        stream->Release();
+    };
+    const auto clickPad = [this](int pad) {
+        const POINT at = centre(panel().pads().pad(pad));
+        click(at.x, at.y);
+        ASSERT_EQ(drummer().currentPad(), pad);
+    };
+    struct Case {
+        const char *path;
+        std::function<void()> take;
+    };
+    const Case cases[] = {
+        {"the host loads the drummer's own state (a song, Open Style, Open Part, Paste Part)",
+         [&] { loadState(testing_support::savedBytes(persist())); }},
+        {"the host loads a preset", [&] { loadState(preset); }},
+        {"a quick pad is clicked", [&] { clickPad(3); }},
+        {"a quick pad is clicked and the first one again",
+         [&] {
+             clickPad(3);
+             clickPad(0);
+         }},
+        {"a trigger note switches the pad on the host's thread",
+         [&] {
+             drummer().setTriggerEnabled(true);
+             std::thread hostThread([this] {
+                 slice_plugin_test::playWindows(drummer(), 0, 959, 480,
+                                                {mfx_testing::noteEvent(10, 36 + 4, 100)});
+             });
+             hostThread.join();
+             gui_test::pump();
+             ASSERT_EQ(drummer().currentPad(), 4);
+         }},
+    };
+    const std::string named = loopsFolder() + "\\named.vpl";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        // first.vpl chosen in the tree: its loop plays, and is its file's.
+        answer = IDNO;
+        chooseInTree("first");
+        ASSERT_EQ(panel().browser().loopFile(), saved);
+        ASSERT_EQ(testing_support::readFile(saved), original);
+        asked.clear();
+        c.take();
+        EXPECT_EQ(panel().browser().loopFile(), "");
+        kick().addNote(480, 36, 77);
+        std::vector<std::string> proposed;
+        setSaveFileHook([&](const SaveFileRequest &request, std::string &path) {
+            proposed.push_back(request.name);
+            path = named;
+            return true;
+        });
+        answer = IDYES;
+        chooseInTree("second");
+        EXPECT_EQ(asked, (std::vector<std::string>{"Save edits to loop?"}));
+        EXPECT_EQ(proposed, (std::vector<std::string>{"loop01.vpl"})) << "a name is asked for";
+        EXPECT_EQ(testing_support::readFile(saved), original) << "first.vpl is as it was";
+        EXPECT_EQ(testing_support::readFile(other), otherBytes);
+        EXPECT_TRUE(holdsTheEdits(named)) << "the edits went where the user said";
+        EXPECT_EQ(panel().browser().loopFile(), other);
+        setSaveFileHook({});
+        std::filesystem::remove(named);
+        panel().browser().combo().dropList().refresh();
+        if (drummer().currentPad() != 0)
+            clickPad(0);
+    }
 }
 
 // ---- A panel that goes while it waits for the user
