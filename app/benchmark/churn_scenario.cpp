@@ -241,17 +241,17 @@ private:
 
 bool churn(PlaybackEnvironment &environment, CSoundMngr *manager, CSong &song, long rounds)
 {
-    int peak = 0;
+    RenderWatch watch(kMostBuffers, nullptr);
+    Heard heard{&watch};
     DSCAPTURE capture = {};
     capture.unpaced = 1;
     capture.onBuffer = keepPeak;
-    capture.user = &peak;
+    capture.user = &heard;
     const auto start = [&] {
         const bool started = environment.setCapture(&capture) && manager->EngineStart();
         environment.setCapture(nullptr);
         return started;
     };
-    RenderWatch watch(kMostBuffers, nullptr);
     Churn churn(manager, song, watch, [&] {
         manager->EngineStop();
         return start();
@@ -276,11 +276,10 @@ bool churn(PlaybackEnvironment &environment, CSoundMngr *manager, CSong &song, l
         return false;
     if (watch.countedBuffers() < 1)
         return fail(kName, "the song did not play");
-    if (peak == 0)
+    if (heard.peak == 0)
         return fail(kName, "the parts played nothing");
     const double frames = static_cast<double>(watch.countedBuffers() + watch.engineRuns()) * kFrames;
     Figures figures = figuresOf(kName, watch, frames, cpu, kRate, kFrames);
-    figures.withLockWaits = true;
     printFigures(figures);
     printSlowBuffers(kName, watch, kRate, kFrames);
     return true;

@@ -16,6 +16,8 @@ class CSoundMngr;
 
 namespace render_benchmark {
 
+class RenderWatch;
+
 constexpr long kRate = 44100;
 constexpr long kFrames = 256;
 // Bars each part loops.
@@ -47,8 +49,13 @@ bool runChurn(drummer_song::PlaybackEnvironment &environment, long rounds);
 // Fresh parts laid out as the program plays them: four bars each, the
 // first soundingParts unmuted, the loop over the first part.
 void layOutParts(Quorvane::CSong &song, int soundingParts);
-// A capture's buffer callback: the loudest 16-bit sample into the int at
-// user.
+// What a capture hears on the stream provider's thread: the loudest 16-bit
+// sample, and the thread's turns counted by the watch.
+struct Heard {
+    render_benchmark::RenderWatch *watch = nullptr;
+    int peak = 0;
+};
+// A capture's buffer callback, user the Heard.
 void keepPeak(void *user, const void *bytes, int32_t frames, int32_t bytesPerFrame);
 // The reason on stderr; false.
 bool fail(const char *name, const char *what);
