@@ -66,6 +66,12 @@ void ThreadTally::take()
     c.reset();
 }
 
+void ThreadTally::skip()
+{
+    if (counter_ && thread_ == GetCurrentThreadId())
+        counter_->reset();
+}
+
 RenderWatch::RenderWatch(size_t buffers, Quorvane::CSoundMngr *playing)
     : playing_(playing), stamps_(buffers, 0), runStarts_(buffers, 0), waits_(buffers, 0.0f),
       kernelWaits_(buffers, 0.0f), kernelWaitTimes_(buffers, 0.0f), allocationsIn_(buffers, 0),

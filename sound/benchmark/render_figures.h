@@ -43,6 +43,9 @@ public:
 
     // On the counted thread: what it did since its turn before.
     void take();
+    // On the counted thread: what it did since its turn before is not a
+    // turn's (the thread's own waits between turns).
+    void skip();
 
     long turns = 0;
     long allocations = 0, kernelWaits = 0, fileAccesses = 0, eventsSet = 0, messagesPosted = 0;
