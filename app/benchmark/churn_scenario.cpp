@@ -144,11 +144,10 @@ public:
             kName, steps_.rounds, steps_.reloads, steps_.outputChanges, steps_.editorOpenings,
             editorHost_ ? "" : " (none: no display)", steps_.tempoMapEdits,
             steps_.dragTempos + steps_.hostTempos, steps_.dragTempos, steps_.hostTempos,
-            static_cast<long>(transport_.tempoTakes()), steps_.audioTracks,
-            steps_.tracksAddedAndDeleted, steps_.hostNotes, steps_.hostStops, steps_.hostStarts,
-            transport_.partSwitches(), transport_.starts(), transport_.stops(), steps_.engineRestarts,
-            host.turns, host.allocations, host.eventsSet, host.messagesPosted, host.slowLockWaits,
-            1e3 * host.longestLockWait);
+            static_cast<long>(transport_.tempoTakes()), steps_.audioTracks, steps_.tracksAddedAndDeleted,
+            steps_.hostNotes, steps_.hostStops, steps_.hostStarts, transport_.partSwitches(),
+            transport_.starts(), transport_.stops(), steps_.engineRestarts, host.turns, host.allocations,
+            host.eventsSet, host.messagesPosted, host.slowLockWaits, 1e3 * host.longestLockWait);
         std::fflush(stdout);
     }
 

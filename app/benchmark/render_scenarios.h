@@ -41,8 +41,11 @@ bool runFile(drummer_song::PlaybackEnvironment &environment, const std::string &
 // twelve parts as the template chooser does), changes the output to
 // another instance of the preview synthesizer and back, opens a fill
 // drummer's editor, presses its Reset and chooses another pattern while
-// trigger notes switch its pads, closes it, edits the tempo map, adds and
-// deletes a track in the tracks window and restarts the engine.
+// trigger notes switch its pads, closes it, edits the tempo map, drags the
+// tempo and takes a host's tempo while playing, adds an audio track and
+// deletes it, takes a host's notes, Stop and Start through the provider's
+// notify, adds and deletes a track in the tracks window and restarts the
+// engine.
 bool runChurn(drummer_song::PlaybackEnvironment &environment, long rounds);
 
 // What the scenarios share.
