@@ -10,6 +10,7 @@
 // wait for a lock.
 #include "app/benchmark/churn_edits.h"
 #include "app/benchmark/churn_transport.h"
+#include "app/benchmark/dxi_stand_in.h"
 #include "app/benchmark/render_scenarios.h"
 #include "app/equipment_database.h"
 #include "app/options/output_port.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace Quorvane;
@@ -57,6 +59,7 @@ struct Steps {
     long dragTempos = 0, hostTempos = 0;
     long audioTracks = 0, tracksAddedAndDeleted = 0;
     long hostNotes = 0, hostStops = 0, hostStarts = 0, engineRestarts = 0;
+    long dxiOutputs = 0, dxiStateSaves = 0;
 };
 
 void pump()
@@ -115,6 +118,11 @@ public:
             return fail(kName, "the tracks window could not be made");
         if (!transport_.ok())
             return fail(kName, "the host's thread could not be made");
+        std::string why;
+        dxi_ = registerDxiStandIn(why);
+        if (!dxi_)
+            std::fprintf(stderr, "%s: no DXi output (%s): the host's news go to the preview synthesizer\n",
+                         kName, why.c_str());
         transport_.transport().SetTempoValue(ReadSongTempo(song_));
         return true;
     }
@@ -123,7 +131,7 @@ public:
     {
         const bool done = reloadParts() && changeOutput() && openAndCloseEditor() && editTempo() &&
                           changeTempoLive() && addAndDeleteTrack() && addAndDeleteAudioTrack() &&
-                          driveFromHost() && restartEngine();
+                          driveFromHostOnDxi() && restartEngine();
         steps_.rounds += done ? 1 : 0;
         return done;
     }
@@ -140,14 +148,15 @@ public:
             "host notes, %ld stops and %ld starts through the bridged path (%ld part switches, %ld "
             "starts, %ld stops in all), %ld engine restarts; the host's thread in the notify: %ld "
             "calls, %ld allocations, %ld events set, %ld messages posted, %ld lock waits over 0.5 ms "
-            "(longest %.3f ms)\n",
+            "(longest %.3f ms); %ld DXi outputs made, their state saved %ld times%s\n",
             kName, steps_.rounds, steps_.reloads, steps_.outputChanges, steps_.editorOpenings,
             editorHost_ ? "" : " (none: no display)", steps_.tempoMapEdits,
             steps_.dragTempos + steps_.hostTempos, steps_.dragTempos, steps_.hostTempos,
             static_cast<long>(transport_.tempoTakes()), steps_.audioTracks, steps_.tracksAddedAndDeleted,
             steps_.hostNotes, steps_.hostStops, steps_.hostStarts, transport_.partSwitches(),
             transport_.starts(), transport_.stops(), steps_.engineRestarts, host.turns, host.allocations,
-            host.eventsSet, host.messagesPosted, host.slowLockWaits, 1e3 * host.longestLockWait);
+            host.eventsSet, host.messagesPosted, host.slowLockWaits, 1e3 * host.longestLockWait,
+            steps_.dxiOutputs, steps_.dxiStateSaves, dxi_ ? "" : " (none: no DXi)");
         std::fflush(stdout);
     }
 
@@ -318,23 +327,58 @@ private:
         return deleted || fail(kName, "the tracks window did not delete the audio track");
     }
 
-    // The host, through the provider's notify: a note that switches to the
-    // second part, a note back to the first, a stop and a start at the
-    // loop's start; the window's thread applies each as the parts window
-    // does.
-    bool driveFromHost()
+    // The parts on the DXi output (when there is one), the host's news
+    // through the provider's notify one batch after the other, the output's
+    // state saved after each, and the parts back on the preview.
+    bool driveFromHostOnDxi()
     {
-        watch_.setPhase("taking the host's notes, stop and start");
-        const std::vector<ChurnTransport::News> news = {{1 | kHostVelocity, 0, -1.0f},
-                                                        {0 | kHostVelocity, 0, -1.0f},
-                                                        {static_cast<long>(kHostStop), 0, -1.0f},
-                                                        {static_cast<long>(kHostStartAt), 0, -1.0f}};
-        if (!transport_.sendFromHost(news))
-            return fail(kName, "the host's thread did not send its notes");
+        void *output = nullptr;
+        if (dxi_) {
+            watch_.setPhase("changing the output to the DXi");
+            PORTDESCR port;
+            if (!dxiStandInPort(port))
+                return fail(kName, "no memory");
+            const OutputChange there = ReplacePartsOutput(song_, port);
+            if (!there.changed || !there.output)
+                return fail(kName, ("the DXi output could not be made: " + there.reason).c_str());
+            output = there.output;
+            ++steps_.dxiOutputs;
+            // Sorvik, loaded now, counts on the render thread too.
+            if (!hookPlaybackModules())
+                return fail(kName, "the counters could not be put on Sorvik");
+            pump();
+        }
+        // A note that switches to the second part, a note back to the
+        // first, a stop and a start at the loop's start.
+        const std::vector<std::vector<ChurnTransport::News>> batches = {
+            {{1 | kHostVelocity, 0, -1.0f}},
+            {{0 | kHostVelocity, 0, -1.0f}},
+            {{static_cast<long>(kHostStop), 0, -1.0f}},
+            {{static_cast<long>(kHostStartAt), 0, -1.0f}}};
+        for (const auto &batch : batches) {
+            watch_.setPhase("taking the host's notes, stop and start");
+            if (!transport_.sendFromHost(batch))
+                return fail(kName, "the host's thread did not send its news");
+            pump();
+            if (output) {
+                watch_.setPhase("saving the DXi output's state");
+                if (!saveOutputState(output))
+                    return fail(kName, "the DXi output's state could not be saved");
+                ++steps_.dxiStateSaves;
+            }
+        }
         steps_.hostNotes += 2;
         ++steps_.hostStops;
         ++steps_.hostStarts;
-        pump();
+        if (output) {
+            watch_.setPhase("changing the output back from the DXi");
+            PORTDESCR preview(OUT_PREVIEW);
+            if (!preview.SetData("Default Preview"))
+                return fail(kName, "no memory");
+            if (!ReplacePartsOutput(song_, preview).changed)
+                return fail(kName, "the output did not come back from the DXi");
+            pump();
+        }
         return (manager_->IsPlayed() && transport_.SelectedPart() == 0) ||
                fail(kName, "the host's notes did not leave the first part playing");
     }
@@ -384,6 +428,7 @@ private:
     HWND editorHost_ = nullptr;
     std::unique_ptr<HeadlessTracks> tracks_;
     ChurnTransport transport_;
+    bool dxi_ = false;
     Steps steps_;
 };
 

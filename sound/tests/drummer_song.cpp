@@ -165,7 +165,7 @@ bool hookPlaybackModules()
     // A module not loaded (yet) leaves the executable hooked once more.
     for (const char *module :
          {"Tindrel.dll", "Corvadel.dll", "Pellandor.dll", "TembriMFX.dll", "Grindelvosket.dll",
-          "Vostrapellin.dll", "TembriAudio.dll", "Velmarin.dll", "TembriDirectSound.dll"})
+          "Vostrapellin.dll", "TembriAudio.dll", "Velmarin.dll", "TembriDirectSound.dll", "Sorvik.dll"})
         ok = testing_support::installRealTimeHooks(GetModuleHandleA(module)) && ok;
     return ok;
 }
