@@ -50,6 +50,9 @@ constexpr size_t kMostBuffers = 2000000;
 constexpr DWORD kLoopWaitMs = 10000;
 // The audio track's tone: a second.
 constexpr long kToneFrames = kRate;
+// How long the DXi instrument takes for a slow save of its state: many
+// buffer periods.
+constexpr unsigned long kSlowSaveMs = 50;
 // A host note's velocity, in the note code's high word.
 constexpr long kHostVelocity = 100L << 16;
 
@@ -59,7 +62,7 @@ struct Steps {
     long dragTempos = 0, hostTempos = 0;
     long audioTracks = 0, tracksAddedAndDeleted = 0;
     long hostNotes = 0, hostStops = 0, hostStarts = 0, engineRestarts = 0;
-    long dxiOutputs = 0, dxiStateSaves = 0;
+    long dxiOutputs = 0, dxiStateSaves = 0, dxiSlowStateSaves = 0;
 };
 
 void pump()
@@ -148,7 +151,8 @@ public:
             "host notes, %ld stops and %ld starts through the bridged path (%ld part switches, %ld "
             "starts, %ld stops in all), %ld engine restarts; the host's thread in the notify: %ld "
             "calls, %ld allocations, %ld events set, %ld messages posted, %ld lock waits over 0.5 ms "
-            "(longest %.3f ms); %ld DXi outputs made, their state saved %ld times%s\n",
+            "(longest %.3f ms); %ld DXi outputs made, their state saved %ld times (%ld of them taking %lu "
+            "ms)%s\n",
             kName, steps_.rounds, steps_.reloads, steps_.outputChanges, steps_.editorOpenings,
             editorHost_ ? "" : " (none: no display)", steps_.tempoMapEdits,
             steps_.dragTempos + steps_.hostTempos, steps_.dragTempos, steps_.hostTempos,
@@ -156,7 +160,8 @@ public:
             steps_.hostNotes, steps_.hostStops, steps_.hostStarts, transport_.partSwitches(),
             transport_.starts(), transport_.stops(), steps_.engineRestarts, host.turns, host.allocations,
             host.eventsSet, host.messagesPosted, host.slowLockWaits, 1e3 * host.longestLockWait,
-            steps_.dxiOutputs, steps_.dxiStateSaves, dxi_ ? "" : " (none: no DXi)");
+            steps_.dxiOutputs, steps_.dxiStateSaves, steps_.dxiSlowStateSaves, kSlowSaveMs,
+            dxi_ ? "" : " (none: no DXi)");
         std::fflush(stdout);
     }
 
@@ -355,15 +360,21 @@ private:
             {{0 | kHostVelocity, 0, -1.0f}},
             {{static_cast<long>(kHostStop), 0, -1.0f}},
             {{static_cast<long>(kHostStartAt), 0, -1.0f}}};
+        bool held = false;
         for (const auto &batch : batches) {
             watch_.setPhase("taking the host's notes, stop and start");
             if (!transport_.sendFromHost(batch))
                 return fail(kName, "the host's thread did not send its news");
             pump();
             if (output) {
-                watch_.setPhase("saving the DXi output's state");
-                if (!saveOutputState(output))
+                // Once a round the instrument takes its time to save (while
+                // its part plays after the host's first note).
+                watch_.setPhase(held ? "saving the DXi output's state"
+                                     : "saving the DXi output's state slowly");
+                if (!saveOutputState(output, held ? 0 : kSlowSaveMs))
                     return fail(kName, "the DXi output's state could not be saved");
+                steps_.dxiSlowStateSaves += held ? 0 : 1;
+                held = true;
                 ++steps_.dxiStateSaves;
             }
         }

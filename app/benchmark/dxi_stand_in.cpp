@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include <thread>
+
 using namespace Quorvane;
 
 namespace render_benchmark {
@@ -54,11 +56,36 @@ bool dxiStandInPort(PORTDESCR &port)
     return port.SetData(&CLSID_TestDxi) != 0;
 }
 
-bool saveOutputState(void *output)
+bool saveOutputState(void *output, unsigned long holdMs)
 {
     auto *elem = static_cast<CSSynthElem *>(output);
+    if (!elem || !elem->Synth())
+        return false;
     PORTDESCR saved(OUT_DXI);
-    return elem && elem->Synth() && SaveModuleState(elem->Synth(), &saved) && saved.paramsSize > 0;
+    if (holdMs == 0)
+        return SaveModuleState(elem->Synth(), &saved) && saved.paramsSize > 0;
+    // The instrument waits in its save until the holder lets it go.
+    HMODULE instrument = GetModuleHandleA("TembriTestDXi.dll");
+    auto controlOf = instrument ? reinterpret_cast<TestDxiControlProc>(reinterpret_cast<void (*)()>(
+                                      GetProcAddress(instrument, "TestDxiControl")))
+                                : nullptr;
+    TEST_DXI_CONTROL *control = controlOf ? controlOf() : nullptr;
+    if (!control)
+        return false;
+    const LONG ranOut = control->stateWaitsRanOut;
+    control->stateEntered = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    control->stateGoOn = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::thread holder([control, holdMs] {
+        if (WaitForSingleObject(control->stateEntered, 10000) == WAIT_OBJECT_0)
+            Sleep(holdMs);
+        SetEvent(control->stateGoOn);
+    });
+    const bool ok = SaveModuleState(elem->Synth(), &saved) && saved.paramsSize > 0;
+    holder.join();
+    CloseHandle(control->stateEntered);
+    CloseHandle(control->stateGoOn);
+    control->stateEntered = control->stateGoOn = nullptr;
+    return ok && control->stateWaitsRanOut == ranOut;
 }
 
 } // namespace render_benchmark

@@ -20,7 +20,9 @@ bool registerDxiStandIn(std::string &why);
 bool dxiStandInPort(Quorvane::PORTDESCR &port);
 
 // The output's module's state saved into a fresh port's parameters, as a
-// song's save does; false when it saved nothing or memory ran out.
-bool saveOutputState(void *output);
+// song's save does; false when it saved nothing or memory ran out. With
+// holdMs, the instrument takes that long to write its state (a slow save
+// the render thread must not wait for); false too when it did not.
+bool saveOutputState(void *output, unsigned long holdMs = 0);
 
 } // namespace render_benchmark
