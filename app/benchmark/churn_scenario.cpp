@@ -53,6 +53,7 @@ constexpr long kToneFrames = kRate;
 // How long the DXi instrument takes for a slow save of its state: many
 // buffer periods.
 constexpr unsigned long kSlowSaveMs = 50;
+constexpr const char *kSlowSave = "saving the DXi output's state slowly";
 // A host note's velocity, in the note code's high word.
 constexpr long kHostVelocity = 100L << 16;
 
@@ -152,7 +153,7 @@ public:
             "starts, %ld stops in all), %ld engine restarts; the host's thread in the notify: %ld "
             "calls, %ld allocations, %ld events set, %ld messages posted, %ld lock waits over 0.5 ms "
             "(longest %.3f ms); %ld DXi outputs made, their state saved %ld times (%ld of them taking %lu "
-            "ms)%s\n",
+            "ms, %ld buffers rendered meanwhile)%s\n",
             kName, steps_.rounds, steps_.reloads, steps_.outputChanges, steps_.editorOpenings,
             editorHost_ ? "" : " (none: no display)", steps_.tempoMapEdits,
             steps_.dragTempos + steps_.hostTempos, steps_.dragTempos, steps_.hostTempos,
@@ -161,7 +162,7 @@ public:
             transport_.starts(), transport_.stops(), steps_.engineRestarts, host.turns, host.allocations,
             host.eventsSet, host.messagesPosted, host.slowLockWaits, 1e3 * host.longestLockWait,
             steps_.dxiOutputs, steps_.dxiStateSaves, steps_.dxiSlowStateSaves, kSlowSaveMs,
-            dxi_ ? "" : " (none: no DXi)");
+            watch_.buffersIn(kSlowSave), dxi_ ? "" : " (none: no DXi)");
         std::fflush(stdout);
     }
 
@@ -369,8 +370,7 @@ private:
             if (output) {
                 // Once a round the instrument takes its time to save (while
                 // its part plays after the host's first note).
-                watch_.setPhase(held ? "saving the DXi output's state"
-                                     : "saving the DXi output's state slowly");
+                watch_.setPhase(held ? "saving the DXi output's state" : kSlowSave);
                 if (!saveOutputState(output, held ? 0 : kSlowSaveMs))
                     return fail(kName, "the DXi output's state could not be saved");
                 steps_.dxiSlowStateSaves += held ? 0 : 1;

@@ -10,9 +10,10 @@
 //   drummer's editor (Reset and a pattern choice while trigger notes switch
 //   its pads) and closes it, edits the tempo map, drags the tempo and takes
 //   a host's tempo while playing, adds and deletes an audio track, takes a
-//   host's notes, Stop and Start through the provider's notify, adds and
-//   deletes a track in the tracks window and restarts the engine, round
-//   after round; a second line names each step and how often it was made;
+//   host's notes, Stop and Start through the provider's notify on a DXi
+//   output whose state is saved meanwhile, adds and deletes a track in the
+//   tracks window and restarts the engine, round after round; a second
+//   line names each step and how often it was made;
 // - file: a Standard MIDI File (General MIDI drums on channel 10, format 0
 //   or 1) imported into a song whose track plays on the preview
 //   synthesizer and rendered off line as Export Audio renders a part, the

@@ -44,8 +44,8 @@ bool runFile(drummer_song::PlaybackEnvironment &environment, const std::string &
 // trigger notes switch its pads, closes it, edits the tempo map, drags the
 // tempo and takes a host's tempo while playing, adds an audio track and
 // deletes it, takes a host's notes, Stop and Start through the provider's
-// notify, adds and deletes a track in the tracks window and restarts the
-// engine.
+// notify on a DXi output whose state is saved meanwhile, adds and deletes a track in the tracks window and
+// restarts the engine.
 bool runChurn(drummer_song::PlaybackEnvironment &environment, long rounds);
 
 // What the scenarios share.

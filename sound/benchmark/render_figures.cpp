@@ -175,6 +175,14 @@ std::vector<double> RenderWatch::ownTimes() const
     return result;
 }
 
+long RenderWatch::buffersIn(const char *phase) const
+{
+    long in = 0;
+    for (size_t i = 0; i < count_; ++i)
+        in += phases_[i] == phase ? 1 : 0;
+    return in;
+}
+
 std::vector<double> RenderWatch::cpuTimes() const
 {
     std::vector<double> result;

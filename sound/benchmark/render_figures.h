@@ -103,6 +103,9 @@ public:
     // waits longer than 0.5 ms.
     double longestLockWait() const { return totals_.longestLockWait; }
     long slowLockWaits() const { return totals_.slowLockWaits; }
+    // The buffers stamped while the window thread was in the phase (the
+    // same string as set).
+    long buffersIn(const char *phase) const;
     // Engine runs the buffers came from.
     long engineRuns() const { return static_cast<long>(runs_); }
     // Messages that found the message pool empty from the first buffer to
