@@ -1,4 +1,5 @@
 #include "data/storage.h"
+#include "data/whole_steps.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -100,10 +101,24 @@ int CMemStorage::InternalPutBuffer(const void *source, long length)
         return 0;
     const long end = position + length;
     if (end > capacity) {
-        const long long grown = (static_cast<long long>(end) + growStep - 1) / growStep * growStep;
-        if (grown > 0x7FFFFFFF)
+        const long long needed = inWholeSteps(end, growStep);
+        if (needed > 0x7FFFFFFF)
             return 0;
-        void *block = std::realloc(data, static_cast<size_t>(grown));
+        // At least twice the block, so that a storage written to in small
+        // pieces (a rendered WAVE) copies its content a few times in all,
+        // not at every grow step. Where that much cannot be had, just what
+        // the write needs.
+        const long long doubled = inWholeSteps(2LL * capacity, growStep);
+        void *block = nullptr;
+        long long grown = needed;
+        if (doubled > needed && doubled <= 0x7FFFFFFF) {
+            block = std::realloc(data, static_cast<size_t>(doubled));
+            grown = doubled;
+        }
+        if (!block) {
+            block = std::realloc(data, static_cast<size_t>(needed));
+            grown = needed;
+        }
         if (!block)
             return 0;
         data = static_cast<unsigned char *>(block);
@@ -135,7 +150,7 @@ int CMemStorage::Attach(void *block, long length)
         return 1;
     if (!block || length < 0)
         return 0;
-    const long long rounded = (static_cast<long long>(length) + growStep - 1) / growStep * growStep;
+    const long long rounded = inWholeSteps(length, growStep);
     long newCapacity = length;
     if (rounded != length && rounded <= 0x7FFFFFFF) {
         if (void *grown = std::realloc(block, static_cast<size_t>(rounded))) {

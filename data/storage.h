@@ -71,6 +71,8 @@ public:
     int Detach(void **block, long *length);
     const unsigned char *GetData() const { return data; }
 
+    // A block that must grow takes at least twice its size, in whole grow
+    // steps: content written in small pieces is copied a few times in all.
     long growStep;
     unsigned char *data = nullptr;
     long capacity = 0;

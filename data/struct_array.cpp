@@ -1,4 +1,5 @@
 #include "data/struct_array.h"
+#include "data/whole_steps.h"
 
 #include <algorithm>
 #include <climits>
@@ -21,16 +22,6 @@ CStructArray::~CStructArray()
     reserved = 0;
     Clear();
 }
-
-namespace {
-
-// n elements rounded up to whole grow steps (0 for none).
-long long inWholeSteps(long long n, long step)
-{
-    return n > 0 ? (n + step - 1) / step * step : 0;
-}
-
-} // namespace
 
 int CStructArray::Realloc(long n)
 {

@@ -28,11 +28,15 @@ RealTimeCounter *currentCounter()
     return counter;
 }
 
-enum class Kind { Allocation, FileOpen, FileAccess, KernelWait, Module };
+enum class Kind { Allocation, FileOpen, FileAccess, KernelWait, Module, Signal };
 
-constexpr int kHookCount = 43;
+constexpr int kHookCount = 48;
+// The entry of SignalObjectAndWait, which waits for its second handle.
+constexpr int kSignalAndWaitHook = 30;
 // The entry of WriteFile in the table below.
 constexpr int kWriteFileHook = 21;
+// The entry of SetEvent (the other signals are posted messages).
+constexpr int kSetEventHook = 43;
 FARPROC originals[kHookCount] = {};
 
 // Function pointers change type through void (*)(), which stands for any
@@ -55,27 +59,52 @@ double secondsSince(const LARGE_INTEGER &start)
     return static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+// The object a wait function waited for: the one that woke it among
+// several (the first when none did), a lone handle, or none (a sleep).
+template <int id, typename R, typename... A> const void *waitedObject([[maybe_unused]] R result, A... args)
+{
+    using Args = std::tuple<A...>;
+    [[maybe_unused]] const Args all(args...);
+    if constexpr (id == kSignalAndWaitHook) {
+        return std::get<1>(all);
+    } else if constexpr (sizeof...(A) >= 2) {
+        if constexpr (std::is_same_v<std::tuple_element_t<1, Args>, const HANDLE *>) {
+            const DWORD count = std::get<0>(all);
+            const HANDLE *handles = std::get<1>(all);
+            const DWORD woken = static_cast<DWORD>(result) - WAIT_OBJECT_0;
+            return handles && count > 0 ? handles[woken < count ? woken : 0] : nullptr;
+        }
+    }
+    if constexpr (sizeof...(A) >= 1) {
+        if constexpr (std::is_same_v<std::tuple_element_t<0, Args>, HANDLE>)
+            return std::get<0>(all);
+    }
+    return nullptr;
+}
+
 // Counts, then calls the real function the import table held. timeoutAt:
 // the argument that holds a wait's time-out, -1 for none.
 template <Kind kind, int id, int timeoutAt, typename R, typename... A> R counted(A... args)
 {
     if (RealTimeCounter *counter = currentCounter()) {
-        if (kind == Kind::Allocation) {
+        if constexpr (kind == Kind::Allocation) {
             counter->countAllocation();
             if constexpr (std::is_pointer_v<R>)
                 if (counter->takeFailure())
                     return nullptr;
-        } else if (kind == Kind::FileOpen) {
+        } else if constexpr (kind == Kind::FileOpen) {
             counter->countFileOpen();
-        } else if (kind == Kind::FileAccess) {
+        } else if constexpr (kind == Kind::FileAccess) {
             counter->countFileAccess();
             if constexpr (id == kWriteFileHook)
                 if (counter->takeWriteFailure()) {
                     SetLastError(ERROR_DISK_FULL);
                     return FALSE;
                 }
-        } else if (kind == Kind::Module) {
+        } else if constexpr (kind == Kind::Module) {
             counter->countModuleCall();
+        } else if constexpr (kind == Kind::Signal) {
+            counter->countSignal(id == kSetEventHook);
         } else {
             bool poll = false;
             if constexpr (timeoutAt >= 0)
@@ -86,11 +115,11 @@ template <Kind kind, int id, int timeoutAt, typename R, typename... A> R counted
             QueryPerformanceCounter(&start);
             if constexpr (std::is_void_v<R>) {
                 fromEntry<R (*)(A...)>(originals[id])(args...);
-                counter->countKernelWaitTime(secondsSince(start));
+                counter->countKernelWaitTime(secondsSince(start), nullptr);
                 return;
             } else {
                 const R result = fromEntry<R (*)(A...)>(originals[id])(args...);
-                counter->countKernelWaitTime(secondsSince(start));
+                counter->countKernelWaitTime(secondsSince(start), waitedObject<id>(result, args...));
                 return result;
             }
         }
@@ -124,7 +153,7 @@ template <int id, typename Lock, BOOL (*tryTake)(Lock *)> void WINAPI countedLoc
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
     fromEntry<void(WINAPI *)(Lock *)>(originals[id])(lock);
-    counter->countLockWait(secondsSince(start));
+    counter->countLockWait(secondsSince(start), lock);
 }
 
 BOOL tryEnter(CRITICAL_SECTION *section)
@@ -163,6 +192,7 @@ constexpr Kind F = Kind::FileOpen;
 constexpr Kind X = Kind::FileAccess;
 constexpr Kind W = Kind::KernelWait;
 constexpr Kind M = Kind::Module;
+constexpr Kind S = Kind::Signal;
 using Handle = HANDLE;
 using Security = LPSECURITY_ATTRIBUTES;
 
@@ -220,6 +250,12 @@ const Hook hooks[kHookCount] = {
     hook<M, 40, HMODULE, LPCSTR, Handle, DWORD>("LoadLibraryExA"),
     hook<M, 41, HMODULE, LPCWSTR, Handle, DWORD>("LoadLibraryExW"),
     hook<M, 42, BOOL, HMODULE>("FreeLibrary"),
+    // Waking another thread: an event set, a message posted.
+    hook<S, kSetEventHook, BOOL, Handle>("SetEvent"),
+    hook<S, 44, BOOL, HWND, UINT, WPARAM, LPARAM>("PostMessageA"),
+    hook<S, 45, BOOL, HWND, UINT, WPARAM, LPARAM>("PostMessageW"),
+    hook<S, 46, BOOL, DWORD, UINT, WPARAM, LPARAM>("PostThreadMessageA"),
+    hook<S, 47, BOOL, DWORD, UINT, WPARAM, LPARAM>("PostThreadMessageW"),
 };
 
 const Hook *findHook(const char *name, int &id)

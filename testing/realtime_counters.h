@@ -11,7 +11,9 @@
 // (an uncontended one stays in the process); among them the ones that can
 // block the thread. How long the thread waited for such a lock is measured,
 // and the longest time a wait or sleep kept it.
-// Loading and freeing modules is counted as well.
+// Loading and freeing modules is counted as well, and the thread's wake-ups
+// of others: events set and messages posted. The object of the longest wait
+// (a handle, or a lock's address) is kept too.
 // Message boxes are counted too, and answered IDOK without being shown, so
 // code that must never stop to ask the user shows that it does not. Calls
 // made by other threads, and by a thread without a counter, are not counted.
@@ -87,12 +89,22 @@ public:
     void setSlowLockWait(double seconds) { slowLockWait_ = seconds; }
     // Modules loaded or freed (LoadLibrary and FreeLibrary in their forms).
     long moduleCalls() const { return moduleCalls_; }
+    // Events set (SetEvent) and messages posted (PostMessage and
+    // PostThreadMessage in their forms).
+    long eventsSet() const { return eventsSet_; }
+    long messagesPosted() const { return messagesPosted_; }
+    // What the thread's longest wait in a wait function was for (the
+    // handle that woke it, the first of several when none did; null for a
+    // sleep), and the lock it waited for longest (its address).
+    const void *longestKernelWaitObject() const { return longestKernelWaitObject_; }
+    const void *longestLockWaitObject() const { return longestLockWaitObject_; }
     // Starts every count again from 0.
     void reset()
     {
         allocations_ = fileOpens_ = fileAccesses_ = messageBoxes_ = kernelWaits_ = polls_ = slowLockWaits_ =
-            moduleCalls_ = 0;
+            moduleCalls_ = eventsSet_ = messagesPosted_ = 0;
         longestLockWait_ = longestKernelWait_ = kernelWaitTime_ = 0.0;
+        longestKernelWaitObject_ = longestLockWaitObject_ = nullptr;
     }
     // Calls watch on the counting thread at every file open it counts,
     // before the file is opened: a test can look then at what the thread
@@ -152,17 +164,24 @@ public:
         if (poll)
             ++polls_;
     }
-    void countKernelWaitTime(double seconds)
+    void countKernelWaitTime(double seconds, const void *object)
     {
-        longestKernelWait_ = seconds > longestKernelWait_ ? seconds : longestKernelWait_;
+        if (seconds > longestKernelWait_) {
+            longestKernelWait_ = seconds;
+            longestKernelWaitObject_ = object;
+        }
         kernelWaitTime_ += seconds;
     }
-    void countLockWait(double seconds)
+    void countLockWait(double seconds, const void *lock)
     {
-        longestLockWait_ = seconds > longestLockWait_ ? seconds : longestLockWait_;
+        if (seconds > longestLockWait_) {
+            longestLockWait_ = seconds;
+            longestLockWaitObject_ = lock;
+        }
         if (seconds > slowLockWait_)
             ++slowLockWaits_;
     }
+    void countSignal(bool event) { ++(event ? eventsSet_ : messagesPosted_); }
 
 private:
     long allocations_ = 0;
@@ -179,6 +198,10 @@ private:
     double slowLockWait_ = 0.0005;
     long slowLockWaits_ = 0;
     long moduleCalls_ = 0;
+    long eventsSet_ = 0;
+    long messagesPosted_ = 0;
+    const void *longestKernelWaitObject_ = nullptr;
+    const void *longestLockWaitObject_ = nullptr;
     void (*watch_)(void *) = nullptr;
     void *watchContext_ = nullptr;
     void (*slowWatch_)(void *) = nullptr;

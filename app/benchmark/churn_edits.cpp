@@ -6,6 +6,7 @@
 #include "data/event.h"
 #include "data/lock.h"
 #include "data/song.h"
+#include "data/track_audio.h"
 #include "data/track_midi.h"
 #include "gui/windows/gui_client.h"
 #include "gui/windows/liaison.h"
@@ -15,6 +16,9 @@
 #include "plugin/fill/panel/patterns_view.h"
 
 #include <commctrl.h>
+
+#include <cmath>
+#include <vector>
 
 using namespace Quorvane;
 
@@ -106,6 +110,46 @@ bool HeadlessTracks::addAndDelete()
     }
     song_.SelectTrack(added, 1, 0);
     return window_->OnDeleteSelTracks() == 1 && song_.GetNumTracks() == before;
+}
+
+CTrack *HeadlessTracks::addAudio(long frames)
+{
+    if (!window_)
+        return nullptr;
+    const long before = song_.GetNumTracks();
+    if (!window_->OnAddNewTrack(TRACK_AUDIO, -1) || song_.GetNumTracks() != before + 1)
+        return nullptr;
+    CTrack *added = nullptr;
+    for (CTrack *t = song_.GetNextTrack(nullptr); t; t = song_.GetNextTrack(t))
+        added = t;
+    if (!added || added->GetKind() != TRACK_AUDIO)
+        return nullptr;
+    auto *audio = static_cast<CTrackAudio *>(added);
+    // A quiet tone, written as an import writes it, then made the track's
+    // length under the lock.
+    std::vector<float> tone(static_cast<size_t>(2 * frames));
+    for (long i = 0; i < frames; ++i)
+        tone[2 * i] = tone[2 * i + 1] =
+            0.1f * std::sin(6.283185f * 440.0f * static_cast<float>(i) / 44100.0f);
+    if (!audio->wave.Write(tone.data(), 0, static_cast<unsigned long>(frames)))
+        return nullptr;
+    CLock lock(song_.GetSyncObj(), 1);
+    audio->wave.length = frames;
+    audio->UpdateLastTime();
+    song_.UpdateEdition();
+    return added;
+}
+
+bool HeadlessTracks::deleteTrack(CTrack *track)
+{
+    if (!window_ || !track)
+        return false;
+    const long before = song_.GetNumTracks();
+    for (CTrack *t = song_.GetNextTrack(nullptr); t; t = song_.GetNextTrack(t))
+        if (t->IsSlct())
+            song_.SelectTrack(t, 0, 0);
+    song_.SelectTrack(track, 1, 0);
+    return window_->OnDeleteSelTracks() == 1 && song_.GetNumTracks() == before - 1;
 }
 
 bool enableFillTriggers(CSong &song, int part, int element)

@@ -9,6 +9,7 @@
 
 namespace Quorvane {
 class CSong;
+class CTrack;
 class CTracksWindow;
 } // namespace Quorvane
 
@@ -31,6 +32,12 @@ public:
     bool ok() const { return window_ != nullptr; }
     // False when the track did not come or did not go.
     bool addAndDelete();
+    // An audio track added as the window adds one, holding frames frames
+    // of a tone from tick 0 (what an imported wave gives it); null when it
+    // did not come.
+    Quorvane::CTrack *addAudio(long frames);
+    // The track deleted as the window deletes the selected tracks.
+    bool deleteTrack(Quorvane::CTrack *track);
 
 private:
     class Client;

@@ -9,6 +9,8 @@
 // render thread's line of figures tells, besides the usual, its longest
 // wait for a lock.
 #include "app/benchmark/churn_edits.h"
+#include "app/benchmark/churn_transport.h"
+#include "app/benchmark/dxi_stand_in.h"
 #include "app/benchmark/render_scenarios.h"
 #include "app/equipment_database.h"
 #include "app/options/output_port.h"
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace Quorvane;
@@ -41,6 +44,27 @@ constexpr const char *kName = "churn";
 // Buffers the watch can time: more than an unpaced engine renders in the
 // rounds of a full run.
 constexpr size_t kMostBuffers = 2000000;
+// Longest the window's thread waits for the loop's end to take a tempo or
+// for the song to come round to an audio track: far more than a loop of
+// the unpaced engine.
+constexpr DWORD kLoopWaitMs = 10000;
+// The audio track's tone: a second.
+constexpr long kToneFrames = kRate;
+// How long the DXi instrument takes for a slow save of its state: many
+// buffer periods.
+constexpr unsigned long kSlowSaveMs = 50;
+constexpr const char *kSlowSave = "saving the DXi output's state slowly";
+// A host note's velocity, in the note code's high word.
+constexpr long kHostVelocity = 100L << 16;
+
+// What the rounds did, step by step.
+struct Steps {
+    long rounds = 0, reloads = 0, outputChanges = 0, editorOpenings = 0, tempoMapEdits = 0;
+    long dragTempos = 0, hostTempos = 0;
+    long audioTracks = 0, tracksAddedAndDeleted = 0;
+    long hostNotes = 0, hostStops = 0, hostStarts = 0, engineRestarts = 0;
+    long dxiOutputs = 0, dxiStateSaves = 0, dxiSlowStateSaves = 0;
+};
 
 void pump()
 {
@@ -56,7 +80,8 @@ public:
     // restart stops the engine and starts it again into the capture; the
     // watch hears what each step does.
     Churn(CSoundMngr *manager, CSong &song, RenderWatch &watch, std::function<bool()> restart)
-        : manager_(manager), song_(song), watch_(watch), restart_(std::move(restart))
+        : manager_(manager), song_(song), watch_(watch), restart_(std::move(restart)),
+          transport_(manager, song)
     {
     }
     ~Churn()
@@ -95,13 +120,50 @@ public:
         tracks_ = std::make_unique<HeadlessTracks>(song_);
         if (!tracks_->ok())
             return fail(kName, "the tracks window could not be made");
+        if (!transport_.ok())
+            return fail(kName, "the host's thread could not be made");
+        std::string why;
+        dxi_ = registerDxiStandIn(why);
+        if (!dxi_)
+            std::fprintf(stderr, "%s: no DXi output (%s): the host's news go to the preview synthesizer\n",
+                         kName, why.c_str());
+        transport_.transport().SetTempoValue(ReadSongTempo(song_));
         return true;
     }
 
     bool round()
     {
-        return reloadParts() && changeOutput() && openAndCloseEditor() && editTempo() &&
-               addAndDeleteTrack() && restartEngine();
+        const bool done = reloadParts() && changeOutput() && openAndCloseEditor() && editTempo() &&
+                          changeTempoLive() && addAndDeleteTrack() && addAndDeleteAudioTrack() &&
+                          driveFromHostOnDxi() && restartEngine();
+        steps_.rounds += done ? 1 : 0;
+        return done;
+    }
+
+    // The steps' line: what each round did, how many times, and what the
+    // host's thread did in the provider's notify.
+    void printSteps() const
+    {
+        const ThreadTally &host = transport_.hostThread();
+        std::printf(
+            "%s: steps in %ld rounds: %ld song reloads, %ld output changes, %ld editor openings%s, %ld "
+            "tempo map edits, %ld tempo changes while playing (%ld by the drag, %ld by the host; %ld "
+            "taken at the loop's end), %ld audio tracks added and deleted (and %ld MIDI tracks), %ld "
+            "host notes, %ld stops and %ld starts through the bridged path (%ld part switches, %ld "
+            "starts, %ld stops in all), %ld engine restarts; the host's thread in the notify: %ld "
+            "calls, %ld allocations, %ld events set, %ld messages posted, %ld lock waits over 0.5 ms "
+            "(longest %.3f ms); %ld DXi outputs made, their state saved %ld times (%ld of them taking %lu "
+            "ms, %ld buffers rendered meanwhile)%s\n",
+            kName, steps_.rounds, steps_.reloads, steps_.outputChanges, steps_.editorOpenings,
+            editorHost_ ? "" : " (none: no display)", steps_.tempoMapEdits,
+            steps_.dragTempos + steps_.hostTempos, steps_.dragTempos, steps_.hostTempos,
+            static_cast<long>(transport_.tempoTakes()), steps_.audioTracks, steps_.tracksAddedAndDeleted,
+            steps_.hostNotes, steps_.hostStops, steps_.hostStarts, transport_.partSwitches(),
+            transport_.starts(), transport_.stops(), steps_.engineRestarts, host.turns, host.allocations,
+            host.eventsSet, host.messagesPosted, host.slowLockWaits, 1e3 * host.longestLockWait,
+            steps_.dxiOutputs, steps_.dxiStateSaves, steps_.dxiSlowStateSaves, kSlowSaveMs,
+            watch_.buffersIn(kSlowSave), dxi_ ? "" : " (none: no DXi)");
+        std::fflush(stdout);
     }
 
 private:
@@ -135,6 +197,8 @@ private:
         watch_.setPhase("starting the loaded song");
         manager_->StartPlayback(song_.GetSongTract());
         pump();
+        transport_.transport().SetTempoValue(ReadSongTempo(song_));
+        ++steps_.reloads;
         return manager_->IsPlayed() || fail(kName, "the loaded song did not play");
     }
 
@@ -151,6 +215,7 @@ private:
         const OutputChange there = ReplacePartsOutput(song_, other);
         const OutputChange back = ReplacePartsOutput(song_, preview);
         pump();
+        steps_.outputChanges += there.changed + back.changed;
         return (there.changed && back.changed) || fail(kName, "the output did not change");
     }
 
@@ -173,6 +238,7 @@ private:
         watch_.setPhase("closing the fill drummer's editor");
         elem->effect->CloseEditor();
         pump();
+        ++steps_.editorOpenings;
         return edited || fail(kName, "the drummer's editor has no patterns to choose");
     }
 
@@ -181,6 +247,7 @@ private:
         watch_.setPhase("adding and deleting a track");
         const bool done = tracks_->addAndDelete();
         pump();
+        steps_.tracksAddedAndDeleted += done ? 1 : 0;
         return done || fail(kName, "the tracks window did not add and delete a track");
     }
 
@@ -192,7 +259,140 @@ private:
             return fail(kName, "the engine did not start again");
         manager_->StartPlayback(song_.GetSongTract());
         pump();
+        ++steps_.engineRestarts;
         return manager_->IsPlayed() || fail(kName, "the song did not play after the restart");
+    }
+
+    // Waits (pumping) until done says so or the bound passed; its answer.
+    static bool waitFor(const std::function<bool()> &done)
+    {
+        for (const DWORD start = GetTickCount(); !done();) {
+            if (GetTickCount() - start > kLoopWaitMs)
+                return false;
+            pump();
+            Sleep(1);
+        }
+        return true;
+    }
+
+    // Until the loop's end took a tempo made ready since taken (none is
+    // made ready when the song stood at its start).
+    void waitForTake(uint64_t taken)
+    {
+        waitFor([&] { return transport_.tempoTakes() > taken; });
+    }
+
+    // The tempo dragged while the part plays (the window's thread inserts
+    // it and the loop's end takes it), and back; then the host's tempo
+    // through the provider's notify, and back.
+    bool changeTempoLive()
+    {
+        Transport &transport = transport_.transport();
+        const float tempo = ReadSongTempo(song_);
+        for (const float to : {tempo + 12.0f, tempo}) {
+            watch_.setPhase("dragging the tempo");
+            const uint64_t taken = transport_.tempoTakes();
+            transport.SetTempo(to);
+            ++steps_.dragTempos;
+            waitForTake(taken);
+        }
+        for (const float to : {tempo - 8.0f, tempo}) {
+            watch_.setPhase("taking the host's tempo");
+            const uint64_t taken = transport_.tempoTakes();
+            if (!transport_.sendFromHost({{static_cast<long>(kHostNoNote), 0, to}}))
+                return fail(kName, "the host's thread did not send its tempo");
+            ++steps_.hostTempos;
+            waitForTake(taken);
+        }
+        pump();
+        return (manager_->IsPlayed() && ReadSongTempo(song_) == tempo) ||
+               fail(kName, "the tempo did not come back while the song played");
+    }
+
+    // An audio track with a tone at the song's start added while the part
+    // plays, heard once the loop comes round to it, and deleted.
+    bool addAndDeleteAudioTrack()
+    {
+        watch_.setPhase("adding an audio track");
+        CTrack *audio = tracks_->addAudio(kToneFrames);
+        if (!audio)
+            return fail(kName, "the tracks window did not add an audio track");
+        watch_.setPhase("playing the audio track");
+        // The loop comes round to the start (where the tone lies) and on.
+        long last = song_.currentTick;
+        bool wrapped = false;
+        waitFor([&] {
+            const long now = song_.currentTick;
+            wrapped = wrapped || now < last;
+            last = now;
+            return wrapped && now > LoopTicks(song_, 1);
+        });
+        watch_.setPhase("deleting the audio track");
+        const bool deleted = tracks_->deleteTrack(audio);
+        pump();
+        steps_.audioTracks += deleted ? 1 : 0;
+        return deleted || fail(kName, "the tracks window did not delete the audio track");
+    }
+
+    // The parts on the DXi output (when there is one), the host's news
+    // through the provider's notify one batch after the other, the output's
+    // state saved after each, and the parts back on the preview.
+    bool driveFromHostOnDxi()
+    {
+        void *output = nullptr;
+        if (dxi_) {
+            watch_.setPhase("changing the output to the DXi");
+            PORTDESCR port;
+            if (!dxiStandInPort(port))
+                return fail(kName, "no memory");
+            const OutputChange there = ReplacePartsOutput(song_, port);
+            if (!there.changed || !there.output)
+                return fail(kName, ("the DXi output could not be made: " + there.reason).c_str());
+            output = there.output;
+            ++steps_.dxiOutputs;
+            // Sorvik, loaded now, counts on the render thread too.
+            if (!hookPlaybackModules())
+                return fail(kName, "the counters could not be put on Sorvik");
+            pump();
+        }
+        // A note that switches to the second part, a note back to the
+        // first, a stop and a start at the loop's start.
+        const std::vector<std::vector<ChurnTransport::News>> batches = {
+            {{1 | kHostVelocity, 0, -1.0f}},
+            {{0 | kHostVelocity, 0, -1.0f}},
+            {{static_cast<long>(kHostStop), 0, -1.0f}},
+            {{static_cast<long>(kHostStartAt), 0, -1.0f}}};
+        bool held = false;
+        for (const auto &batch : batches) {
+            watch_.setPhase("taking the host's notes, stop and start");
+            if (!transport_.sendFromHost(batch))
+                return fail(kName, "the host's thread did not send its news");
+            pump();
+            if (output) {
+                // Once a round the instrument takes its time to save (while
+                // its part plays after the host's first note).
+                watch_.setPhase(held ? "saving the DXi output's state" : kSlowSave);
+                if (!saveOutputState(output, held ? 0 : kSlowSaveMs))
+                    return fail(kName, "the DXi output's state could not be saved");
+                steps_.dxiSlowStateSaves += held ? 0 : 1;
+                held = true;
+                ++steps_.dxiStateSaves;
+            }
+        }
+        steps_.hostNotes += 2;
+        ++steps_.hostStops;
+        ++steps_.hostStarts;
+        if (output) {
+            watch_.setPhase("changing the output back from the DXi");
+            PORTDESCR preview(OUT_PREVIEW);
+            if (!preview.SetData("Default Preview"))
+                return fail(kName, "no memory");
+            if (!ReplacePartsOutput(song_, preview).changed)
+                return fail(kName, "the output did not come back from the DXi");
+            pump();
+        }
+        return (manager_->IsPlayed() && transport_.SelectedPart() == 0) ||
+               fail(kName, "the host's notes did not leave the first part playing");
     }
 
     // A new first tempo, a tempo inserted where the song plays and taken
@@ -226,6 +426,7 @@ private:
             }
             master->UpdateParams(0);
         }
+        ++steps_.tempoMapEdits;
         return WriteFirstTempo(song_, tempo) || fail(kName, "the tempo did not come back");
     }
 
@@ -238,21 +439,24 @@ private:
     PartsSink sink_{drummers_};
     HWND editorHost_ = nullptr;
     std::unique_ptr<HeadlessTracks> tracks_;
+    ChurnTransport transport_;
+    bool dxi_ = false;
+    Steps steps_;
 };
 
 bool churn(PlaybackEnvironment &environment, CSoundMngr *manager, CSong &song, long rounds)
 {
-    int peak = 0;
+    RenderWatch watch(kMostBuffers, nullptr);
+    Heard heard{&watch};
     DSCAPTURE capture = {};
     capture.unpaced = 1;
     capture.onBuffer = keepPeak;
-    capture.user = &peak;
+    capture.user = &heard;
     const auto start = [&] {
         const bool started = environment.setCapture(&capture) && manager->EngineStart();
         environment.setCapture(nullptr);
         return started;
     };
-    RenderWatch watch(kMostBuffers, nullptr);
     Churn churn(manager, song, watch, [&] {
         manager->EngineStop();
         return start();
@@ -277,12 +481,12 @@ bool churn(PlaybackEnvironment &environment, CSoundMngr *manager, CSong &song, l
         return false;
     if (watch.countedBuffers() < 1)
         return fail(kName, "the song did not play");
-    if (peak == 0)
+    if (heard.peak == 0)
         return fail(kName, "the parts played nothing");
     const double frames = static_cast<double>(watch.countedBuffers() + watch.engineRuns()) * kFrames;
     Figures figures = figuresOf(kName, watch, frames, cpu, kRate, kFrames);
-    figures.withLockWaits = true;
     printFigures(figures);
+    churn.printSteps();
     printSlowBuffers(kName, watch, kRate, kFrames);
     return true;
 }

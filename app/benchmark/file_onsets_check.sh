@@ -20,7 +20,7 @@ fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 "$wine_run" "$benchmark" --scenario file --smf "$(windows "$work/groove.mid")" \
   --out "$(windows "$work/groove.wav")" | tee "$work/run.log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || fail "the file scenario failed"
-grep -Eq '^file: [0-9.]+ audio s per wall s, [0-9.]+ audio s per CPU s; per buffer median [0-9.]+ ms \([0-9.]+ %\), 99th percentile [0-9.]+ ms \([0-9.]+ %\), maximum [0-9.]+ ms \([0-9.]+ %\); less the render thread.s waits in the kernel 99th percentile [0-9.]+ ms \([0-9.]+ %\), maximum [0-9.]+ ms \([0-9.]+ %\); [0-9.]+ kernel waits, [0-9.]+ allocations, [0-9.]+ file accesses per buffer on the render thread' "$work/run.log" ||
+grep -Eq '^file: [0-9.]+ audio s per wall s, [0-9.]+ audio s per CPU s; per buffer median [0-9.]+ ms \([0-9.]+ %\), 99th percentile [0-9.]+ ms \([0-9.]+ %\), maximum [0-9.]+ ms \([0-9.]+ %\); floor 99th percentile [0-9.]+ ms, maximum [0-9.]+ ms \([0-9]+ turns\); less the render thread.s waits in the kernel 99th percentile [0-9.]+ ms \([0-9.]+ %\), maximum [0-9.]+ ms \([0-9.]+ %\); CPU time mean [0-9.]+ ms, median [0-9.]+ ms, 99th percentile [0-9.]+ ms, maximum [0-9.]+ ms \(its clock.s step [0-9.]+ ms\); [0-9.]+ kernel waits, [0-9.]+ allocations, [0-9.]+ file accesses, [0-9.]+ events set, [0-9.]+ messages posted per buffer on the render thread' "$work/run.log" ||
   fail "no line of figures"
 
 wave=$work/groove.wav

@@ -28,10 +28,12 @@ void layOutParts(CSong &song, int soundingParts)
 
 void keepPeak(void *user, const void *bytes, int32_t frames, int32_t bytesPerFrame)
 {
-    auto *peak = static_cast<int *>(user);
+    auto *heard = static_cast<Heard *>(user);
+    if (heard->watch)
+        heard->watch->onProvided();
     const auto *samples = static_cast<const int16_t *>(bytes);
     for (int32_t i = 0; i < frames * bytesPerFrame / 2; ++i)
-        *peak = std::max(*peak, std::abs(static_cast<int>(samples[i])));
+        heard->peak = std::max(heard->peak, std::abs(static_cast<int>(samples[i])));
 }
 
 bool fail(const char *name, const char *what)
@@ -71,12 +73,12 @@ bool play(PlaybackEnvironment &environment, CSoundMngr *manager, CSong &song, co
     RenderWatch watch(static_cast<size_t>(buffers), manager);
     if (!hookPlaybackModules())
         return fail(name, "the counters could not be put on the modules");
-    int peak = 0;
+    Heard heard{&watch};
     song.GetSongTract()->SetMonitor(1, &RenderWatch::onMixed, reinterpret_cast<ULONG_PTR>(&watch));
     DSCAPTURE capture = {};
     capture.maxBuffers = buffers;
     capture.onBuffer = keepPeak;
-    capture.user = &peak;
+    capture.user = &heard;
     const double cpuBefore = processCpuSeconds();
     watch.setPhase("waiting for the capture");
     const Playback playback = playIntoCapture(environment, manager, &song, capture);
@@ -84,7 +86,7 @@ bool play(PlaybackEnvironment &environment, CSoundMngr *manager, CSong &song, co
     song.GetSongTract()->SetMonitor(0, nullptr, 0);
     if (playback.startFrame < 0 || watch.countedBuffers() < 1)
         return fail(name, "the song did not play");
-    if (peak == 0)
+    if (heard.peak == 0)
         return fail(name, "the parts played nothing");
     printFigures(figuresOf(name, watch, static_cast<double>(buffers) * kFrames, cpu, kRate, kFrames));
     printSlowBuffers(name, watch, kRate, kFrames);

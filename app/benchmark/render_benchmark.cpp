@@ -8,13 +8,18 @@
 // - churn: the live part playing while the window thread loads the
 //   hibernated song with its parts, changes the output, opens a fill
 //   drummer's editor (Reset and a pattern choice while trigger notes switch
-//   its pads) and closes it, edits the tempo map, adds and deletes a track
-//   in the tracks window and restarts the engine, round after round; its
-//   line adds the render thread's longest wait for a lock;
+//   its pads) and closes it, edits the tempo map, drags the tempo and takes
+//   a host's tempo while playing, adds and deletes an audio track, takes a
+//   host's notes, Stop and Start through the provider's notify on a DXi
+//   output whose state is saved meanwhile, adds and deletes a track in the
+//   tracks window and restarts the engine, round after round; a second
+//   line names each step and how often it was made;
 // - file: a Standard MIDI File (General MIDI drums on channel 10, format 0
 //   or 1) imported into a song whose track plays on the preview
 //   synthesizer and rendered off line as Export Audio renders a part, the
 //   WAVE kept with --out.
+// Each line sets its buffers beside the machine's hand-off floor, measured
+// right after the scenario (see hand_off_floor.h).
 // usage: render_benchmark [--short] [--scenario live|stress|churn|file]
 //                         [--smf FILE.mid [--out FILE.wav]]
 // live, stress and churn run by default, file when --smf is given; --short

@@ -16,6 +16,8 @@ class CSoundMngr;
 
 namespace render_benchmark {
 
+class RenderWatch;
+
 constexpr long kRate = 44100;
 constexpr long kFrames = 256;
 // Bars each part loops.
@@ -39,16 +41,24 @@ bool runFile(drummer_song::PlaybackEnvironment &environment, const std::string &
 // twelve parts as the template chooser does), changes the output to
 // another instance of the preview synthesizer and back, opens a fill
 // drummer's editor, presses its Reset and chooses another pattern while
-// trigger notes switch its pads, closes it, edits the tempo map, adds and
-// deletes a track in the tracks window and restarts the engine.
+// trigger notes switch its pads, closes it, edits the tempo map, drags the
+// tempo and takes a host's tempo while playing, adds an audio track and
+// deletes it, takes a host's notes, Stop and Start through the provider's
+// notify on a DXi output whose state is saved meanwhile, adds and deletes a track in the tracks window and
+// restarts the engine.
 bool runChurn(drummer_song::PlaybackEnvironment &environment, long rounds);
 
 // What the scenarios share.
 // Fresh parts laid out as the program plays them: four bars each, the
 // first soundingParts unmuted, the loop over the first part.
 void layOutParts(Quorvane::CSong &song, int soundingParts);
-// A capture's buffer callback: the loudest 16-bit sample into the int at
-// user.
+// What a capture hears on the stream provider's thread: the loudest 16-bit
+// sample, and the thread's turns counted by the watch.
+struct Heard {
+    render_benchmark::RenderWatch *watch = nullptr;
+    int peak = 0;
+};
+// A capture's buffer callback, user the Heard.
 void keepPeak(void *user, const void *bytes, int32_t frames, int32_t bytesPerFrame);
 // The reason on stderr; false.
 bool fail(const char *name, const char *what);

@@ -105,6 +105,37 @@ TEST(MemStorage, GrowsInStepsAndDetachesItsExactSize)
     EXPECT_EQ(length, 0);
 }
 
+// Written in pieces, a storage's block doubles (in whole grow steps) rather
+// than growing by one step at a time, or takes what a longer write needs;
+// it holds exactly what was written.
+TEST(MemStorage, GrowsGeometricallyKeepingItsBytes)
+{
+    CMemStorage m(16);
+    struct Step {
+        long write;    // bytes written by this piece (each piece one letter)
+        long capacity; // the block after it
+    };
+    const Step steps[] = {{1, 16}, {16, 32}, {15, 32}, {1, 64}, {31, 64}, {1, 128}, {100, 256}, {400, 576}};
+    std::string expected;
+    char letter = 'a';
+    for (const Step &step : steps) {
+        const std::string piece(static_cast<size_t>(step.write), letter++);
+        ASSERT_EQ(m.PutBuffer(piece.data(), step.write), 1);
+        expected += piece;
+        EXPECT_EQ(m.capacity, step.capacity) << "after " << expected.size() << " bytes";
+    }
+    ASSERT_EQ(m.GetLength(), 565);
+    EXPECT_EQ(contentOf(m).substr(0, 20), "abbbbbbbbbbbbbbbbccc");
+    EXPECT_EQ(contentOf(m).substr(160, 10), "ggggghhhhh");
+    EXPECT_EQ(contentOf(m), expected);
+    void *block = nullptr;
+    long length = 0;
+    ASSERT_EQ(m.Detach(&block, &length), 1);
+    ASSERT_EQ(length, 565);
+    EXPECT_EQ(std::string(static_cast<char *>(block), 565), expected);
+    std::free(block);
+}
+
 TEST(MemStorage, WritingInsideOverwritesAndOnlyRaisesTheSizeAtTheEnd)
 {
     CMemStorage m(4);

@@ -1,5 +1,7 @@
 #include "sound/benchmark/render_figures.h"
 
+#include "sound/benchmark/hand_off_floor.h"
+
 #include "data/evnt_trans.h"
 #include "sound/sound_mngr.h"
 #include "sound/tests/drummer_song.h"
@@ -23,12 +25,57 @@ double counterSeconds(int64_t ticks)
     return static_cast<double>(ticks) / static_cast<double>(frequency.QuadPart);
 }
 
+// The calling thread's CPU time (kernel and user), in 100 ns.
+int64_t threadCpuTime()
+{
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user))
+        return 0;
+    const auto ticks = [](const FILETIME &t) {
+        return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    };
+    return ticks(kernel) + ticks(user);
+}
+
 } // namespace
+
+ThreadTally::~ThreadTally()
+{
+    delete counter_;
+}
+
+void ThreadTally::take()
+{
+    // A new thread's counter is made before it counts: its own allocation
+    // is not the thread's.
+    if (!counter_ || thread_ != GetCurrentThreadId()) {
+        delete counter_;
+        counter_ = new testing_support::RealTimeCounter;
+        thread_ = GetCurrentThreadId();
+        return;
+    }
+    testing_support::RealTimeCounter &c = *counter_;
+    ++turns;
+    allocations += c.allocations();
+    kernelWaits += c.kernelWaits();
+    fileAccesses += c.fileOpens() + c.fileAccesses();
+    eventsSet += c.eventsSet();
+    messagesPosted += c.messagesPosted();
+    longestLockWait = std::max(longestLockWait, c.longestLockWait());
+    slowLockWaits += c.slowLockWaits();
+    c.reset();
+}
+
+void ThreadTally::skip()
+{
+    if (counter_ && thread_ == GetCurrentThreadId())
+        counter_->reset();
+}
 
 RenderWatch::RenderWatch(size_t buffers, Quorvane::CSoundMngr *playing)
     : playing_(playing), stamps_(buffers, 0), runStarts_(buffers, 0), waits_(buffers, 0.0f),
       kernelWaits_(buffers, 0.0f), kernelWaitTimes_(buffers, 0.0f), allocationsIn_(buffers, 0),
-      phases_(buffers, nullptr)
+      cpuTimes_(buffers, 0.0f), phases_(buffers, nullptr)
 {
 }
 
@@ -57,6 +104,14 @@ void RenderWatch::onMixed(ULONG_PTR user)
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     watch->stamps_[at] = now.QuadPart;
+    const int64_t cpu = threadCpuTime();
+    if (!watch->runStarts_[at]) {
+        const int64_t step = cpu - watch->cpuBefore_;
+        watch->cpuTimes_[at] = static_cast<float>(1e-7 * static_cast<double>(step));
+        if (step > 0 && (watch->cpuClockStep_ == 0 || 1e-7 * step < watch->cpuClockStep_))
+            watch->cpuClockStep_ = 1e-7 * static_cast<double>(step);
+    }
+    watch->cpuBefore_ = cpu;
     watch->phases_[at] = watch->phase_.load(std::memory_order_acquire);
     watch->count_ = at + 1;
     watch->poolHeapFallbacks_ =
@@ -67,7 +122,17 @@ void RenderWatch::onMixed(ULONG_PTR user)
     totals.kernelWaits += counter.kernelWaits();
     totals.allocations += counter.allocations();
     totals.fileAccesses += counter.fileOpens() + counter.fileAccesses();
-    totals.longestLockWait = std::max(totals.longestLockWait, counter.longestLockWait());
+    totals.eventsSet += counter.eventsSet();
+    totals.messagesPosted += counter.messagesPosted();
+    if (counter.longestLockWait() > totals.longestLockWait) {
+        totals.longestLockWait = counter.longestLockWait();
+        totals.longestLockWaitObject = counter.longestLockWaitObject();
+    }
+    // A run's first buffer waited for the engine to start, not for play.
+    if (!watch->runStarts_[at] && counter.longestKernelWait() > totals.longestKernelWait) {
+        totals.longestKernelWait = counter.longestKernelWait();
+        totals.longestKernelWaitObject = counter.longestKernelWaitObject();
+    }
     totals.slowLockWaits += counter.slowLockWaits();
     watch->waits_[at] = static_cast<float>(counter.longestLockWait());
     watch->kernelWaits_[at] = static_cast<float>(counter.longestKernelWait());
@@ -107,6 +172,23 @@ std::vector<double> RenderWatch::ownTimes() const
         if (!runStarts_[i])
             result.push_back(
                 std::max(0.0, counterSeconds(stamps_[i] - stamps_[i - 1]) - kernelWaitTimes_[i]));
+    return result;
+}
+
+long RenderWatch::buffersIn(const char *phase) const
+{
+    long in = 0;
+    for (size_t i = 0; i < count_; ++i)
+        in += phases_[i] == phase ? 1 : 0;
+    return in;
+}
+
+std::vector<double> RenderWatch::cpuTimes() const
+{
+    std::vector<double> result;
+    for (size_t i = 1; i < count_; ++i)
+        if (!runStarts_[i])
+            result.push_back(cpuTimes_[i]);
     return result;
 }
 
@@ -150,6 +232,28 @@ Figures figuresOf(const std::string &name, const RenderWatch &watch, double fram
     f.slowLockWaits = watch.slowLockWaits();
     f.poolSlabs = Quorvane::CEvntTransElem::GetPoolSlabs();
     f.poolHeapFallbacks = watch.poolHeapFallbacks();
+    f.cpuPerBuffer = watch.cpuTimes();
+    f.cpuClockStep = watch.cpuClockStep();
+    f.eventsSet = watch.eventsSet();
+    f.messagesPosted = watch.messagesPosted();
+    f.longestKernelWait = watch.longestKernelWait();
+    f.longestKernelWaitObject = watch.longestKernelWaitObject();
+    f.longestLockWaitObject = watch.longestLockWaitObject();
+    const ThreadTally &provider = watch.provider();
+    f.providerTurns = provider.turns;
+    f.providerAllocations = provider.allocations;
+    f.providerSlowLockWaits = provider.slowLockWaits;
+    f.providerLongestLockWait = provider.longestLockWait;
+    f.providerEventsSet = provider.eventsSet;
+    f.providerMessagesPosted = provider.messagesPosted;
+    // The floor now, beside the scenario just played, as long as it was
+    // (up to a bound) and with its median buffer's own work a turn.
+    constexpr size_t kMostFloorTurns = 20000;
+    const HandOffFloor floor = measureHandOffFloor(
+        static_cast<long>(std::min(f.perBuffer.size(), kMostFloorTurns)), medianOf(f.ownPerBuffer));
+    f.floorTurns = floor.turns;
+    f.floorP99 = floor.p99;
+    f.floorMaximum = floor.maximum;
     return f;
 }
 
@@ -171,28 +275,46 @@ void printFigures(const Figures &f)
 {
     const std::vector<double> sorted = sortedTimes(f.perBuffer);
     const std::vector<double> own = sortedTimes(f.ownPerBuffer);
+    const std::vector<double> cpu = sortedTimes(f.cpuPerBuffer);
     const double period = 1e3 * static_cast<double>(f.bufferFrames) / static_cast<double>(f.frameRate);
     const double median = 1e3 * sorted[sorted.size() / 2];
     const double p99 = 1e3 * sorted[sorted.size() * 99 / 100];
     const double maximum = 1e3 * sorted.back();
     const double ownP99 = 1e3 * own[own.size() * 99 / 100];
     const double ownMaximum = 1e3 * own.back();
+    double cpuSum = 0;
+    for (double t : f.cpuPerBuffer)
+        cpuSum += t;
+    const double cpuMean =
+        f.cpuPerBuffer.empty() ? 0.0 : 1e3 * cpuSum / static_cast<double>(f.cpuPerBuffer.size());
     const double wallAudio = f.wallFrames / f.frameRate;
     const double buffers = f.buffers > 0 ? static_cast<double>(f.buffers) : 1.0;
-    std::printf(
-        "%s: %.1f audio s per wall s, %.1f audio s per CPU s; per buffer median %.3f ms (%.1f %%), "
-        "99th percentile %.3f ms (%.1f %%), maximum %.3f ms (%.1f %%); less the render thread's waits "
-        "in the kernel 99th percentile %.3f ms (%.1f %%), maximum %.3f ms (%.1f %%); %.2f kernel "
-        "waits, %.2f allocations, %.2f file accesses per buffer on the render thread",
-        f.name.c_str(), f.wall > 0 ? wallAudio / f.wall : 0.0,
-        f.cpu > 0 ? f.frames / f.frameRate / f.cpu : 0.0, median, 100 * median / period, p99,
-        100 * p99 / period, maximum, 100 * maximum / period, ownP99, 100 * ownP99 / period, ownMaximum,
-        100 * ownMaximum / period, f.kernelWaits / buffers, f.allocations / buffers,
-        f.fileAccesses / buffers);
+    std::printf("%s: %.1f audio s per wall s, %.1f audio s per CPU s; per buffer median %.3f ms (%.1f %%), "
+                "99th percentile %.3f ms (%.1f %%), maximum %.3f ms (%.1f %%)",
+                f.name.c_str(), f.wall > 0 ? wallAudio / f.wall : 0.0,
+                f.cpu > 0 ? f.frames / f.frameRate / f.cpu : 0.0, median, 100 * median / period, p99,
+                100 * p99 / period, maximum, 100 * maximum / period);
+    if (f.floorTurns > 0)
+        std::printf("; floor 99th percentile %.3f ms, maximum %.3f ms (%ld turns)", 1e3 * f.floorP99,
+                    1e3 * f.floorMaximum, f.floorTurns);
+    std::printf("; less the render thread's waits in the kernel 99th percentile %.3f ms (%.1f %%), maximum "
+                "%.3f ms (%.1f %%); CPU time mean %.3f ms, median %.3f ms, 99th percentile %.3f ms, maximum "
+                "%.3f ms (its clock's step %.3f ms)",
+                ownP99, 100 * ownP99 / period, ownMaximum, 100 * ownMaximum / period, cpuMean,
+                1e3 * cpu[cpu.size() / 2], 1e3 * cpu[cpu.size() * 99 / 100], 1e3 * cpu.back(),
+                1e3 * f.cpuClockStep);
+    std::printf("; %.2f kernel waits, %.2f allocations, %.2f file accesses, %.2f events set, %.2f messages "
+                "posted per buffer on the render thread, its longest wait %.3f ms for handle %p",
+                f.kernelWaits / buffers, f.allocations / buffers, f.fileAccesses / buffers,
+                f.eventsSet / buffers, f.messagesPosted / buffers, 1e3 * f.longestKernelWait,
+                f.longestKernelWaitObject);
+    std::printf("; the provider's thread %ld turns, %ld allocations, %ld events set, %ld messages posted, "
+                "%ld lock waits over 0.5 ms (longest %.3f ms)",
+                f.providerTurns, f.providerAllocations, f.providerEventsSet, f.providerMessagesPosted,
+                f.providerSlowLockWaits, 1e3 * f.providerLongestLockWait);
     std::printf("; message pool %d slabs, %ld heap fallbacks", f.poolSlabs, f.poolHeapFallbacks);
-    if (f.withLockWaits)
-        std::printf("; longest lock wait %.3f ms, %ld lock waits over 0.5 ms", 1e3 * f.longestLockWait,
-                    f.slowLockWaits);
+    std::printf("; longest lock wait %.3f ms at %p, %ld lock waits over 0.5 ms", 1e3 * f.longestLockWait,
+                f.longestLockWaitObject, f.slowLockWaits);
     std::printf("\n");
     std::fflush(stdout);
 }

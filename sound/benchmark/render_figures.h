@@ -1,8 +1,10 @@
 // What the render benchmark measures of a scenario and the one line it
 // prints for it: the real-time factors, the time per buffer against the
-// buffer's period, and what the render thread did per buffer (kernel waits,
-// heap allocations, file accesses), counted by the real-time counters; and
-// the message pool's slabs and the messages that found it empty.
+// buffer's period and against the machine's floor, the render thread's own
+// CPU time per buffer, and what the render thread did per buffer (kernel
+// waits, heap allocations, file accesses, events set and messages posted),
+// counted by the real-time counters, and what the stream provider's thread
+// did; and the message pool's slabs and the messages that found it empty.
 #pragma once
 
 #include "testing/realtime_counters.h"
@@ -28,6 +30,33 @@ namespace render_benchmark {
 // the gap of the restart is no buffer's time. Each buffer keeps the
 // thread's longest lock wait inside it and what the window thread said it
 // was doing then, so that the slow ones can be told apart.
+// What one thread did, counted on it turn after turn: a thread that plays
+// a part in the scenario (the stream provider's, a host's) calls take at
+// every turn. A new thread (the engine restarted) is counted from its
+// first turn on.
+class ThreadTally {
+public:
+    ThreadTally() = default;
+    ~ThreadTally();
+    ThreadTally(const ThreadTally &) = delete;
+    ThreadTally &operator=(const ThreadTally &) = delete;
+
+    // On the counted thread: what it did since its turn before.
+    void take();
+    // On the counted thread: what it did since its turn before is not a
+    // turn's (the thread's own waits between turns).
+    void skip();
+
+    long turns = 0;
+    long allocations = 0, kernelWaits = 0, fileAccesses = 0, eventsSet = 0, messagesPosted = 0;
+    double longestLockWait = 0; // seconds
+    long slowLockWaits = 0;     // over 0.5 ms
+
+private:
+    testing_support::RealTimeCounter *counter_ = nullptr;
+    DWORD thread_ = 0;
+};
+
 class RenderWatch {
 public:
     RenderWatch(size_t buffers, Quorvane::CSoundMngr *playing);
@@ -36,6 +65,10 @@ public:
     RenderWatch &operator=(const RenderWatch &) = delete;
 
     static void onMixed(ULONG_PTR watch);
+    // The stream provider's thread at each buffer it takes back: counted
+    // apart.
+    void onProvided() { provider_.take(); }
+    const ThreadTally &provider() const { return provider_; }
     // What the window thread does from now on (a string that outlives the
     // watch).
     void setPhase(const char *phase) { phase_.store(phase, std::memory_order_release); }
@@ -46,6 +79,11 @@ public:
     // sleeps meanwhile (for the stream provider's next buffer, above all):
     // the time of the engine's own code, lock waits included.
     std::vector<double> ownTimes() const;
+    // The render thread's own CPU time in each counted buffer, in seconds
+    // (as finely as the system's thread clock ticks), and the smallest
+    // step of that clock seen (0 when it never moved).
+    std::vector<double> cpuTimes() const;
+    double cpuClockStep() const { return cpuClockStep_; }
     // Buffers counted after the first of each engine run (the counts start
     // inside it).
     long countedBuffers() const { return static_cast<long>(count_ - runs_); }
@@ -53,10 +91,21 @@ public:
     long kernelWaits() const { return totals_.kernelWaits; }
     long allocations() const { return totals_.allocations; }
     long fileAccesses() const { return totals_.fileAccesses; }
+    long eventsSet() const { return totals_.eventsSet; }
+    long messagesPosted() const { return totals_.messagesPosted; }
+    // The render thread's longest wait in a wait function, in seconds, and
+    // the handle it waited for (null for a sleep).
+    double longestKernelWait() const { return totals_.longestKernelWait; }
+    const void *longestKernelWaitObject() const { return totals_.longestKernelWaitObject; }
+    // The lock of the longest lock wait (its address).
+    const void *longestLockWaitObject() const { return totals_.longestLockWaitObject; }
     // The longest wait for a lock another thread held, in seconds, and the
     // waits longer than 0.5 ms.
     double longestLockWait() const { return totals_.longestLockWait; }
     long slowLockWaits() const { return totals_.slowLockWaits; }
+    // The buffers stamped while the window thread was in the phase (the
+    // same string as set).
+    long buffersIn(const char *phase) const;
     // Engine runs the buffers came from.
     long engineRuns() const { return static_cast<long>(runs_); }
     // Messages that found the message pool empty from the first buffer to
@@ -81,9 +130,12 @@ public:
 
 private:
     struct Counts {
-        long kernelWaits = 0, allocations = 0, fileAccesses = 0;
+        long kernelWaits = 0, allocations = 0, fileAccesses = 0, eventsSet = 0, messagesPosted = 0;
         double longestLockWait = 0.0;
         long slowLockWaits = 0;
+        double longestKernelWait = 0.0;
+        const void *longestKernelWaitObject = nullptr;
+        const void *longestLockWaitObject = nullptr;
     };
     // A counter on the calling thread, replacing the one of an earlier run.
     void countOnThisThread();
@@ -98,6 +150,10 @@ private:
     std::vector<float> kernelWaits_;
     std::vector<float> kernelWaitTimes_;
     std::vector<int32_t> allocationsIn_;
+    std::vector<float> cpuTimes_;
+    int64_t cpuBefore_ = 0; // the thread's CPU time at the last stamp, in 100 ns
+    double cpuClockStep_ = 0;
+    ThreadTally provider_;
     std::vector<const char *> phases_;
     std::atomic<const char *> phase_{"starting"};
     size_t count_ = 0;
@@ -123,23 +179,40 @@ struct Figures {
     long kernelWaits = 0, allocations = 0, fileAccesses = 0;
     int poolSlabs = 0;
     long poolHeapFallbacks = 0;
-    // Printed only when asked for.
-    bool withLockWaits = false;
+    std::vector<double> cpuPerBuffer; // the render thread's own CPU seconds
+    double cpuClockStep = 0;          // seconds
+    long eventsSet = 0, messagesPosted = 0;
+    double longestKernelWait = 0; // seconds
+    const void *longestKernelWaitObject = nullptr;
+    const void *longestLockWaitObject = nullptr;
+    // The stream provider's thread: its turns, and what it did.
+    long providerTurns = 0, providerAllocations = 0, providerSlowLockWaits = 0;
+    long providerEventsSet = 0, providerMessagesPosted = 0;
+    double providerLongestLockWait = 0;
+    // The machine's floor (see hand_off_floor.h) beside the buffers, in
+    // seconds; none when floorTurns is 0.
+    long floorTurns = 0;
+    double floorP99 = 0, floorMaximum = 0;
     double longestLockWait = 0; // seconds
     long slowLockWaits = 0;
 };
 
 // The figures of a watched run; cpu is the process's CPU seconds spent on
-// frames frames.
+// frames frames. The machine's floor is measured meanwhile.
 Figures figuresOf(const std::string &name, const RenderWatch &watch, double frames, double cpu, long rate,
                   long bufferFrames);
 
 // NAME: X audio s per wall s, Y audio s per CPU s; per buffer median A ms
-// (a %), 99th percentile B ms (b %), maximum C ms (c %); less the render
-// thread's waits in the kernel 99th percentile D ms (d %), maximum E ms (e
-// %); K kernel waits, N allocations, F file accesses per buffer on the
-// render thread; message pool P slabs, H heap fallbacks[; longest lock wait
-// L ms, S lock waits over 0.5 ms]
+// (a %), 99th percentile B ms (b %), maximum C ms (c %); floor 99th
+// percentile B' ms, maximum C' ms (T turns); less the render thread's waits
+// in the kernel 99th percentile D ms (d %), maximum E ms (e %); CPU time
+// mean M ms, median, 99th percentile, maximum (its clock's step Q ms); K
+// kernel waits, N allocations, F file accesses, V events set, G messages
+// posted per buffer on the render thread, its longest wait W ms for handle
+// 0xH; the provider's thread R turns, N' allocations, V' events set, G'
+// messages posted, S' lock waits over 0.5 ms (longest L' ms); message pool
+// P slabs, H heap fallbacks; longest lock wait L ms at 0xA, S lock waits
+// over 0.5 ms
 void printFigures(const Figures &figures);
 
 // NAME: buffer I (the Jth of its engine run) at T s took A ms (a %), O ms

@@ -90,17 +90,20 @@ void onPosition(void *user)
 // An unpaced capture runs through its buffers as fast as the engine fills
 // them: the buffers before the start of playback would eat into those the
 // song needs while this thread waits for the processor. The capture's
-// thread holds the first buffer until playback has started.
+// thread holds the first buffer until playback has started, and waits no
+// more from then on: the hand-off measured is the engine's alone.
 struct HeldCapture {
     DirectSoundCaptureProc onBuffer = nullptr;
     void *user = nullptr;
     HANDLE started = nullptr;
+    bool running = false; // the capture's thread's alone
 };
 
 void holdUntilStarted(void *user, const void *bytes, int32_t frames, int32_t bytesPerFrame)
 {
     auto *held = static_cast<HeldCapture *>(user);
-    WaitForSingleObject(held->started, 120000);
+    if (!held->running)
+        held->running = WaitForSingleObject(held->started, 120000) == WAIT_OBJECT_0;
     if (held->onBuffer)
         held->onBuffer(held->user, bytes, frames, bytesPerFrame);
 }
@@ -160,8 +163,9 @@ bool hookPlaybackModules()
 {
     bool ok = true;
     // A module not loaded (yet) leaves the executable hooked once more.
-    for (const char *module : {"Tindrel.dll", "Corvadel.dll", "Pellandor.dll", "TembriMFX.dll",
-                               "Grindelvosket.dll", "Vostrapellin.dll", "TembriAudio.dll", "Velmarin.dll"})
+    for (const char *module :
+         {"Tindrel.dll", "Corvadel.dll", "Pellandor.dll", "TembriMFX.dll", "Grindelvosket.dll",
+          "Vostrapellin.dll", "TembriAudio.dll", "Velmarin.dll", "TembriDirectSound.dll", "Sorvik.dll"})
         ok = testing_support::installRealTimeHooks(GetModuleHandleA(module)) && ok;
     return ok;
 }

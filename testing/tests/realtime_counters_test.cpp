@@ -196,6 +196,68 @@ TEST(RealTimeCounters, TheLongestKernelWaitIsMeasured)
     CloseHandle(never);
 }
 
+// The longest wait keeps what it waited for: the handle, the one among
+// several that woke the thread (the first when none did), none for a sleep.
+TEST(RealTimeCounters, TheLongestWaitKeepsItsHandle)
+{
+    HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE later = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    RealTimeCounter counter;
+    EXPECT_EQ(counter.longestKernelWaitObject(), nullptr);
+    EXPECT_EQ(WaitForSingleObject(never, 20), WAIT_TIMEOUT);
+    EXPECT_EQ(counter.longestKernelWaitObject(), never);
+    const HANDLE noneWakes[] = {later, never};
+    EXPECT_EQ(WaitForMultipleObjects(2, noneWakes, FALSE, 60), WAIT_TIMEOUT);
+    EXPECT_EQ(counter.longestKernelWaitObject(), later);
+    counter.reset();
+    EXPECT_EQ(counter.longestKernelWaitObject(), nullptr);
+    std::thread waker([later] {
+        Sleep(40);
+        SetEvent(later);
+    });
+    const HANDLE secondWakes[] = {never, later};
+    EXPECT_EQ(WaitForMultipleObjects(2, secondWakes, FALSE, 10000), WAIT_OBJECT_0 + 1);
+    waker.join();
+    EXPECT_EQ(counter.longestKernelWaitObject(), later);
+    Sleep(200);
+    EXPECT_EQ(counter.longestKernelWaitObject(), nullptr) << "a sleep waits for nothing";
+    CloseHandle(never);
+    CloseHandle(later);
+}
+
+// Waking another thread is counted: events set, messages posted (to a
+// window or a thread), each apart; the events stay set as asked.
+TEST(RealTimeCounters, EventsSetAndMessagesPostedAreCounted)
+{
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE); // this thread's queue
+    RealTimeCounter counter;
+    EXPECT_TRUE(SetEvent(event));
+    EXPECT_TRUE(SetEvent(event));
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_APP, 1, 0));
+    EXPECT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_APP, 2, 0));
+    EXPECT_EQ(counter.eventsSet(), 2);
+    EXPECT_EQ(counter.messagesPosted(), 2);
+    HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    if (window) {
+        EXPECT_TRUE(PostMessageA(window, WM_APP, 3, 0));
+        EXPECT_TRUE(PostMessageW(window, WM_APP, 4, 0));
+        EXPECT_EQ(counter.messagesPosted(), 4);
+    }
+    long posted = 0;
+    while (PeekMessageA(&message, nullptr, WM_APP, WM_APP, PM_REMOVE))
+        posted += message.wParam > 0 ? 1 : 0;
+    EXPECT_EQ(posted, window ? 4 : 2);
+    if (window)
+        DestroyWindow(window);
+    counter.reset();
+    EXPECT_EQ(counter.eventsSet(), 0);
+    EXPECT_EQ(counter.messagesPosted(), 0);
+    CloseHandle(event);
+}
+
 // The time of every wait and sleep adds up; a lock waited for is not among
 // them (its wait is the lock's).
 TEST(RealTimeCounters, TheKernelWaitsAddUp)
