@@ -14,4 +14,13 @@ std::string SystemErrorText(DWORD error)
     return words;
 }
 
+std::string ClipboardFailureText(HRESULT failure)
+{
+    std::string text = "Can't copy to the clipboard.\n";
+    if (failure == CLIPBRD_E_CANT_OPEN)
+        return text + "Another program holds the clipboard open. Try again when it lets go of it; the "
+                      "clipboard holds what it held before.";
+    return text + SystemErrorText(static_cast<DWORD>(failure));
+}
+
 } // namespace Quorvane

@@ -11,4 +11,8 @@ namespace Quorvane {
 // when the system has none.
 std::string SystemErrorText(DWORD error);
 
+// "Can't copy to the clipboard." and why a copy failed with that result:
+// another program holding the clipboard open, or the system's words.
+std::string ClipboardFailureText(HRESULT failure);
+
 } // namespace Quorvane

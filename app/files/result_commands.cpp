@@ -2,6 +2,7 @@
 
 #include "app/files/safe_file_storage.h"
 #include "app/program_messages.h"
+#include "base/system_error_text.h"
 
 namespace Quorvane {
 

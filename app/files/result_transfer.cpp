@@ -3,7 +3,7 @@
 #include "app/program_messages.h"
 #include "app/files/export_choices.h"
 #include "app/files/safe_file_storage.h"
-#include "base/system_error_text.h"
+
 #include "data/storage.h"
 #include "plugin/framework/plugin/drummer_transfer.h"
 
@@ -55,15 +55,6 @@ HRESULT CopyToClipboard(FormatRenderer &renderer, std::vector<UINT> formats)
         result = OleFlushClipboard();
     data->Release();
     return result;
-}
-
-std::string ClipboardFailureText(HRESULT failure)
-{
-    std::string text = "Can't copy to the clipboard.\n";
-    if (failure == CLIPBRD_E_CANT_OPEN)
-        return text + "Another program holds the clipboard open. Try again when it lets go of it; the "
-                      "clipboard holds what it held before.";
-    return text + SystemErrorText(static_cast<DWORD>(failure));
 }
 
 HRESULT DragOut(FormatRenderer &renderer, std::vector<UINT> formats)

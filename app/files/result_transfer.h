@@ -42,10 +42,6 @@ IDataObject *CreateDelayedDataSource(FormatRenderer &renderer, std::vector<UINT>
 // data is rendered now and stays when the program goes.
 HRESULT CopyToClipboard(FormatRenderer &renderer, std::vector<UINT> formats);
 
-// Why a copy to the clipboard failed with that result: another program
-// holding the clipboard open, or the system's words.
-std::string ClipboardFailureText(HRESULT failure);
-
 // Runs the drag (copy only): DRAGDROP_S_DROP, DRAGDROP_S_CANCEL or a
 // failure.
 HRESULT DragOut(FormatRenderer &renderer, std::vector<UINT> formats);

@@ -30,6 +30,7 @@
 #include "sound/ssynth_elem.h"
 
 #include "testing/import_table.h"
+#include "testing/clipboard_held.h"
 #include "testing/message_wait.h"
 #include "testing/real_input.h"
 #include "testing/realtime_counters.h"
@@ -1362,27 +1363,18 @@ TEST_F(PartsWindowTest, ACopyToAClipboardHeldElsewhereIsToldAndPasteFollowsTheCl
     ASSERT_TRUE(putClipboardText("before"));
     EXPECT_FALSE(pasteOn()) << "no part on the clipboard";
 
-    HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE letGo = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    std::thread holder([&] {
-        if (OpenClipboard(nullptr)) {
-            SetEvent(held);
-            WaitForSingleObject(letGo, 30000);
-            CloseClipboard();
+    {
+        testing_support::ClipboardHeld held;
+        ASSERT_TRUE(held.held()) << "the other thread holds the clipboard";
+        const std::string heldText =
+            "Can't copy to the clipboard.\nAnother program holds the clipboard open. "
+            "Try again when it lets go of it; the clipboard holds what it held before.";
+        for (const int command : {ID_COPY_PART, ID_COPY_RESULT_MIDI}) {
+            shown.texts.clear();
+            SendMessageA(parts.Handle(), WM_COMMAND, command, 0);
+            EXPECT_EQ(shown.texts, std::vector<std::string>{heldText}) << command;
         }
-    });
-    ASSERT_EQ(WaitForSingleObject(held, 30000), WAIT_OBJECT_0) << "the other thread holds the clipboard";
-    const std::string heldText = "Can't copy to the clipboard.\nAnother program holds the clipboard open. "
-                                 "Try again when it lets go of it; the clipboard holds what it held before.";
-    for (const int command : {ID_COPY_PART, ID_COPY_RESULT_MIDI}) {
-        shown.texts.clear();
-        SendMessageA(parts.Handle(), WM_COMMAND, command, 0);
-        EXPECT_EQ(shown.texts, std::vector<std::string>{heldText}) << command;
     }
-    SetEvent(letGo);
-    holder.join();
-    CloseHandle(held);
-    CloseHandle(letGo);
     EXPECT_EQ(clipboardText(), "before");
     EXPECT_FALSE(pasteOn());
 

@@ -6,6 +6,9 @@
 #include "plugin/framework/gui/graphics_context.h"
 #include "plugin/framework/gui/user_answers.h"
 
+#include "base/message_box.h"
+#include "base/system_error_text.h"
+
 #include <vector>
 
 namespace Quorvane {
@@ -322,7 +325,9 @@ void LooperViewPane::command(int id)
         engine_.clearFill();
         break;
     case IDC_COPY_FILL:
-        engine_.copyFillToClipboard();
+        if (const HRESULT copied = engine_.copyFillToClipboard(); FAILED(copied))
+            showMessageBox(getWindowHandle(), ClipboardFailureText(copied).c_str(), "Grindelvosket",
+                           MB_OK | MB_ICONEXCLAMATION);
         break;
     case IDC_PASTE_FILL:
         engine_.pasteFillFromClipboard();

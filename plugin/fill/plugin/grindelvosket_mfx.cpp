@@ -126,9 +126,9 @@ void GrindelvosketMFX::parameterChanged(int id)
         sink->ParamChanged(requesterCookie(), id, -1);
 }
 
-void GrindelvosketMFX::copyFillToClipboard()
+HRESULT GrindelvosketMFX::copyFillToClipboard()
 {
-    FillTransfer::copyToClipboard(*this);
+    return FillTransfer::copyToClipboard(*this);
 }
 
 void GrindelvosketMFX::pasteFillFromClipboard()

@@ -44,7 +44,7 @@ public:
     void somethingChanged(const char *label) override;
     int32_t currentTime() override;
     void parameterChanged(int id) override;
-    void copyFillToClipboard() override;
+    HRESULT copyFillToClipboard() override;
     void pasteFillFromClipboard() override;
     bool clipboardHoldsFill() override;
     void dragOutFill() override;

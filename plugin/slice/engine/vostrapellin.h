@@ -102,7 +102,8 @@ public:
     // does: the loop dragged out and on the clipboard, and the help.
     // True when a drag ran.
     virtual bool dragOutLoop() { return false; }
-    virtual void copyLoopToClipboard() {}
+    // What the clipboard answered.
+    virtual HRESULT copyLoopToClipboard() { return S_OK; }
     // False (the loop as it was) when the clipboard holds no loop.
     virtual bool pasteLoopFromClipboard() { return false; }
     virtual bool clipboardHoldsLoop() { return false; }

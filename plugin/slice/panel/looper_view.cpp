@@ -3,6 +3,8 @@
 #include "plugin/fill/library/pattern_tree.h"
 #include "plugin/framework/gui/note_name_menus.h"
 #include "plugin/framework/gui/user_answers.h"
+#include "base/message_box.h"
+#include "base/system_error_text.h"
 #include "plugin/slice/library/pattern_name.h"
 #include "plugin/slice/panel/number_chooser.h"
 #include "plugin/slice/panel/slice_notes.h"
@@ -195,7 +197,9 @@ bool LooperView::command(int id, bool control)
         engine_.clearAll();
         break;
     case ID_COPY_LOOP:
-        engine_.copyLoopToClipboard();
+        if (const HRESULT copied = engine_.copyLoopToClipboard(); FAILED(copied))
+            showMessageBox(getWindowHandle(), ClipboardFailureText(copied).c_str(), "Vostrapellin",
+                           MB_OK | MB_ICONEXCLAMATION);
         break;
     case ID_PASTE_LOOP:
         engine_.pasteLoopFromClipboard();

@@ -70,9 +70,9 @@ bool VostrapellinMFX::dragOutLoop()
     return SUCCEEDED(LoopTransfer::dragOut(*this));
 }
 
-void VostrapellinMFX::copyLoopToClipboard()
+HRESULT VostrapellinMFX::copyLoopToClipboard()
 {
-    LoopTransfer::copyToClipboard(*this);
+    return LoopTransfer::copyToClipboard(*this);
 }
 
 bool VostrapellinMFX::pasteLoopFromClipboard()

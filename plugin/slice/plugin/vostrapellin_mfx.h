@@ -50,7 +50,7 @@ public:
                        int32_t *denominatorPower) override;
     int32_t cycleLength() override;
     bool dragOutLoop() override;
-    void copyLoopToClipboard() override;
+    HRESULT copyLoopToClipboard() override;
     bool pasteLoopFromClipboard() override;
     bool clipboardHoldsLoop() override;
     void openHelp(HWND window) override;

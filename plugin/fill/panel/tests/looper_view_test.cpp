@@ -4,6 +4,9 @@
 
 #include "plugin/fill/engine/grindelvosket.h"
 #include "plugin/fill/panel/panel_ids.h"
+#include "plugin/fill/plugin/fill_transfer.h"
+#include "base/message_box.h"
+#include "testing/clipboard_held.h"
 #include "testing/screenshot.h"
 
 namespace panel_test {
@@ -155,6 +158,33 @@ TEST_F(LooperViewWindowTest, ContextMenuOffersPasteOnlyWithAFillOnTheClipboard)
     ASSERT_EQ(menus.size(), 2u);
     EXPECT_EQ(menus[1][1].id, static_cast<UINT>(IDC_PASTE_FILL));
     EXPECT_EQ(menus[1][3].text, "Un&mute\bM");
+}
+
+// Another program holding the clipboard open: Copy Fill says so and why,
+// and the clipboard keeps what it held.
+TEST_F(LooperViewWindowTest, ACopyToAClipboardHeldElsewhereSaysWhy)
+{
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    std::vector<std::string> told;
+    setMessageBoxHook([&told](HWND, const char *text, const char *caption, UINT) {
+        told.push_back(std::string(caption) + ": " + text);
+        return IDOK;
+    });
+    {
+        testing_support::ClipboardHeld held;
+        ASSERT_TRUE(held.held());
+        gui_test::PopupAnswer copy([](const std::vector<gui_test::MenuItem> &) { return IDC_COPY_FILL; });
+        const Rect bar = row(1).eventBar().getRootBounds();
+        rightClick(bar.x + 20, bar.y + 8);
+    }
+    setMessageBoxHook({});
+    EXPECT_EQ(told,
+              std::vector<std::string>{"Grindelvosket: Can't copy to the clipboard.\nAnother program holds "
+                                       "the clipboard open. Try again when it lets go of it; the clipboard "
+                                       "holds what it held before."});
+    EXPECT_FALSE(IsClipboardFormatAvailable(FillTransfer::format()));
 }
 
 TEST_F(LooperViewWindowTest, FocusStateFocusesTheChildAsked)

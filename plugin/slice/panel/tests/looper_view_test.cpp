@@ -7,6 +7,8 @@
 #include "plugin/slice/panel/panel_ids.h"
 #include "plugin/slice/panel/tests/panel_fixture.h"
 #include "plugin/slice/engine/slice_module.h"
+#include "plugin/slice/plugin/loop_transfer.h"
+#include "testing/clipboard_held.h"
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
 
@@ -231,6 +233,33 @@ TEST_F(LooperViewTest, TheMenuOffersPasteOnlyWhenALoopIsOnTheClipboard)
     focusKick();
     openMenu(0, "Next Slice");
     EXPECT_EQ(panel().focusedSlice(), 1);
+}
+
+// Another program holding the clipboard open: Copy Loop, from the menu or
+// with Ctrl+C, says so and why, and the clipboard keeps what it held.
+TEST_F(LooperViewTest, ACopyToAClipboardHeldElsewhereSaysWhy)
+{
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    std::vector<std::string> told;
+    setMessageBoxHook([&told](HWND, const char *text, const char *caption, UINT) {
+        told.push_back(std::string(caption) + ": " + text);
+        return IDOK;
+    });
+    {
+        testing_support::ClipboardHeld held;
+        ASSERT_TRUE(held.held());
+        openMenu(0, "&Copy Loop");
+        focusKick();
+        press('C', true);
+    }
+    setMessageBoxHook({});
+    const std::string heldText =
+        "Vostrapellin: Can't copy to the clipboard.\nAnother program holds the clipboard "
+        "open. Try again when it lets go of it; the clipboard holds what it held before.";
+    EXPECT_EQ(told, (std::vector<std::string>{heldText, heldText}));
+    EXPECT_FALSE(IsClipboardFormatAvailable(LoopTransfer::format()));
 }
 
 TEST_F(LooperViewTest, APastedLoopReplacesTheCombination)
