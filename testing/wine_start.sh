@@ -16,13 +16,15 @@ wine_start_never_ran() {
 }
 
 # wine_start <output file> <arguments of wine...>: runs Wine without input,
-# its output and errors into the file; answers its status.
+# its output and errors into the file; answers its status. Each start is
+# ended after WINE_START_TIMEOUT seconds when that is set.
 wine_start() {
-  local out=$1 try status
+  local out=$1 try status run=("$WINE")
   shift
+  [ -z "${WINE_START_TIMEOUT:-}" ] || run=(timeout "$WINE_START_TIMEOUT" "$WINE")
   for ((try = 1; ; try++)); do
     status=0
-    "$WINE" "$@" </dev/null >"$out" 2>&1 || status=$?
+    "${run[@]}" "$@" </dev/null >"$out" 2>&1 || status=$?
     if [ "$status" -eq 0 ] || [ "$try" -ge "$WINE_START_TRIES" ] || ! wine_start_never_ran "$out"; then
       return "$status"
     fi

@@ -66,8 +66,9 @@ TEST(ChildStart, OnlyAStartThatNeverRanIsMadeAgain)
         const std::string said = testing::internal::GetCapturedStdout();
         EXPECT_EQ(started, c.started);
         EXPECT_EQ(calls, c.calls);
-        if (!c.started)
+        if (!c.started) {
             EXPECT_EQ(error, c.error);
+        }
         const std::string restart =
             "[ RESTART  ] \"child.exe\" -go: the system ended the new process before it "
             "ran (error 1359); starting it again (";

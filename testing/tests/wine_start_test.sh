@@ -9,7 +9,8 @@ trap 'rm -rf "$work"' EXIT
 
 # The stand-in answers each call with the next line of its script:
 # "never" (Wine's start failed, status 1), "ran" (the program said so and
-# failed with status 3) or "ok" (the program ran, status 0).
+# failed with status 3), "slow" (the program runs on for 30 s) or "ok" (the
+# program ran, status 0).
 cat >"$work/wine" <<'STANDIN'
 #!/usr/bin/env bash
 count=$(($(cat "$WORK/calls" 2>/dev/null || echo 0) + 1))
@@ -17,6 +18,7 @@ echo "$count" >"$WORK/calls"
 case $(sed -n "${count}p" "$WORK/script") in
 never) printf 'Application could not be started, or no application associated with the specified file.\nShellExecuteEx failed: Internal error.\n\n'; exit 1 ;;
 ran) echo "the program ran: ShellExecuteEx failed: Internal error, it says"; exit 3 ;;
+slow) exec sleep 30 ;;
 *) echo "the program ran"; exit 0 ;;
 esac
 STANDIN
@@ -46,6 +48,8 @@ check "never never never never never" 1 4 3
 check "ran" 3 1 0
 check "never ran" 3 2 1
 grep -q "the program ran" "$work/out" || { echo "FAIL: the program's output is kept"; failures=$((failures + 1)); }
+# A bound given ends a program that runs past it: no start again.
+WINE_START_TIMEOUT=1 check "slow" 124 1 0
 
 [ "$failures" -eq 0 ] || exit 1
 echo "wine_start: all passed"
