@@ -39,4 +39,12 @@ for arg in "$@"; do
 done
 echo "run.sh: dist/ $build, $registered; starting Rallimoth on $DISPLAY (Wine prefix $WINEPREFIX)"
 cd "$BUILD/dist"
-exec "$WINE" "$BUILD/dist/Rallimoth.exe" "${args[@]}"
+# The sound system's messages go to a log: without a sound card they fill
+# the terminal at every start.
+exec 3> >(keep_sound_messages "$BUILD/sound-messages.log")
+messages=$!
+status=0
+"$WINE" "$BUILD/dist/Rallimoth.exe" "${args[@]}" 2>&3 || status=$?
+exec 3>&-
+wait "$messages" 2>/dev/null || true # their last lines
+exit "$status"

@@ -30,29 +30,79 @@ say() { echo "${0##*/}: $*" >&2; }
 # Copies a long step's output into the log named and shows how far the step
 # is on standard error: one line that updates on a terminal, elsewhere a
 # line at every further tenth and at least once a minute, so that a long
-# step is never silent. The pattern's first group is the percentage (make's
-# "[ NN%]" unless given); a percentage that falls begins a new phase.
+# step is never silent. The pattern's last group is the percentage (make's
+# "[ NN%]" unless given); a percentage that falls begins a new phase. With
+# phases named ("key=name ...", the key being the pattern's first group, "_"
+# a space in the name), each phase is shown by its name from its start.
+# Under make's pattern, a step that is no compiling or linking (a custom
+# command's comment, such as the manual's pictures) is named as it starts.
 show_progress() {
-  local log=$1 what=$2 pattern=${3:-'^\[ *([0-9]+)%\]'} line percent shown=-1 next=0 last=$SECONDS
+  local log=$1 what=$2 pattern=${3:-'^\[ *([0-9]+)%\]'} phases=${4:-} line percent shown=-1 next=0 last=$SECONDS
+  local phase='' label=$2 step='' started='' text='' shownText='' pair make_steps=1
+  [ -z "${3:-}" ] || make_steps=''
   mkdir -p "$(dirname "$log")"
   : >"$log"
   while IFS= read -r line; do
     printf '%s\n' "$line" >>"$log"
     [[ $line =~ $pattern ]] || continue
-    percent=${BASH_REMATCH[1]%%.*}
+    percent=${BASH_REMATCH[-1]%%.*}
+    if [ -n "$phases" ]; then
+      for pair in $phases; do
+        [ "${pair%%=*}" = "${BASH_REMATCH[1]}" ] || continue
+        if [ "${pair#*=}" != "$phase" ]; then
+          phase=${pair#*=} shown=-1 next=0
+          label="$what: ${phase//_/ }"
+          # The phase before stays on the terminal as it ended.
+          if [ -t 2 ] && [ -n "$shownText" ]; then printf '\n' >&2; shownText=''; fi
+        fi
+      done
+    fi
     [ "$percent" -ge "$shown" ] || shown=-1 next=0
+    step='' started=''
+    if [ -n "$make_steps" ]; then
+      step=${line#"${BASH_REMATCH[0]}"}
+      step=${step#"${step%%[! ]*}"}
+    fi
+    case $step in
+    '' | Building* | Linking* | Built\ target* | Generating* | Scanning* | Consolidate*) step='' ;;
+    *) started=1 ;;
+    esac
+    text="$label $percent%${step:+: $step}"
     if [ -t 2 ]; then
-      [ "$percent" = "$shown" ] || printf '\r%s: %s %3d%%' "${0##*/}" "$what" "$percent" >&2
-      shown=$percent
-    else
-      if [ "$percent" -ge "$next" ] || [ $((SECONDS - last)) -ge 60 ]; then
-        say "$what $percent%"
-        next=$((percent / 10 * 10 + 10)) last=$SECONDS
-      fi
-      shown=$percent
+      [ "$text" = "$shownText" ] || printf '\r\033[K%s: %s' "${0##*/}" "$text" >&2
+      shownText=$text
+    elif [ -n "$started" ]; then
+      say "$text"
+      next=$((percent / 10 * 10 + 10)) last=$SECONDS
+    elif [ "$percent" -ge "$next" ] || [ $((SECONDS - last)) -ge 60 ]; then
+      say "$label $percent%"
+      next=$((percent / 10 * 10 + 10)) last=$SECONDS
+    fi
+    shown=$percent
+  done
+  if [ -t 2 ] && [ -n "$shownText" ]; then printf '\r\033[K' >&2; fi
+  return 0
+}
+
+# Passes a program's standard error on to ours, but for the sound system's
+# own messages (ALSA's: about seventeen lines at every start on a machine
+# without a sound card), which go to the log named; that no sound card was
+# found is said once, in one line.
+keep_sound_messages() {
+  local log=$1 line told=''
+  mkdir -p "$(dirname "$log")"
+  : >"$log"
+  while IFS= read -r line; do
+    if [[ $line != "ALSA lib "* ]]; then
+      printf '%s\n' "$line" >&2
+      continue
+    fi
+    printf '%s\n' "$line" >>"$log"
+    if [ -z "$told" ] && [[ $line == *"cannot find card"* || $line == *"Unknown PCM default"* ]]; then
+      say "no sound card was found: the program plays without sound (the sound system's messages are in $log)"
+      told=1
     fi
   done
-  if [ -t 2 ] && [ "$shown" -ge 0 ]; then printf '\r\033[K' >&2; fi
   return 0
 }
 

@@ -10,6 +10,8 @@
 set -euo pipefail
 dist=$(cd "${1:?dist folder}" && pwd)
 WINE=/usr/lib/wine/wine64
+# A start that Wine ended before the program ran is made again.
+source "$(dirname "${BASH_SOURCE[0]}")/../testing/wine_start.sh"
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
 : "${WINEPREFIX:?WINEPREFIX names the prefix}"
@@ -55,13 +57,15 @@ dlls=()
 for module in "${changed[@]}"; do
   [ "$module" = entries ] || dlls+=("$dist_windows\\$module")
 done
-if [ ${#dlls[@]} -gt 0 ] && ! "$WINE" regsvr32 /s "${dlls[@]}" </dev/null; then
+said=$(mktemp)
+entries_file=$(mktemp --suffix=.reg)
+trap 'rm -f "$said" "$entries_file"' EXIT
+if [ ${#dlls[@]} -gt 0 ] && ! wine_start "$said" regsvr32 /s "${dlls[@]}"; then
+  cat "$said" >&2
   echo "register-modules: regsvr32 failed for some of: ${changed[*]}" >&2
   exit 1
 fi
 if [[ " ${changed[*]} " == *" entries "* ]]; then
-  entries_file=$(mktemp --suffix=.reg)
-  trap 'rm -f "$entries_file"' EXIT
   escaped=${dist_windows//\\/\\\\}
   cat >"$entries_file" <<REG
 REGEDIT4
@@ -79,7 +83,7 @@ REGEDIT4
 [HKEY_LOCAL_MACHINE\\Software\\Quorvane\\Vostrapellin\\2]
 "InstallDir"="$escaped"
 REG
-  "$WINE" regedit /S "Z:$(echo "$entries_file" | tr / '\\')" </dev/null
+  wine_start "$said" regedit /S "Z:$(echo "$entries_file" | tr / '\\')" || { cat "$said" >&2; exit 1; }
 fi
 
 # The note: what stands registered now.

@@ -46,13 +46,15 @@ if [ ${#missing[@]} -gt 0 ] || [ $need_src -eq 1 ]; then
   say "reading Debian's package lists"
   $sudo_cmd apt-get -o DPkg::Lock::Timeout=600 update -qq
   if [ ${#missing[@]} -gt 0 ]; then
-    # apt's status lines give the download's and then the install's share.
+    # apt's status lines give the download's and then the install's share:
+    # two phases, each named.
     log="$BUILD/setup-packages.log"
-    say "installing ${#missing[*]} Debian packages and what they need (some minutes the first time;" \
-      "the log is $log): ${missing[*]}"
+    say "installing ${#missing[*]} Debian packages and what they need, in two steps, downloading" \
+      "then unpacking and setting up (some minutes the first time; the log is $log): ${missing[*]}"
     DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get -o DPkg::Lock::Timeout=600 -o APT::Status-Fd=1 \
       install -y -qq --no-install-recommends "${missing[@]}" 2>&1 |
-      show_progress "$log" "installing packages" '^[dp][lm]status:[^:]*:([0-9]+)' ||
+      show_progress "$log" "installing packages" '^(dl|pm)status:[^:]*:([0-9]+)' \
+        'dl=downloading pm=unpacking_and_setting_up' ||
       { tail -n 20 "$log" >&2; exit 1; }
   fi
 fi

@@ -19,8 +19,10 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
 keep=${TEMBRI_UNFINISHED:-${TMPDIR:-/tmp}}
 mkdir -p "$keep"
 out=$(mktemp "$keep/$(basename "$1" .exe).XXXXXX.log")
-/usr/lib/wine/wine64 "$@" </dev/null >"$out" 2>&1
-rc=$?
+# A start that Wine ended before the program ran is made again.
+source "$(dirname "${BASH_SOURCE[0]}")/../testing/wine_start.sh"
+rc=0
+wine_start "$out" "$@" || rc=$?
 cat "$out"
 rm -f "$out"
 exit $rc

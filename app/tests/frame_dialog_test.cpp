@@ -135,19 +135,29 @@ TEST(FrameDialog, StaysOpenUnderTheOutputChooser)
 struct Keys {
     PartsWindow *parts;
     bool built = false;
+    DWORD builtAt = 0;
     HWND window = nullptr, focus = nullptr, active = nullptr;
     bool focusShows = false;
 };
 
 Keys *keys = nullptr;
 
+// How long the parts window may take to be activated once built: the
+// display's activation comes in its own time; only a safety net.
+constexpr DWORD kActivationBound = 10000;
+
 // Once the parts are up and the frame's modal run has shown the frame (it
-// does so when its queue first runs empty, before any timer comes), note
-// which window takes the keys, then close.
+// does so when its queue first runs empty, before any timer comes), and
+// the parts window is activated (or the bound passed), note which window
+// takes the keys, then close.
 void CALLBACK noteKeysWhenBuilt(HWND, UINT, UINT_PTR timer, DWORD)
 {
     HWND parts = keys->parts->Handle();
     if (!parts || !keys->parts->IsBuilt())
+        return;
+    if (!keys->builtAt)
+        keys->builtAt = GetTickCount() | 1;
+    if (GetActiveWindow() != parts && GetTickCount() - keys->builtAt < kActivationBound)
         return;
     KillTimer(nullptr, timer);
     keys->built = true;

@@ -58,6 +58,7 @@ using program_testing::FakeDatabase;
 using program_testing::LoggingSoundMngr;
 using program_testing::ShownMessages;
 using testing_support::pumpUntil;
+using testing_support::runQueuedMessages;
 using testing_support::sendClick;
 using testing_support::sendDoubleClick;
 using testing_support::sendExtendedKey;
@@ -81,18 +82,6 @@ bool registerModule(const char *name)
                               reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")))
                         : nullptr;
     return entry && entry() == S_OK; // the module stays loaded for the tests
-}
-
-void pump()
-{
-    MSG message;
-    for (int round = 0; round < 5; ++round) {
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        Sleep(10);
-    }
 }
 
 // A dropped-file handle naming one file, as the shell hands it to a window.
@@ -173,7 +162,7 @@ TEST_F(PartsWindowTest, BuildsTwelvePartsOfThreeDrummers)
     EXPECT_EQ(parts.Drummers().Mirror(7, 1).params[0], 1);
     EXPECT_EQ(parts.Song()->selectionStart, 0);
     EXPECT_EQ(parts.Song()->selectionEnd, 3840);
-    pump();
+    runQueuedMessages();
     EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), "rallimoth_parts_window").empty());
 }
 
@@ -183,7 +172,7 @@ TEST_F(PartsWindowTest, AClickOnThePartGridSwitchesParts)
     ASSERT_TRUE(parts.FinishSetUp());
     parts.Click(6 + 26 + 5, 28 + 26 + 5); // part 5 (row 1, column 1)
     EXPECT_EQ(parts.SelectedPart(), 4);
-    pump();
+    runQueuedMessages();
     EXPECT_EQ(parts.CurrentPart(), 4);
     EXPECT_FALSE(PartTrack(*parts.Song(), 4)->IsMute());
     EXPECT_TRUE(PartTrack(*parts.Song(), 0)->IsMute());
@@ -191,7 +180,7 @@ TEST_F(PartsWindowTest, AClickOnThePartGridSwitchesParts)
     parts.Click(156 + 168 + 26 * 2 + 3, 10); // three measures
     EXPECT_EQ(parts.PartLength(4), 3);
     EXPECT_EQ(parts.Song()->selectionEnd, 3 * 3840);
-    pump();
+    runQueuedMessages();
     EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), "rallimoth_parts_window_part5").empty());
 }
 
@@ -224,7 +213,7 @@ TEST_F(PartsWindowTest, TheFrontEditorShowsTheCurrentPartsDrummer)
     EXPECT_FALSE(IsWindowVisible(parts.EditorWindow(1)));
 
     parts.Click(6 + 52 + 5, 28 + 5); // part 3
-    pump();
+    runQueuedMessages();
     EXPECT_EQ(parts.CurrentPart(), 2);
     EXPECT_NE(GetWindow(parts.EditorWindow(0), GW_CHILD), nullptr) << "the editors moved to the new part";
     EXPECT_FALSE(
@@ -307,7 +296,7 @@ TEST_F(PartsWindowTest, VolumeAndPanningDragTheOutputsLevels)
     SendMessageA(h, WM_MOUSEMOVE, MK_LBUTTON, at(156 + 382 + 300, 28 + 26 + 5));
     SendMessageA(h, WM_LBUTTONUP, 0, at(156 + 382 + 300, 28 + 26 + 5));
     EXPECT_EQ(manager.levels.panning, 2.0f);
-    pump();
+    runQueuedMessages();
     EXPECT_FALSE(testing_support::writeWindowPicture(h, "rallimoth_levels").empty());
     parts.Click(156 + 520, 28 + 5); // volume back to its default
     EXPECT_EQ(manager.levels.volume, 1.0f);
@@ -330,7 +319,7 @@ TEST_F(PartsWindowTest, AFloatingEditorDocksAgainWhenClosed)
     EXPECT_FALSE(parts.Docked(1));
     EXPECT_TRUE(GetWindowLongPtrA(parts.EditorWindow(1), GWL_STYLE) & WS_CAPTION);
     SendMessageA(parts.EditorWindow(1), WM_CLOSE, 0, 0);
-    pump();
+    runQueuedMessages();
     EXPECT_TRUE(parts.Docked(1));
     EXPECT_FALSE(GetWindowLongPtrA(parts.EditorWindow(1), GWL_STYLE) & WS_CAPTION);
 }
@@ -339,7 +328,7 @@ TEST_F(PartsWindowTest, ThePositionDisplayMarksTheMeasureAndTheFills)
 {
     PartsWindow &parts = open();
     ASSERT_TRUE(parts.FinishSetUp());
-    pump();                                  // the first run's output chooser, cancelled
+    runQueuedMessages();                     // the first run's output chooser, cancelled
     parts.Click(156 + 168 + 26 * 3 + 3, 10); // four measures
     const FillMirror fill = parts.Drummers().Mirror(0, 1);
     ASSERT_EQ(fill.params[0], 1);
@@ -352,7 +341,7 @@ TEST_F(PartsWindowTest, ThePositionDisplayMarksTheMeasureAndTheFills)
     EXPECT_EQ(parts.PositionMarkers()[0], 1);
     EXPECT_EQ(parts.PositionMarkers()[1], 1);
     EXPECT_EQ(parts.PositionMarkers()[2], -1) << "the second fill lies in the fourth measure";
-    pump();
+    runQueuedMessages();
     EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), "rallimoth_position").empty());
     manager.playing = 0;
     SendMessageA(parts.Handle(), kMsgSongPointer, 0, 0);
@@ -383,12 +372,12 @@ TEST_F(PartsWindowTest, KeysSelectPartsAndSpacePlays)
     for (const Step step : {Step{'5', 4}, Step{VK_ADD, 5}, Step{VK_OEM_MINUS, 4}, Step{'0', 9},
                             Step{VK_NUMPAD1, 0}, Step{VK_SUBTRACT, 0}}) {
         keyWithControl(h, step.key);
-        pump();
+        runQueuedMessages();
         EXPECT_EQ(parts.CurrentPart(), step.part) << step.key;
         EXPECT_EQ(parts.SelectedPart(), step.part) << step.key;
     }
     SendMessageA(h, WM_KEYDOWN, '5', 0);
-    pump();
+    runQueuedMessages();
     EXPECT_EQ(parts.CurrentPart(), 0) << "digits alone select nothing";
 
     SendMessageA(h, WM_KEYDOWN, VK_SPACE, 0);
@@ -399,7 +388,7 @@ TEST_F(PartsWindowTest, KeysSelectPartsAndSpacePlays)
     // Another part while playing: it stops and the switch starts it again.
     keyWithControl(h, '3');
     EXPECT_FALSE(manager.IsPlayed());
-    pump();
+    runQueuedMessages();
     EXPECT_EQ(parts.CurrentPart(), 2);
     EXPECT_TRUE(manager.IsPlayed());
 }
@@ -418,7 +407,7 @@ TEST_F(PartsWindowTest, AChannelHandedOverRestartsTheEngineForTheBridge)
     CHalvorinApp started(bridgeTitle.c_str());
     EXPECT_EQ(started.LaunchApp("-halvorin:channel:2"), 0);
     for (int i = 0; i < 100 && manager.log.empty(); ++i)
-        pump();
+        runQueuedMessages();
     EXPECT_EQ(manager.log, (std::vector<std::string>{"stop", "init", "start", "notify"}));
     EXPECT_NE(GetMenuState(menu, ID_AUDIO_STREAM, MF_BYCOMMAND) & MF_GRAYED, 0u) << "the bridge streams now";
 
@@ -427,7 +416,7 @@ TEST_F(PartsWindowTest, AChannelHandedOverRestartsTheEngineForTheBridge)
     HANDLE letGo = CreateEventA(nullptr, TRUE, FALSE, (bridgeTitle + "_DCNT").c_str());
     SetEvent(letGo);
     for (int i = 0; i < 100 && manager.log.empty(); ++i)
-        pump();
+        runQueuedMessages();
     CloseHandle(letGo);
     EXPECT_EQ(manager.log, (std::vector<std::string>{"stop", "init", "start", "notify"}));
     EXPECT_EQ(GetMenuState(menu, ID_AUDIO_STREAM, MF_BYCOMMAND) & MF_GRAYED, 0u);
@@ -442,7 +431,7 @@ TEST_F(PartsWindowTest, TheBridgesNewsDuringARestartForItFollowsTheRestart)
     ASSERT_EQ(bridge.LaunchApp(""), 1);
     PartsWindow &parts = open();
     ASSERT_TRUE(parts.FinishSetUp());
-    pump();
+    runQueuedMessages();
     manager.log.clear();
     // The hand-over's engine does not start: the restart says so.
     manager.startOk = 0;
@@ -458,7 +447,7 @@ TEST_F(PartsWindowTest, TheBridgesNewsDuringARestartForItFollowsTheRestart)
             const size_t before = manager.log.size();
             SetEvent(letGo);
             for (int i = 0; i < 400 && !parts.BridgeNewsHeld() && manager.log.size() == before; ++i)
-                pump();
+                runQueuedMessages();
             held = parts.BridgeNewsHeld();
             underTheBox.assign(manager.log.begin() + long(before), manager.log.end());
         }
@@ -467,7 +456,7 @@ TEST_F(PartsWindowTest, TheBridgesNewsDuringARestartForItFollowsTheRestart)
     CHalvorinApp started(bridgeTitle.c_str());
     EXPECT_EQ(started.LaunchApp("-halvorin:channel:2"), 0);
     for (int i = 0; i < 400 && manager.log.size() < 8; ++i)
-        pump();
+        runQueuedMessages();
     setMessageBoxHook(old);
     CloseHandle(letGo);
     EXPECT_EQ(said.size(), 1u);
@@ -489,7 +478,7 @@ TEST_F(PartsWindowTest, AChannelHandedOverUnderTheAudioStreamDialogIsTakenAfterI
     ASSERT_EQ(bridge.LaunchApp(""), 1);
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     // The providers registered from here on: the bridge's (0) and a sound
     // card's (1), which the user chooses in the dialog.
     testing_support::LocalMachineOverride machine;
@@ -518,7 +507,7 @@ TEST_F(PartsWindowTest, AChannelHandedOverUnderTheAudioStreamDialogIsTakenAfterI
         manager.log.clear();
         EXPECT_EQ(started.LaunchApp("-halvorin:channel:2"), 0);
         for (int i = 0; i < 400 && !parts.BridgeNewsHeld() && manager.log.empty(); ++i)
-            pump();
+            runQueuedMessages();
         held = parts.BridgeNewsHeld();
         underTheDialog = manager.log;
         HWND list = GetDlgItem(dialog, IDC_STREAM_LIST);
@@ -547,7 +536,7 @@ TEST_F(PartsWindowTest, ClosingHibernatesTheStateAndCommitsOnce)
     PartsWindow &parts = open();
     ASSERT_TRUE(parts.FinishSetUp());
     parts.Click(6 + 52 + 5, 28 + 78 + 5); // part 12
-    pump();
+    runQueuedMessages();
     parts.CloseSequence();
     parts.CloseSequence();
     EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "commit"), 1);
@@ -579,7 +568,7 @@ TEST_F(PartsWindowTest, SavedPartsThatDoNotLoadAreToldOfOnceAndNotSavedOver)
     database.hibernationRefusal = "Can't load Quorvane Synth: No Such Synth.";
     PartsWindow &parts = open();
     ASSERT_TRUE(parts.FinishSetUp());
-    pump();
+    runQueuedMessages();
     EXPECT_NE(PartTrack(*parts.Song(), 11), nullptr) << "fresh parts";
     EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), "rallimoth_saved_parts_kept").empty());
     parts.CloseSequence();
@@ -711,7 +700,7 @@ TEST_F(PartsWindowTest, AHandedOverStyleOpensOnceTheWindowIsFree)
     GetWindowTextA(window, title, sizeof(title));
     EXPECT_STREQ(title, "Rallimoth Omvel - handed");
     EXPECT_EQ(GetForegroundWindow(), window);
-    pump();
+    runQueuedMessages();
     EXPECT_FALSE(testing_support::writeWindowPicture(window, "rallimoth_handed_over_style").empty());
     EXPECT_TRUE(shown.texts.empty());
 }
@@ -797,7 +786,7 @@ TEST_F(PartsWindowTest, AStreamWithoutADeviceIsShownWhereTheLevelsAre)
 {
     PartsWindow &parts = open();
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the output chooser, cancelled
+    runQueuedMessages(); // the output chooser, cancelled
     HWND h = parts.Handle();
     const std::string levels = "0.0 db   C";
     {
@@ -869,7 +858,7 @@ TEST_F(PartsWindowTest, TheOutputPortChosenServesEveryPart)
     };
     PartsWindow &parts = open();
     ASSERT_TRUE(parts.FinishSetUp());
-    pump();
+    runQueuedMessages();
     EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "choose out"), 1);
     EXPECT_EQ(manager.levels.addedKinds, std::vector<long>{PORT_BY_NAME});
     for (int part = 0; part < kPartCount; ++part)
@@ -962,7 +951,7 @@ TEST_P(PartsOnMidiPortTest, TheWaveResultIsOffWhileThePartsPlayThroughAMidiPort)
     case MidiPortRoute::Template:
         opened = &open(true);
         ASSERT_TRUE(opened->FinishSetUp());
-        pump(); // the first run's output chooser, cancelled
+        runQueuedMessages(); // the first run's output chooser, cancelled
         ASSERT_TRUE(waveResultOn(*opened)) << "the parts start on the preview output";
         templateOn(midiPort);
         SendMessageA(opened->Handle(), WM_COMMAND, ID_TEMPLATE, 0);
@@ -974,7 +963,7 @@ TEST_P(PartsOnMidiPortTest, TheWaveResultIsOffWhileThePartsPlayThroughAMidiPort)
         };
         opened = &open(true);
         ASSERT_TRUE(opened->FinishSetUp());
-        pump(); // the first run's output chooser takes the MIDI port
+        runQueuedMessages(); // the first run's output chooser takes the MIDI port
         break;
     }
     PartsWindow &parts = *opened;
@@ -1054,7 +1043,7 @@ TEST_F(PartsWindowTest, AnOutputPortTheTractRefusesIsShownAsNotLoaded)
     };
     PartsWindow &parts = open();
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser
+    runQueuedMessages(); // the first run's output chooser
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (&c != current) {
@@ -1062,7 +1051,7 @@ TEST_F(PartsWindowTest, AnOutputPortTheTractRefusesIsShownAsNotLoaded)
             shown.texts.clear();
             SetErrorReason("An earlier failure's reason."); // not this one's
             SendMessageA(parts.Handle(), WM_COMMAND, ID_OUT_PORT, 0);
-            pump();
+            runQueuedMessages();
         }
         EXPECT_EQ(shown.texts, std::vector<std::string>{c.message}) << "one message for the failure";
         for (int part = 0; part < kPartCount; ++part)
@@ -1099,7 +1088,7 @@ TEST_F(PartsWindowTest, TheAudioStreamDialogStoresTheParametersAndRestartsTheEng
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     for (const int button : {IDCANCEL, IDOK}) {
         manager.log.clear();
         database.log.clear();
@@ -1199,7 +1188,7 @@ TEST_F(PartsWindowTest, AudioStreamSettingsTheDatabaseRefusesAreTold)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     database.setIoOk = false;
     manager.log.clear();
     rallimoth_test::DialogAnswer answer(IDC_STREAM_LIST,
@@ -1299,7 +1288,7 @@ TEST_F(PartsWindowTest, TheResultButtonsFollowTheMenuOnAMidiPort)
     };
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser takes the MIDI port
+    runQueuedMessages(); // the first run's output chooser takes the MIDI port
     ASSERT_EQ(PartTrack(*parts.Song(), 0)->output, &manager.levels.other);
     int drags = 0;
     auto old = DrummerTransfer::setDragHook([&drags](IDataObject *, DWORD *effect) {
@@ -1354,7 +1343,7 @@ TEST_F(PartsWindowTest, ACopyToAClipboardHeldElsewhereIsToldAndPasteFollowsTheCl
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     HMENU menu = GetMenu(parts.Handle());
     const auto pasteOn = [&] {
         SendMessageA(parts.Handle(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSubMenu(menu, 1)), 1);
@@ -1441,7 +1430,7 @@ TEST_F(PartsWindowTest, FreshPartsStartFromTheStarterStyleWhoseTwelvePartsPlayDi
     ASSERT_EQ(testing_support::readFile(starter).substr(0, 4), "QN32");
     PartsWindow &parts = open(false, {}, starter);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     char title[128] = {};
     GetWindowTextA(parts.Handle(), title, sizeof(title));
     EXPECT_STREQ(title, "Rallimoth Omvel - Starter");
@@ -1465,7 +1454,7 @@ TEST_F(PartsWindowTest, FreshPartsStartFromTheStarterStyleWhoseTwelvePartsPlayDi
     std::set<std::string> results;
     for (int part = 0; part < kPartCount; ++part) {
         parts.Click(6 + (part % 3) * 26 + 5, kRowsTop + (part / 3) * 26 + 5);
-        pump();
+        runQueuedMessages();
         ASSERT_EQ(parts.CurrentPart(), part);
         answer = temp.file("part" + std::to_string(part + 1) + ".mid");
         SendMessageA(parts.Handle(), WM_COMMAND, ID_EXPORT_MIDI, 0);
@@ -1536,7 +1525,7 @@ TEST_F(PartsWindowTest, AChosenTemplateBringsItsPartsAndState)
     for (int element = 0; element < kDrummerElements; ++element)
         EXPECT_NE(parts.Drummers().Request(11, element), nullptr) << element;
     EXPECT_NE(GetWindow(parts.EditorWindow(0), GW_CHILD), nullptr) << "the new part's editor shows";
-    pump();
+    runQueuedMessages();
     EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), "rallimoth_template").empty());
 
     // Cancelled, the chooser leaves everything as it is.
@@ -1565,7 +1554,7 @@ TEST_F(PartsWindowTest, ATemplateThatDoesNotComeInLeavesThePartsAsTheyWere)
 {
     PartsWindow &parts = open(false, {}, distFolder() + "\\Styles\\Starter.qns");
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     SendMessageA(parts.Handle(), WM_COMMAND, ID_MEASURES_1 + 6, 0); // the first part: 7 measures
     // The template's tracks below are made with drummers of their own; the
     // first fill drummers made besides the window's change what those say
@@ -1638,7 +1627,7 @@ TEST_F(PartsWindowTest, ATemplateThatDoesNotComeInLeavesThePartsAsTheyWere)
         }
         EXPECT_EQ(parts.Song()->selectionEnd, 7 * 3840) << c.name;
     }
-    pump();
+    runQueuedMessages();
     EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), "rallimoth_template_refused").empty());
 }
 
@@ -1669,7 +1658,7 @@ TEST_F(PartsWindowTest, EditorsAndTheSeparateOutputGoWithoutTheSongLock)
     };
     PartsWindow &parts = open();
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser: every part on the new output
+    runQueuedMessages(); // the first run's output chooser: every part on the new output
     ASSERT_EQ(PartTrack(*parts.Song(), 0)->output, &manager.levels.other);
     std::vector<std::string> underLock;
     int closes = 0, deletes = 0;
@@ -1745,7 +1734,7 @@ TEST_F(PartsWindowTest, TheOutputStripsPopupsSetEveryPart)
 
     answer = 5; // "Refresh Port Info"
     parts.Click(156 + 200, 110);
-    pump();
+    runQueuedMessages();
     EXPECT_EQ(manager.levels.refreshed, std::vector<void *>{PartTrack(*parts.Song(), 0)->output});
 
     answer = 0; // dismissed
@@ -1763,7 +1752,7 @@ TEST_F(PartsWindowTest, TheInPlaceEditorSetsTheBankOfEveryPart)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     HWND edit = parts.BankEditor().Handle();
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(GetDlgCtrlID(edit), kValueEditorId);
@@ -1782,7 +1771,7 @@ TEST_F(PartsWindowTest, TheInPlaceEditorSetsTheBankOfEveryPart)
         EXPECT_TRUE(IsWindowVisible(edit));
         EXPECT_EQ(GetCapture(), edit);
         if (step.key == VK_RETURN && step.bank == 300 && std::string(step.typed) == "300") {
-            pump();
+            runQueuedMessages();
             EXPECT_FALSE(
                 testing_support::writeWindowPicture(parts.Handle(), "rallimoth_bank_editor").empty());
         }
@@ -1807,7 +1796,7 @@ TEST_F(PartsWindowTest, TheOutputRowPaintsItsFields)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     const int W = parts.NameWidth();
     // The dark (text) pixels of a field of the output row, as painted now.
     const auto ink = [&](int left, int right) {
@@ -1867,7 +1856,7 @@ TEST_F(PartsWindowTest, TheListPaintsThePortTheImagesTheElementNumbersAndTheFill
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     const int W = parts.NameWidth();
     CTrackMIDI *track = PartTrack(*parts.Song(), parts.SelectedPart());
     IQuorvaneSongTract *tract = parts.Song()->GetSongTract();
@@ -1936,14 +1925,14 @@ TEST_F(PartsWindowTest, APastedPartsFillsAreDrawnWhereTheyPlay)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     HWND h = parts.Handle();
     const int W = parts.NameWidth();
     parts.Click(W + 168 + 26 * 3 + 3, 10); // part 1: four measures
     IQN3Request *fill = parts.Drummers().Request(0, 1);
     ASSERT_NE(fill, nullptr);
     ASSERT_TRUE(SUCCEEDED(fill->SetParam(0, -1, 3))); // its fill in the fourth measure
-    pump();
+    runQueuedMessages();
     ASSERT_EQ(parts.Drummers().Mirror(0, 1).params[0], 3);
     SendMessageA(h, WM_COMMAND, ID_COPY_PART, 0);
 
@@ -1952,7 +1941,7 @@ TEST_F(PartsWindowTest, APastedPartsFillsAreDrawnWhereTheyPlay)
     ASSERT_EQ(parts.Drummers().Mirror(1, 1).params[0], 1)
         << "a new part's first fill is in its second measure";
     SendMessageA(h, WM_COMMAND, ID_PASTE_PART, 0);
-    pump();
+    runQueuedMessages();
     EXPECT_EQ(parts.Drummers().Mirror(1, 1).params[0], 3);
 
     const testing_support::WindowPicture picture = testing_support::printWindow(h);
@@ -1978,7 +1967,7 @@ TEST_F(PartsWindowTest, APastedPartOfAnotherLengthDrawsItsOwnFillSpan)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     HWND h = parts.Handle();
     const int W = parts.NameWidth();
     parts.Click(W + 168 + 26 * 5 + 3, 10); // part 1: six measures
@@ -1988,7 +1977,7 @@ TEST_F(PartsWindowTest, APastedPartOfAnotherLengthDrawsItsOwnFillSpan)
     ASSERT_TRUE(SUCCEEDED(fill->SetParam(QN3FillMeasure, -1, 2)));
     ASSERT_TRUE(SUCCEEDED(fill->SetParam(QN3PunchOut, -1, 3 * 960)));
     ASSERT_TRUE(SUCCEEDED(fill->SetParam(QN3PunchIn, -1, 480)));
-    pump();
+    runQueuedMessages();
     SendMessageA(h, WM_COMMAND, ID_COPY_PART, 0);
 
     // Part 2 plays four measures, its first fill the whole second measure.
@@ -1998,9 +1987,9 @@ TEST_F(PartsWindowTest, APastedPartOfAnotherLengthDrawsItsOwnFillSpan)
     IQN3Request *target = parts.Drummers().Request(1, 1);
     ASSERT_NE(target, nullptr);
     ASSERT_TRUE(SUCCEEDED(target->SetParam(QN3PunchOut, -1, 960)));
-    pump();
+    runQueuedMessages();
     SendMessageA(h, WM_COMMAND, ID_PASTE_PART, 0);
-    pump();
+    runQueuedMessages();
     ASSERT_EQ(parts.PartLength(1), 6);
 
     const testing_support::WindowPicture picture = testing_support::printWindow(h);
@@ -2062,7 +2051,7 @@ TEST_F(PartsWindowTest, ThePresetClicksOpenTheDatabasesPresetChooser)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     bool pictured = false;
     database.choosePreset = [&] {
         if (!pictured)
@@ -2085,7 +2074,7 @@ TEST_F(PartsWindowTest, ThePresetClicksOpenTheDatabasesPresetChooser)
     EXPECT_EQ(asked.name, PartElement(*parts.Song(), 0, 1)->GetName());
 
     parts.Click(6 + 26 + 13, kRowsTop + 26 + 13); // part 5
-    pump();
+    runQueuedMessages();
     ASSERT_EQ(parts.CurrentPart(), 4);
     parts.Click(156 + 100, kRowsTop + 5); // the loop-slice drummer's "P"
     EXPECT_EQ(asked.item, PartElement(*parts.Song(), 4, 0));
@@ -2139,7 +2128,7 @@ TEST_F(PartsWindowTest, TheControlTheMouseWorksIsHighlighted)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     const COLORREF lit = RGB(128, 128, 255);
     // The pixel just inside the control's top-left corner, as painted now.
     const auto corner = [&](int x, int y) {
@@ -2259,7 +2248,7 @@ bool deliverOnProviderThread(HostNote &note)
     const bool alone = WaitForSingleObject(thread, 5000) == WAIT_OBJECT_0;
     // A note that waits for the window's thread gets its answer now.
     while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT)
-        pump();
+        runQueuedMessages();
     CloseHandle(thread);
     return alone;
 }
@@ -2290,7 +2279,7 @@ TEST_F(PartsWindowTest, AHostNoteWithoutAutoSwitchOnlyRedrawsAndThePlayEntryFoll
     ASSERT_TRUE(profile.writeInt(option::AutoSwitch, 0));
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     ASSERT_NE(manager.notifyProc, nullptr);
     HWND editor = parts.EditorWindow(1);
     HWND panel = GetWindow(editor, GW_CHILD);
@@ -2308,7 +2297,7 @@ TEST_F(PartsWindowTest, AHostNoteWithoutAutoSwitchOnlyRedrawsAndThePlayEntryFoll
     EXPECT_EQ(parts.SelectedPart(), 1);
     EXPECT_EQ(parts.CurrentPart(), 0) << "the editors stay with the part shown";
     EXPECT_EQ(GetWindow(editor, GW_CHILD), panel);
-    pump();
+    runQueuedMessages();
     EXPECT_EQ(parts.CurrentPart(), 0);
     EXPECT_EQ(GetWindow(editor, GW_CHILD), panel);
     EXPECT_EQ(playEntry(parts.Handle()), "&Stop\tSpace");
@@ -2318,7 +2307,7 @@ TEST_F(PartsWindowTest, AHostNoteWithoutAutoSwitchOnlyRedrawsAndThePlayEntryFoll
     EXPECT_TRUE(deliverOnProviderThread(stop));
     EXPECT_EQ(stop.allocations, 0);
     EXPECT_TRUE(pumpUntil([&] { return manager.IsPlayed() == 0; }));
-    pump();
+    runQueuedMessages();
     EXPECT_EQ(playEntry(parts.Handle()), "&Play\tSpace");
 }
 
@@ -2332,7 +2321,7 @@ TEST_F(PartsWindowTest, TheProvidersThreadOnlyRecordsTheHostsNewsWhileTheSongLoc
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     ASSERT_NE(manager.notifyProc, nullptr);
     installHostThreadCounters();
 
@@ -2367,8 +2356,7 @@ TEST_F(PartsWindowTest, TheProvidersThreadOnlyRecordsTheHostsNewsWhileTheSongLoc
         const bool answered = WaitForSingleObject(thread, 5000) == WAIT_OBJECT_0;
         SetEvent(letGo);
         holder.join();
-        while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT)
-            pump();
+        EXPECT_TRUE(pumpUntil([&] { return WaitForSingleObject(thread, 0) != WAIT_TIMEOUT; }));
         CloseHandle(thread);
         CloseHandle(held);
         CloseHandle(letGo);
@@ -2390,7 +2378,7 @@ TEST_F(PartsWindowTest, NewsPastAFullRingKeepsItsLastCodeAndTempo)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     ASSERT_NE(manager.notifyProc, nullptr);
     std::thread provider([&] {
         for (long n = 0; n < 80; ++n)
@@ -2416,7 +2404,7 @@ TEST_F(PartsWindowTest, ChoosersAndDialogsKeepTheWindowBusy)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     HWND h = parts.Handle();
     EXPECT_FALSE(parts.IsBusy());
     std::vector<std::string> seen;
@@ -2500,7 +2488,7 @@ TEST_F(PartsWindowTest, AStepInsideAStepLeavesTheWindowBusyUntilTheOuterEnds)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     HWND h = parts.Handle();
     int messages = 0;
     bool busyInside = false, busyAfter = false, closed = true, played = true;
@@ -2539,7 +2527,7 @@ TEST_F(PartsWindowTest, UnderAPopupOnlyTheHostsStopIsFollowed)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     SendMessageA(parts.Handle(), WM_KEYDOWN, VK_SPACE, 0);
     ASSERT_TRUE(manager.IsPlayed());
     bool playedOnNote = false, playedOnStop = true;
@@ -2567,7 +2555,7 @@ TEST_F(PartsWindowTest, TheHostsLastTempoBendAndModulationApplyWhenTheChooserClo
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     float tempoUnder = 0.0f;
     long bendUnder = -1;
     database.chooseOutput = [&](PORTDESCR &) {
@@ -2602,7 +2590,7 @@ TEST_F(PartsWindowTest, RealKeysPlayAtOnceOnceThePartsAreSetUp)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     ASSERT_EQ(std::count(database.log.begin(), database.log.end(), "choose out"), 1);
     HWND h = parts.Handle();
     EXPECT_TRUE(pumpUntil([h] {
@@ -2622,7 +2610,7 @@ TEST_F(PartsWindowTest, RealKeysReachThePartsWindowWhereverAClickLeftTheFocus)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     HWND h = parts.Handle();
     SetForegroundWindow(h);
     sendClick(h, 40, 15); // the "Parts" header: nothing but the focus
@@ -2642,7 +2630,7 @@ TEST_F(PartsWindowTest, RealKeysReachThePartsWindowWhereverAClickLeftTheFocus)
     EXPECT_TRUE(pumpUntil([&] { return manager.IsPlayed(); })) << "Space plays";
     sendKeys({VK_RETURN});
     sendKeys({VK_ESCAPE});
-    pump();
+    runQueuedMessages();
     EXPECT_TRUE(IsWindowVisible(h));
 
     // A click on the docked editor leaves the focus in the drummer's panel.
@@ -2656,7 +2644,7 @@ TEST_F(PartsWindowTest, RealKeysReachThePartsWindowWhereverAClickLeftTheFocus)
     sendKeys({VK_SPACE});
     EXPECT_TRUE(pumpUntil([&] { return !manager.IsPlayed(); })) << "Space stops";
     sendKeys({VK_ESCAPE});
-    pump();
+    runQueuedMessages();
     EXPECT_TRUE(IsWindowVisible(editor)) << "Esc closes no drummer panel";
     EXPECT_NE(GetWindow(editor, GW_CHILD), nullptr);
 }
@@ -2738,7 +2726,7 @@ TEST_F(PartsWindowTest, RealKeysTypeANameWithASpaceIntoTheLoopBrowser)
         DeleteFileA(left.c_str()); // a run stopped half-way left it
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     ASSERT_TRUE(bringEditorToFront(parts, 0));
     HWND editor = parts.EditorWindow(0);
     HWND combo = findWindowBelow(editor, [](HWND w) { return GetDlgCtrlID(w) == 4012; }); // the loop combo
@@ -2770,7 +2758,7 @@ TEST_F(PartsWindowTest, RealKeysEscCancelsANumberEditAndALabelEdit)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     ASSERT_TRUE(bringEditorToFront(parts, 1));
     HWND editor = parts.EditorWindow(1);
     HWND tree = findWindowBelow(editor, [](HWND w) { return isOfClass(w, WC_TREEVIEWA); });
@@ -2849,7 +2837,7 @@ TEST_F(PartsWindowTest, RealClicksOnTheToolbarButtonsShowTheirNewStateAtOnce)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     HWND h = parts.Handle();
     SetForegroundWindow(h);
     ASSERT_TRUE(pumpUntil([h] { return GetForegroundWindow() == h && !GetUpdateRect(h, nullptr, FALSE); }));
@@ -2909,14 +2897,14 @@ TEST_F(PartsWindowTest, TheTooltipGoesUnderAPopupAndComesBackOnAnotherControl)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     HWND h = parts.Handle();
     HWND tooltip = tooltipOf(h);
     ASSERT_NE(tooltip, nullptr);
     SetForegroundWindow(h);
     const int W = parts.NameWidth();
     sendMove(h, W + 158, 117); // the channel field, moving on it
-    pump();
+    runQueuedMessages();
     sendMove(h, W + 160, 118);
     ASSERT_TRUE(pumpUntil([tooltip] { return IsWindowVisible(tooltip) != FALSE; })) << "its tooltip shows";
     bool shownUnderPopup = true;
@@ -2933,12 +2921,12 @@ TEST_F(PartsWindowTest, TheTooltipGoesUnderAPopupAndComesBackOnAnotherControl)
     const DWORD start = GetTickCount();
     bool back = false;
     while (!back && GetTickCount() - start < 2000) {
-        pump();
+        runQueuedMessages();
         back = IsWindowVisible(tooltip) != FALSE;
     }
     EXPECT_FALSE(back) << "the tooltip came back over the control that opened the popup";
     sendMove(h, W + 400, 40); // the volume row, moving on it
-    pump();
+    runQueuedMessages();
     sendMove(h, W + 402, 41);
     EXPECT_TRUE(pumpUntil([tooltip] { return IsWindowVisible(tooltip) != FALSE; }))
         << "another control's shows";
@@ -2950,7 +2938,7 @@ TEST_F(PartsWindowTest, ATooltipAtTheScreensBottomShowsWholeByTheCursor)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     HWND h = parts.Handle();
     HWND tooltip = tooltipOf(h);
     ASSERT_NE(tooltip, nullptr);
@@ -2961,7 +2949,7 @@ TEST_F(PartsWindowTest, ATooltipAtTheScreensBottomShowsWholeByTheCursor)
     SetForegroundWindow(h);
     const int W = parts.NameWidth();
     sendMove(h, W + 150, 116); // the channel field, moving on it
-    pump();
+    runQueuedMessages();
     sendMove(h, W + 152, 118);
     ASSERT_TRUE(pumpUntil([tooltip] { return IsWindowVisible(tooltip) != FALSE; }));
     POINT cursor{};
@@ -2985,7 +2973,7 @@ TEST_F(PartsWindowTest, LongTextsAreDrawnWholeOrTheirTipsNameThem)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     HWND h = parts.Handle();
     HWND tip = tooltipOf(h);
     ASSERT_NE(tip, nullptr);
@@ -3139,7 +3127,7 @@ TEST_F(PartsWindowTest, TwoHostNotesInARowLeaveTheEditorsOfTheLastPartAlone)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     for (int i = 0; i < kDrummerElements; ++i)
         ASSERT_EQ(childWindows(parts.EditorWindow(i)), 1) << i;
     for (long note : {61L, 63L}) {
@@ -3147,7 +3135,7 @@ TEST_F(PartsWindowTest, TwoHostNotesInARowLeaveTheEditorsOfTheLastPartAlone)
         ASSERT_TRUE(deliverOnProviderThread(host)) << note;
     }
     EXPECT_EQ(parts.CurrentPart(), 0) << "the window's thread has not seen the switches yet";
-    pump();
+    runQueuedMessages();
     EXPECT_EQ(parts.CurrentPart(), 3);
     EXPECT_EQ(parts.SelectedPart(), 3);
     for (int i = 0; i < kDrummerElements; ++i)
@@ -3168,7 +3156,7 @@ TEST_F(PartsWindowTest, TheFirstRunsOutputChooserComesAfterAStyleThatDidNotLoad)
     // does.
     auto hook = setMessageBoxHook([&](HWND, const char *text, const char *, UINT) {
         texts.push_back(text ? text : "");
-        pump();
+        runQueuedMessages();
         return IDOK;
     });
     int chooserRuns = 0;
@@ -3178,7 +3166,7 @@ TEST_F(PartsWindowTest, TheFirstRunsOutputChooserComesAfterAStyleThatDidNotLoad)
     };
     PartsWindow &parts = open(true, style);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump();
+    runQueuedMessages();
     setMessageBoxHook(hook);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0],
@@ -3235,7 +3223,7 @@ TEST_F(PartsWindowTest, WhatWasStoredIsCommittedWhenTheStateCannotBeSaved)
     database.saveOk = false;
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     parts.CloseSequence();
     EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "save"), 1);
     EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "commit"), 1);
@@ -3251,7 +3239,7 @@ TEST_F(PartsWindowTest, WhatWasStoredIsCommittedAfterATemplateTookThePartsWithIt
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     database.chooseTemplate = [](CSong *song, std::vector<uint8_t> &) {
         song->SetDefault(); // a load that failed half-way
         return false;
@@ -3273,7 +3261,7 @@ TEST_F(PartsWindowTest, TheEngineStartsAgainWhenTheAudioStreamsParametersFail)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     manager.initOk = 0;
     manager.log.clear();
     rallimoth_test::DialogAnswer answer(IDC_STREAM_LIST,
@@ -3323,7 +3311,7 @@ TEST_F(PartsWindowTest, EditorWindowsSitBesideThePartsWindowAtTheirEditorsSizes)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
-    pump(); // the first run's output chooser, cancelled
+    runQueuedMessages(); // the first run's output chooser, cancelled
     HWND h = parts.Handle();
     HWND fill = parts.EditorWindow(1);
     long width = 0, height = 0;
@@ -3345,7 +3333,7 @@ TEST_F(PartsWindowTest, EditorWindowsSitBesideThePartsWindowAtTheirEditorsSizes)
     GetWindowRect(fill, &r);
     EXPECT_FALSE(IntersectRect(&overlap, &r, &partsRect));
     EXPECT_LE(r.right, GetSystemMetrics(SM_CXSCREEN)) << "on the screen";
-    pump();
+    runQueuedMessages();
     EXPECT_FALSE(testing_support::writeWindowPicture(fill, "rallimoth_floating_editor").empty());
     SetWindowPos(fill, nullptr, 700, 400, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     parts.Click(parts.NameWidth() + 120, kRowsTop + kRowHeight + 5); // docked
@@ -3357,7 +3345,7 @@ TEST_F(PartsWindowTest, EditorWindowsSitBesideThePartsWindowAtTheirEditorsSizes)
 
     parts.Click(parts.NameWidth() + 120, kRowsTop + kRowHeight + 5); // docked
     SetActiveWindow(fill);
-    pump();
+    runQueuedMessages();
     EXPECT_EQ(GetActiveWindow(), fill);
     EXPECT_TRUE(above(h, fill)) << "the parts window stays above the docked editor";
 }
@@ -3373,7 +3361,7 @@ TEST_F(PartsWindowTest, ARestoredFloatingEditorDoesNotCoverThePartsWindow)
     database.restore = [](CSong *song) { BuildFreshParts(*song, 0); };
     PartsWindow &parts = open();
     ASSERT_TRUE(parts.FinishSetUp());
-    pump();
+    runQueuedMessages();
     HWND fill = parts.EditorWindow(1);
     ASSERT_FALSE(parts.Docked(1));
     EXPECT_TRUE(IsWindowVisible(fill));
@@ -3406,7 +3394,7 @@ TEST_F(PartsWindowTest, WithoutASoundManagerTheWindowOpensAndTheMessageSaysWhy)
     SendMessageA(parts.Handle(), WM_COMMAND, ID_OPEN_STYLE, 0);
     SetFileDialogRunner({});
     EXPECT_TRUE(IsWindowVisible(parts.Handle()));
-    pump();
+    runQueuedMessages();
     EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), "rallimoth_without_sound").empty());
 }
 

@@ -34,6 +34,7 @@
 #include "sound/module_keys.h"
 #include "sound/sound_mngr.h"
 #include "sound/tests/drummer_song.h"
+#include "testing/child_start.h"
 #include "testing/comes_back.h"
 
 #include <control.h>
@@ -360,8 +361,8 @@ HANDLE startProgram(int channel, int frames)
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
+    if (!testing_support::StartChildProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                            nullptr, &startup, &process))
         return nullptr;
     CloseHandle(process.hThread);
     return process.hProcess;

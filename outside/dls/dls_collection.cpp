@@ -245,6 +245,24 @@ const uint8_t *waveAt(const Chunk &pool, uint32_t offset)
     return nullptr;
 }
 
+// Whether a wave's list lies within another's (a wave nested in another's
+// data) or runs into the next one. Writers lay the waves one after another;
+// waves that overlap would make one file's bytes many times over in the
+// synthesizer, which takes each wave's samples whole. Apart, the waves
+// together hold no more than the file.
+bool wavesOverlap(const std::map<const uint8_t *, size_t> &wavesByPlace)
+{
+    const uint8_t *free = nullptr;
+    for (const auto &[at, wave] : wavesByPlace) {
+        if (free && at < free)
+            return true;
+        uint32_t size;
+        std::memcpy(&size, at + 4, 4);
+        free = at + 8 + size;
+    }
+    return false;
+}
+
 bool readCollection(const uint8_t *bytes, size_t size, DlsCollection &collection, DlsRefusal &why)
 {
     why = DlsRefusal::Damaged;
@@ -287,12 +305,10 @@ bool readCollection(const uint8_t *bytes, size_t size, DlsCollection &collection
         table.cCues > (cues->size - table.cbSize) / sizeof(POOLCUE))
         return false;
     // Cues naming one place in the pool share its wave, so that many cues
-    // of one large wave hold it once; and all the waves together are
-    // bounded, as overlapping waves could multiply one file's bytes.
+    // of one large wave hold it once.
     const uint8_t *poolEnd = pool->data + pool->size;
     std::vector<size_t> cueWaves(table.cCues);
     std::map<const uint8_t *, size_t> wavesByPlace;
-    size_t waveBytes = 0;
     for (ULONG i = 0; i < table.cCues; ++i) {
         POOLCUE cue = {};
         readAs(*cues, cue, table.cbSize + i * sizeof cue);
@@ -307,14 +323,11 @@ bool readCollection(const uint8_t *bytes, size_t size, DlsCollection &collection
                 why = wave;
                 return false;
             }
-            waveBytes += collection.waves.back().data.size();
-            if (waveBytes > kMostCollectionBytes) {
-                why = DlsRefusal::TooLarge;
-                return false;
-            }
         }
         cueWaves[i] = place->second;
     }
+    if (wavesOverlap(wavesByPlace))
+        return false;
     for (DlsInstrument &instrument : collection.instruments)
         for (DlsRegion &region : instrument.regions) {
             if (region.link.ulTableIndex >= cueWaves.size())

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-// The most a collection may hold, its file and its waves each: the waves
-// are downloaded into the synthesizer whole.
+// The most a collection's file may hold. Its waves lie apart within it, so
+// they hold no more: they are downloaded into the synthesizer whole.
 constexpr size_t kMostCollectionBytes = size_t(1) << 30;
 
 struct DlsWave {
@@ -61,18 +61,18 @@ enum class DlsRefusal {
     NotNamed,    // the system names no collection
     Missing,     // no file is at the path the system names
     Unreadable,  // its file cannot be read
-    Damaged,     // not a DLS file, or a size, count, offset or index out of range
+    Damaged,     // not a DLS file, a size, count, offset or index out of range, or waves that overlap
     Unplayable,  // a wave in a format the synthesizer does not play
-    TooLarge,    // its file or its waves hold more than kMostCollectionBytes
+    TooLarge,    // its file holds more than kMostCollectionBytes
     OutOfMemory, // too little memory to take it
 };
 
 // The collection in the bytes of a DLS file; false (and why, when asked)
 // when they are not one, are damaged (a chunk past its list's end, a count
 // of instruments, regions, connections, loops or cues other than the data
-// holds, a cue naming no wave in the pool, a region linking no cue), hold a
-// wave the synthesizer does not play or hold too much. Each loop lies
-// within the wave it plays.
+// holds, a cue naming no wave in the pool, a region linking no cue, a wave
+// lying within another's or running into the next) or hold a wave the
+// synthesizer does not play. Each loop lies within the wave it plays.
 bool ReadDlsCollection(const uint8_t *bytes, size_t size, DlsCollection &collection,
                        DlsRefusal *why = nullptr);
 

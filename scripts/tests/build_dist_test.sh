@@ -22,6 +22,9 @@ mkdir -p "$TEMBRI_BUILD/dist/Styles"
 echo module >"$TEMBRI_BUILD/dist/Program.exe"
 echo style >"$TEMBRI_BUILD/dist/Styles/Starter.qns"
 for p in 3 9 27 55 81; do echo "[ $p%] Building CXX object part$p.obj"; done
+echo "[ 98%] Linking CXX executable Program.exe"
+echo "[ 99%] Taking the pictures of the windows for the user's manual from the program's first start"
+echo "[100%] Typesetting the user's manual"
 echo "[100%] Built target dist"
 CMAKE
 chmod +x "$work/bin/cmake"
@@ -43,8 +46,13 @@ grep -q -- "--target dist" "$work/runs" || { echo "not the dist target: $(cat "$
 # the whole output stays in the log.
 head -n 1 "$work/stderr" | grep -q "for the first time: this takes a while.*dist-build.log" ||
   { echo "the first build did not say what it does first:" >&2; cat "$work/stderr" >&2; exit 1; }
-shown=$(grep -o 'building dist/ [0-9]*%' "$work/stderr" | tr '\n' , || true)
-[ "$shown" = "building dist/ 3%,building dist/ 27%,building dist/ 55%,building dist/ 81%,building dist/ 100%," ] ||
+# Each step of its own (the manual's pictures and typesetting) is named as
+# it starts.
+shown=$(tail -n +2 "$work/stderr" | tr '\n' '|')
+expected="bash: building dist/ 3%|bash: building dist/ 27%|bash: building dist/ 55%|bash: building dist/ 81%|"
+expected+="bash: building dist/ 98%|bash: building dist/ 99%: Taking the pictures of the windows for the user's"
+expected+=" manual from the program's first start|bash: building dist/ 100%: Typesetting the user's manual|"
+[ "$shown" = "$expected" ] ||
   { echo "the first build's progress: \"$shown\"" >&2; cat "$work/stderr" >&2; exit 1; }
 grep -q "Building CXX object part9.obj" "$work/root/build/dist-build.log" ||
   { echo "the build's log lost its lines" >&2; exit 1; }

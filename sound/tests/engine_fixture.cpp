@@ -2,6 +2,7 @@
 
 #include "sound/asp_registry.h"
 #include "sound/module_keys.h"
+#include "testing/message_wait.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -179,13 +180,7 @@ Quorvane::PORTDESCR byName(long kind, const char *module)
 
 void takeMessagesUntil(const std::function<bool()> &done, unsigned long bound)
 {
-    const DWORD start = GetTickCount();
-    while (!done() && GetTickCount() - start < bound) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&message);
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
+    testing_support::pumpUntil(done, bound);
 }
 
 } // namespace sound_test

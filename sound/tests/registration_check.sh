@@ -7,15 +7,15 @@ set -u
 dll=${1:?module}
 key="HKLM\\${2:?key}"
 value=${3:?value name}
-WINE=/usr/lib/wine/wine64
 export WINEDEBUG=-all
+source "$(dirname "$0")/../../testing/wine_start.sh"
 windows_path="Z:$(cd "$(dirname "$dll")" && pwd | tr / '\\')\\$(basename "$dll")"
 failures=0
 
 # Wine's helper processes may outlive a command: output goes through a file.
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-wine() { "$WINE" "$@" </dev/null >"$out" 2>&1; }
+wine() { wine_start "$out" "$@"; }
 
 check() { # description, then the command that must succeed
   local what=$1

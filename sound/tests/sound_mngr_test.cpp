@@ -9,6 +9,7 @@
 #include "data/track_audio.h"
 #include "data/track_midi.h"
 #include "sound/module_keys.h"
+#include "testing/message_wait.h"
 #include "testing/realtime_counters.h"
 #include "testing/step_thread.h"
 
@@ -465,9 +466,21 @@ TEST_F(SoundMngrTest, AStopDuringAStartComesAfterIt)
     effect.holdOn = MEFF_START;
     std::thread window([this] { manager->StartPlayback(song->GetSongTract()); });
     ASSERT_EQ(WaitForSingleObject(effect.entered, 10000), WAIT_OBJECT_0);
-    std::thread host([this] { manager->StopPlayback(); });
-    // The host's stop had time to find nothing playing yet and return.
-    Sleep(300);
+    // The host's stop is let go only once it is seen waiting for its turn,
+    // or once it returned having found nothing playing yet.
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Tindrel.dll")));
+    std::atomic<testing_support::RealTimeCounter *> hostCounter{nullptr};
+    std::atomic<bool> hostReturned{false};
+    std::thread host([&] {
+        testing_support::RealTimeCounter counter;
+        hostCounter = &counter;
+        manager->StopPlayback();
+        hostReturned = true;
+        WaitForSingleObject(effect.go, INFINITE); // the counter outlives the look at it
+    });
+    const auto hostWaits = [&] { return hostCounter.load() && hostCounter.load()->kernelWaits() > 0; };
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return hostReturned || hostWaits(); }));
+    EXPECT_FALSE(hostReturned) << "the host's stop found nothing playing and returned during the start";
     SetEvent(effect.go);
     window.join();
     host.join();

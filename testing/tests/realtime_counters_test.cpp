@@ -178,14 +178,21 @@ TEST(RealTimeCounters, ALockWatchWithoutAnActionCounts)
 }
 
 // A wait or sleep that keeps the thread in the kernel is timed; a look at
-// an event that is set hardly is.
+// an event that is set is timed as no more than the look took, however
+// long a loaded machine kept the thread from running.
 TEST(RealTimeCounters, TheLongestKernelWaitIsMeasured)
 {
     HANDLE set = CreateEventA(nullptr, TRUE, TRUE, nullptr);
     HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     RealTimeCounter counter;
+    LARGE_INTEGER frequency, before, after;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&before);
     EXPECT_EQ(WaitForSingleObject(set, 0), WAIT_OBJECT_0);
-    EXPECT_LT(counter.longestKernelWait(), 0.02);
+    QueryPerformanceCounter(&after);
+    EXPECT_LE(counter.longestKernelWait(),
+              double(after.QuadPart - before.QuadPart) / double(frequency.QuadPart));
+    EXPECT_EQ(counter.blockingWaits(), 0) << "a look does not block";
     EXPECT_EQ(WaitForSingleObject(never, 40), WAIT_TIMEOUT);
     EXPECT_GE(counter.longestKernelWait(), 0.03);
     counter.reset();

@@ -30,6 +30,7 @@
 #include "db/dialogs/dialog_ids.h"
 #include "outside/directsound/settings_page.h"
 #include "sound/equipment/vst_scan_ids.h"
+#include "testing/child_start.h"
 #include "testing/real_input.h"
 
 #include <windows.h>
@@ -131,8 +132,8 @@ bool startProgram(const std::string &program, PROCESS_INFORMATION &process)
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     const std::string folder = program.substr(0, program.find_last_of('\\'));
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
-                        &process)) {
+    if (!testing_support::StartChildProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                            folder.c_str(), &startup, &process)) {
         std::fprintf(stderr, "first start: cannot start %s\n", program.c_str());
         return false;
     }

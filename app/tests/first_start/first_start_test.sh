@@ -34,15 +34,25 @@ rm -f "$work/dist"/*.prs "$work/dist"/*.prs.*
 /usr/lib/wine/wineserver -p 2>/dev/null || true
 
 win() { echo "Z:$(echo "$1" | tr / '\\')"; }
-timeout 300 /usr/lib/wine/wine64 "$driver" "$(win "$work/dist/Rallimoth.exe")" \
-  "$(win "$work/take.mid")" "$(win "$work/take.wav")" "$(win "$pictures")" </dev/null
+# Runs the driver under Wine within the bound given (seconds); its output
+# is shown once it ended.
+source "$root/testing/wine_start.sh"
+drive() {
+  local bound=$1 status=0
+  shift
+  WINE_START_TIMEOUT=$bound wine_start "$work/driver.log" "$driver" "$@" || status=$?
+  cat "$work/driver.log"
+  return "$status"
+}
+drive 300 "$(win "$work/dist/Rallimoth.exe")" "$(win "$work/take.mid")" "$(win "$work/take.wav")" \
+  "$(win "$pictures")"
 
 # A machine with a sound device: the system's sound output through ALSA,
 # whose default device here is one that takes the sound and drops it.
 mkdir -p "$work/home"
 echo 'pcm.!default { type null }' >"$work/home/.asoundrc"
-HOME="$work/home" WINEDLLOVERRIDES="mscoree,mshtml=" timeout 120 /usr/lib/wine/wine64 "$driver" --device \
-  "$(win "$work/dist/Rallimoth.exe")" "$(win "$pictures")" </dev/null
+HOME="$work/home" WINEDLLOVERRIDES="mscoree,mshtml=" drive 120 --device "$(win "$work/dist/Rallimoth.exe")" \
+  "$(win "$pictures")"
 
 # The starter style's first part, as the program exported it.
 /usr/bin/python3 "$here/check_first_part.py" "$work/dist/Styles/Starter.qns" "$work/take.mid" "$work/take.wav"

@@ -1,5 +1,6 @@
 #include "bridge/asp/tests/stand_in.h"
 
+#include "testing/child_start.h"
 #include "testing/sandbox.h"
 
 #include <tlhelp32.h>
@@ -28,8 +29,9 @@ StandInProcess::StandInProcess(const std::string &arguments, bool suspended)
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, suspended ? CREATE_SUSPENDED : 0,
-                        nullptr, nullptr, &startup, &process)) {
+    if (!testing_support::StartChildProcess(nullptr, line.data(), nullptr, nullptr, FALSE,
+                                            suspended ? CREATE_SUSPENDED : 0, nullptr, nullptr, &startup,
+                                            &process)) {
         startError_ = GetLastError();
         return;
     }

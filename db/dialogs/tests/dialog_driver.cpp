@@ -55,7 +55,7 @@ void CALLBACK tick(HWND, UINT, UINT_PTR timer, DWORD)
         return;
     KillTimer(nullptr, timer);
     script->done = true;
-    pump();
+    waitUntilClosed(dialog, testing_support::kMessageWaitBound);
     if (IsWindow(dialog) && IsWindowVisible(dialog)) {
         ADD_FAILURE() << "the script left \"" << script->caption << "\" open";
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
@@ -80,42 +80,9 @@ INT_PTR runScripted(const std::string &caption, const std::function<INT_PTR()> &
     return result;
 }
 
-void pump()
-{
-    MSG message;
-    for (int round = 0; round < 5; ++round) {
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        Sleep(10);
-    }
-}
-
-void pumpFor(DWORD ms)
-{
-    const DWORD start = GetTickCount();
-    MSG message;
-    while (GetTickCount() - start < ms) {
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        Sleep(5);
-    }
-}
-
 void waitUntilClosed(HWND dialog, DWORD ms)
 {
-    const DWORD start = GetTickCount();
-    MSG message;
-    while (IsWindow(dialog) && IsWindowVisible(dialog) && GetTickCount() - start < ms) {
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        Sleep(5);
-    }
+    pumpUntil([dialog] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, ms);
 }
 
 void click(HWND dialog, int id)
@@ -128,7 +95,7 @@ void click(HWND dialog, int id)
 
 void picture(HWND dialog, const std::string &name)
 {
-    pump();
+    runQueuedMessages();
     RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     EXPECT_FALSE(testing_support::writeWindowPicture(dialog, name).empty()) << name;
 }

@@ -21,10 +21,8 @@ using Step = std::function<void(HWND dialog)>;
 INT_PTR runScripted(const std::string &caption, const std::function<INT_PTR()> &run, std::vector<Step> steps,
                     UINT tickMs = 50);
 
-// Lets the dialog handle what is queued.
-void pump();
-// Handles the dialog's messages for a while (its timers run meanwhile).
-void pumpFor(DWORD ms);
+// Lets the dialog handle what is queued, and what that posts in turn.
+using testing_support::runQueuedMessages;
 // Handles the dialog's messages until done() holds; false if it did not
 // within a generous bound.
 using testing_support::pumpUntil;

@@ -96,7 +96,7 @@ void select(HWND dialog, const std::string &name)
     HTREEITEM item = find(view, name);
     ASSERT_NE(item, nullptr) << name;
     TreeView_SelectItem(view, item);
-    pump();
+    runQueuedMessages();
 }
 
 std::string selected(HWND dialog)

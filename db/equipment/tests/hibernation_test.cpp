@@ -9,6 +9,7 @@
 #include "db/equipment/tests/song_fixture.h"
 #include "sound/module_keys.h"
 #include "sound/tests/drummer_song.h"
+#include "testing/child_start.h"
 
 #include <gtest/gtest.h>
 
@@ -122,8 +123,8 @@ bool runChild(const std::string &databasePath, const std::string &reportPath)
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                        &startup, &process);
+    const BOOL started = testing_support::StartChildProcess(nullptr, command.data(), nullptr, nullptr, FALSE,
+                                                            0, nullptr, nullptr, &startup, &process);
     SetEnvironmentVariableA(kDatabaseVariable, nullptr);
     SetEnvironmentVariableA(kReportVariable, nullptr);
     if (!started)

@@ -174,7 +174,7 @@ void clickCheckBox(HWND view, HTREEITEM target)
     const LPARAM at = MAKELPARAM(hit.pt.x, hit.pt.y);
     PostMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON, at);
     PostMessageA(view, WM_LBUTTONUP, 0, at);
-    dialogs_test::pump();
+    dialogs_test::runQueuedMessages();
 }
 
 // The scan cache as stored: file and verdict by record id.

@@ -2,6 +2,7 @@
 // in the program's private folder, its first start, and a commit.
 #include "db/equipment/tembri_db.h"
 #include "db/equipment/tests/equipment_test_support.h"
+#include "testing/child_start.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -53,8 +54,8 @@ DWORD run(const std::string &program, const std::string &arguments = "")
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
+    if (!testing_support::StartChildProcess(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                            nullptr, &startup, &process))
         return 0xFFFFFFFF;
     DWORD code = 0xFFFFFFFF;
     if (WaitForSingleObject(process.hProcess, 180000) == WAIT_OBJECT_0) {

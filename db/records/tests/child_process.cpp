@@ -2,6 +2,7 @@
 
 #include "base/system_error_text.h"
 #include "db/records/tests/record_test_support.h"
+#include "testing/child_start.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,8 @@ ChildProcess::ChildProcess(const std::string &program, const std::string &argume
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info)) {
+    if (!testing_support::StartChildProcess(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                            nullptr, &startup, &info)) {
         const DWORD error = GetLastError();
         ADD_FAILURE() << program << " did not start: error " << error << ", "
                       << Quorvane::SystemErrorText(error);

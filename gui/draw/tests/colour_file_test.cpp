@@ -2,6 +2,7 @@
 // with Pannikel, Corvadel and a ".gui" file named after it loads the
 // library and reports the colours, pens and gradients it got.
 #include "canvas.h"
+#include "testing/child_start.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -84,8 +85,8 @@ Values runProbe(const testing_support::TempFolder &folder, const std::string *co
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.path().c_str(),
-                        &startup, &process)) {
+    if (!testing_support::StartChildProcess(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                            folder.path().c_str(), &startup, &process)) {
         ADD_FAILURE() << "the probe does not start";
         return {};
     }

@@ -490,20 +490,50 @@ TEST(DlsCollection, CuesNamingOneWaveShareIt)
     EXPECT_EQ(linked(4), 1u);
 }
 
-// Waves that overlap in the pool could make one file's bytes many times
-// over: past 1 GB of waves the collection is refused.
-TEST(DlsCollection, WavesPastTheLimitAreRefused)
+// A wave whose list begins in the data of the wave before it, and runs on
+// into the bytes after that wave.
+Bytes waveRunningIntoTheNext()
 {
-    const Bytes bytes = OverlappingWaves(16 << 20, 70);
-    DlsCollection collection;
-    DlsRefusal why = DlsRefusal::None;
-    EXPECT_FALSE(ReadDlsCollection(bytes.data(), bytes.size(), collection, &why));
-    EXPECT_EQ(why, DlsRefusal::TooLarge);
-    EXPECT_TRUE(collection.waves.empty());
+    const Bytes next = wave(pcm16({5, 6, 7, 8}));
+    constexpr size_t kInside = 20; // of the next wave's bytes in the first's data
+    std::vector<int16_t> samples = {1, 2, 3, 4};
+    samples.resize(samples.size() + kInside / 2);
+    Bytes data = pcm16(samples);
+    std::memcpy(data.data() + data.size() - kInside, next.data(), kInside);
+    const Bytes first = wave(data);
+    const Bytes rest(next.begin() + kInside, next.end());
+    // The cue names the copy of the next wave's list header at the end of
+    // the first wave's data.
+    const uint32_t nested = uint32_t(first.size() - kInside);
+    return collectionFile({instrument(0, "First", {region(0)}), instrument(1, "Next", {region(1)})},
+                          cueTable({0, nested}), {first, rest});
+}
 
-    const Bytes within = OverlappingWaves(16 << 20, 60);
-    EXPECT_TRUE(ReadDlsCollection(within.data(), within.size(), collection, &why)) << "60 of them are within";
-    EXPECT_EQ(collection.waves.size(), 60u);
+// Waves whose lists overlap in the pool (one nested in another's data, or
+// running into the next) are a damaged file: read, they would make one
+// file's bytes many times over in the synthesizer, which takes each wave
+// whole. A file of 300 KB whose cues name 4,000 waves nested one in another
+// would be about 880 MB of waves.
+TEST(DlsCollection, WavesThatOverlapAreRefused)
+{
+    struct Case {
+        const char *what;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"300 KB of waves nested one in another", OverlappingWaves(300 << 10, 4000)},
+        {"two waves, one nested in the other", OverlappingWaves(4096, 2)},
+        {"a wave running into the next", waveRunningIntoTheNext()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DlsCollection collection;
+        DlsRefusal why = DlsRefusal::None;
+        EXPECT_FALSE(ReadDlsCollection(c.bytes.data(), c.bytes.size(), collection, &why));
+        EXPECT_EQ(why, DlsRefusal::Damaged);
+        EXPECT_TRUE(collection.waves.empty());
+        EXPECT_TRUE(collection.instruments.empty());
+    }
 }
 
 // Memory that runs out while a collection is read or laid out for the

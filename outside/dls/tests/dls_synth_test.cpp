@@ -311,7 +311,7 @@ TEST_F(DlsSynthTest, ARefusedCollectionIsToldOfAndTheModuleGoesOn)
         dls_test::Bytes bytes;
     };
     const Case cases[] = {
-        {"more than 1 GB of waves", OverlappingWaves(16 << 20, 70)},
+        {"waves nested one in another", OverlappingWaves(300 << 10, 4000)},
         {"a float wave",
          collectionFile({instrument(0, "Float", {region(0)})}, cueTable({0}),
                         {wave(dls_test::Bytes(16, 0), std::nullopt, Format{3, 1, 22050, 4, 32})})},

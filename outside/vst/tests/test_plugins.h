@@ -4,6 +4,7 @@
 #pragma once
 
 #include "outside/vst/tests/test_plugin_probe.h"
+#include "testing/message_wait.h"
 
 #include <windows.h>
 
@@ -36,13 +37,7 @@ inline std::string scanFixture(const std::string &name)
 // Takes the thread's messages until done() or the bound (milliseconds).
 inline void takeMessagesUntil(const std::function<bool()> &done, DWORD bound = 10000)
 {
-    const DWORD start = GetTickCount();
-    while (!done() && GetTickCount() - start < bound) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&message);
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
+    testing_support::pumpUntil(done, bound);
 }
 
 // Takes the thread's messages for a while, for what must not come.

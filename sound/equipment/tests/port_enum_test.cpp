@@ -7,6 +7,7 @@
 #include "sound/equipment/tests/equipment_test_ids.h"
 #include "sound/equipment/tests/test_audio_filter.h"
 #include "sound/module_keys.h"
+#include "testing/child_start.h"
 
 #include <gtest/gtest.h>
 #include <dmo.h>
@@ -307,8 +308,8 @@ ProbeRun runProbe(const std::string &folder)
     PROCESS_INFORMATION process = {};
     std::string command = "\"" + folder + "\\midi_port_probe.exe\"";
     ProbeRun run{{}, 99};
-    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup,
-                       &process)) {
+    if (testing_support::StartChildProcess(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                           folder.c_str(), &startup, &process)) {
         WaitForSingleObject(process.hProcess, 60000);
         GetExitCodeProcess(process.hProcess, &run.exitCode);
         CloseHandle(process.hThread);

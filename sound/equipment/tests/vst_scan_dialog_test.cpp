@@ -6,6 +6,7 @@
 #include "sound/equipment/tests/equipment_fixture.h"
 #include "sound/module_keys.h"
 #include "sound/equipment/vst_scan_ids.h"
+#include "testing/message_wait.h"
 
 #include <gtest/gtest.h>
 #include <commctrl.h>
@@ -84,18 +85,6 @@ std::unique_ptr<CStructArray> runDialog(long equipmentClass, long kind, IOPARAMS
     return runDialog(equipmentClass, kind, params, known, scan, std::vector<std::function<void(HWND)>>{step});
 }
 
-void pump()
-{
-    MSG message;
-    for (int round = 0; round < 5; ++round) {
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        Sleep(10);
-    }
-}
-
 HWND tree(HWND dialog)
 {
     return GetDlgItem(dialog, IDC_VST_TREE);
@@ -166,7 +155,7 @@ void clickCheckBox(HWND view, const std::string &item)
     const LPARAM at = MAKELPARAM(hit.pt.x, hit.pt.y);
     PostMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON, at);
     PostMessageA(view, WM_LBUTTONUP, 0, at);
-    pump();
+    testing_support::runQueuedMessages();
 }
 
 void click(HWND dialog, int id)

@@ -13,6 +13,7 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -93,18 +94,6 @@ void pump(HWND dialog = nullptr)
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
-}
-
-// Pumps for a while, so timers run and the moves of the mouse cursor that
-// the editor made arrive.
-void pumpFor(DWORD milliseconds)
-{
-    const DWORD start = GetTickCount();
-    do {
-        pump();
-        Sleep(5);
-    } while (GetTickCount() - start < milliseconds);
-    pump();
 }
 
 LPARAM at(int x, int y)
@@ -415,10 +404,18 @@ TEST_F(PreviewEditorTest, DraggingTheLevelBarStepsAndStopsAtTheEnds)
 {
     const HWND shown = open();
     ASSERT_NE(shown, nullptr);
+    // Each move is decided once the editor took it: the level is the one
+    // expected and the cursor is where the editor puts it, at the bar
+    // position of the level.
+    const auto barPosition = [](int level) { return 84 + 104 * level / 127; };
+    const auto tookMove = [&](int level) {
+        return testing_support::pumpUntil([&] {
+            return synth->GetParam(0) == static_cast<float>(level) && cursorIn(shown).x == barPosition(level);
+        });
+    };
     PostMessageA(shown, WM_LBUTTONDOWN, MK_LBUTTON, at(120, kBarRow));
-    pumpFor(30);
-    EXPECT_EQ(GetCapture(), shown);
-    EXPECT_EQ(cursorIn(shown).x, 165) << "the bar position of 100";
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return GetCapture() == shown && cursorIn(shown).x == 165; }))
+        << "the bar position of 100";
     const HCURSOR dragging = GetCursor();
     EXPECT_NE(dragging, LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)));
     ICONINFO info{};
@@ -438,32 +435,29 @@ TEST_F(PreviewEditorTest, DraggingTheLevelBarStepsAndStopsAtTheEnds)
     for (const Step &step : steps) {
         const POINT cursor = cursorIn(shown);
         PostMessageA(shown, WM_MOUSEMOVE, MK_LBUTTON, at(cursor.x + step.dx, kBarRow));
-        pumpFor(20);
-        EXPECT_EQ(synth->GetParam(0), static_cast<float>(step.level)) << step.dx;
+        EXPECT_TRUE(tookMove(step.level)) << step.dx << ": level " << synth->GetParam(0);
     }
     EXPECT_EQ(cursorIn(shown).x, 84 + 104 * 104 / 127);
 
     // Far beyond either end: 127 and 0, the cursor at the bar's ends.
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 1; i <= 12; ++i) {
         PostMessageA(shown, WM_MOUSEMOVE, MK_LBUTTON, at(cursorIn(shown).x + 30, kBarRow));
-        pumpFor(10);
+        EXPECT_TRUE(tookMove(std::min(104 + 4 * i, 127))) << "level " << synth->GetParam(0);
     }
     EXPECT_EQ(synth->GetParam(0), 127.0f);
     EXPECT_EQ(cursorIn(shown).x, 188);
     EXPECT_EQ(barFillPixels(picture(), kBarDragged), 103);
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 1; i <= 40; ++i) {
         PostMessageA(shown, WM_MOUSEMOVE, MK_LBUTTON, at(cursorIn(shown).x - 30, kBarRow));
-        pumpFor(10);
+        EXPECT_TRUE(tookMove(std::max(127 - 4 * i, 0))) << "level " << synth->GetParam(0);
     }
     EXPECT_EQ(synth->GetParam(0), 0.0f);
     EXPECT_EQ(cursorIn(shown).x, 84);
     PostMessageA(shown, WM_MOUSEMOVE, MK_LBUTTON, at(cursorIn(shown).x + 2, kBarRow));
-    pumpFor(10);
-    EXPECT_EQ(synth->GetParam(0), 1.0f);
+    EXPECT_TRUE(tookMove(1));
 
     PostMessageA(shown, WM_LBUTTONUP, 0, at(cursorIn(shown).x, kBarRow));
-    pumpFor(20);
-    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_TRUE(testing_support::pumpUntil([] { return GetCapture() == nullptr; }));
     EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)));
     const WindowPicture released = picture();
     EXPECT_EQ(barFillPixels(released, kBarDragged), 0);
@@ -475,17 +469,16 @@ TEST_F(PreviewEditorTest, LosingTheCaptureEndsTheDrag)
 {
     const HWND shown = open();
     PostMessageA(shown, WM_LBUTTONDOWN, MK_LBUTTON, at(100, kBarRow));
-    pumpFor(20);
-    ASSERT_EQ(GetCapture(), shown);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return GetCapture() == shown; }));
     ReleaseCapture();
-    pumpFor(20);
-    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)));
+    EXPECT_TRUE(testing_support::pumpUntil(
+        [] { return GetCursor() == LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)); }));
     const WindowPicture shownAfter = picture();
     EXPECT_EQ(barFillPixels(shownAfter, kBarDragged), 0);
     EXPECT_EQ(barFillPixels(shownAfter, kBarFill), 80);
     // Moves no longer drag.
     PostMessageA(shown, WM_MOUSEMOVE, 0, at(180, kBarRow));
-    pumpFor(10);
+    pump();
     EXPECT_EQ(synth->GetParam(0), 100.0f);
 }
 
@@ -497,7 +490,7 @@ TEST_F(PreviewEditorTest, PressesBesideTheLevelRowDoNothing)
     for (POINT p : {POINT{84, kBarRow}, POINT{120, 5}, POINT{120, 32}, POINT{214, kBarRow}, POINT{40, 40}}) {
         PostMessageA(shown, WM_LBUTTONDOWN, MK_LBUTTON, at(p.x, p.y));
         PostMessageA(shown, WM_LBUTTONUP, 0, at(p.x, p.y));
-        pumpFor(10);
+        pump();
         EXPECT_EQ(GetCapture(), nullptr) << p.x << "," << p.y;
         EXPECT_EQ(synth->GetParam(0), 50.0f) << p.x << "," << p.y;
     }
@@ -565,8 +558,8 @@ TEST_F(PreviewEditorTest, OtherThreadsOnlyPostToTheEditor)
     // Waiting here runs none of the window's messages.
     const DWORD waited = WaitForSingleObject(done, 5000);
     EXPECT_EQ(waited, WAIT_OBJECT_0) << "a thread waited for the editor's window";
-    while (WaitForSingleObject(done, 0) != WAIT_OBJECT_0)
-        pumpFor(10);
+    if (waited != WAIT_OBJECT_0) // it waits for the window's messages: run them so that it ends
+        testing_support::pumpUntil([done] { return WaitForSingleObject(done, 0) == WAIT_OBJECT_0; });
     renderAndSet.join();
     CloseHandle(done);
     EXPECT_EQ(counts.allocations, 0);

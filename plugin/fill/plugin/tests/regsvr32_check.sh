@@ -11,8 +11,8 @@ drummer_id=${2:-70781444-08F0-5C91-8DF7-9AECBDB9E7C5}
 drummer_name=${3:-Quorvane Grindelvosket}
 page_id=${4:-604A9C27-B0F9-547F-A08B-7BE80F175A5A}
 page_name=${5:-Quorvane Grindelvosket Property Page}
-WINE=/usr/lib/wine/wine64
 export WINEDEBUG=-all
+source "$(dirname "$0")/../../../../testing/wine_start.sh"
 windows_path="Z:$(cd "$(dirname "$dll")" && pwd | tr / '\\')\\$(basename "$dll")"
 drummer="HKCR\\CLSID\\{$drummer_id}"
 page="HKCR\\CLSID\\{$page_id}"
@@ -21,7 +21,7 @@ failures=0
 # Wine's helper processes may outlive a command: output goes through a file.
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-wine() { "$WINE" "$@" </dev/null >"$out" 2>&1; }
+wine() { wine_start "$out" "$@"; }
 
 check() { # description, then the command that must succeed
   local what=$1
