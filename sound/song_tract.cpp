@@ -61,7 +61,8 @@ int CSongTract::Init()
     return 1;
 }
 
-int CSongTract::FillAccum(float *buffer, long frames, int, int64_t blockStart, int fromRender)
+int CSongTract::FillAccum(float *buffer, long frames, int, int64_t blockStart, int fromRender,
+                          ModuleMark *mark)
 {
     if (renderMode && !fromRender)
         return 0;
@@ -71,7 +72,7 @@ int CSongTract::FillAccum(float *buffer, long frames, int, int64_t blockStart, i
         return 0;
     int sound = 0;
     for (CSBusElem *bus = buses.First(); bus; bus = static_cast<CSBusElem *>(bus->next)) {
-        if (!bus->FillAccum(frames, blockStart))
+        if (!bus->FillAccum(frames, blockStart, mark))
             continue;
         const size_t count = 2 * static_cast<size_t>(frames);
         if (!sound)
@@ -81,7 +82,7 @@ int CSongTract::FillAccum(float *buffer, long frames, int, int64_t blockStart, i
                 buffer[i] += bus->buffer[i];
         sound = 1;
     }
-    const int master = masterEffects.EffectAccum(buffer, frames, sound, monitor);
+    const int master = masterEffects.EffectAccum(buffer, frames, sound, monitor, mark);
     if (monitorCallback)
         monitorCallback(monitorUser);
     return sound | master;

@@ -38,7 +38,9 @@ public:
     int Init();
     // Mixes one buffer (frames are cut to the block size); nonzero when it
     // holds sound. Without sound the buffer is left as it was.
-    int FillAccum(float *buffer, long frames, int holdsSound, int64_t blockStart, int fromRender);
+    // The render thread passes its mark, set to each module it calls.
+    int FillAccum(float *buffer, long frames, int holdsSound, int64_t blockStart, int fromRender,
+                  ModuleMark *mark = nullptr);
     // The outputs' host extensions hear of the start at the song's tick
     // and every bus's and the master's effects restart (Reset, Resume); at
     // the stop the outputs hear of it. The tract holds neither the song's

@@ -43,9 +43,10 @@ long CSSynthElem::Compare(CChainElem *other)
     return 0;
 }
 
-int CSSynthElem::FillAccum(float *buffer, long frames, int add, int64_t blockStart)
+int CSSynthElem::FillAccum(float *buffer, long frames, int add, int64_t blockStart, ModuleMark *mark)
 {
     IQuorvaneSoftSynth *synth = Synth();
+    InModule in(mark, module.name);
     long sent = 0;
     for (CEvntTransElem *e = GetFirstElem(); e; e = static_cast<CEvntTransElem *>(e->next)) {
         const int64_t offset = e->sample < blockStart ? 0 : e->sample - blockStart;

@@ -9,6 +9,7 @@
 #include "data/track_audio.h"
 #include "data/track_midi.h"
 #include "sound/module_keys.h"
+#include "testing/message_wait.h"
 #include "testing/realtime_counters.h"
 #include "testing/step_thread.h"
 
@@ -48,7 +49,8 @@ protected:
     void TearDown() override
     {
         song.reset();
-        manager->Release();
+        if (manager)
+            manager->Release();
     }
     // A started engine whose front tract sounds at level.
     void startSounding(float level)
@@ -703,6 +705,84 @@ TEST_F(SoundMngrTest, TheMidiModuleStepsOncePerBufferAndKnowsItsPorts)
     EXPECT_EQ(song->GetSongTract()->AddNewOut(&midi), nullptr);
     EXPECT_EQ(probes().synthsAlive, alive);
     unregisterModule(kSoftSynthKey, "Tembri MIDI");
+}
+
+// A module that stops answering on the render thread (the provider at its
+// start or a buffer's hand-back, a synth's render, an effect's process):
+// starting or stopping the engine waits for the thread only so long, then
+// gives it up. The engine counts as stopped, the user is told once which
+// module, and nothing the thread may still touch is freed: the song closes
+// with the thread inside its tract, and once the module returns the thread
+// leaves.
+TEST_F(SoundMngrTest, AModuleThatStopsAnsweringIsCutOffAndTheUserTold)
+{
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Tindrel.dll")));
+    CSoundMngr::SetRenderBound(300);
+    const struct {
+        const char *what;
+        probe::Hang hang;
+        const char *module;
+        bool playing;
+    } cases[] = {
+        {"the provider's start", probe::kHangStart, "Probe", false},
+        {"the provider's buffer", probe::kHangBufferDone, "Probe", true},
+        {"a synth's render while playing", probe::kHangRender, "Probe Synth", true},
+        {"an effect's process", probe::kHangProcess, "Probe Effect", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetProbes();
+        probes().hangIn = c.hang;
+        const long providers = probes().providersAlive;
+        testing_support::RealTimeCounter counter;
+        ULONGLONG took;
+        if (c.hang == probe::kHangStart) {
+            const ULONGLONG start = GetTickCount64();
+            EXPECT_EQ(manager->EngineStart(), 0);
+            took = GetTickCount64() - start;
+        } else {
+            startSounding(0.5f);
+            void *bus = song->GetSongTract()->GetBusByNumb(0);
+            PORTDESCR effect = byName(EFFECT_BY_NAME, "Probe Effect");
+            ASSERT_NE(song->GetSongTract()->AddNewSEffect(bus, nullptr, &effect), nullptr);
+            if (c.playing)
+                manager->StartPlayback(song->GetSongTract());
+            block().framesWanted[0] = kFrames;
+            SetEvent(block().bufferEvents[0]);
+            ASSERT_EQ(WaitForSingleObject(probes().hangEntered, 10000), WAIT_OBJECT_0);
+            const ULONGLONG start = GetTickCount64();
+            manager->EngineStop();
+            took = GetTickCount64() - start;
+        }
+        EXPECT_LT(took, 5000u) << "the wait for the render thread is bounded";
+        EXPECT_EQ(manager->IsWorked(), 0);
+        EXPECT_EQ(manager->IsPlayed(), 0) << "the engine counts as stopped";
+        EXPECT_EQ(manager->StuckRenderThreads(), 1);
+        EXPECT_EQ(probes().providersAlive, providers + 1) << "the provider stays for the thread";
+        // The song closes with the thread still inside its tract.
+        song.reset();
+        EXPECT_EQ(counter.messageBoxes(), 0) << "told once the thread takes its messages";
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return counter.messageBoxes() > 0; }));
+        testing_support::runQueuedMessages();
+        EXPECT_EQ(counter.messageBoxes(), 1);
+        EXPECT_NE(std::strstr(counter.lastMessageText(), (std::string("\"") + c.module + "\"").c_str()),
+                  nullptr)
+            << counter.lastMessageText();
+
+        SetEvent(probes().hangRelease);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return manager->StuckRenderThreads() == 0; }))
+            << "the thread leaves once the module returns";
+        EXPECT_EQ(probes().afterDestroy, 0);
+    }
+    CSoundMngr::SetRenderBound(10000);
+    resetProbes();
+    ASSERT_EQ(manager->EngineStart(), 1) << "the engine starts again";
+    // The tracts kept for the threads go with the manager, once they left.
+    manager->Release();
+    manager = nullptr;
+    EXPECT_EQ(probes().synthsAlive, 0);
+    EXPECT_EQ(probes().effectsAlive, 0);
+    EXPECT_EQ(probes().afterDestroy, 0);
 }
 
 TEST(StreamProviders, AreFoundByPositionAndName)
