@@ -135,7 +135,7 @@ bool CSoundMngr::stuckIn(const CSongTract *tract) const
 int CSoundMngr::StuckRenderThreads() const
 {
     return static_cast<int>(std::count_if(stuck.begin(), stuck.end(), [](const Stuck &s) {
-        return WaitForSingleObject(s.thread, 0) == WAIT_TIMEOUT;
+        return s.givenUp && WaitForSingleObject(s.thread, 0) == WAIT_TIMEOUT;
     }));
 }
 
@@ -173,13 +173,21 @@ int CSoundMngr::ReleaseSongTract(IQuorvaneSongTract *handle)
     Unlink(tract);
     if (!left) {
         // The render thread is stuck in one of its modules: the tract, its
-        // modules and the song's lock it holds stay for it.
+        // modules and the song's lock it holds stay for it (the tract goes
+        // with the manager once the thread left it).
+        const bool told = stuckIn(tract);
+        HANDLE thread = nullptr;
+        if (!told && renderThread)
+            DuplicateHandle(GetCurrentProcess(), renderThread, GetCurrentProcess(), &thread, SYNCHRONIZE,
+                            FALSE, 0);
+        if (thread)
+            stuck.push_back({thread, tract, false});
         const char *where = run && run->mark.where() ? run->mark.where() : nullptr;
         std::string text = "A song's sound modules stopped answering";
         if (where)
             text += std::string(" in \"") + where + "\"";
         text += " while the song was closed. They are cut off and stay loaded until the program closes.";
-        if (!stuckIn(tract))
+        if (!told)
             TellUserLater("Audio engine", text);
         return 0;
     }
@@ -525,7 +533,7 @@ void CSoundMngr::giveUpRenderThread()
         in = mixing;
         mixing = nullptr;
     }
-    stuck.push_back({renderThread, in});
+    stuck.push_back({renderThread, in, true});
     passThread.store(0, std::memory_order_relaxed);
     stopAfterPass = false;
     // What the thread may still touch stays: its run, the provider and its

@@ -186,10 +186,12 @@ private:
     // The running render thread's run.
     RenderRun *run = nullptr;
     // Render threads given up, and the tract each was mixing then (null:
-    // none); the window thread's own.
+    // none); also a running thread that a tract released could not wait
+    // for. The window thread's own.
     struct Stuck {
         HANDLE thread;
         CSongTract *tract;
+        bool givenUp;
     };
     std::vector<Stuck> stuck;
 };

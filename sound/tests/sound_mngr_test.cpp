@@ -785,6 +785,44 @@ TEST_F(SoundMngrTest, AModuleThatStopsAnsweringIsCutOffAndTheUserTold)
     EXPECT_EQ(probes().afterDestroy, 0);
 }
 
+// A song closed while the render thread is stuck in one of its modules:
+// the wait for the thread to leave the tract is bounded, the tract and its
+// modules stay (the user told which), and the engine plays on once the
+// module returns.
+TEST_F(SoundMngrTest, ASongClosedWhileTheRenderThreadIsStuckInItKeepsItsTract)
+{
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Tindrel.dll")));
+    CSoundMngr::SetRenderBound(300);
+    startSounding(0.5f);
+    probes().hangIn = probe::kHangRender;
+    std::thread request([] { probeRequest(0, kFrames); });
+    ASSERT_EQ(WaitForSingleObject(probes().hangEntered, 10000), WAIT_OBJECT_0);
+    const long synths = probes().synthsAlive;
+
+    testing_support::RealTimeCounter counter;
+    const ULONGLONG start = GetTickCount64();
+    song.reset();
+    EXPECT_LT(GetTickCount64() - start, 5000u) << "the wait for the render thread is bounded";
+    EXPECT_EQ(probes().synthsAlive, synths) << "the synth stays for the thread";
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return counter.messageBoxes() > 0; }));
+    testing_support::runQueuedMessages();
+    EXPECT_EQ(counter.messageBoxes(), 1);
+    EXPECT_NE(std::strstr(counter.lastMessageText(), "\"Probe Synth\""), nullptr)
+        << counter.lastMessageText();
+
+    probes().hangIn = probe::kHangNowhere;
+    SetEvent(probes().hangRelease);
+    request.join();
+    EXPECT_TRUE(probeRequest(1, kFrames)) << "the engine plays on";
+    EXPECT_EQ(manager->IsWorked(), 1);
+    EXPECT_EQ(manager->StuckRenderThreads(), 0);
+    CSoundMngr::SetRenderBound(10000);
+    manager->Release();
+    manager = nullptr;
+    EXPECT_EQ(probes().synthsAlive, 0) << "the tract went with the manager";
+    EXPECT_EQ(probes().afterDestroy, 0);
+}
+
 TEST(StreamProviders, AreFoundByPositionAndName)
 {
     char name[kAspNameSize];
