@@ -44,7 +44,8 @@ CSEffectElem::CSEffectElem(long effectKind, const char *moduleName, const IOPARA
 
 CSEffectElem::~CSEffectElem()
 {
-    // Out of its chain: a restart may still be telling it.
+    // Out of its chain; whoever took it out waited (bounded) for a restart
+    // telling it, and keeps one that stays held: this wait is over at once.
     WaitUntilLetGo();
     hostExtension = nullptr;
     if (IQuorvaneAudioEffect *effect = Effect())

@@ -5,10 +5,72 @@
 #include "data/song.h"
 #include "sound/sound_mngr.h"
 
+#include "base/module_notice.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <string>
 
 namespace Quorvane {
+
+namespace {
+
+// Ten seconds: far past any module's answer to news of the transport.
+std::atomic<DWORD> letGoBound{10000};
+
+// Whether no walk holds the element any more; else the user is told, once
+// the thread takes its messages again, that its module is cut off.
+bool letGoInTime(CWalkHold &held, const char *module)
+{
+    if (held.WaitUntilLetGo(letGoBound.load()))
+        return true;
+    TellUserLater("Audio engine",
+                  std::string("The sound module \"") + (module ? module : "?") +
+                      "\" stopped answering. It is cut off and stays loaded until the program "
+                      "closes.");
+    return false;
+}
+
+} // namespace
+
+void CSongTract::SetLetGoBound(DWORD bound)
+{
+    letGoBound = bound;
+}
+
+void CSongTract::dropOutput(CSSynthElem *out)
+{
+    if (!out)
+        return;
+    if (letGoInTime(*out, out->ModuleName()))
+        delete out;
+    else
+        cutOffOutputs.push_back(out);
+}
+
+void CSongTract::dropEffect(CSEffectElem *effect)
+{
+    if (!effect)
+        return;
+    if (letGoInTime(*effect, effect->module.name))
+        delete effect;
+    else
+        cutOffEffects.push_back(effect);
+}
+
+// The chain is out of the tract: its effects still held are kept, cut off.
+void CSongTract::dropEffects(CSEffectChain &chain)
+{
+    for (CSEffectElem *e = chain.First(); e;) {
+        auto *next = static_cast<CSEffectElem *>(e->next);
+        if (e->IsHeld()) {
+            chain.TakeSEffect(e);
+            dropEffect(e);
+        }
+        e = next;
+    }
+}
 
 void SongModifiedCallback(unsigned long, long code, ULONG_PTR user)
 {
@@ -28,6 +90,14 @@ CSongTract::~CSongTract()
     masterEffects.Clear();
     buses.Clear();
     outputs.Clear();
+    // No start or stop tells the tract any more (they take the manager's
+    // transport turn, as its release does); one let go goes now.
+    for (CSSynthElem *out : cutOffOutputs)
+        if (!out->IsHeld())
+            delete out;
+    for (CSEffectElem *effect : cutOffEffects)
+        if (!effect->IsHeld())
+            delete effect;
 }
 
 void CSongTract::setHost(IQuorvaneSoftSynth *synth)

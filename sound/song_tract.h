@@ -20,6 +20,7 @@
 #include "sound/tindrel_api.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Quorvane {
 
@@ -133,7 +134,22 @@ public:
     int renderMode = 0;
     int64_t renderPosition = 0;
 
+    // How long an output or effect taken out is waited for while a start or
+    // stop tells it (with the locks let go), in milliseconds (tests shorten
+    // it). Past it the module is taken as hung in its own code: it is cut
+    // off and kept as it is, the user is told which, and it goes with the
+    // tract once let go (else it stays until the program ends).
+    static void SetLetGoBound(DWORD bound);
+
 private:
+    // Destroys what was taken out once no walk holds it, within the bound;
+    // else keeps it cut off.
+    void dropOutput(CSSynthElem *out);
+    void dropEffect(CSEffectElem *effect);
+    void dropEffects(CSEffectChain &chain);
+    std::vector<CSSynthElem *> cutOffOutputs;
+    std::vector<CSEffectElem *> cutOffEffects;
+
     // The handle as an element of this tract, or null.
     CSSynthElem *output(void *out) const;
     CSBusElem *bus(void *handle) const;

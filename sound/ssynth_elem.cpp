@@ -23,7 +23,9 @@ CSSynthElem::CSSynthElem(long outputKind, const char *moduleName, const IOPARAMS
 
 CSSynthElem::~CSSynthElem()
 {
-    // Out of the tract: a start or stop may still be telling it.
+    // Out of the tract; whoever took it out waited (bounded) for a start or
+    // stop telling it, and keeps one that stays held: this wait is over at
+    // once.
     WaitUntilLetGo();
     names.Clear();
     enumInterface = nullptr;

@@ -823,6 +823,81 @@ TEST_F(SoundMngrTest, ASongClosedWhileTheRenderThreadIsStuckInItKeepsItsTract)
     EXPECT_EQ(probes().afterDestroy, 0);
 }
 
+// An output or effect whose module stops answering while a start tells it
+// (with the locks let go, on the host's thread): taking it out waits for
+// the walk only so long, then keeps it cut off and tells the user which
+// module. It goes with its tract once let go. A bus taken out keeps such an
+// effect the same way.
+struct StuckTell {
+    // Hangs the first transport call of the kind (-1: an effect's restart).
+    static void hang(void *context, long code)
+    {
+        auto *self = static_cast<StuckTell *>(context);
+        if ((code == -1) != self->effect || self->hung.exchange(true))
+            return;
+        SetEvent(probes().hangEntered);
+        WaitForSingleObject(probes().hangRelease, 30000);
+    }
+    bool effect;
+    std::atomic<bool> hung{false};
+};
+
+TEST_F(SoundMngrTest, AModuleStuckWhileToldIsCutOffWhenTakenOut)
+{
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Tindrel.dll")));
+    CSongTract::SetLetGoBound(300);
+    enum Leaving { kOutput, kEffect, kBus };
+    for (const Leaving what : {kOutput, kEffect, kBus}) {
+        SCOPED_TRACE(what == kOutput ? "an output" : what == kEffect ? "an effect" : "a bus");
+        const bool effect = what != kOutput;
+        resetProbes();
+        startSounding(0.0f);
+        auto *tract = static_cast<CSongTract *>(song->GetSongTract());
+        if (what == kBus) {
+            ASSERT_EQ(tract->AddNewBus(), 1);
+        }
+        void *bus = tract->GetBusByNumb(what == kBus ? 1 : 0);
+        PORTDESCR descriptor = byName(EFFECT_BY_NAME, "Probe Effect");
+        void *leaving = effect ? tract->AddNewSEffect(bus, nullptr, &descriptor) : tract->GetOutByNum(1);
+        ASSERT_NE(leaving, nullptr);
+        const long synths = probes().synthsAlive, effects = probes().effectsAlive;
+        StuckTell stuck{effect};
+        probes().tellWatchContext = &stuck;
+        probes().tellWatch = &StuckTell::hang;
+        std::thread host([&] { manager->StartPlayback(tract); });
+        ASSERT_EQ(WaitForSingleObject(probes().hangEntered, 10000), WAIT_OBJECT_0);
+
+        testing_support::RealTimeCounter counter;
+        const ULONGLONG start = GetTickCount64();
+        if (what == kOutput)
+            tract->DeleteOut(leaving);
+        else if (what == kEffect)
+            EXPECT_EQ(tract->DeleteSEffect(bus, leaving), 1);
+        else
+            EXPECT_EQ(tract->DeleteBus(bus), 1);
+        EXPECT_LT(GetTickCount64() - start, 5000u) << "the wait for the walk is bounded";
+        EXPECT_EQ(probes().synthsAlive, synths) << "the module stays for the walk";
+        EXPECT_EQ(probes().effectsAlive, effects);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return counter.messageBoxes() > 0; }));
+        testing_support::runQueuedMessages();
+        EXPECT_EQ(counter.messageBoxes(), 1);
+        const char *module = effect ? "\"Probe Effect\"" : "\"Probe Synth\"";
+        EXPECT_NE(std::strstr(counter.lastMessageText(), module), nullptr) << counter.lastMessageText();
+
+        SetEvent(probes().hangRelease);
+        host.join();
+        probes().tellWatch = nullptr;
+        EXPECT_EQ(manager->IsPlayed(), 1);
+        manager->StopPlayback();
+        song.reset();
+        EXPECT_EQ(probes().synthsAlive, 0) << "gone with the tract once let go";
+        EXPECT_EQ(probes().effectsAlive, 0);
+        EXPECT_EQ(probes().afterDestroy, 0);
+        manager->EngineStop();
+    }
+    CSongTract::SetLetGoBound(10000);
+}
+
 TEST(StreamProviders, AreFoundByPositionAndName)
 {
     char name[kAspNameSize];
