@@ -403,7 +403,7 @@ void CSoundMngr::askSong(CSongTract *tract, long frames)
     song->AskPlayback(frames);
 }
 
-int CSoundMngr::FillAccum(float *buffer, long frames, int holdsSound, RenderRun *run)
+int CSoundMngr::FillAccum(float *buffer, long frames, int holdsSound, RenderRun *own)
 {
     CSongTract *tract;
     bool playing;
@@ -425,10 +425,10 @@ int CSoundMngr::FillAccum(float *buffer, long frames, int holdsSound, RenderRun 
         if (playing)
             askSong(tract, frames);
         sound =
-            tract->FillAccum(buffer, frames, holdsSound, GetSamplePosition(), 0, run ? &run->mark : nullptr);
+            tract->FillAccum(buffer, frames, holdsSound, GetSamplePosition(), 0, own ? &own->mark : nullptr);
         // Given up meanwhile: the manager may be another engine's or gone;
         // only the song's lock, kept for this thread, is let go.
-        if (run && run->cutOff.load())
+        if (own && own->cutOff.load())
             return 0;
         passThread.store(0, std::memory_order_relaxed);
         stopDue = std::exchange(stopAfterPass, false);

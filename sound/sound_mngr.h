@@ -112,7 +112,7 @@ public:
     CSongTract *GetActiveSongTract();
     // Mixes one buffer on the render thread (its run marks the modules it
     // calls); nonzero with sound.
-    int FillAccum(float *buffer, long frames, int holdsSound, RenderRun *run = nullptr);
+    int FillAccum(float *buffer, long frames, int holdsSound, RenderRun *own = nullptr);
     // How long starting and stopping the engine and releasing a tract wait
     // for the render thread, in milliseconds (tests shorten it).
     static void SetRenderBound(DWORD bound);
