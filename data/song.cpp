@@ -25,7 +25,8 @@ CSong::CSong(const IOPARAMS *newParams, IQuorvaneSoundMngr *manager)
 CSong::~CSong()
 {
     Clear();
-    CLock::UnprepareSyncObject(syncObject);
+    if (!keepSyncObject)
+        CLock::UnprepareSyncObject(syncObject);
 }
 
 int CSong::SetDefault()
@@ -53,8 +54,10 @@ void CSong::Clear()
     UpdateEdition();
     CUndo::Clear();
     numTracks = numSelected = 0;
-    if (soundManager && songTract)
-        soundManager->ReleaseSongTract(songTract);
+    // A tract a stuck render thread is in stays, and with it the song's
+    // lock object that thread holds.
+    if (soundManager && songTract && !soundManager->ReleaseSongTract(songTract))
+        keepSyncObject = true;
     songTract = nullptr;
 }
 

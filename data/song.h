@@ -228,6 +228,9 @@ public:
     // The song lock: taken before the tract's lock and a wave's, never
     // while holding either.
     SYNCOBJECT *syncObject = nullptr;
+    // Set once a render thread stuck in the song's tract kept its tract: the
+    // lock object it holds stays for it.
+    bool keepSyncObject = false;
     UpdateModifiedFn updateModifiedFn = nullptr;
     ULONG_PTR updateModifiedUser = 0;
     LoopFlipFn loopFlipFn = nullptr;

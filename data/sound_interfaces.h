@@ -41,7 +41,9 @@ public:
     virtual int EngineStart() = 0;
     virtual void EngineStop() = 0;
     virtual IQuorvaneSongTract *CreateSongTract(CSong *song) = 0;
-    virtual void ReleaseSongTract(IQuorvaneSongTract *tract) = 0;
+    // 0 when the tract could not go (a thread is stuck in it): the song's
+    // lock object then stays as it is.
+    virtual int ReleaseSongTract(IQuorvaneSongTract *tract) = 0;
     virtual void SetFrontSongTract(IQuorvaneSongTract *tract) = 0;
     virtual void InactiveSongTract(IQuorvaneSongTract *tract) = 0;
     virtual CSong *GetActiveSong() = 0;

@@ -2,7 +2,9 @@
 // the heard song tract into the buffer's float copy, converts it to the
 // provider's sample format and hands the buffer back. It runs at time
 // critical priority and, once set up, neither allocates nor touches the
-// disk nor waits for the user-interface thread.
+// disk nor waits for the user-interface thread. It uses only its run and
+// marks each module call there; given up while in a module, it leaves as
+// soon as the module returns.
 #include "data/sample_conv.h"
 #include "sound/sound_mngr.h"
 
@@ -37,8 +39,10 @@ void convert(CSampleConv &converter, int32_t format, const float *in, void *out,
 
 DWORD WINAPI EngineThreadProc(void *argument)
 {
-    auto *manager = static_cast<CSoundMngr *>(argument);
-    const ASPOPENPARAMS &block = manager->openParams;
+    RenderRun &run = *static_cast<RenderRun *>(argument);
+    CSoundMngr *manager = run.manager;
+    IAudioStreamProvider *provider = run.provider;
+    const ASPOPENPARAMS &block = run.block;
     const long frames = block.framesPerBuffer;
     const long samples = 2 * frames;
     const int bytes = AspBytesPerSample(block.sampleFormat);
@@ -51,9 +55,16 @@ DWORD WINAPI EngineThreadProc(void *argument)
             static_cast<uint8_t *>(block.sampleBuffers) + static_cast<size_t>(i) * bytes * samples;
         floatBuffers[i] = block.floatBuffers + static_cast<size_t>(i) * samples;
     }
-    if (bytes == 0 || !converter.IsOk() || !manager->provider->Start())
+    bool ok = bytes != 0 && converter.IsOk();
+    if (ok) {
+        InModule in(&run.mark, run.providerName);
+        ok = provider->Start() != 0;
+    }
+    if (run.cutOff)
+        return 0;
+    if (!ok)
         manager->engineOK = 0;
-    HANDLE *events = manager->events;
+    HANDLE *events = run.events;
     SetEvent(events[kAspBuffers + 1]);
 
     for (;;) {
@@ -61,15 +72,22 @@ DWORD WINAPI EngineThreadProc(void *argument)
         if (woken == WAIT_OBJECT_0 || woken > WAIT_OBJECT_0 + kAspBuffers)
             break;
         const int i = static_cast<int>(woken - WAIT_OBJECT_0) - 1;
-        if (manager->midiStepSignal)
-            manager->midiStepSignal();
+        if (run.midiStep) {
+            InModule in(&run.mark, kMidiOutModule);
+            run.midiStep();
+        }
+        if (run.cutOff)
+            return 0;
         // A provider never gets more frames than a buffer holds; it may ask
         // for none.
         long wanted = block.framesWanted ? block.framesWanted[i] : frames;
         if (wanted > frames)
             wanted = frames;
         if (wanted > 0) {
-            if (manager->FillAccum(floatBuffers[i], wanted, holdsSound[i])) {
+            const int sound = manager->FillAccum(floatBuffers[i], wanted, holdsSound[i], &run);
+            if (run.cutOff)
+                return 0;
+            if (sound) {
                 convert(converter, block.sampleFormat, floatBuffers[i], sampleBuffers[i], samples);
                 holdsSound[i] = true;
             } else if (holdsSound[i]) {
@@ -78,7 +96,14 @@ DWORD WINAPI EngineThreadProc(void *argument)
                 holdsSound[i] = false;
             }
         }
-        if (!manager->provider->BufferDone(i))
+        bool done;
+        {
+            InModule in(&run.mark, run.providerName);
+            done = provider->BufferDone(i) != 0;
+        }
+        if (run.cutOff)
+            return 0;
+        if (!done)
             manager->engineOK = 0;
     }
     return 0;

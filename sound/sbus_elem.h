@@ -20,7 +20,7 @@ public:
     // The mix buffer for the frames per buffer, cleared; 0 when memory ran out.
     int AllocBuffer();
     // Mixes the connected outputs, then the effects; nonzero with sound.
-    int FillAccum(long frames, int64_t blockStart);
+    int FillAccum(long frames, int64_t blockStart, ModuleMark *mark = nullptr);
 
     CSSynthConnection *FindConnection(const CSSynthElem *output) const;
     int Connect(CSSynthElem *output);

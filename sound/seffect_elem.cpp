@@ -44,7 +44,8 @@ CSEffectElem::CSEffectElem(long effectKind, const char *moduleName, const IOPARA
 
 CSEffectElem::~CSEffectElem()
 {
-    // Out of its chain: a restart may still be telling it.
+    // Out of its chain; whoever took it out waited (bounded) for a restart
+    // telling it, and keeps one that stays held: this wait is over at once.
     WaitUntilLetGo();
     hostExtension = nullptr;
     if (IQuorvaneAudioEffect *effect = Effect())
@@ -70,7 +71,7 @@ int CSEffectChain::HasEnabledEffect() const
     return 0;
 }
 
-int CSEffectChain::EffectAccum(float *buffer, long frames, int hasSound, int monitor)
+int CSEffectChain::EffectAccum(float *buffer, long frames, int hasSound, int monitor, ModuleMark *mark)
 {
     if (!hasSound && HasEnabledEffect())
         std::memset(buffer, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
@@ -78,6 +79,7 @@ int CSEffectChain::EffectAccum(float *buffer, long frames, int hasSound, int mon
     for (CSEffectElem *e = First(); e; e = static_cast<CSEffectElem *>(e->next)) {
         if (!e->enabled || e->IsHeld())
             continue;
+        InModule in(mark, e->module.name);
         if (hasSound)
             e->Effect()->Process(target, static_cast<int>(frames));
         else

@@ -5,6 +5,7 @@
 #include "data/chain.h"
 #include "data/walk_hold.h"
 #include "sound/audio_effect.h"
+#include "sound/module_mark.h"
 #include "sound/sound_module.h"
 
 namespace Quorvane {
@@ -48,8 +49,9 @@ public:
     // Runs the enabled effects (but one being restarted), then applies level and pan and, when
     // monitoring, measures the peaks; nonzero when the buffer holds sound.
     // A silent buffer is cleared first when an effect will process it, so
-    // no effect ever sees audio of an earlier buffer.
-    int EffectAccum(float *buffer, long frames, int hasSound, int monitor);
+    // no effect ever sees audio of an earlier buffer. The render thread
+    // marks itself in each effect's module meanwhile.
+    int EffectAccum(float *buffer, long frames, int hasSound, int monitor, ModuleMark *mark = nullptr);
     // Stop, the changed values, resume, on every effect.
     void UpdateIOParams(int framesChanged, int rateChanged);
     void ResetMonitor();

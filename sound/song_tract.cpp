@@ -5,10 +5,72 @@
 #include "data/song.h"
 #include "sound/sound_mngr.h"
 
+#include "base/module_notice.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <string>
 
 namespace Quorvane {
+
+namespace {
+
+// Ten seconds: far past any module's answer to news of the transport.
+std::atomic<DWORD> letGoBound{10000};
+
+// Whether no walk holds the element any more; else the user is told, once
+// the thread takes its messages again, that its module is cut off.
+bool letGoInTime(CWalkHold &held, const char *module)
+{
+    if (held.WaitUntilLetGo(letGoBound.load()))
+        return true;
+    TellUserLater("Audio engine",
+                  std::string("The sound module \"") + (module ? module : "?") +
+                      "\" stopped answering. It is cut off and stays loaded until the program "
+                      "closes.");
+    return false;
+}
+
+} // namespace
+
+void CSongTract::SetLetGoBound(DWORD bound)
+{
+    letGoBound = bound;
+}
+
+void CSongTract::dropOutput(CSSynthElem *out)
+{
+    if (!out)
+        return;
+    if (letGoInTime(*out, out->ModuleName()))
+        delete out;
+    else
+        cutOffOutputs.push_back(out);
+}
+
+void CSongTract::dropEffect(CSEffectElem *effect)
+{
+    if (!effect)
+        return;
+    if (letGoInTime(*effect, effect->module.name))
+        delete effect;
+    else
+        cutOffEffects.push_back(effect);
+}
+
+// The chain is out of the tract: its effects still held are kept, cut off.
+void CSongTract::dropEffects(CSEffectChain &chain)
+{
+    for (CSEffectElem *e = chain.First(); e;) {
+        auto *next = static_cast<CSEffectElem *>(e->next);
+        if (e->IsHeld()) {
+            chain.TakeSEffect(e);
+            dropEffect(e);
+        }
+        e = next;
+    }
+}
 
 void SongModifiedCallback(unsigned long, long code, ULONG_PTR user)
 {
@@ -28,6 +90,14 @@ CSongTract::~CSongTract()
     masterEffects.Clear();
     buses.Clear();
     outputs.Clear();
+    // No start or stop tells the tract any more (they take the manager's
+    // transport turn, as its release does); one let go goes now.
+    for (CSSynthElem *out : cutOffOutputs)
+        if (!out->IsHeld())
+            delete out;
+    for (CSEffectElem *effect : cutOffEffects)
+        if (!effect->IsHeld())
+            delete effect;
 }
 
 void CSongTract::setHost(IQuorvaneSoftSynth *synth)
@@ -61,7 +131,8 @@ int CSongTract::Init()
     return 1;
 }
 
-int CSongTract::FillAccum(float *buffer, long frames, int, int64_t blockStart, int fromRender)
+int CSongTract::FillAccum(float *buffer, long frames, int, int64_t blockStart, int fromRender,
+                          ModuleMark *mark)
 {
     if (renderMode && !fromRender)
         return 0;
@@ -71,7 +142,7 @@ int CSongTract::FillAccum(float *buffer, long frames, int, int64_t blockStart, i
         return 0;
     int sound = 0;
     for (CSBusElem *bus = buses.First(); bus; bus = static_cast<CSBusElem *>(bus->next)) {
-        if (!bus->FillAccum(frames, blockStart))
+        if (!bus->FillAccum(frames, blockStart, mark))
             continue;
         const size_t count = 2 * static_cast<size_t>(frames);
         if (!sound)
@@ -81,7 +152,7 @@ int CSongTract::FillAccum(float *buffer, long frames, int, int64_t blockStart, i
                 buffer[i] += bus->buffer[i];
         sound = 1;
     }
-    const int master = masterEffects.EffectAccum(buffer, frames, sound, monitor);
+    const int master = masterEffects.EffectAccum(buffer, frames, sound, monitor, mark);
     if (monitorCallback)
         monitorCallback(monitorUser);
     return sound | master;

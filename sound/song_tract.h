@@ -20,6 +20,7 @@
 #include "sound/tindrel_api.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Quorvane {
 
@@ -38,7 +39,9 @@ public:
     int Init();
     // Mixes one buffer (frames are cut to the block size); nonzero when it
     // holds sound. Without sound the buffer is left as it was.
-    int FillAccum(float *buffer, long frames, int holdsSound, int64_t blockStart, int fromRender);
+    // The render thread passes its mark, set to each module it calls.
+    int FillAccum(float *buffer, long frames, int holdsSound, int64_t blockStart, int fromRender,
+                  ModuleMark *mark = nullptr);
     // The outputs' host extensions hear of the start at the song's tick
     // and every bus's and the master's effects restart (Reset, Resume); at
     // the stop the outputs hear of it. The tract holds neither the song's
@@ -131,7 +134,22 @@ public:
     int renderMode = 0;
     int64_t renderPosition = 0;
 
+    // How long an output or effect taken out is waited for while a start or
+    // stop tells it (with the locks let go), in milliseconds (tests shorten
+    // it). Past it the module is taken as hung in its own code: it is cut
+    // off and kept as it is, the user is told which, and it goes with the
+    // tract once let go (else it stays until the program ends).
+    static void SetLetGoBound(DWORD bound);
+
 private:
+    // Destroys what was taken out once no walk holds it, within the bound;
+    // else keeps it cut off.
+    void dropOutput(CSSynthElem *out);
+    void dropEffect(CSEffectElem *effect);
+    void dropEffects(CSEffectChain &chain);
+    std::vector<CSSynthElem *> cutOffOutputs;
+    std::vector<CSEffectElem *> cutOffEffects;
+
     // The handle as an element of this tract, or null.
     CSSynthElem *output(void *out) const;
     CSBusElem *bus(void *handle) const;

@@ -89,6 +89,7 @@ int CSongTract::DeleteBus(void *handle)
         buses.TakeBus(b);
     }
     // Its effects' modules go without the lock.
+    dropEffects(b->effects);
     delete b;
     return 1;
 }

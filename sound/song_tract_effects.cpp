@@ -157,7 +157,7 @@ int CSongTract::DeleteSEffect(void *handle, void *effectHandle)
         chain->TakeSEffect(e);
     }
     // Its module goes without the lock the render thread mixes under.
-    delete e;
+    dropEffect(e);
     return 1;
 }
 

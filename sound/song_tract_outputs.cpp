@@ -154,7 +154,7 @@ void CSongTract::DeleteOut(void *out)
     // The module goes without the tract's lock, which the render thread
     // takes: its editor window closes with it, and freeing a library takes
     // the loader's lock.
-    delete leaving;
+    dropOutput(leaving);
 }
 
 bool CSongTract::SetOutState(void *out, PORTDESCR *descriptor)

@@ -7,8 +7,13 @@
 #include "data/strings.h"
 #include "sound/song_tract.h"
 
+#include "base/module_notice.h"
+
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace Quorvane {
@@ -27,7 +32,15 @@ private:
     CRITICAL_SECTION &section_;
 };
 
+// Ten seconds: far past any module's answer to one buffer or a start.
+std::atomic<DWORD> renderBound{10000};
+
 } // namespace
+
+void CSoundMngr::SetRenderBound(DWORD bound)
+{
+    renderBound = bound;
+}
 
 CSoundMngr::CSoundMngr(const char *client) : clientName(CreateString(client))
 {
@@ -42,6 +55,22 @@ CSoundMngr::~CSoundMngr()
     EngineStop();
     std::free(clientName);
     params.Clear(0);
+    // A tract a given-up render thread is still in stays for it; one it has
+    // left goes, whether its song released it or not.
+    for (const Stuck &s : stuck)
+        if (s.tract && ours(s.tract))
+            Unlink(s.tract);
+    for (size_t i = 0; i < stuck.size(); ++i) {
+        CSongTract *tract = stuck[i].tract;
+        bool first = true;
+        for (size_t j = 0; j < i; ++j)
+            first = first && stuck[j].tract != tract;
+        if (tract && first && !stuckIn(tract))
+            delete tract;
+    }
+    for (const Stuck &s : stuck)
+        if (WaitForSingleObject(s.thread, 0) != WAIT_TIMEOUT)
+            CloseHandle(s.thread);
     CChain::Clear(nullptr);
     if (leftEvent)
         CloseHandle(leftEvent);
@@ -95,31 +124,78 @@ IQuorvaneSongTract *CSoundMngr::CreateSongTract(CSong *song)
     return tract;
 }
 
-void CSoundMngr::waitUntilLeft(CSongTract *tract)
+bool CSoundMngr::stuckIn(const CSongTract *tract) const
 {
+    for (const Stuck &s : stuck)
+        if (s.tract == tract && WaitForSingleObject(s.thread, 0) == WAIT_TIMEOUT)
+            return true;
+    return false;
+}
+
+int CSoundMngr::StuckRenderThreads() const
+{
+    return static_cast<int>(std::count_if(stuck.begin(), stuck.end(), [](const Stuck &s) {
+        return s.givenUp && WaitForSingleObject(s.thread, 0) == WAIT_TIMEOUT;
+    }));
+}
+
+bool CSoundMngr::waitUntilLeft(CSongTract *tract)
+{
+    if (stuckIn(tract))
+        return false;
+    const ULONGLONG until = GetTickCount64() + renderBound.load();
     for (;;) {
         {
             ChoiceGuard guard(choice);
             if (mixing != tract) {
                 releaseWaiting = 0;
-                return;
+                return true;
+            }
+            const ULONGLONG now = GetTickCount64();
+            if (now >= until) {
+                releaseWaiting = 0;
+                return false;
             }
             releaseWaiting = 1;
             ResetEvent(leftEvent);
         }
-        WaitForSingleObject(leftEvent, INFINITE);
+        WaitForSingleObject(leftEvent, static_cast<DWORD>(std::min<ULONGLONG>(until - GetTickCount64(), 20)));
     }
 }
 
-void CSoundMngr::ReleaseSongTract(IQuorvaneSongTract *handle)
+int CSoundMngr::ReleaseSongTract(IQuorvaneSongTract *handle)
 {
     CSongTract *tract = ours(handle);
     if (!tract)
-        return;
+        return 1;
     InactiveSongTract(tract);
-    waitUntilLeft(tract);
+    const bool left = waitUntilLeft(tract);
     Unlink(tract);
+    if (!left) {
+        // The render thread is stuck in one of its modules: the tract, its
+        // modules and the song's lock it holds stay for it (the tract goes
+        // with the manager once the thread left it).
+        const bool told = stuckIn(tract);
+        HANDLE thread = nullptr;
+        if (!told && renderThread)
+            DuplicateHandle(GetCurrentProcess(), renderThread, GetCurrentProcess(), &thread, SYNCHRONIZE,
+                            FALSE, 0);
+        if (thread)
+            stuck.push_back({thread, tract, false});
+        const char *where = run && run->mark.where() ? run->mark.where() : nullptr;
+        std::string text = "A song's sound modules stopped answering";
+        if (where)
+            text += std::string(" in \"") + where + "\"";
+        text += " while the song was closed. They are cut off and stay loaded until the program closes.";
+        if (!told)
+            TellUserLater("Audio engine", text);
+        return 0;
+    }
+    for (Stuck &s : stuck)
+        if (s.tract == tract)
+            s.tract = nullptr;
     delete tract;
+    return 1;
 }
 
 void CSoundMngr::SetFrontSongTract(IQuorvaneSongTract *handle)
@@ -327,7 +403,7 @@ void CSoundMngr::askSong(CSongTract *tract, long frames)
     song->AskPlayback(frames);
 }
 
-int CSoundMngr::FillAccum(float *buffer, long frames, int holdsSound)
+int CSoundMngr::FillAccum(float *buffer, long frames, int holdsSound, RenderRun *own)
 {
     CSongTract *tract;
     bool playing;
@@ -348,7 +424,12 @@ int CSoundMngr::FillAccum(float *buffer, long frames, int holdsSound)
         passThread.store(GetCurrentThreadId(), std::memory_order_relaxed);
         if (playing)
             askSong(tract, frames);
-        sound = tract->FillAccum(buffer, frames, holdsSound, GetSamplePosition(), 0);
+        sound =
+            tract->FillAccum(buffer, frames, holdsSound, GetSamplePosition(), 0, own ? &own->mark : nullptr);
+        // Given up meanwhile: the manager may be another engine's or gone;
+        // only the song's lock, kept for this thread, is let go.
+        if (own && own->cutOff.load())
+            return 0;
         passThread.store(0, std::memory_order_relaxed);
         stopDue = std::exchange(stopAfterPass, false);
     }
@@ -368,7 +449,7 @@ int CSoundMngr::FillAccum(float *buffer, long frames, int holdsSound)
 
 bool CSoundMngr::loadMidiModule()
 {
-    midiModule = LoadLibraryA("Velmarin.dll");
+    midiModule = LoadLibraryA(kMidiOutModule);
     if (!midiModule)
         return false;
     auto entry = [this](const char *name) {
@@ -390,11 +471,23 @@ int CSoundMngr::EngineStart()
     if (ConnectASP()) {
         samplePosition = 0;
         engineOK = 1;
-        if (loadMidiModule() && CEvntTransElem::ReservePool(kPlaybackMessages)) {
-            renderThread = CreateThread(nullptr, 0, EngineThreadProc, this, 0, &renderThreadId);
+        run = new (std::nothrow) RenderRun;
+        if (run && loadMidiModule() && CEvntTransElem::ReservePool(kPlaybackMessages)) {
+            run->manager = this;
+            run->provider = provider;
+            run->block = openParams;
+            run->events = events;
+            run->midiStep = midiStepSignal;
+            if (!SndGetASPProductName(params.asp, run->providerName))
+                std::strncpy(run->providerName, "?", sizeof run->providerName);
+            renderThread = CreateThread(nullptr, 0, EngineThreadProc, run, 0, &renderThreadId);
             if (renderThread) {
                 SetThreadPriority(renderThread, THREAD_PRIORITY_TIME_CRITICAL);
-                WaitForSingleObject(events[kAspBuffers + 1], INFINITE);
+                // The thread has called the provider's Start when it signals.
+                if (WaitForSingleObject(events[kAspBuffers + 1], renderBound.load()) != WAIT_OBJECT_0) {
+                    engineOK = 0;
+                    stopRenderThread(0);
+                }
                 started = 1;
                 if (engineOK) {
                     StartMessage(0);
@@ -408,23 +501,89 @@ int CSoundMngr::EngineStart()
     return 0;
 }
 
+bool CSoundMngr::stopRenderThread(DWORD bound)
+{
+    if (!renderThread) {
+        delete run;
+        run = nullptr;
+        return true;
+    }
+    SetEvent(events[0]);
+    const bool left = WaitForSingleObject(renderThread, bound) == WAIT_OBJECT_0;
+    if (left) {
+        CloseHandle(renderThread);
+        delete run;
+    } else {
+        giveUpRenderThread();
+    }
+    run = nullptr;
+    renderThread = nullptr;
+    renderThreadId = 0;
+    return left;
+}
+
+void CSoundMngr::giveUpRenderThread()
+{
+    run->cutOff = true;
+    const char *where = run->mark.where();
+    CSongTract *in;
+    {
+        // The record below keeps the tract from here on.
+        ChoiceGuard guard(choice);
+        in = mixing;
+        mixing = nullptr;
+    }
+    stuck.push_back({renderThread, in, true});
+    passThread.store(0, std::memory_order_relaxed);
+    stopAfterPass = false;
+    // What the thread may still touch stays: its run, the provider and its
+    // module, the MIDI module, the buffers and events (the tract stays
+    // through the record above). The manager starts afresh.
+    provider = nullptr;
+    providerModule = nullptr;
+    midiModule = nullptr;
+    openParams.sampleBuffers = nullptr;
+    openParams.floatBuffers = nullptr;
+    openParams.framesWanted = nullptr;
+    openParams.bufferEvents = nullptr;
+    events = nullptr;
+    std::string text = "The audio engine stopped answering";
+    if (where)
+        text += std::string(" in the module \"") + where + "\"";
+    text += ". The engine is stopped; ";
+    text += where ? "the module is cut off and stays loaded until the program closes."
+                  : "what it used stays until the program closes.";
+    TellUserLater("Audio engine", text);
+}
+
+void CSoundMngr::forgetPlayback()
+{
+    ChoiceGuard guard(choice);
+    if (activeTract)
+        lastPlayed = activeTract->GetSong();
+    activeTract = nullptr;
+}
+
 void CSoundMngr::EngineStop()
 {
-    if (IsPlayed())
-        StopPlayback();
-    if (renderThread) {
-        SetEvent(events[0]);
-        WaitForSingleObject(renderThread, INFINITE);
-        CloseHandle(renderThread);
-        renderThread = nullptr;
-        renderThreadId = 0;
+    // The render thread goes first: the outputs then hear of the stop with
+    // nothing rendering, and a thread stuck in a module is found before
+    // anything waits for the song's lock it may hold.
+    stopRenderThread(renderBound.load());
+    if (IsPlayed()) {
+        CSongTract *playing = GetActiveSongTract();
+        if (stuckIn(playing))
+            forgetPlayback();
+        else
+            StopPlayback();
     }
     // Nothing renders now, and the next start counts frames from 0 again:
     // what the outputs still hold goes (their note-offs sent), and with it
     // the message blocks it took.
     for (auto *tract = static_cast<CSongTract *>(first); tract;
          tract = static_cast<CSongTract *>(tract->next))
-        tract->DropQueues();
+        if (!stuckIn(tract))
+            tract->DropQueues();
     if (midiModule) {
         FreeLibrary(midiModule);
         midiModule = nullptr;

@@ -14,24 +14,36 @@
 // go, and only tries the transport section. A tract is deleted only
 // after the render thread has left it, so its tract must not be released
 // by a thread that holds the song's mutex.
+//
+// Waits for the render thread are bounded: one stuck in a module's code (a
+// plug-in's process call, the provider's, the MIDI module's) is given up
+// past the bound. The engine then counts as stopped and the user is told
+// which module; the thread, the tract it was mixing, the provider, the MIDI
+// module and the buffers and events it may still touch stay as they are
+// until the program ends, and once the module returns the thread leaves
+// without touching anything else.
 #pragma once
 
 #include "data/chain.h"
 #include "data/io_params.h"
 #include "data/sound_interfaces.h"
+#include "sound/asp_registry.h"
 #include "sound/audio_stream_provider.h"
+#include "sound/module_mark.h"
 #include "sound/tindrel_api.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace Quorvane {
 
 class CSongTract;
 
-// Entries of the MIDI output module.
+// The MIDI output module and its entries.
+constexpr char kMidiOutModule[] = "Velmarin.dll";
 using MIDIOutStepSignalProc = void (*)();
 using GetMIDIPortNameProc = char *(*)(int direction, long index);
 using GetMIDIPortIDProc = long (*)(int direction, char *name);
@@ -43,6 +55,23 @@ using GetMIDIOutPortProc = ISysExPort *(*)(long index);
 constexpr int kAspBuffers = 4;
 // Messages reserved for the song's playback before the render thread runs.
 constexpr long kPlaybackMessages = 16384;
+
+// What one run of the render thread uses, taken when it starts: a run given
+// up (stuck in a module) keeps it while the engine starts anew.
+class CSoundMngr;
+
+struct RenderRun {
+    CSoundMngr *manager = nullptr;
+    IAudioStreamProvider *provider = nullptr;
+    ASPOPENPARAMS block = {};
+    HANDLE *events = nullptr;
+    MIDIOutStepSignalProc midiStep = nullptr;
+    char providerName[kAspNameSize] = {};
+    // The module the thread is in now.
+    ModuleMark mark;
+    // Set once the engine gave the thread up.
+    std::atomic<bool> cutOff{false};
+};
 
 class TINDREL_API CSoundMngr : public IQuorvaneSoundMngr, public CChain {
 public:
@@ -56,7 +85,9 @@ public:
     int EngineStart() override;
     void EngineStop() override;
     IQuorvaneSongTract *CreateSongTract(CSong *song) override;
-    void ReleaseSongTract(IQuorvaneSongTract *tract) override;
+    // 0 when the tract is left as it is (unlinked) because a render thread
+    // given up is stuck in it: its song's lock object must stay too.
+    int ReleaseSongTract(IQuorvaneSongTract *tract) override;
     void SetFrontSongTract(IQuorvaneSongTract *tract) override;
     void InactiveSongTract(IQuorvaneSongTract *tract) override;
     CSong *GetActiveSong() override;
@@ -79,8 +110,14 @@ public:
 
     // The active tract, else the front tract.
     CSongTract *GetActiveSongTract();
-    // Mixes one buffer on the render thread; nonzero with sound.
-    int FillAccum(float *buffer, long frames, int holdsSound);
+    // Mixes one buffer on the render thread (its run marks the modules it
+    // calls); nonzero with sound.
+    int FillAccum(float *buffer, long frames, int holdsSound, RenderRun *own = nullptr);
+    // How long starting and stopping the engine and releasing a tract wait
+    // for the render thread, in milliseconds (tests shorten it).
+    static void SetRenderBound(DWORD bound);
+    // Render threads given up that have not left yet.
+    int StuckRenderThreads() const;
     // Buffers, events and the provider's Open; 1 only when it opened.
     int ConnectASP();
     // Releases whatever ConnectASP acquired; safe on a half-made connection.
@@ -111,15 +148,26 @@ public:
     GetMIDIOutPortProc midiOutPort = nullptr;
 
 private:
-    friend DWORD WINAPI EngineThreadProc(void *manager);
     CSongTract *ours(IQuorvaneSongTract *tract);
     // Asks the tract's song for the buffer's events, if it still plays.
     void askSong(CSongTract *tract, long frames);
     // The front tract's song, its playback stopped; null without a front.
     CSong *stoppedFrontSong();
-    // Returns once the render thread is not mixing the tract.
-    void waitUntilLeft(CSongTract *tract);
+    // Returns once the render thread is not mixing the tract: true, or false
+    // past the bound or when a render thread given up is stuck in it.
+    bool waitUntilLeft(CSongTract *tract);
     bool loadMidiModule();
+    // Stops the render thread, waiting for it up to bound milliseconds;
+    // false when it was given up.
+    bool stopRenderThread(DWORD bound);
+    // The render thread stuck past the bound: the user told which module,
+    // and what it may still touch left as it is.
+    void giveUpRenderThread();
+    // Whether a render thread given up is still in the tract.
+    bool stuckIn(const CSongTract *tract) const;
+    // Playback forgotten without its song's lock or module calls, for a
+    // song whose lock a stuck render thread holds.
+    void forgetPlayback();
 
     // Takes the transport turn (only tries on the render thread); whether
     // taken.
@@ -135,10 +183,22 @@ private:
     CSongTract *mixing = nullptr;
     int releaseWaiting = 0;
     HANDLE leftEvent = nullptr;
+    // The running render thread's run.
+    RenderRun *run = nullptr;
+    // Render threads given up, and the tract each was mixing then (null:
+    // none); also a running thread that a tract released could not wait
+    // for. The window thread's own.
+    struct Stuck {
+        HANDLE thread;
+        CSongTract *tract;
+        bool givenUp;
+    };
+    std::vector<Stuck> stuck;
 };
 
 // The render thread (time critical): serves the provider's buffer events.
-DWORD WINAPI EngineThreadProc(void *manager);
+// Its argument is its run.
+DWORD WINAPI EngineThreadProc(void *run);
 
 } // namespace Quorvane
 

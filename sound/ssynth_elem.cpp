@@ -23,7 +23,9 @@ CSSynthElem::CSSynthElem(long outputKind, const char *moduleName, const IOPARAMS
 
 CSSynthElem::~CSSynthElem()
 {
-    // Out of the tract: a start or stop may still be telling it.
+    // Out of the tract; whoever took it out waited (bounded) for a start or
+    // stop telling it, and keeps one that stays held: this wait is over at
+    // once.
     WaitUntilLetGo();
     names.Clear();
     enumInterface = nullptr;
@@ -43,9 +45,10 @@ long CSSynthElem::Compare(CChainElem *other)
     return 0;
 }
 
-int CSSynthElem::FillAccum(float *buffer, long frames, int add, int64_t blockStart)
+int CSSynthElem::FillAccum(float *buffer, long frames, int add, int64_t blockStart, ModuleMark *mark)
 {
     IQuorvaneSoftSynth *synth = Synth();
+    InModule in(mark, module.name);
     long sent = 0;
     for (CEvntTransElem *e = GetFirstElem(); e; e = static_cast<CEvntTransElem *>(e->next)) {
         const int64_t offset = e->sample < blockStart ? 0 : e->sample - blockStart;

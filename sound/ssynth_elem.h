@@ -6,6 +6,7 @@
 #include "data/chain.h"
 #include "data/evnt_trans.h"
 #include "data/walk_hold.h"
+#include "sound/module_mark.h"
 #include "sound/sound_module.h"
 #include "sound/ssynth_enum.h"
 
@@ -46,8 +47,9 @@ public:
 
     // Sends the queued messages that fall inside the block starting at
     // frame blockStart, then renders adding or replacing; nonzero when the
-    // synth made sound.
-    int FillAccum(float *buffer, long frames, int add, int64_t blockStart);
+    // synth made sound. The render thread marks itself in the synth's
+    // module meanwhile.
+    int FillAccum(float *buffer, long frames, int add, int64_t blockStart, ModuleMark *mark = nullptr);
     // Empties the queue while nothing renders, first sending its note-offs
     // at once: a voice already sounding would otherwise wait for a frame
     // position that an engine started again from 0 reaches only as late.

@@ -131,7 +131,10 @@ template <Kind kind, int id, int timeoutAt, typename R, typename... A> R counted
 template <int id, typename Text> int WINAPI countedMessageBox(HWND owner, Text text, Text caption, UINT type)
 {
     if (RealTimeCounter *counter = currentCounter()) {
-        counter->countMessageBox();
+        if constexpr (std::is_same_v<Text, LPCSTR>)
+            counter->countMessageBox(text);
+        else
+            counter->countMessageBox();
         return IDOK;
     }
     return fromEntry<int(WINAPI *)(HWND, Text, Text, UINT)>(originals[id])(owner, text, caption, type);

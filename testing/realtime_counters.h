@@ -51,6 +51,8 @@ public:
     // Reads, writes and seeks of files already open.
     long fileAccesses() const { return fileAccesses_; }
     long messageBoxes() const { return messageBoxes_; }
+    // The text of the last message box counted (narrow ones; cut to fit).
+    const char *lastMessageText() const { return lastMessageText_; }
     // The thread's next n allocations through a hooked import are counted
     // and fail (answer null) without reaching the allocator: a test's way to
     // run out of memory at a chosen call.
@@ -157,7 +159,11 @@ public:
         ++moduleCalls_;
         slowCall();
     }
-    void countMessageBox() { ++messageBoxes_; }
+    void countMessageBox(const char *text = nullptr)
+    {
+        ++messageBoxes_;
+        lstrcpynA(lastMessageText_, text ? text : "", sizeof lastMessageText_);
+    }
     void countKernelWait(bool poll = false)
     {
         ++kernelWaits_;
@@ -188,6 +194,7 @@ private:
     long fileOpens_ = 0;
     long fileAccesses_ = 0;
     long messageBoxes_ = 0;
+    char lastMessageText_[512] = {};
     long failing_ = 0;
     long writesBeforeFailing_ = -1;
     long kernelWaits_ = 0;

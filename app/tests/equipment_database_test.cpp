@@ -50,7 +50,7 @@ struct NamedTract : FakeTract {
 
 struct NamedManager : FakeSoundMngr {
     IQuorvaneSongTract *CreateSongTract(CSong *) override { return &named; }
-    void ReleaseSongTract(IQuorvaneSongTract *) override {}
+    int ReleaseSongTract(IQuorvaneSongTract *) override { return 1; }
     void InactiveSongTract(IQuorvaneSongTract *) override {}
     NamedTract named;
 };

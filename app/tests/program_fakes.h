@@ -249,7 +249,11 @@ struct LoggingSoundMngr : FakeSoundMngr {
         ++created;
         return giveTract ? &levels : nullptr;
     }
-    void ReleaseSongTract(Quorvane::IQuorvaneSongTract *t) override { released += t == &levels; }
+    int ReleaseSongTract(Quorvane::IQuorvaneSongTract *t) override
+    {
+        released += t == &levels;
+        return 1;
+    }
     void InactiveSongTract(Quorvane::IQuorvaneSongTract *t) override { inactivated += t == &levels; }
 
     int Init(Quorvane::IOPARAMS *params) override

@@ -2,6 +2,8 @@
 
 #include "bridge/asp/settings_page.h"
 
+#include "base/module_notice.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -10,6 +12,26 @@
 namespace Halvorin {
 
 using Quorvane::ASPOPENPARAMS;
+
+namespace {
+
+// Ten seconds: far past the program's callback, which only records.
+std::atomic<DWORD> letGoBound{10000};
+
+// This module stays loaded until the process ends.
+void pinThisModule()
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCSTR>(&pinThisModule), &module);
+}
+
+} // namespace
+
+void CHalvorinProvider::SetLetGoBound(DWORD bound)
+{
+    letGoBound = bound;
+}
 
 CHalvorinProvider::CHalvorinProvider()
 {
@@ -151,6 +173,8 @@ void CHalvorinProvider::serve()
         // A request carries the notification numbered before it: the
         // callback runs before the engine renders the request's audio.
         notifyProgram();
+        if (leaving_.load())
+            return;
         if (woken == WAIT_OBJECT_0 + 1)
             SetEvent(notifyReady_);
         askBuffer();
@@ -183,6 +207,8 @@ void CHalvorinProvider::notifyProgram()
     if (callback)
         callback(user, shared_->pendingNote, shared_->pendingPosition, shared_->pendingTempo,
                  shared_->pendingBend, shared_->pendingMod);
+    if (leaving_.load())
+        return;
     shared_->pendingNote = kNoteNothing;
     shared_->pendingPosition = 0;
     shared_->pendingTempo = -1.0f;
@@ -191,14 +217,25 @@ void CHalvorinProvider::notifyProgram()
     StoreShared(extra_->notified, notification);
 }
 
-void CHalvorinProvider::letGo()
+bool CHalvorinProvider::letGo()
 {
     if (shared_)
         StoreShared(shared_->streaming, 0);
     SetCallback(nullptr, 0);
+    bool left = true;
     if (thread_) {
+        leaving_ = true;
         SetEvent(stop_);
-        WaitForSingleObject(thread_, INFINITE);
+        left = WaitForSingleObject(thread_, letGoBound.load()) == WAIT_OBJECT_0;
+        if (!left) {
+            Quorvane::TellUserLater("Halvorin",
+                                    "The bridge's stream thread stopped answering in the program's notify "
+                                    "callback. The bridge is cut off from the host and stays loaded until "
+                                    "the program closes.");
+            // Back from the callback the thread only reads leaving_: the
+            // object and this module's code stay for it, the rest goes.
+            pinThisModule();
+        }
         CloseHandle(thread_);
         thread_ = nullptr;
     }
@@ -225,13 +262,15 @@ void CHalvorinProvider::letGo()
     channel_ = -1;
     shared_ = nullptr;
     extra_ = nullptr;
+    return left;
 }
 
 void CHalvorinProvider::Release()
 {
     CloseSettings();
-    letGo();
-    delete this;
+    // A thread stuck in the callback keeps the object.
+    if (letGo())
+        delete this;
 }
 
 int CHalvorinProvider::ShowSettings(Quorvane::ASPSETTINGS *settings)

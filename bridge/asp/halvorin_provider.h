@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 namespace Halvorin {
 
 class CHalvorinSettingsPage;
@@ -26,6 +28,11 @@ public:
     int GetSettings(Quorvane::ASPSETTINGS *settings) override;
     int CloseSettings() override;
     void SetCallback(Quorvane::ASPNotifyProc callback, ULONG_PTR user) override;
+    // How long Release waits for the thread, in milliseconds (tests shorten
+    // it). Past it the thread is taken as stuck in the program's callback:
+    // the object and this module stay for it until the program ends, the
+    // rest and the channel go back, and the user is told.
+    static void SetLetGoBound(DWORD bound);
 
 private:
     ~CHalvorinProvider();
@@ -42,8 +49,9 @@ private:
     // Each takes what the host handed over since the last time, if anything.
     void askBuffer();
     void notifyProgram();
-    // Everything Open took, given back; the object stays.
-    void letGo();
+    // Everything Open took, given back; the object stays. False when the
+    // thread did not leave in time: what it may still touch is kept.
+    bool letGo();
 
     int bufferCount_ = 0;
     int framesPerBuffer_ = 0;
@@ -61,6 +69,9 @@ private:
     HANDLE ready_ = nullptr;
     HANDLE notifyReady_ = nullptr;
     HANDLE thread_ = nullptr;
+    // Set before the thread is asked to stop: back from the callback, it
+    // leaves without touching anything else.
+    std::atomic<bool> leaving_{false};
     // Set on the program's thread, read on the provider thread.
     CRITICAL_SECTION callbackLock_;
     Quorvane::ASPNotifyProc callback_ = nullptr;

@@ -41,6 +41,9 @@ public:
     static CDsUnknown *Create(IUnknown *outer, HRESULT *result);
     // What the filter mapper registers.
     static const DsFilterSetup *Setup();
+    // How long a Stop waits for the thread that renders without input, in
+    // milliseconds (tests shorten it).
+    static void SetEndOfStreamBound(DWORD bound);
 
     DS_FORWARD_IUNKNOWN
     HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID iid, void **out) override;
@@ -179,6 +182,10 @@ private:
     HRESULT deliver(CBridgeOutputPin *pin, BridgeBufferRecord &record, HRESULT result);
     static DWORD WINAPI endOfStreamThread(void *self);
     void renderWithoutInput();
+    // Asks the rendering thread to end and waits for it, up to the bound.
+    // Past it the thread is taken as stuck in the host's code downstream: it
+    // keeps its reference on the filter and on this module, no other
+    // starts until it left, and the user is told once.
     void stopEndOfStream();
     // The sample rate of the connected stream.
     int32_t streamRate() const;
@@ -221,7 +228,10 @@ private:
     std::vector<BridgeBufferRecord> records_;
     Delivery received_; // the host's streaming thread's
     HANDLE endOfStream_ = nullptr;
+    DWORD endOfStreamId_ = 0;
     std::atomic<bool> endOfStreamStop_{false};
+    // The user was told that the thread stopped answering.
+    bool endOfStreamTold_ = false;
 };
 
 } // namespace Halvorin

@@ -3,6 +3,8 @@
 // parameters' change points) or, without input, of block after block.
 #include "bridge/dxi/bridge_filter.h"
 
+#include "base/module_notice.h"
+
 #include <cstring>
 #include <new>
 
@@ -13,6 +15,17 @@ namespace {
 constexpr ULONG kFormatHead = 18; // the WAVEFORMATEX fields, without extra bytes
 // Frames of a block rendered without input when no allocator says more.
 constexpr LONG kDefaultBlockFrames = 2048;
+// Ten seconds: far past any filter's answer to one block.
+std::atomic<DWORD> endOfStreamBound{10000};
+
+// The module holding this code, one reference more; null when not had.
+HMODULE holdThisModule()
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&holdThisModule),
+                       &module);
+    return module;
+}
 
 // The filter's own check of an audio type; the format's head into format.
 HRESULT checkAudioType(const CDsMediaType *type, WAVEFORMATEX *format)
@@ -323,17 +336,35 @@ HRESULT CBridgeFilter::renderInput(IMediaSample *sample, bool timed, REFERENCE_T
 
 // ---- rendering without input
 
+void CBridgeFilter::SetEndOfStreamBound(DWORD bound)
+{
+    endOfStreamBound = bound;
+}
+
+// The thread holds a reference on the filter and on this module: a host
+// that lets the filter go while the thread is stuck downstream frees
+// neither under it.
 HRESULT CBridgeFilter::StartEndOfStream()
 {
     CDsAutoLock guard(&lock);
     if (endOfStream_) {
+        // One still running (or stuck) renders on, or ends as asked.
         if (WaitForSingleObject(endOfStream_, 0) == WAIT_TIMEOUT)
             return S_OK;
         CloseHandle(endOfStream_);
+        endOfStream_ = nullptr;
     }
     endOfStreamStop_ = false;
-    endOfStream_ = CreateThread(nullptr, 0, endOfStreamThread, this, 0, nullptr);
-    return endOfStream_ ? S_OK : E_OUTOFMEMORY;
+    endOfStreamTold_ = false;
+    HMODULE module = holdThisModule();
+    GetOwner()->AddRef();
+    endOfStream_ = CreateThread(nullptr, 0, endOfStreamThread, this, 0, &endOfStreamId_);
+    if (endOfStream_)
+        return S_OK;
+    GetOwner()->Release();
+    if (module)
+        FreeLibrary(module);
+    return E_OUTOFMEMORY;
 }
 
 void CBridgeFilter::stopEndOfStream()
@@ -341,14 +372,37 @@ void CBridgeFilter::stopEndOfStream()
     endOfStreamStop_ = true;
     if (!endOfStream_)
         return;
-    WaitForSingleObject(endOfStream_, INFINITE);
+    // The thread let go of its reference last: nothing to wait for.
+    if (GetCurrentThreadId() == endOfStreamId_) {
+        CloseHandle(endOfStream_);
+        endOfStream_ = nullptr;
+        return;
+    }
+    if (WaitForSingleObject(endOfStream_, endOfStreamBound.load()) != WAIT_OBJECT_0) {
+        if (!endOfStreamTold_)
+            Quorvane::TellUserLater(
+                kDxiCaption, "A filter of the host after Rallimoth Omvel stopped taking its audio. Rallimoth "
+                             "Omvel renders nothing more on its own until that filter answers, and stays "
+                             "loaded until then.");
+        endOfStreamTold_ = true;
+        return;
+    }
     CloseHandle(endOfStream_);
     endOfStream_ = nullptr;
 }
 
 DWORD WINAPI CBridgeFilter::endOfStreamThread(void *self)
 {
-    static_cast<CBridgeFilter *>(self)->renderWithoutInput();
+    auto *filter = static_cast<CBridgeFilter *>(self);
+    filter->renderWithoutInput();
+    // The filter may go with this reference; the module with the one taken
+    // at the start, once this code has no more to run.
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&holdThisModule), &module);
+    filter->GetOwner()->Release();
+    if (module)
+        FreeLibraryAndExitThread(module, 0);
     return 0;
 }
 

@@ -149,7 +149,11 @@ struct FakeSoundMngr : Quorvane::IQuorvaneSoundMngr {
         ++created;
         return giveTract ? &tract : nullptr;
     }
-    void ReleaseSongTract(Quorvane::IQuorvaneSongTract *t) override { released += t == &tract; }
+    int ReleaseSongTract(Quorvane::IQuorvaneSongTract *t) override
+    {
+        released += t == &tract;
+        return 1;
+    }
     void SetFrontSongTract(Quorvane::IQuorvaneSongTract *) override {}
     void InactiveSongTract(Quorvane::IQuorvaneSongTract *t) override { inactivated += t == &tract; }
     Quorvane::CSong *GetActiveSong() override { return nullptr; }

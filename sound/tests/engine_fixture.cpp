@@ -131,6 +131,9 @@ void resetProbes()
     p.openResult = 1;
     p.startResult = 1;
     p.doneResult = 1;
+    p.hangIn = probe::kHangNowhere;
+    ResetEvent(p.hangEntered);
+    ResetEvent(p.hangRelease);
 }
 
 long providerIndex(const char *product)

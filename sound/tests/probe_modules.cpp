@@ -110,6 +110,15 @@ bool songMapsWhole(ITembriSong &song)
     return song.SongGetSampleFromTime(100000) > 0 && bar > 0;
 }
 
+// A module that stops answering in this call, until the test lets it go.
+void hangIn(Hang call)
+{
+    if (state.hangIn != call)
+        return;
+    SetEvent(state.hangEntered);
+    WaitForSingleObject(state.hangRelease, 30000);
+}
+
 constexpr uint32_t kAlive = 0x50524F42;
 constexpr uint32_t kDead = 0xDEADDEAD;
 
@@ -200,6 +209,7 @@ private:
             ++state.runWhileTold;
         if (void (*watch)(void *) = state.renderWatch)
             watch(state.renderWatchContext);
+        hangIn(kHangRender);
         if (state.readSongMaps && host.song) {
             ++state.songReads;
             if (!songMapsWhole(*host.song))
@@ -243,6 +253,7 @@ public:
     bool Process(float **, int) override
     {
         ++state.effectProcess;
+        hangIn(kHangProcess);
         if (telling)
             ++state.runWhileTold;
         return true;
@@ -301,9 +312,14 @@ public:
         --state.providersAlive;
         delete this;
     }
-    int Start() override { return state.startResult; }
+    int Start() override
+    {
+        hangIn(kHangStart);
+        return state.startResult;
+    }
     int BufferDone(int) override
     {
+        hangIn(kHangBufferDone);
         ++state.bufferDones;
         SetEvent(state.doneEvent);
         return state.doneResult;
@@ -325,6 +341,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
     if (reason == DLL_PROCESS_ATTACH) {
         DisableThreadLibraryCalls(instance);
         probe::state.doneEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        probe::state.hangEntered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        probe::state.hangRelease = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     }
     return TRUE;
 }

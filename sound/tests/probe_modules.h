@@ -82,7 +82,15 @@ struct PROBESTATE {
     Quorvane::ASPOPENPARAMS *block = nullptr;
     HANDLE doneEvent = nullptr;
     std::atomic<long> providersAlive{0};
+    // --- a module that stops answering: the call named by hangIn sets
+    // hangEntered and waits for hangRelease (manual-reset events).
+    std::atomic<int> hangIn{0};
+    HANDLE hangEntered = nullptr;
+    HANDLE hangRelease = nullptr;
 };
+
+// Where a probe module hangs.
+enum Hang : int { kHangNowhere = 0, kHangStart, kHangBufferDone, kHangRender, kHangProcess };
 
 using ProbeStateProc = PROBESTATE *(*)();
 // Asks the engine for buffer index with frames (written as the frames

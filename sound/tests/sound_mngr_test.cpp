@@ -49,7 +49,8 @@ protected:
     void TearDown() override
     {
         song.reset();
-        manager->Release();
+        if (manager)
+            manager->Release();
     }
     // A started engine whose front tract sounds at level.
     void startSounding(float level)
@@ -716,6 +717,197 @@ TEST_F(SoundMngrTest, TheMidiModuleStepsOncePerBufferAndKnowsItsPorts)
     EXPECT_EQ(song->GetSongTract()->AddNewOut(&midi), nullptr);
     EXPECT_EQ(probes().synthsAlive, alive);
     unregisterModule(kSoftSynthKey, "Tembri MIDI");
+}
+
+// A module that stops answering on the render thread (the provider at its
+// start or a buffer's hand-back, a synth's render, an effect's process):
+// starting or stopping the engine waits for the thread only so long, then
+// gives it up. The engine counts as stopped, the user is told once which
+// module, and nothing the thread may still touch is freed: the song closes
+// with the thread inside its tract, and once the module returns the thread
+// leaves.
+TEST_F(SoundMngrTest, AModuleThatStopsAnsweringIsCutOffAndTheUserTold)
+{
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Tindrel.dll")));
+    CSoundMngr::SetRenderBound(300);
+    const struct {
+        const char *what;
+        probe::Hang hang;
+        const char *module;
+        bool playing;
+    } cases[] = {
+        {"the provider's start", probe::kHangStart, "Probe", false},
+        {"the provider's buffer", probe::kHangBufferDone, "Probe", true},
+        {"a synth's render while playing", probe::kHangRender, "Probe Synth", true},
+        {"an effect's process", probe::kHangProcess, "Probe Effect", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetProbes();
+        probes().hangIn = c.hang;
+        const long providers = probes().providersAlive;
+        testing_support::RealTimeCounter counter;
+        ULONGLONG took;
+        if (c.hang == probe::kHangStart) {
+            const ULONGLONG start = GetTickCount64();
+            EXPECT_EQ(manager->EngineStart(), 0);
+            took = GetTickCount64() - start;
+        } else {
+            startSounding(0.5f);
+            void *bus = song->GetSongTract()->GetBusByNumb(0);
+            PORTDESCR effect = byName(EFFECT_BY_NAME, "Probe Effect");
+            ASSERT_NE(song->GetSongTract()->AddNewSEffect(bus, nullptr, &effect), nullptr);
+            if (c.playing)
+                manager->StartPlayback(song->GetSongTract());
+            block().framesWanted[0] = kFrames;
+            SetEvent(block().bufferEvents[0]);
+            ASSERT_EQ(WaitForSingleObject(probes().hangEntered, 10000), WAIT_OBJECT_0);
+            const ULONGLONG start = GetTickCount64();
+            manager->EngineStop();
+            took = GetTickCount64() - start;
+        }
+        EXPECT_LT(took, 5000u) << "the wait for the render thread is bounded";
+        EXPECT_EQ(manager->IsWorked(), 0);
+        EXPECT_EQ(manager->IsPlayed(), 0) << "the engine counts as stopped";
+        EXPECT_EQ(manager->StuckRenderThreads(), 1);
+        EXPECT_EQ(probes().providersAlive, providers + 1) << "the provider stays for the thread";
+        // The song closes with the thread still inside its tract.
+        song.reset();
+        EXPECT_EQ(counter.messageBoxes(), 0) << "told once the thread takes its messages";
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return counter.messageBoxes() > 0; }));
+        testing_support::runQueuedMessages();
+        EXPECT_EQ(counter.messageBoxes(), 1);
+        EXPECT_NE(std::strstr(counter.lastMessageText(), (std::string("\"") + c.module + "\"").c_str()),
+                  nullptr)
+            << counter.lastMessageText();
+
+        SetEvent(probes().hangRelease);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return manager->StuckRenderThreads() == 0; }))
+            << "the thread leaves once the module returns";
+        EXPECT_EQ(probes().afterDestroy, 0);
+    }
+    CSoundMngr::SetRenderBound(10000);
+    resetProbes();
+    ASSERT_EQ(manager->EngineStart(), 1) << "the engine starts again";
+    // The tracts kept for the threads go with the manager, once they left.
+    manager->Release();
+    manager = nullptr;
+    EXPECT_EQ(probes().synthsAlive, 0);
+    EXPECT_EQ(probes().effectsAlive, 0);
+    EXPECT_EQ(probes().afterDestroy, 0);
+}
+
+// A song closed while the render thread is stuck in one of its modules:
+// the wait for the thread to leave the tract is bounded, the tract and its
+// modules stay (the user told which), and the engine plays on once the
+// module returns.
+TEST_F(SoundMngrTest, ASongClosedWhileTheRenderThreadIsStuckInItKeepsItsTract)
+{
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Tindrel.dll")));
+    CSoundMngr::SetRenderBound(300);
+    startSounding(0.5f);
+    probes().hangIn = probe::kHangRender;
+    std::thread request([] { probeRequest(0, kFrames); });
+    ASSERT_EQ(WaitForSingleObject(probes().hangEntered, 10000), WAIT_OBJECT_0);
+    const long synths = probes().synthsAlive;
+
+    testing_support::RealTimeCounter counter;
+    const ULONGLONG start = GetTickCount64();
+    song.reset();
+    EXPECT_LT(GetTickCount64() - start, 5000u) << "the wait for the render thread is bounded";
+    EXPECT_EQ(probes().synthsAlive, synths) << "the synth stays for the thread";
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return counter.messageBoxes() > 0; }));
+    testing_support::runQueuedMessages();
+    EXPECT_EQ(counter.messageBoxes(), 1);
+    EXPECT_NE(std::strstr(counter.lastMessageText(), "\"Probe Synth\""), nullptr)
+        << counter.lastMessageText();
+
+    probes().hangIn = probe::kHangNowhere;
+    SetEvent(probes().hangRelease);
+    request.join();
+    EXPECT_TRUE(probeRequest(1, kFrames)) << "the engine plays on";
+    EXPECT_EQ(manager->IsWorked(), 1);
+    EXPECT_EQ(manager->StuckRenderThreads(), 0);
+    CSoundMngr::SetRenderBound(10000);
+    manager->Release();
+    manager = nullptr;
+    EXPECT_EQ(probes().synthsAlive, 0) << "the tract went with the manager";
+    EXPECT_EQ(probes().afterDestroy, 0);
+}
+
+// An output or effect whose module stops answering while a start tells it
+// (with the locks let go, on the host's thread): taking it out waits for
+// the walk only so long, then keeps it cut off and tells the user which
+// module. It goes with its tract once let go. A bus taken out keeps such an
+// effect the same way.
+struct StuckTell {
+    // Hangs the first transport call of the kind (-1: an effect's restart).
+    static void hang(void *context, long code)
+    {
+        auto *self = static_cast<StuckTell *>(context);
+        if ((code == -1) != self->effect || self->hung.exchange(true))
+            return;
+        SetEvent(probes().hangEntered);
+        WaitForSingleObject(probes().hangRelease, 30000);
+    }
+    bool effect;
+    std::atomic<bool> hung{false};
+};
+
+TEST_F(SoundMngrTest, AModuleStuckWhileToldIsCutOffWhenTakenOut)
+{
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Tindrel.dll")));
+    CSongTract::SetLetGoBound(300);
+    enum Leaving { kOutput, kEffect, kBus };
+    for (const Leaving what : {kOutput, kEffect, kBus}) {
+        SCOPED_TRACE(what == kOutput ? "an output" : what == kEffect ? "an effect" : "a bus");
+        const bool effect = what != kOutput;
+        resetProbes();
+        startSounding(0.0f);
+        auto *tract = static_cast<CSongTract *>(song->GetSongTract());
+        if (what == kBus) {
+            ASSERT_EQ(tract->AddNewBus(), 1);
+        }
+        void *bus = tract->GetBusByNumb(what == kBus ? 1 : 0);
+        PORTDESCR descriptor = byName(EFFECT_BY_NAME, "Probe Effect");
+        void *leaving = effect ? tract->AddNewSEffect(bus, nullptr, &descriptor) : tract->GetOutByNum(1);
+        ASSERT_NE(leaving, nullptr);
+        const long synths = probes().synthsAlive, effects = probes().effectsAlive;
+        StuckTell stuck{effect};
+        probes().tellWatchContext = &stuck;
+        probes().tellWatch = &StuckTell::hang;
+        std::thread host([&] { manager->StartPlayback(tract); });
+        ASSERT_EQ(WaitForSingleObject(probes().hangEntered, 10000), WAIT_OBJECT_0);
+
+        testing_support::RealTimeCounter counter;
+        const ULONGLONG start = GetTickCount64();
+        if (what == kOutput)
+            tract->DeleteOut(leaving);
+        else if (what == kEffect)
+            EXPECT_EQ(tract->DeleteSEffect(bus, leaving), 1);
+        else
+            EXPECT_EQ(tract->DeleteBus(bus), 1);
+        EXPECT_LT(GetTickCount64() - start, 5000u) << "the wait for the walk is bounded";
+        EXPECT_EQ(probes().synthsAlive, synths) << "the module stays for the walk";
+        EXPECT_EQ(probes().effectsAlive, effects);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return counter.messageBoxes() > 0; }));
+        testing_support::runQueuedMessages();
+        EXPECT_EQ(counter.messageBoxes(), 1);
+        const char *module = effect ? "\"Probe Effect\"" : "\"Probe Synth\"";
+        EXPECT_NE(std::strstr(counter.lastMessageText(), module), nullptr) << counter.lastMessageText();
+
+        SetEvent(probes().hangRelease);
+        host.join();
+        probes().tellWatch = nullptr;
+        EXPECT_EQ(manager->IsPlayed(), 1);
+        manager->StopPlayback();
+        song.reset();
+        EXPECT_EQ(probes().synthsAlive, 0) << "gone with the tract once let go";
+        EXPECT_EQ(probes().effectsAlive, 0);
+        EXPECT_EQ(probes().afterDestroy, 0);
+        manager->EngineStop();
+    }
+    CSongTract::SetLetGoBound(10000);
 }
 
 TEST(StreamProviders, AreFoundByPositionAndName)

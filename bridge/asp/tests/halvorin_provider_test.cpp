@@ -3,12 +3,14 @@
 #include "bridge/asp/channel_client.h"
 #include "bridge/asp/tests/stand_in.h"
 #include "bridge/asp/tests/test_environment.h"
+#include "testing/message_wait.h"
 #include "testing/realtime_counters.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Halvorin;
@@ -224,6 +226,61 @@ TEST_F(ProviderTest, ANullCallbackStopsTheNotifications)
     block.mode = kModeReplace;
     EXPECT_EQ(HalvorinRequest(0, kOpRender, &block), 0) << "the handshake still ends";
     EXPECT_TRUE(program.notes.Take().empty());
+}
+
+// The program's notify callback stops answering on the provider's thread
+// while the program leaves (the engine stops, the bridge hands over): the
+// wait for the thread is bounded, the channel goes back, the user is told
+// once, and the thread, back from the callback, touches nothing: a new
+// program on the channel is served as usual.
+struct StuckCallback {
+    static void Callback(ULONG_PTR user, long, long, float, long, long)
+    {
+        auto *self = reinterpret_cast<StuckCallback *>(user);
+        SetEvent(self->entered);
+        WaitForSingleObject(self->release, 30000);
+    }
+    HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+};
+
+TEST_F(ProviderTest, AThreadStuckInTheCallbackIsCutOffAndTheUserTold)
+{
+    ASSERT_EQ(HalvorinRequest(-1, kOpClaim, nullptr), 0);
+    CHalvorinProvider::SetLetGoBound(300);
+    StuckCallback stuck;
+    Program program(0, 64);
+    ASSERT_TRUE(program.Opened());
+    program.provider->SetCallback(StuckCallback::Callback, reinterpret_cast<ULONG_PTR>(&stuck));
+    std::thread host([] {
+        BridgeRenderBlock block = {};
+        block.noteCode = 38;
+        block.velocity = 100;
+        block.mode = kModeReplace;
+        HalvorinRequest(0, kOpRender, &block);
+    });
+    ASSERT_EQ(WaitForSingleObject(stuck.entered, 10000), WAIT_OBJECT_0);
+
+    const ULONGLONG start = GetTickCount64();
+    program.Leave();
+    EXPECT_LT(GetTickCount64() - start, 5000u) << "the wait for the thread is bounded";
+    EXPECT_EQ(SharedChannel(0)->programAttached, 0) << "the channel goes back";
+    EXPECT_TRUE(shownBoxes.empty()) << "told once the thread takes its messages";
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return !shownBoxes.empty(); }));
+    testing_support::runQueuedMessages();
+    ASSERT_EQ(shownBoxes.size(), 1u);
+    EXPECT_NE(shownBoxes[0].text.find("notify callback"), std::string::npos) << shownBoxes[0].text;
+
+    SetEvent(stuck.release);
+    host.join();
+    Program next(0, 64);
+    ASSERT_TRUE(next.Opened());
+    pull(0, 64);
+    pull(0, 64);
+    EXPECT_EQ(next.driver.Requests(), (std::vector<int>{64, 64}));
+    CHalvorinProvider::SetLetGoBound(10000);
+    CloseHandle(stuck.entered);
+    CloseHandle(stuck.release);
 }
 
 // A program leaves while no host waits, and another starts on the same

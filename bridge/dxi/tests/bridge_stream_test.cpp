@@ -3,6 +3,8 @@
 #include "bridge/dxi/bridge_filter.h"
 
 #include "bridge/dxi/tests/filter_fixture.h"
+#include "base/message_box.h"
+#include "testing/message_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +287,58 @@ TEST_F(StreamTest, WithoutTheInputTheFilterRendersOnItsOwn)
     }
     ASSERT_EQ(control->Stop(), S_OK);
     EXPECT_GE(sink->input(0)->received.size(), 3u) << "blocks came one after another";
+}
+
+// A filter of the host downstream stops taking the audio that the filter
+// renders on its own: a Stop waits for the rendering thread only so long,
+// the user is told once, and the thread keeps its reference on the filter
+// (the host may let the filter go meanwhile) until the downstream filter
+// answers; then it ends and lets go.
+TEST_F(StreamTest, AStuckDeliveryWithoutInputIsCutOffAndTheUserTold)
+{
+    ASSERT_EQ(control->Stop(), S_OK);
+    ASSERT_EQ(graph->Disconnect(source->output(0)), S_OK);
+    ASSERT_EQ(graph->Disconnect(filter->InputPin()), S_OK);
+    auto *unknown = static_cast<IBaseFilter *>(filter);
+    const auto references = [unknown] {
+        unknown->AddRef();
+        return unknown->Release();
+    };
+    const ULONG held = references();
+    // A notice for later, not an error of the call.
+    Quorvane::setMessageBoxHook([this](HWND, const char *text, const char *caption, UINT type) {
+        EXPECT_STREQ(caption, "Rallimoth Omvel DXi");
+        EXPECT_EQ(type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
+        boxes.push_back(text);
+        return IDOK;
+    });
+    CBridgeFilter::SetEndOfStreamBound(300);
+    HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    sink->input(0)->whileReceiving = [&] {
+        SetEvent(entered);
+        WaitForSingleObject(release, 30000);
+    };
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0);
+
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(filter->Stop(), S_OK);
+    EXPECT_LT(GetTickCount64() - start, 5000u) << "the wait for the thread is bounded";
+    EXPECT_EQ(references(), held + 1) << "the thread holds the filter";
+    EXPECT_TRUE(boxes.empty()) << "told once the thread takes its messages";
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return !boxes.empty(); }));
+    testing_support::runQueuedMessages();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("stopped taking its audio"), std::string::npos) << boxes[0];
+
+    SetEvent(release);
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return references() == held; }))
+        << "the thread lets the filter go once it answers";
+    sink->input(0)->whileReceiving = nullptr;
+    CBridgeFilter::SetEndOfStreamBound(10000);
+    CloseHandle(entered);
+    CloseHandle(release);
 }
 
 } // namespace
