@@ -141,7 +141,7 @@ struct PreviewOnlyTract : FakeTract {
 
 struct PreviewOnlyManager : FakeSoundMngr {
     IQuorvaneSongTract *CreateSongTract(CSong *) override { return &previewOnly; }
-    void ReleaseSongTract(IQuorvaneSongTract *) override {}
+    int ReleaseSongTract(IQuorvaneSongTract *) override { return 1; }
     void InactiveSongTract(IQuorvaneSongTract *) override {}
     PreviewOnlyTract previewOnly;
 };

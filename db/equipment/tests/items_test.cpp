@@ -1180,7 +1180,7 @@ struct StuckEffectTract : FakeTract {
 
 struct StuckEffectManager : FakeSoundMngr {
     IQuorvaneSongTract *CreateSongTract(CSong *) override { return &stuckTract; }
-    void ReleaseSongTract(IQuorvaneSongTract *) override {}
+    int ReleaseSongTract(IQuorvaneSongTract *) override { return 1; }
     void InactiveSongTract(IQuorvaneSongTract *) override {}
     StuckEffectTract stuckTract;
 };
