@@ -123,6 +123,8 @@ public:
 
     CSoundMngr *manager;
     CSong *song;
+    // The render thread walks them to tell of a loop or a tempo factor
+    // under the song's lock alone: an output joins and leaves under both.
     CSSynthChain outputs;
     CSBusChain buses;
     CSEffectChain masterEffects;

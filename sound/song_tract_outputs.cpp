@@ -128,6 +128,7 @@ void *CSongTract::AddNewOut(PORTDESCR *descriptor)
     synth->Resume();
     bool joined = false;
     {
+        CLock songLock(song ? song->GetSyncObj() : nullptr);
         CLock lock(syncObject);
         if (CSBusElem *bus = buses.GetBus(0)) {
             outputs.InsertMade(out);
@@ -147,6 +148,7 @@ void CSongTract::DeleteOut(void *out)
 {
     CSSynthElem *leaving = nullptr;
     {
+        CLock songLock(song ? song->GetSyncObj() : nullptr);
         CLock lock(syncObject);
         if (CSSynthElem *o = output(out))
             leaving = takeOutput(o);

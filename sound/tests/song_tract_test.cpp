@@ -2,18 +2,22 @@
 
 #include "base/error_reason.h"
 #include "data/evnt_trans.h"
+#include "data/lock.h"
 #include "data/track_audio.h"
 #include "data/track_master.h"
 #include "data/track_midi.h"
 #include "sound/module_keys.h"
+#include "testing/message_wait.h"
 #include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -344,6 +348,58 @@ TEST_F(SongTractTest, ModulesComeAndGoWithoutTheTractLock)
     EXPECT_EQ(probes().effectsAlive, 0);
     EXPECT_GE(watch.calls, 6) << "three modules loaded and freed";
     EXPECT_EQ(watch.underLock, 0);
+}
+
+// The render thread tells the outputs of a loop or of a tempo factor while
+// it holds the song's lock but not the tract's: an output joins and leaves
+// the tract's list only under the song's lock too, so that walk never meets
+// one half linked or already freed.
+TEST_F(SongTractTest, OutputsJoinAndLeaveOnlyUnderTheSongsLock)
+{
+    // The song's lock is taken inside the data model.
+    for (const char *module : {"Tindrel.dll", "Corvadel.dll"})
+        ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA(module))) << module;
+    ASSERT_NE(addProbe(), nullptr) << "the module is loaded before";
+    void *leaving = addProbe();
+    ASSERT_NE(leaving, nullptr);
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+        long outputsAfter;
+    };
+    const long before = outputs();
+    const Case cases[] = {
+        {"an output joins", [this] { addProbe(); }, before + 1},
+        {"an output leaves", [&] { tract()->DeleteOut(leaving); }, before},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const long now = outputs();
+        HANDLE letGo = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        std::atomic<testing_support::RealTimeCounter *> counter{nullptr};
+        std::atomic<bool> done{false};
+        std::thread changer;
+        {
+            // The render thread's pass.
+            CLock pass(song.song->GetSyncObj());
+            changer = std::thread([&] {
+                testing_support::RealTimeCounter own;
+                counter = &own;
+                c.change();
+                done = true;
+                WaitForSingleObject(letGo, 30000); // the counter outlives the look at it
+            });
+            const auto waits = [&] { return counter.load() && counter.load()->kernelWaits() > 0; };
+            EXPECT_TRUE(testing_support::pumpUntil([&] { return done || waits(); }));
+            EXPECT_FALSE(done) << "the outputs changed while the song's lock was held";
+            EXPECT_EQ(outputs(), now);
+        }
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return done.load(); }));
+        SetEvent(letGo);
+        changer.join();
+        CloseHandle(letGo);
+        EXPECT_EQ(outputs(), c.outputsAfter);
+    }
 }
 
 // A new bus and its mix buffer are allocated before the tract's lock is
