@@ -212,6 +212,12 @@ void CSoundMngr::InactiveSongTract(IQuorvaneSongTract *handle)
     CSongTract *tract = ours(handle);
     if (!tract)
         return;
+    // In its turn: a stop already under way on another thread (the render
+    // thread's at the song's end) has let the tract go as the active one
+    // but still tells its modules and its song's tracks, which go once
+    // this returns.
+    if (!enterTransport())
+        return;
     bool playing;
     {
         ChoiceGuard guard(choice);
@@ -219,9 +225,12 @@ void CSoundMngr::InactiveSongTract(IQuorvaneSongTract *handle)
     }
     if (playing)
         StopPlayback();
-    ChoiceGuard guard(choice);
-    if (frontTract == tract)
-        frontTract = nullptr;
+    {
+        ChoiceGuard guard(choice);
+        if (frontTract == tract)
+            frontTract = nullptr;
+    }
+    LeaveCriticalSection(&transport);
 }
 
 CSongTract *CSoundMngr::GetActiveSongTract()

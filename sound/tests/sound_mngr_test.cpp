@@ -641,6 +641,60 @@ TEST_F(SoundMngrTest, TransportTellsTheModulesWithTheLocksLetGo)
     }
 }
 
+// A song closes (its tract let go, its tracks deleted) only once a stop
+// under way on another thread is done: that stop (the render thread's at
+// the song's end) has already let the tract go as the active one, but still
+// tells its outputs and its tracks' effects.
+TEST_F(SoundMngrTest, ASongClosesOnlyOnceAStopUnderWayIsDone)
+{
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Tindrel.dll")));
+    ASSERT_EQ(manager->EngineStart(), 1);
+    song = std::make_unique<CSong>(&manager->params, manager);
+    ASSERT_EQ(song->SetDefault(), 1);
+    CSongTract *tract = static_cast<CSongTract *>(song->GetSongTract());
+    PORTDESCR synth = byName(OUT_BY_NAME, "Probe Synth");
+    void *out = tract->AddNewOut(&synth);
+    ASSERT_NE(out, nullptr);
+    song->playStartTick = 0;
+    manager->StartPlayback(tract);
+    ASSERT_EQ(manager->IsPlayed(song.get()), 1);
+
+    // While the stop tells the output, another thread lets the tract go.
+    std::atomic<testing_support::RealTimeCounter *> closerCounter{nullptr};
+    std::atomic<bool> closed{false};
+    HANDLE counted = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread closer;
+    bool closedWhileTold = true;
+    TellWatch watch{song->GetSyncObj(), tract->GetSyncObj(), SSTRANSPORT_STOP, [&] {
+                        closer = std::thread([&] {
+                            testing_support::RealTimeCounter counter;
+                            closerCounter = &counter;
+                            manager->InactiveSongTract(tract);
+                            closed = true;
+                            WaitForSingleObject(counted, 30000); // the counter outlives the look at it
+                        });
+                        const auto waits = [&] {
+                            return closerCounter.load() && closerCounter.load()->kernelWaits() > 0;
+                        };
+                        EXPECT_TRUE(testing_support::pumpUntil([&] { return closed || waits(); }));
+                        closedWhileTold = closed;
+                    }};
+    probes().tellWatchContext = &watch;
+    probes().tellWatch = &TellWatch::seen;
+    std::thread stopper([&] { manager->StopPlayback(); });
+    stopper.join();
+    probes().tellWatch = nullptr;
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return closed.load(); }));
+    SetEvent(counted);
+    closer.join();
+    CloseHandle(counted);
+
+    EXPECT_TRUE(watch.stalled);
+    EXPECT_FALSE(closedWhileTold) << "the tract was let go while a stop still told its output";
+    EXPECT_EQ(manager->IsPlayed(song.get()), 0);
+    tract->DeleteOut(out);
+}
+
 // A start through the engine primes the song's audio tracks (room for the
 // wave's buffers, its first frames read) before the song plays, with the
 // song's lock let go: while the disk is held up (the wave's reader waits

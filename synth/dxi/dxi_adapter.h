@@ -55,7 +55,14 @@ private:
     static constexpr int kMaxWaiting = 1024;
     // Places of the waiting list only transport news and tempo may take.
     static constexpr int kNewsRoom = 64;
-    bool onRenderThread() const { return GetCurrentThreadId() == renderThread.load(); }
+    // The thread that renders, or any of time-critical priority: the
+    // engine's render thread hands messages over before the first block of
+    // each run, so before it is known by its id.
+    bool onRenderThread() const
+    {
+        return GetCurrentThreadId() == renderThread.load() ||
+               GetThreadPriority(GetCurrentThread()) >= THREAD_PRIORITY_TIME_CRITICAL;
+    }
     // Handed over now when the lock is free, else kept for the next render:
     // the render thread never waits for the window thread.
     void hand(const Handed &handed);

@@ -436,6 +436,38 @@ TEST_F(SorvikTest, MessagesPastTheWaitingRoomAreDroppedRatherThanWaitedFor)
     EXPECT_EQ(control().tempoCalls - temposBefore, 1);
 }
 
+// The engine's render thread hands the synthesizer its messages before it
+// renders the first block of a run: while a save has the synthesizer it
+// waits for nothing then either.
+TEST_F(SorvikTest, TheRenderThreadWaitsForNoSaveBeforeItsFirstBlock)
+{
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Sorvik.dll")));
+    MusicSong song;
+    Hosted dxi(song, 44100.0f, 256);
+    ASSERT_TRUE(dxi.select(CLSID_TestDxi));
+    control().stateEntered = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    control().stateGoOn = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::thread window([&] { saveState(dxi.synth); });
+    ASSERT_EQ(WaitForSingleObject(control().stateEntered, 10000), WAIT_OBJECT_0);
+    long waits = -1;
+    std::thread render([&] {
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+        testing_support::RealTimeCounter counter;
+        const auto note = message(0x90, 60, 100, 0);
+        dxi.synth->MidiIn(note.data(), 0);
+        waits = counter.blockingWaits();
+    });
+    render.join();
+    SetEvent(control().stateGoOn);
+    window.join();
+    CloseHandle(control().stateEntered);
+    CloseHandle(control().stateGoOn);
+    control().stateEntered = control().stateGoOn = nullptr;
+
+    EXPECT_EQ(control().stateWaitsRanOut, 0) << "the render thread waited for the save";
+    EXPECT_EQ(waits, 0);
+}
+
 TEST_F(SorvikTest, NamesAreHandedOutAndTakenBack)
 {
     MusicSong song;
