@@ -144,8 +144,8 @@ void CMEffChain::DeleteMEffElem(CMEffElem *elem)
         Unlink(elem);
         CheckActive();
     }
-    // A walk telling the effects without the lock (a host's stop on the
-    // stream provider's thread) may hold it still.
+    // A walk telling the effects without the lock (the render thread's
+    // stop at the song's end) may hold it still.
     if (letGoInTime(*elem))
         delete elem;
     Reprocess();

@@ -107,10 +107,10 @@ void CSong::tellEffects(long state)
 {
     // Nothing plays the effects now, so they are called without the lock
     // the render thread takes: what they do at a start or stop (a drummer
-    // looks for its host's windows) never holds it up. A host's stop comes
-    // on the stream provider's thread while the window thread may take
-    // tracks or effects out, so each round takes under the lock the effects
-    // of one track not told yet, held until they are told.
+    // looks for its host's windows) never holds it up. The render thread's
+    // stop at the song's end comes while the window thread may take tracks
+    // or effects out, so each round takes under the lock the effects of one
+    // track not told yet, held until they are told.
     const unsigned long walk = CMEffChain::NewWalk();
     for (;;) {
         CMEffElem *held[CMEffChain::kWalkRoom];

@@ -5,8 +5,9 @@
 //
 // Which tract the render thread mixes (front, active) and the tract it is
 // mixing now are guarded by the choice section. Starts and stops of
-// playback (from the window thread, from a host on the stream provider's
-// thread) take turns through the transport section. Lock order: the
+// playback (from the window thread, a host's among them, and the render
+// thread's at the song's end) take turns through the transport section, as
+// does letting a tract go. Lock order: the
 // transport section, then a song's mutex, then the choice section; the
 // choice section is held only to read or write those fields, never while
 // waiting for anything else. The render thread, which finds the song's end

@@ -4,11 +4,13 @@
 // events and at the parameter changes, and has the engine render it
 // through the stream provider into its output pins. One lock, the filter
 // lock, guards all of it; it is held while the engine waits for the
-// program. The host is called outside it (its stream when the filter is
-// saved or loaded, its pin listener and the graph's event sink, its
-// allocators and the filters downstream as a block is delivered), since
-// the host's audio thread needs the lock to render and a Stop needs it to
-// end an allocator's wait.
+// program, and while the host's tempo map, time converter and event list
+// are asked, which must agree with the transport it guards. Otherwise the
+// host is called outside it (its stream when the filter is saved or
+// loaded, its pin listener and the graph's event sink, its allocators and
+// the filters downstream as a block is delivered), since the host's audio
+// thread needs the lock to render and a Stop needs it to end an
+// allocator's wait.
 #pragma once
 
 #include "bridge/dxi/bridge_engine.h"

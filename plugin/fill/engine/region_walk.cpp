@@ -1,8 +1,9 @@
 // The engine's share of one host processing window: where a time lies
 // around the fill bar, which input passes there, and the walk that plays the
 // loopers in the fill zone and switches pads on trigger notes. Runs on the
-// host's real-time thread: no allocation, no disk, no engine lock except
-// around a pad switch.
+// host's real-time thread: no allocation of its own (the host's queue it
+// plays into grows past its reserve), no disk, no engine lock except around
+// a pad switch.
 #include "plugin/fill/engine/fill_units.h"
 #include "plugin/fill/engine/grindelvosket.h"
 
