@@ -178,6 +178,8 @@ private:
     SmartTextButton reset_;
     char toolTitle_[256] = {};
     Point lastToolPoint_;
+    // The looper whose row's note combo the last tool point was over.
+    int toolLooper_ = -1;
     std::string shownPattern_;
     bool swingDragging_ = false;
     RefPtr<TwinSlider::Listener> timeListener_;

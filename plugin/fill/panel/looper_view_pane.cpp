@@ -111,6 +111,8 @@ void LooperViewPane::create(Pane *panel, LooperViewOwner *owner, const RECT &rec
     param_.setFont(font);
 
     combo_.create(IDC_NOTE_COMBO, {294, y0 + 2, 98, 17}, this);
+    // A long instrument name ends with "..." and the tooltip names it.
+    combo_.setEndEllipsis(true);
     noteListener_ = MemberDelegate<LooperViewPane, int>::create(this, &LooperViewPane::noteChosen);
     previewListener_ = MemberDelegate<LooperViewPane, int>::create(this, &LooperViewPane::notePreviewed);
     combo_.setSelectionListener(noteListener_.get());

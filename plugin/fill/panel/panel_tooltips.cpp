@@ -82,8 +82,10 @@ int GrindelvosketPanel::toolHitTest(int x, int y)
             return IDC_EVENT_BAR;
         if (Rect{444, rowY, 30, 15}.contains(x, y))
             return parameterId();
-        if (Rect{480, rowY, 96, 15}.contains(x, y))
+        if (Rect{480, rowY, 96, 15}.contains(x, y)) {
+            toolLooper_ = kRows - 1 - i;
             return IDC_NOTE_COMBO;
+        }
     }
     return 0;
 }
@@ -118,6 +120,9 @@ LRESULT GrindelvosketPanel::toolText(NMTTDISPINFOA *info)
     // The note-name set's combo cuts a long name: its tooltip names it.
     if (id == IDC_NOTE_NAMES)
         title = noteNames_.tooltipText(title);
+    // So does a row's note combo with a long instrument name.
+    if (id == IDC_NOTE_COMBO && toolLooper_ >= 0 && rows_[toolLooper_])
+        title = rows_[toolLooper_]->noteCombo().tooltipText(title);
     if (id != IDC_INSTRUMENT && id != IDC_EXTRA_DRUMS) {
         std::strncpy(toolTitle_, title.c_str(), sizeof toolTitle_ - 1);
         toolTitle_[sizeof toolTitle_ - 1] = '\0';

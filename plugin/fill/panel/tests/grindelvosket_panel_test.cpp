@@ -305,6 +305,29 @@ struct Tip {
     std::string status;
 };
 
+// A row's note combo cuts a long instrument name: its tooltip names it
+// whole.
+TEST_F(GrindelvosketPanelWindowTest, ARowsNoteComboTooltipNamesWhatItCuts)
+{
+    const auto tipAt = [this](int x, int y) {
+        gui_test::moveOverPanel(panel(), window(), x, y);
+        return gui_test::panelTipText(panel(), window());
+    };
+    FlatCombo &combo = panel().row(9)->noteCombo(); // the top row's
+    combo.setText("Crash");
+    gui_test::pump();
+    ASSERT_TRUE(combo.showsWholeText());
+    const std::string help = tipAt(500, 95);
+    ASSERT_FALSE(help.empty());
+    tipAt(10, 5); // another tool between
+    const std::string longName = "Crash Cymbal 1 of the Long Kit";
+    combo.setText(longName);
+    gui_test::pump();
+    ASSERT_FALSE(combo.showsWholeText());
+    EXPECT_EQ(tipAt(500, 95), help + ": " + longName);
+    EXPECT_FALSE(testing_support::writeWindowPicture(window(), "fill_panel_long_instrument_name").empty());
+}
+
 TEST_F(GrindelvosketPanelWindowTest, TooltipsByRegion)
 {
     const auto tipAt = [this](int x, int y) {
