@@ -406,8 +406,7 @@ TEST_F(PartsWindowTest, AChannelHandedOverRestartsTheEngineForTheBridge)
     // the channel over and ends.
     CHalvorinApp started(bridgeTitle.c_str());
     EXPECT_EQ(started.LaunchApp("-halvorin:channel:2"), 0);
-    for (int i = 0; i < 100 && manager.log.empty(); ++i)
-        runQueuedMessages();
+    EXPECT_TRUE(pumpUntil([&] { return manager.log.size() >= 4; }));
     EXPECT_EQ(manager.log, (std::vector<std::string>{"stop", "init", "start", "notify"}));
     EXPECT_NE(GetMenuState(menu, ID_AUDIO_STREAM, MF_BYCOMMAND) & MF_GRAYED, 0u) << "the bridge streams now";
 
@@ -415,8 +414,7 @@ TEST_F(PartsWindowTest, AChannelHandedOverRestartsTheEngineForTheBridge)
     manager.log.clear();
     HANDLE letGo = CreateEventA(nullptr, TRUE, FALSE, (bridgeTitle + "_DCNT").c_str());
     SetEvent(letGo);
-    for (int i = 0; i < 100 && manager.log.empty(); ++i)
-        runQueuedMessages();
+    EXPECT_TRUE(pumpUntil([&] { return manager.log.size() >= 4; }));
     CloseHandle(letGo);
     EXPECT_EQ(manager.log, (std::vector<std::string>{"stop", "init", "start", "notify"}));
     EXPECT_EQ(GetMenuState(menu, ID_AUDIO_STREAM, MF_BYCOMMAND) & MF_GRAYED, 0u);
@@ -446,8 +444,7 @@ TEST_F(PartsWindowTest, TheBridgesNewsDuringARestartForItFollowsTheRestart)
             manager.startOk = 1;
             const size_t before = manager.log.size();
             SetEvent(letGo);
-            for (int i = 0; i < 400 && !parts.BridgeNewsHeld() && manager.log.size() == before; ++i)
-                runQueuedMessages();
+            pumpUntil([&] { return parts.BridgeNewsHeld() || manager.log.size() != before; });
             held = parts.BridgeNewsHeld();
             underTheBox.assign(manager.log.begin() + long(before), manager.log.end());
         }
@@ -455,8 +452,7 @@ TEST_F(PartsWindowTest, TheBridgesNewsDuringARestartForItFollowsTheRestart)
     });
     CHalvorinApp started(bridgeTitle.c_str());
     EXPECT_EQ(started.LaunchApp("-halvorin:channel:2"), 0);
-    for (int i = 0; i < 400 && manager.log.size() < 8; ++i)
-        runQueuedMessages();
+    EXPECT_TRUE(pumpUntil([&] { return manager.log.size() >= 8; }));
     setMessageBoxHook(old);
     CloseHandle(letGo);
     EXPECT_EQ(said.size(), 1u);
@@ -506,8 +502,7 @@ TEST_F(PartsWindowTest, AChannelHandedOverUnderTheAudioStreamDialogIsTakenAfterI
         ASSERT_EQ(manager.log, std::vector<std::string>{"stop"});
         manager.log.clear();
         EXPECT_EQ(started.LaunchApp("-halvorin:channel:2"), 0);
-        for (int i = 0; i < 400 && !parts.BridgeNewsHeld() && manager.log.empty(); ++i)
-            runQueuedMessages();
+        pumpUntil([&] { return parts.BridgeNewsHeld() || !manager.log.empty(); });
         held = parts.BridgeNewsHeld();
         underTheDialog = manager.log;
         HWND list = GetDlgItem(dialog, IDC_STREAM_LIST);
