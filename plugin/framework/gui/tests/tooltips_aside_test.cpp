@@ -52,16 +52,22 @@ protected:
             gui_test::pump();
         }
     }
-    // Whether the tooltip shows within three of its delays.
-    bool shows(int i)
+    // Whether the tooltip shows within watch milliseconds.
+    bool showsWithin(int i, DWORD watch)
     {
-        const DWORD watch = 3 * static_cast<DWORD>(SendMessageA(tips[i], TTM_GETDELAYTIME, TTDT_INITIAL, 0));
         for (const DWORD start = GetTickCount(); GetTickCount() - start < watch;) {
             gui_test::pumpFor(20);
             if (IsWindowVisible(tips[i]))
                 return true;
         }
         return false;
+    }
+    // A busy machine can hold its timer back for long: a generous bound.
+    bool shows(int i) { return showsWithin(i, 10000); }
+    // Three of its delays, well past when it would show.
+    bool staysHidden(int i)
+    {
+        return !showsWithin(i, 3 * static_cast<DWORD>(SendMessageA(tips[i], TTM_GETDELAYTIME, TTDT_INITIAL, 0)));
     }
 
     gui_test::HostWindow hosts[2] = {{40, 40, 300, 200}, {400, 40, 300, 200}};
@@ -76,7 +82,7 @@ TEST_F(ToolTipsAsideWindowTest, APopupsWindowShowsNoTooltipUntilThePopupCloses)
         // A popup opened by the button before the delay is up.
         ToolTipsAside aside(buttons[0]);
         EXPECT_EQ(aside.toolTips(), std::vector<HWND>{tips[0]}) << "the other window's tooltip is not its";
-        EXPECT_FALSE(shows(0));
+        EXPECT_TRUE(staysHidden(0));
     }
     // Closed: the next hover shows it again.
     hover(1);
