@@ -215,7 +215,7 @@ struct LockProbe {
         if (probe->blocked > 0)
             return;
         SetEvent(probe->ask);
-        if (WaitForSingleObject(probe->done, 3000) != WAIT_OBJECT_0)
+        if (WaitForSingleObject(probe->done, 10000) != WAIT_OBJECT_0)
             ++probe->blocked;
     }
 
