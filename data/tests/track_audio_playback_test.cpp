@@ -5,6 +5,7 @@
 #include "data/soft_synth.h"
 #include "data/song.h"
 #include "data/tests/fake_sound.h"
+#include "data/tests/prime_with_reader_held.h"
 #include "data/tests/wave_support.h"
 #include "data/track_audio.h"
 #include "data/track_master.h"
@@ -13,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -192,32 +192,12 @@ TEST_F(AudioTrackPlayback, AStartPrimesTheWaveWithTheSongLockLetGo)
 {
     // The song's lock is taken inside the data model.
     ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Corvadel.dll")));
-    HANDLE diskHeld = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    std::atomic<bool> started{false};
-    double longestWait = -1.0;
-    long takes = 0;
-    std::thread other([&] {
-        CLock disk(track->wave.sync);
-        testing_support::RealTimeCounter counter;
-        SetEvent(diskHeld);
-        while (!started) {
-            CLock songLock(song.GetSyncObj());
-            ++takes;
-            songLock.Unlock();
-            Sleep(1);
-        }
-        longestWait = counter.longestLockWait();
-    });
-    ASSERT_EQ(WaitForSingleObject(diskHeld, 10000), WAIT_OBJECT_0);
-    const ULONGLONG before = GetTickCount64();
-    start();
-    const ULONGLONG took = GetTickCount64() - before;
-    started = true;
-    other.join();
-    CloseHandle(diskHeld);
-    EXPECT_GE(took, CWave::kPrimeWaitMs - 50) << "the start waited for the held reader";
-    EXPECT_GT(takes, 10);
-    EXPECT_LT(longestWait, 0.1) << "the song's lock was held while the wave was primed";
+    const wave_test::PrimeWatch watch =
+        wave_test::startWithTheReaderHeld(track->wave, song.GetSyncObj(), [&] { start(); });
+    ASSERT_TRUE(watch.readerHeld);
+    EXPECT_GE(watch.startMs, CWave::kPrimeWaitMs - 50) << "the start waited for the held reader";
+    EXPECT_GT(watch.songLockTakes, 10);
+    EXPECT_LT(watch.longestSongLockWait, 0.1) << "the song's lock was held while the wave was primed";
 
     wave_test::readerDone(track->wave);
     song.AskPlayback(kBuffer);

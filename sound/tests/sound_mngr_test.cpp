@@ -5,6 +5,7 @@
 #include "data/event.h"
 #include "data/evnt_trans.h"
 #include "data/meff_chain.h"
+#include "data/tests/prime_with_reader_held.h"
 #include "data/tests/wave_support.h"
 #include "data/track_audio.h"
 #include "data/track_midi.h"
@@ -712,34 +713,15 @@ TEST_F(SoundMngrTest, AStartPrimesTheAudioTracksWithTheSongLockLetGo)
     song->Update();
     song->playStartTick = 0;
 
-    HANDLE diskHeld = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    std::atomic<bool> started{false};
-    double longestWait = -1.0;
-    long takes = 0;
-    std::thread other([&] {
-        CLock disk(track->wave.sync);
-        testing_support::RealTimeCounter counter;
-        SetEvent(diskHeld);
-        while (!started) {
-            CLock songLock(song->GetSyncObj());
-            ++takes;
-            songLock.Unlock();
-            Sleep(1);
-        }
-        longestWait = counter.longestLockWait();
-    });
-    ASSERT_EQ(WaitForSingleObject(diskHeld, 10000), WAIT_OBJECT_0);
-    const ULONGLONG before = GetTickCount64();
-    manager->StartPlayback(song->GetSongTract());
-    const ULONGLONG took = GetTickCount64() - before;
-    started = true;
-    other.join();
-    CloseHandle(diskHeld);
+    const wave_test::PrimeWatch watch = wave_test::startWithTheReaderHeld(
+        track->wave, song->GetSyncObj(), [&] { manager->StartPlayback(song->GetSongTract()); });
+    ASSERT_TRUE(watch.readerHeld);
     EXPECT_EQ(manager->IsPlayed(song.get()), 1);
     EXPECT_EQ(track->wavePlaying, 1);
-    EXPECT_GE(took, CWave::kPrimeWaitMs - 50) << "the start primed the wave, waiting for the held reader";
-    EXPECT_GT(takes, 10);
-    EXPECT_LT(longestWait, 0.1) << "the song's lock was held while the wave was primed";
+    EXPECT_GE(watch.startMs, CWave::kPrimeWaitMs - 50)
+        << "the start primed the wave, waiting for the held reader";
+    EXPECT_GT(watch.songLockTakes, 10);
+    EXPECT_LT(watch.longestSongLockWait, 0.1) << "the song's lock was held while the wave was primed";
     manager->StopPlayback();
 }
 
