@@ -306,6 +306,44 @@ std::string saveState(IQuorvaneSoftSynth *synth)
                              : std::string();
 }
 
+// A state save on a thread of its own, as the window thread's, held inside
+// the instrument (which the control's events stop) until it is let go.
+class HeldStateSave {
+public:
+    HeldStateSave(TEST_DXI_CONTROL &control, IQuorvaneSoftSynth *synth) : control_(control)
+    {
+        control_.stateEntered = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        control_.stateGoOn = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        thread_ = std::thread([this, synth] { saved_ = saveState(synth); });
+    }
+    ~HeldStateSave()
+    {
+        letGo();
+        CloseHandle(control_.stateEntered);
+        CloseHandle(control_.stateGoOn);
+        control_.stateEntered = control_.stateGoOn = nullptr;
+    }
+    HeldStateSave(const HeldStateSave &) = delete;
+    HeldStateSave &operator=(const HeldStateSave &) = delete;
+
+    // Whether the save reached the instrument (within 10 s).
+    bool entered() { return WaitForSingleObject(control_.stateEntered, 10000) == WAIT_OBJECT_0; }
+    // Lets the save finish; what it wrote.
+    const std::string &letGo()
+    {
+        if (thread_.joinable()) {
+            SetEvent(control_.stateGoOn);
+            thread_.join();
+        }
+        return saved_;
+    }
+
+private:
+    TEST_DXI_CONTROL &control_;
+    std::thread thread_;
+    std::string saved_;
+};
+
 void loadState(IQuorvaneSoftSynth *synth, std::string bytes)
 {
     auto *buffer = new StreamBuffer(nullptr, false, bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -362,11 +400,8 @@ TEST_F(SorvikTest, ARenderDuringAStateSaveWaitsForNothing)
     Player player(dxi, song, 256);
     ASSERT_EQ(player.start(0), 0);
     player.play({}, 512);
-    control().stateEntered = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    control().stateGoOn = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    std::string saved;
-    std::thread window([&] { saved = saveState(dxi.synth); });
-    ASSERT_EQ(WaitForSingleObject(control().stateEntered, 10000), WAIT_OBJECT_0);
+    HeldStateSave save(control(), dxi.synth);
+    ASSERT_TRUE(save.entered());
     long waits = -1;
     double longestLockWait = -1.0;
     {
@@ -375,12 +410,8 @@ TEST_F(SorvikTest, ARenderDuringAStateSaveWaitsForNothing)
         waits = counter.blockingWaits();
         longestLockWait = counter.longestLockWait();
     }
-    SetEvent(control().stateGoOn);
-    window.join();
+    const std::string saved = save.letGo();
     player.play({}, 768 + 2048);
-    CloseHandle(control().stateEntered);
-    CloseHandle(control().stateGoOn);
-    control().stateEntered = control().stateGoOn = nullptr;
 
     EXPECT_EQ(control().stateWaitsRanOut, 0);
     EXPECT_EQ(saved.size(), 48u);
@@ -407,10 +438,8 @@ TEST_F(SorvikTest, MessagesPastTheWaitingRoomAreDroppedRatherThanWaitedFor)
     Player player(dxi, song, 256);
     ASSERT_EQ(player.start(0), 0);
     player.play({}, 512);
-    control().stateEntered = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    control().stateGoOn = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    std::thread window([&] { saveState(dxi.synth); });
-    ASSERT_EQ(WaitForSingleObject(control().stateEntered, 10000), WAIT_OBJECT_0);
+    HeldStateSave save(control(), dxi.synth);
+    ASSERT_TRUE(save.entered());
     const long eventsBefore = control().eventsSeen;
     const long temposBefore = control().tempoCalls;
     long waits = -1;
@@ -423,12 +452,8 @@ TEST_F(SorvikTest, MessagesPastTheWaitingRoomAreDroppedRatherThanWaitedFor)
         dxi.synth->MidiIn(tempo.data(), 0);
         waits = counter.blockingWaits();
     }
-    SetEvent(control().stateGoOn);
-    window.join();
+    save.letGo();
     player.play({}, 768);
-    CloseHandle(control().stateEntered);
-    CloseHandle(control().stateGoOn);
-    control().stateEntered = control().stateGoOn = nullptr;
 
     EXPECT_EQ(control().stateWaitsRanOut, 0) << "the render thread waited for the save";
     EXPECT_EQ(waits, 0);
@@ -445,10 +470,8 @@ TEST_F(SorvikTest, TheRenderThreadWaitsForNoSaveBeforeItsFirstBlock)
     MusicSong song;
     Hosted dxi(song, 44100.0f, 256);
     ASSERT_TRUE(dxi.select(CLSID_TestDxi));
-    control().stateEntered = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    control().stateGoOn = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    std::thread window([&] { saveState(dxi.synth); });
-    ASSERT_EQ(WaitForSingleObject(control().stateEntered, 10000), WAIT_OBJECT_0);
+    HeldStateSave save(control(), dxi.synth);
+    ASSERT_TRUE(save.entered());
     long waits = -1;
     std::thread render([&] {
         SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
@@ -458,11 +481,7 @@ TEST_F(SorvikTest, TheRenderThreadWaitsForNoSaveBeforeItsFirstBlock)
         waits = counter.blockingWaits();
     });
     render.join();
-    SetEvent(control().stateGoOn);
-    window.join();
-    CloseHandle(control().stateEntered);
-    CloseHandle(control().stateGoOn);
-    control().stateEntered = control().stateGoOn = nullptr;
+    save.letGo();
 
     EXPECT_EQ(control().stateWaitsRanOut, 0) << "the render thread waited for the save";
     EXPECT_EQ(waits, 0);
