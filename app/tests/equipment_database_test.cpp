@@ -128,13 +128,7 @@ std::string recordsFrom(CSDB &db, uint32_t id)
 
 // A tract whose preview output names itself and takes any state, and which
 // can add no other output (no other module is installed).
-struct PreviewOnlyTract : FakeTract {
-    int GetOutDescr(void *, PORTDESCR *descriptor, int) override
-    {
-        descriptor->Clear(0);
-        descriptor->kind = PORT_BY_NAME;
-        return descriptor->SetData("Default Preview");
-    }
+struct PreviewOnlyTract : NamedTract {
     bool SetOutState(void *, PORTDESCR *) override { return true; }
     void *AddNewOut(PORTDESCR *) override { return nullptr; }
 };

@@ -30,9 +30,16 @@ class Startup : public ::testing::Test {
 protected:
     StartupResult start(const std::string &tail, bool shift = false, RunningProgram *running = nullptr)
     {
-        StartupContext context{bridge,
+        return startAs(bridge, session, tail, shift, running);
+    }
+    // A start with a bridge and a session of its own, as another process
+    // makes it; the database, profile and manager are the fixture's.
+    StartupResult startAs(CHalvorinApp &itsBridge, SoundSession &itsSession, const std::string &tail,
+                          bool shift = false, RunningProgram *running = nullptr)
+    {
+        StartupContext context{itsBridge,
                                database,
-                               session,
+                               itsSession,
                                profile,
                                [this](const char *client) {
                                    askedFor = client;
@@ -137,9 +144,7 @@ TEST_F(Startup, AProcessWhoseChannelWasTakenOverEndsAtOnce)
     CHalvorinApp running(title.c_str());
     ASSERT_EQ(running.LaunchApp(""), 1);
     CHalvorinApp started(title.c_str());
-    StartupContext context{started, database, session, profile,
-                           [this](const char *) { return static_cast<IQuorvaneSoundMngr *>(&manager); }};
-    const StartupResult result = StartProgram(context, "-halvorin:channel:2", false);
+    const StartupResult result = startAs(started, session, "-halvorin:channel:2");
     EXPECT_FALSE(result.run);
     EXPECT_TRUE(manager.log.empty());
     EXPECT_TRUE(database.log.empty());
@@ -172,13 +177,7 @@ TEST_F(Startup, ALaterStartHandsItsStyleToTheRunningCopyAndEnds)
         RunningProgram later(name);
         CHalvorinApp laterBridge(testing_support::uniqueName("Later").c_str());
         SoundSession laterSession(database, laterBridge);
-        StartupContext context{laterBridge,
-                               database,
-                               laterSession,
-                               profile,
-                               [this](const char *) { return static_cast<IQuorvaneSoundMngr *>(&manager); },
-                               &later};
-        EXPECT_FALSE(StartProgram(context, c.tail, false).run) << c.tail;
+        EXPECT_FALSE(startAs(laterBridge, laterSession, c.tail, false, &later).run) << c.tail;
         EXPECT_EQ(handed, std::vector<std::string>{c.handed}) << c.tail;
         EXPECT_EQ(laterSession.Params(), nullptr) << c.tail;
     }
@@ -203,13 +202,7 @@ TEST_F(Startup, ABridgeStartForAChannelRunsBesideTheRunningCopy)
     RunningProgram later(name);
     CHalvorinApp laterBridge(title.c_str());
     SoundSession laterSession(database, laterBridge);
-    StartupContext context{laterBridge,
-                           database,
-                           laterSession,
-                           profile,
-                           [this](const char *) { return static_cast<IQuorvaneSoundMngr *>(&manager); },
-                           &later};
-    EXPECT_TRUE(StartProgram(context, "-halvorin:channel:2", false).run);
+    EXPECT_TRUE(startAs(laterBridge, laterSession, "-halvorin:channel:2", false, &later).run);
     EXPECT_TRUE(laterBridge.IsAttached());
     EXPECT_TRUE(handed.empty());
 }
