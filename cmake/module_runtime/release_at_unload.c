@@ -5,7 +5,8 @@
 // thread started, thread_local storage, pthread_self) and never frees it,
 // nor the handles of the thread that unloads it: a host that loads and
 // frees the module about 1,088 times runs out of slots, and the next load
-// aborts in the module's start-up.
+// aborts in the module's start-up. The C++ runtime keeps its emergency
+// exception pool the same way: tens of kilobytes a load.
 //
 // The module's calls of TlsAlloc and TlsFree come here (the linker wraps
 // their import entries), so the slots still held at the unload are known;
@@ -54,6 +55,12 @@ TlsFreeCall __wrap___imp_TlsFree = recordingTlsFree;
 // the module uses the library's threads.
 extern PIMAGE_TLS_CALLBACK __xl_f __attribute__((weak));
 
+// The C++ runtime's emergency pool for exceptions thrown when the heap is
+// exhausted (about 73 KB), allocated as the module starts and otherwise
+// never freed: present only in modules with the C++ runtime.
+// __gnu_cxx::__freeres() by its linker name, from C.
+extern void _ZN9__gnu_cxx9__freeresEv(void) __attribute__((weak));
+
 BOOL WINAPI DllMainCRTStartup(HANDLE module, DWORD reason, LPVOID reserved);
 
 BOOL WINAPI TembriModuleEntry(HANDLE module, DWORD reason, LPVOID reserved)
@@ -65,6 +72,8 @@ BOOL WINAPI TembriModuleEntry(HANDLE module, DWORD reason, LPVOID reserved)
         // The unloading thread's record, as if the thread ended: its handles.
         if (&__xl_f && __xl_f)
             __xl_f(module, DLL_THREAD_DETACH, NULL);
+        if (_ZN9__gnu_cxx9__freeresEv)
+            _ZN9__gnu_cxx9__freeresEv();
         for (LONG i = 0; i < takenCount && i < MOST_TAKEN_SLOTS; ++i)
             if (takenSlots[i] != (LONG)TLS_OUT_OF_INDEXES)
                 __real___imp_TlsFree((DWORD)takenSlots[i]);
