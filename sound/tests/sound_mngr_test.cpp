@@ -8,8 +8,10 @@
 #include "data/tests/prime_with_reader_held.h"
 #include "data/tests/wave_support.h"
 #include "data/track_audio.h"
+#include "data/track_master.h"
 #include "data/track_midi.h"
 #include "sound/module_keys.h"
+#include "testing/freed_memory.h"
 #include "testing/message_wait.h"
 #include "testing/realtime_counters.h"
 #include "testing/step_thread.h"
@@ -944,6 +946,116 @@ TEST_F(SoundMngrTest, AModuleStuckWhileToldIsCutOffWhenTakenOut)
         manager->EngineStop();
     }
     CSongTract::SetLetGoBound(10000);
+}
+
+// What a render pass reaches goes only once the pass has left it. The probe
+// synth reads the song's tempo, meter and key maps in its render, as a
+// hosted instrument asks its host for musical time; while a pass stands in
+// that render (it holds the song's and the tract's lock), another thread
+// takes something out. The pass goes on once that thread has returned or
+// waits; it then reads whole maps and meets no freed memory.
+struct PassInRender {
+    // Holds the first render after arm() until left() is true or 10 s.
+    static void hold(void *context)
+    {
+        auto *self = static_cast<PassInRender *>(context);
+        if (!self->armed.exchange(false))
+            return;
+        SetEvent(self->entered);
+        const ULONGLONG until = GetTickCount64() + 10000;
+        while (!self->left() && GetTickCount64() < until)
+            Sleep(1);
+    }
+    std::atomic<bool> armed{true};
+    HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::function<bool()> left;
+};
+
+TEST_F(SoundMngrTest, WhatAPassReachesGoesOnlyOnceThePassHasLeft)
+{
+    for (const char *module : {"Tindrel.dll", "Corvadel.dll"})
+        ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA(module))) << module;
+    ASSERT_EQ(manager->EngineStart(), 1);
+    struct Parts {
+        CSongTract *tract;
+        void *bus;
+        void *synth = nullptr;
+        void *busEffect = nullptr;
+        void *masterEffect = nullptr;
+        CTrack *track = nullptr;
+    };
+    const struct {
+        const char *what;
+        std::function<void(std::unique_ptr<CSong> &, const Parts &)> takeOut;
+    } cases[] = {
+        {"a template load", [](auto &song, const Parts &) { song->SetDefault(); }},
+        {"the song cleared", [](auto &song, const Parts &) { song->Clear(); }},
+        {"the song closed", [](auto &song, const Parts &) { song.reset(); }},
+        {"the song zeroed", [](auto &song, const Parts &) { song->ZeroSong(); }},
+        {"a track deleted", [](auto &song, const Parts &p) { song->DeleteTrack(p.track, 0); }},
+        {"the rendering output deleted", [](auto &, const Parts &p) { p.tract->DeleteOut(p.synth); }},
+        {"a master effect deleted",
+         [](auto &, const Parts &p) { p.tract->DeleteSEffect(nullptr, p.masterEffect); }},
+        {"a bus effect deleted", [](auto &, const Parts &p) { p.tract->DeleteSEffect(p.bus, p.busEffect); }},
+        {"the song's tempo rebuilt",
+         [](auto &song, const Parts &) { song->GetTrackMaster()->UpdateParams(0); }},
+    };
+    int buffer = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetProbes();
+        song = std::make_unique<CSong>(&manager->params, manager);
+        ASSERT_EQ(song->SetDefault(), 1);
+        auto *tract = static_cast<CSongTract *>(song->GetSongTract());
+        PORTDESCR synth = byName(OUT_BY_NAME, "Probe Synth");
+        PORTDESCR effect = byName(EFFECT_BY_NAME, "Probe Effect");
+        Parts parts{tract, tract->GetBusByNumb(0)};
+        parts.synth = tract->AddNewOut(&synth);
+        parts.track = song->InsertNewTrack(TRACK_MIDI, -1, 0);
+        parts.busEffect = tract->AddNewSEffect(parts.bus, nullptr, &effect);
+        parts.masterEffect = tract->AddNewSEffect(nullptr, nullptr, &effect);
+        ASSERT_TRUE(parts.synth && parts.busEffect && parts.masterEffect && parts.track);
+        probes().synthLevel = 0.25f;
+        probes().readSongMaps = 1;
+
+        testing_support::FreedMemoryMark marks[] = {
+            testing_support::FreedMemoryMark(GetModuleHandleA("Corvadel.dll")),
+            testing_support::FreedMemoryMark(GetModuleHandleA("Tindrel.dll"))};
+        ASSERT_TRUE(marks[0].routed() && marks[1].routed());
+        std::atomic<testing_support::RealTimeCounter *> takerCounter{nullptr};
+        std::atomic<bool> returned{false};
+        PassInRender pass;
+        pass.left = [&] {
+            testing_support::RealTimeCounter *counter = takerCounter.load();
+            return returned.load() || (counter && counter->kernelWaits() > 0);
+        };
+        probes().renderWatchContext = &pass;
+        probes().renderWatch = &PassInRender::hold;
+        bool mixed = false;
+        std::thread render([&] { mixed = probeRequest(buffer++ % kAspBuffers, kFrames); });
+        ASSERT_EQ(WaitForSingleObject(pass.entered, 10000), WAIT_OBJECT_0);
+        HANDLE looked = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        std::thread taker([&] {
+            testing_support::RealTimeCounter counter;
+            takerCounter = &counter;
+            c.takeOut(song, parts);
+            returned = true;
+            WaitForSingleObject(looked, 30000); // the counter outlives the pass's look at it
+        });
+        render.join();
+        probes().renderWatch = nullptr;
+        SetEvent(looked);
+        taker.join();
+        CloseHandle(looked);
+        CloseHandle(pass.entered);
+
+        EXPECT_TRUE(mixed);
+        EXPECT_EQ(marks[0].uses() + marks[1].uses(), 0) << "the pass met freed memory";
+        EXPECT_GT(probes().songReads, 0);
+        EXPECT_EQ(probes().badSongReads, 0) << "the pass read the song's maps while they went";
+        EXPECT_EQ(probes().afterDestroy, 0);
+        song.reset();
+    }
 }
 
 TEST(StreamProviders, AreFoundByPositionAndName)
