@@ -47,18 +47,25 @@ int CSong::SetDefault()
 
 void CSong::Clear()
 {
+    // The tract goes first: its release returns once the render thread has
+    // left it, and no pass comes back to it. Until then a pass may read the
+    // tracks, and the master's maps that its instruments ask while they
+    // render. A tract a stuck render thread is in stays, and with it the
+    // song's lock object that thread holds and the tracks it may still read.
     if (soundManager && songTract)
         soundManager->InactiveSongTract(songTract);
-    CChain::Clear(nullptr);
+    const bool released = !soundManager || !songTract || soundManager->ReleaseSongTract(songTract);
+    songTract = nullptr;
+    if (released)
+        CChain::Clear(nullptr);
+    else {
+        keepSyncObject = true;
+        DetachAfter(nullptr);
+    }
     master = nullptr;
     UpdateEdition();
     CUndo::Clear();
     numTracks = numSelected = 0;
-    // A tract a stuck render thread is in stays, and with it the song's
-    // lock object that thread holds.
-    if (soundManager && songTract && !soundManager->ReleaseSongTract(songTract))
-        keepSyncObject = true;
-    songTract = nullptr;
 }
 
 void CSong::ZeroSong()

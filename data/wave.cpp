@@ -230,17 +230,21 @@ int CWave::CreateGraphics()
 {
     if (!playback)
         return 1;
-    CLock lock(sync);
-    peakLength = 0;
-    if (!Truncate(peakFile))
-        return 0;
     const std::unique_ptr<float[]> frames(new (std::nothrow) float[kChunkFrames * channels]);
     const std::unique_ptr<float[]> pairs(new (std::nothrow) float[2 * kPeakPairsPerWrite]);
     if (!frames || !pairs)
         return 0;
+    int64_t total;
+    {
+        CLock lock(sync);
+        peakLength = 0;
+        if (!Truncate(peakFile))
+            return 0;
+        total = length;
+    }
     unsigned long pending = 0; // floats
-    for (int64_t at = 0; at < length; at += kChunkFrames) {
-        const auto n = static_cast<unsigned long>(std::min<int64_t>(kChunkFrames, length - at));
+    for (int64_t at = 0; at < total; at += kChunkFrames) {
+        const auto n = static_cast<unsigned long>(std::min<int64_t>(kChunkFrames, total - at));
         if (!Read(frames.get(), at, n))
             return 0;
         for (unsigned long group = 0; group < n; group += kPeakFrames) {
@@ -248,16 +252,23 @@ int CWave::CreateGraphics()
             GetMinMax1(frames.get() + group * channels, count, pairs[pending], pairs[pending + 1]);
             pending += 2;
             if (pending == 2 * kPeakPairsPerWrite) {
-                if (!WriteRaw(peakFile, pairs.get(), pending * sizeof(float)))
+                if (!appendPeaks(pairs.get(), pending))
                     return 0;
-                peakLength += pending;
                 pending = 0;
             }
         }
     }
-    if (pending && !WriteRaw(peakFile, pairs.get(), pending * sizeof(float)))
+    return !pending || appendPeaks(pairs.get(), pending);
+}
+
+int CWave::appendPeaks(const float *values, unsigned long count)
+{
+    // A drawing's read moves the file in between.
+    CLock lock(sync);
+    if (!Seek(peakFile, uint64_t(peakLength) * sizeof(float)) ||
+        !WriteRaw(peakFile, values, uint64_t(count) * sizeof(float)))
         return 0;
-    peakLength += pending;
+    peakLength += count;
     return 1;
 }
 

@@ -82,7 +82,9 @@ public:
     int SetPosition(int64_t frame);
 
     // Rebuilds the peak file: one (minimum, maximum) pair per 128 frames
-    // over all channels. 1 at once for a wave not made for playback.
+    // over all channels. 1 at once for a wave not made for playback. The
+    // lock is held for one read or one write of it at a time, so a playing
+    // track's reader gets its blocks in between.
     int CreateGraphics();
     // count pairs from pair index on; pairs past the end read (0, 0).
     int ReadGraphics(float *buffer, int64_t pairIndex, unsigned long count);
@@ -171,6 +173,8 @@ public:
 
 private:
     static DWORD WINAPI ReaderMain(void *wave);
+    // Appends count floats to the peak file, under the lock.
+    int appendPeaks(const float *values, unsigned long count);
     void Fill(PLAYHDR &buffer);
     int ReserveBuffers(long capacity, long blockFrames, int wait);
     // Points the buffers at the frames to read next: the range holding the

@@ -31,8 +31,9 @@ int CSBusElem::AllocBuffer()
 int CSBusElem::FillAccum(long frames, int64_t blockStart, ModuleMark *mark)
 {
     int sound = 0;
-    // An output being told of a start or stop sits this buffer out: its
-    // messages wait in its queue for the next.
+    // An output a walk tells of a start or stop (no pass was coming for its
+    // tract then) sits this buffer out: its messages wait in its queue for
+    // the next.
     for (CSSynthConnection *c = FirstConnection(); c; c = static_cast<CSSynthConnection *>(c->next))
         if (!c->synth->IsHeld())
             sound |= c->synth->FillAccum(buffer, frames, sound, blockStart, mark);

@@ -15,8 +15,10 @@ struct IOPARAMS;
 // Effect kinds.
 enum : long { EFFECT_BY_NAME = 0, EFFECT_VST = 1, EFFECT_DX = 2 };
 
-// While a walk restarts it (with the tract's lock let go) the mix leaves it
-// out, and it is destroyed only once restarted.
+// A start leaves it a restart, which the mixing pass makes at a buffer's
+// start; where no pass comes, a walk restarts it with the tract's lock let
+// go, the mix leaves it out meanwhile, and it is destroyed only once
+// restarted.
 class CSEffectElem : public CChainElem, public CWalkHold {
 public:
     // Loads the module; with an interface the effect gets the rate and
@@ -31,6 +33,8 @@ public:
     long kind;
     int enabled = 1;
     IZQAEExTembri *hostExtension = nullptr;
+    // A restart not made yet; under the tract's lock.
+    bool restartDue = false;
 };
 
 class CSEffectChain : public CChain {
@@ -46,7 +50,7 @@ public:
         Unlink(effect);
         return effect;
     }
-    // Runs the enabled effects (but one being restarted), then applies level and pan and, when
+    // Runs the enabled effects (but one a walk restarts), then applies level and pan and, when
     // monitoring, measures the peaks; nonzero when the buffer holds sound.
     // A silent buffer is cleared first when an effect will process it, so
     // no effect ever sees audio of an earlier buffer. The render thread

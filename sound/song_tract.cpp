@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace Quorvane {
 
@@ -160,19 +161,12 @@ int CSongTract::FillAccum(float *buffer, long frames, int, int64_t blockStart, i
 
 void CSongTract::StartPlayback()
 {
-    long tick;
-    float factor;
-    songPosition(tick, factor);
-    tellOutputs(SSTRANSPORT_START, tick, factor);
-    restartEffects();
+    leaveNews(SSTRANSPORT_START);
 }
 
 void CSongTract::StopPlayback()
 {
-    long tick;
-    float factor;
-    songPosition(tick, factor);
-    tellOutputs(SSTRANSPORT_STOP, tick, factor);
+    leaveNews(SSTRANSPORT_STOP);
 }
 
 void CSongTract::songPosition(long &tick, float &factor) const
@@ -182,58 +176,96 @@ void CSongTract::songPosition(long &tick, float &factor) const
     factor = song ? song->tempoFactor : 1.0f;
 }
 
-// The modules hear of a start or stop with the song's and the tract's lock
-// let go (a hosted instrument may wait for its own lock, a window thread
-// saving its state): each round holds, under the tract's lock, the outputs
-// or effects not told yet, tells them without it and lets them go. The
-// render thread leaves a held one out of its mix meanwhile, so no module
-// renders while it is told, and none goes while it is told.
-void CSongTract::tellOutputs(long code, long tick, float factor)
+void CSongTract::leaveNews(long code)
 {
-    const unsigned long walk = CWalkHold::NewWalk();
-    for (;;) {
-        CSSynthElem *held[CWalkHold::kWalkRoom];
-        int count = 0;
-        {
-            CLock lock(syncObject);
-            for (CSSynthElem *out = outputs.First(); out && count < CWalkHold::kWalkRoom;
-                 out = static_cast<CSSynthElem *>(out->next))
-                if (out->hostExtension && out->HoldFor(walk))
-                    held[count++] = out;
-        }
-        if (!count)
-            return;
-        for (int i = 0; i < count; ++i)
-            held[i]->hostExtension->Transport(code, tick, tick, factor);
-        LetGoAll(held, count);
+    long tick;
+    float factor;
+    songPosition(tick, factor);
+    {
+        CLock lock(syncObject);
+        for (CSSynthElem *out = outputs.First(); out; out = static_cast<CSSynthElem *>(out->next))
+            if (out->hostExtension)
+                out->news.Add(code, tick, factor);
+        if (code == SSTRANSPORT_START)
+            forEachEffect([](CSEffectElem *e) { e->restartDue = true; });
+        newsDue = true;
     }
+    if (renderMode || !manager->Hears(this))
+        TellWaitingNews();
 }
 
-void CSongTract::restartEffects()
+// On the render thread, under the song's lock: a module is told and then
+// renders, one after the other, so none meets its own render, and none is
+// left out of a buffer. One a walk holds keeps its news for the next pass.
+void CSongTract::TellNews(ModuleMark *mark)
+{
+    if (!newsDue.exchange(false))
+        return;
+    CLock lock(syncObject);
+    bool held = false;
+    for (CSSynthElem *out = outputs.First(); out; out = static_cast<CSSynthElem *>(out->next)) {
+        if (!out->news.Due())
+            continue;
+        if (out->IsHeld()) {
+            held = true;
+            continue;
+        }
+        InModule in(mark, out->ModuleName());
+        std::exchange(out->news, {}).TellTo(*out->hostExtension);
+    }
+    forEachEffect([&](CSEffectElem *e) {
+        if (!e->restartDue)
+            return;
+        if (e->IsHeld()) {
+            held = true;
+            return;
+        }
+        e->restartDue = false;
+        InModule in(mark, e->module.name);
+        e->Effect()->Reset();
+        e->Effect()->Resume();
+    });
+    if (held)
+        newsDue = true;
+}
+
+// Each round holds, under the tract's lock, the outputs and effects with
+// news not told yet, takes their news, tells them without the lock and lets
+// them go. A pass leaves a held one out of its mix meanwhile, so no module
+// renders while it is told, and none goes while it is told.
+void CSongTract::TellWaitingNews()
 {
     const unsigned long walk = CWalkHold::NewWalk();
     for (;;) {
-        CSEffectElem *held[CWalkHold::kWalkRoom];
-        int count = 0;
+        CSSynthElem *outs[CWalkHold::kWalkRoom];
+        TransportNews news[CWalkHold::kWalkRoom];
+        CSEffectElem *effects[CWalkHold::kWalkRoom];
+        int outCount = 0, effectCount = 0;
         {
             CLock lock(syncObject);
-            auto hold = [&](const CSEffectChain &chain) {
-                for (CSEffectElem *e = chain.First(); e && count < CWalkHold::kWalkRoom;
-                     e = static_cast<CSEffectElem *>(e->next))
-                    if (e->HoldFor(walk))
-                        held[count++] = e;
-            };
-            for (CSBusElem *bus = buses.First(); bus; bus = static_cast<CSBusElem *>(bus->next))
-                hold(bus->effects);
-            hold(masterEffects);
+            for (CSSynthElem *out = outputs.First(); out && outCount < CWalkHold::kWalkRoom;
+                 out = static_cast<CSSynthElem *>(out->next))
+                if (out->news.Due() && out->HoldFor(walk)) {
+                    news[outCount] = std::exchange(out->news, {});
+                    outs[outCount++] = out;
+                }
+            forEachEffect([&](CSEffectElem *e) {
+                if (effectCount < CWalkHold::kWalkRoom && e->restartDue && e->HoldFor(walk)) {
+                    e->restartDue = false;
+                    effects[effectCount++] = e;
+                }
+            });
         }
-        if (!count)
+        if (!outCount && !effectCount)
             return;
-        for (int i = 0; i < count; ++i) {
-            held[i]->Effect()->Reset();
-            held[i]->Effect()->Resume();
+        for (int i = 0; i < outCount; ++i)
+            news[i].TellTo(*outs[i]->hostExtension);
+        for (int i = 0; i < effectCount; ++i) {
+            effects[i]->Effect()->Reset();
+            effects[i]->Effect()->Resume();
         }
-        LetGoAll(held, count);
+        LetGoAll(outs, outCount);
+        LetGoAll(effects, effectCount);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "sound/ssynth_elem.h"
 #include "sound/tindrel_api.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -44,13 +45,23 @@ public:
                   ModuleMark *mark = nullptr);
     // The outputs' host extensions hear of the start at the song's tick
     // and every bus's and the master's effects restart (Reset, Resume); at
-    // the stop the outputs hear of it. The tract holds neither the song's
-    // lock nor its own while a module is called, and its callers (the
-    // sound manager's start and stop) hold neither; only the off-line
-    // render, whose buffers hold the song's lock anyway, calls it holding
-    // the song's.
+    // the stop the outputs hear of it. Each leaves the news under the
+    // tract's lock for the next mixing pass (TellNews), which tells them
+    // at the buffer's start: a module that is told still renders that
+    // buffer, and an effect restarted still processes it. Where no pass
+    // comes (the engine stopped, the tract not heard, or rendering off
+    // line) the news are told at once, with the locks let go. Callers hold
+    // neither lock; only the off-line render, whose buffers hold the song's
+    // lock anyway, calls it holding the song's.
     void StartPlayback();
     void StopPlayback();
+    // The mixing pass, holding the song's lock, at the start of a buffer
+    // and before the song is asked for it: the news left since are told,
+    // the render thread marked in each module meanwhile.
+    void TellNews(ModuleMark *mark);
+    // Tells what was left and no pass told, with the locks let go: each
+    // round holds what it tells, and the mix leaves that out meanwhile.
+    void TellWaitingNews();
     // Every output's queue emptied (its note-offs sent) once the engine has
     // stopped: the queues hold engine frame positions, which start again
     // from 0. A tract rendering off line keeps its own positions.
@@ -169,10 +180,20 @@ private:
     CSSynthElem *takeOutput(CSSynthElem *out);
     // The song's tick and tempo factor, read under its lock.
     void songPosition(long &tick, float &factor) const;
-    // Transport news to every output's host extension, then the effects'
-    // restart; each with the locks let go.
-    void tellOutputs(long code, long tick, float factor);
-    void restartEffects();
+    // The news of a start or stop for every output's host extension (and
+    // for a start every effect's restart), left for the next pass or told.
+    void leaveNews(long code);
+    // Every bus's effects, then the master's; under the lock.
+    template <class Visit> void forEachEffect(Visit visit) const
+    {
+        for (CSBusElem *bus = buses.First(); bus; bus = static_cast<CSBusElem *>(bus->next))
+            for (CSEffectElem *e = bus->effects.First(); e; e = static_cast<CSEffectElem *>(e->next))
+                visit(e);
+        for (CSEffectElem *e = masterEffects.First(); e; e = static_cast<CSEffectElem *>(e->next))
+            visit(e);
+    }
+    // Set with news left, under the lock; the pass looks at it without.
+    std::atomic<bool> newsDue{false};
 
     // Frames every bus buffer and synth block holds now.
     long blockFrames = 0;

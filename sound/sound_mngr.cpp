@@ -239,6 +239,12 @@ CSongTract *CSoundMngr::GetActiveSongTract()
     return activeTract ? activeTract : frontTract;
 }
 
+bool CSoundMngr::Hears(const CSongTract *tract)
+{
+    ChoiceGuard guard(choice);
+    return renderThreadId && (tract == activeTract || tract == frontTract);
+}
+
 CSong *CSoundMngr::GetActiveSong()
 {
     CSongTract *tract = GetActiveSongTract();
@@ -431,6 +437,11 @@ int CSoundMngr::FillAccum(float *buffer, long frames, int holdsSound, RenderRun 
         // this lock.
         CLock songLock(tract->GetSong()->GetSyncObj());
         passThread.store(GetCurrentThreadId(), std::memory_order_relaxed);
+        // A start's or stop's news reach the modules before the buffer's
+        // events and a loop's news.
+        tract->TellNews(own ? &own->mark : nullptr);
+        if (own && own->cutOff.load())
+            return 0;
         if (playing)
             askSong(tract, frames);
         sound =
@@ -591,8 +602,10 @@ void CSoundMngr::EngineStop()
     // the message blocks it took.
     for (auto *tract = static_cast<CSongTract *>(first); tract;
          tract = static_cast<CSongTract *>(tract->next))
-        if (!stuckIn(tract))
+        if (!stuckIn(tract)) {
+            tract->TellWaitingNews();
             tract->DropQueues();
+        }
     if (midiModule) {
         FreeLibrary(midiModule);
         midiModule = nullptr;

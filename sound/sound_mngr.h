@@ -111,6 +111,9 @@ public:
 
     // The active tract, else the front tract.
     CSongTract *GetActiveSongTract();
+    // Whether mixing passes come for the tract: the render thread runs and
+    // the tract is the active or the front one.
+    bool Hears(const CSongTract *tract);
     // Mixes one buffer on the render thread (its run marks the modules it
     // calls); nonzero with sound.
     int FillAccum(float *buffer, long frames, int holdsSound, RenderRun *own = nullptr);

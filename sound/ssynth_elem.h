@@ -9,6 +9,7 @@
 #include "sound/module_mark.h"
 #include "sound/sound_module.h"
 #include "sound/ssynth_enum.h"
+#include "sound/transport_news.h"
 
 #include <cstdint>
 
@@ -32,9 +33,10 @@ enum : long {
 constexpr long kUnnumbered = 0x7fffffff;
 
 // Its own queue (the CEvntTransChain base) holds messages at absolute frame
-// positions of the engine. While a walk tells it of a start or stop (with
-// the tract's lock let go) the mix leaves it out, and it is destroyed only
-// once told.
+// positions of the engine. A start or stop leaves it news, which the mixing
+// pass tells it at a buffer's start; where no pass comes, a walk tells it
+// with the tract's lock let go, the mix leaves it out meanwhile, and it is
+// destroyed only once told.
 class CSSynthElem : public CChainElem, public CEvntTransChain, public CWalkHold {
 public:
     // Loads the module; with an interface the synth gets the rate and block
@@ -68,6 +70,8 @@ public:
     IZQSSExEnum *enumInterface = nullptr;
     IZQSSExTembri *hostExtension = nullptr;
     CSSynthEnum names;
+    // Not told yet; under the tract's lock.
+    TransportNews news;
 };
 
 class CSSynthChain : public CChain {

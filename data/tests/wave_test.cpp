@@ -1,10 +1,14 @@
 #include "data/wave.h"
 
 #include "data/tests/wave_support.h"
+#include "testing/import_table.h"
+#include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -143,6 +147,80 @@ TEST_F(WaveTest, PeaksHoldMinimumAndMaximumPer128Frames)
     CWave plain(0, 44100, folder.path().c_str());
     EXPECT_EQ(plain.CreateGraphics(), 1);
     EXPECT_EQ(plain.ReadGraphics(pairs.data(), 0, 1), 0);
+}
+
+// While the peaks are rebuilt, a playing track's reader gets its blocks:
+// the lock is let go between the rebuild's reads and writes. The wave's
+// lock is watched where the data library lets it go: once the rebuild's
+// thread has really let it go, it waits (up to 10 s) until another
+// thread has read a block, which must come before the rebuild is done.
+struct ReadDuringRebuild {
+    static void WINAPI leave(CRITICAL_SECTION *section)
+    {
+        ReadDuringRebuild &self = *watched;
+        self.realLeave(section);
+        if (GetCurrentThreadId() != self.rebuilder || section != &self.wave->sync->section ||
+            testing_support::heldByThisThread(*section) || self.readerAsked.exchange(true))
+            return;
+        SetEvent(self.go);
+        WaitForSingleObject(self.read, 10000);
+    }
+    static ReadDuringRebuild *watched;
+    CWave *wave = nullptr;
+    DWORD rebuilder = 0;
+    void(WINAPI *realLeave)(CRITICAL_SECTION *) = nullptr;
+    std::atomic<bool> readerAsked{false};
+    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE read = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+};
+ReadDuringRebuild *ReadDuringRebuild::watched = nullptr;
+
+TEST_F(WaveTest, AReaderGetsItsBlocksWhileThePeaksAreRebuilt)
+{
+    CWave wave(1, 44100, folder.path().c_str());
+    // Three chunks and a bit: a ramp, so every pair is known.
+    const int frames = 3 * int(CWave::kChunkFrames) + 100;
+    std::vector<float> s(2 * size_t(frames));
+    for (int i = 0; i < frames; ++i)
+        s[2 * size_t(i)] = s[2 * size_t(i) + 1] = float(i) / frames;
+    ASSERT_TRUE(append(wave, s));
+
+    ReadDuringRebuild watch;
+    watch.wave = &wave;
+    watch.rebuilder = GetCurrentThreadId();
+    ReadDuringRebuild::watched = &watch;
+    const HMODULE data = GetModuleHandleA("Corvadel.dll");
+    watch.realLeave = reinterpret_cast<void(WINAPI *)(CRITICAL_SECTION *)>(
+        reinterpret_cast<void (*)()>(testing_support::replaceImport(
+            data, "LeaveCriticalSection",
+            reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&ReadDuringRebuild::leave)))));
+    ASSERT_NE(watch.realLeave, nullptr);
+    // The peaks the rebuild had written when the reader got its block.
+    int64_t peaksThen = -1;
+    std::vector<float> block(2 * 256, -1.0f);
+    std::thread reader([&] {
+        WaitForSingleObject(watch.go, 30000);
+        EXPECT_EQ(wave.Read(block.data(), 1000, 256), 1);
+        CLock lock(wave.sync);
+        peaksThen = wave.peakLength;
+        SetEvent(watch.read);
+    });
+    const int made = wave.CreateGraphics();
+    SetEvent(watch.go); // a reader still waiting reads now
+    reader.join();
+    testing_support::replaceImport(data, "LeaveCriticalSection",
+                                   reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(watch.realLeave)));
+    CloseHandle(watch.go);
+    CloseHandle(watch.read);
+
+    ASSERT_EQ(made, 1);
+    EXPECT_EQ(wave.peakLength, 2 * ((frames + 127) / 128));
+    EXPECT_LT(peaksThen, wave.peakLength) << "the reader waited for the whole rebuild";
+    EXPECT_EQ(block[0], 1000.0f / frames);
+    std::vector<float> pairs(4);
+    ASSERT_EQ(wave.ReadGraphics(pairs.data(), 40, 2), 1);
+    EXPECT_EQ(pairs, (std::vector<float>{40 * 128.0f / frames, (41 * 128 - 1.0f) / frames,
+                                         41 * 128.0f / frames, (42 * 128 - 1.0f) / frames}));
 }
 
 // Where a copy is needed the samples are copied into a wave of its own.

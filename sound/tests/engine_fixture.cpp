@@ -128,6 +128,7 @@ void resetProbes()
     p.effectProcess = 0;
     p.effectSilence = 0;
     p.effectSawAudio = 0;
+    p.effectGain = 1.0f;
     p.openResult = 1;
     p.startResult = 1;
     p.doneResult = 1;

@@ -250,12 +250,15 @@ public:
         ++state.effectBlockCalls;
     }
     void Reserved() override {}
-    bool Process(float **, int) override
+    bool Process(float **buffer, int frames) override
     {
         ++state.effectProcess;
         hangIn(kHangProcess);
         if (telling)
             ++state.runWhileTold;
+        const float gain = state.effectGain;
+        for (int i = 0; gain != 1.0f && i < 2 * frames; ++i)
+            buffer[0][i] *= gain;
         return true;
     }
     bool ProcessSilence(float **buffer, int frames) override

@@ -74,6 +74,10 @@ struct PROBESTATE {
     std::atomic<long> effectSilence{0};
     // Process-from-silence calls that found audio in the buffer.
     std::atomic<long> effectSawAudio{0};
+    // What each effect's processing multiplies the buffer by (1: it leaves
+    // the buffer as it is), so a buffer that passed it can be told from one
+    // that did not.
+    std::atomic<float> effectGain{1.0f};
     // --- provider
     std::atomic<int> openResult{1};
     std::atomic<int> startResult{1};

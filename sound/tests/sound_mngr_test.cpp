@@ -8,8 +8,10 @@
 #include "data/tests/prime_with_reader_held.h"
 #include "data/tests/wave_support.h"
 #include "data/track_audio.h"
+#include "data/track_master.h"
 #include "data/track_midi.h"
 #include "sound/module_keys.h"
+#include "testing/freed_memory.h"
 #include "testing/message_wait.h"
 #include "testing/realtime_counters.h"
 #include "testing/step_thread.h"
@@ -49,6 +51,7 @@ protected:
     }
     void TearDown() override
     {
+        front.reset();
         song.reset();
         if (manager)
             manager->Release();
@@ -63,6 +66,14 @@ protected:
         ASSERT_NE(song->GetSongTract()->AddNewOut(&probe), nullptr);
         probes().synthLevel = level;
     }
+    // Another song's tract in front: no mixing pass comes for the song's
+    // while it is not played, so a start or stop tells its modules on the
+    // thread that starts or stops it.
+    void anotherSongInFront()
+    {
+        front = std::make_unique<CSong>(&manager->params, manager);
+        ASSERT_EQ(front->SetDefault(), 1);
+    }
     const ASPOPENPARAMS &block() { return manager->openParams; }
     const float *floats(int i) { return block().floatBuffers + 2 * kFrames * i; }
     const uint8_t *samples(int i, int bytes)
@@ -72,6 +83,7 @@ protected:
 
     CSoundMngr *manager = new CSoundMngr("sound manager tests");
     std::unique_ptr<CSong> song;
+    std::unique_ptr<CSong> front;
 };
 
 TEST_F(SoundMngrTest, TheEngineHandsTheProviderItsBuffers)
@@ -530,18 +542,20 @@ struct TellCase {
     bool deleteIt;
 };
 
-// Play, Stop and a jump while playing tell the outputs (their host
-// extensions' transport call: a hosted DXi takes its own lock there) and
-// restart the effects (a DirectX effect flushes) with the song's and the
-// tract's lock let go: while one stalls, another thread takes both locks
-// and has a buffer mixed without waiting, the module being told is left
-// out of that mix, the song does not play before its modules heard of the
-// start, and a module deleted meanwhile goes only once it has been told.
+// Where no mixing pass comes for the tract, Play, Stop and a jump while
+// playing tell the outputs (their host extensions' transport call: a hosted
+// DXi takes its own lock there) and restart the effects (a DirectX effect
+// flushes) with the song's and the tract's lock let go: while one stalls,
+// another thread takes both locks and has a buffer mixed without waiting,
+// the module being told is left out of that mix, the song does not play
+// before its modules heard of the start, and a module deleted meanwhile
+// goes only once it has been told.
 TEST_F(SoundMngrTest, TransportTellsTheModulesWithTheLocksLetGo)
 {
     ASSERT_EQ(manager->EngineStart(), 1);
     song = std::make_unique<CSong>(&manager->params, manager);
     ASSERT_EQ(song->SetDefault(), 1);
+    anotherSongInFront();
     CSongTract *tract = static_cast<CSongTract *>(song->GetSongTract());
     void *bus = tract->GetBusByNumb(0);
     const TellCase cases[] = {
@@ -570,13 +584,17 @@ TEST_F(SoundMngrTest, TransportTellsTheModulesWithTheLocksLetGo)
         probes().afterDestroy = 0;
 
         // Another thread takes the song's and the tract's lock as the render
-        // thread does, then has the render thread mix a buffer.
+        // thread does, mixes the tract as a pass that came for it meanwhile
+        // would (its news, then its buffer), then has the render thread mix
+        // a buffer.
         bool mixed = false;
         testing_support::StepThread other(
             [&](int) {
                 {
                     CLock songLock(song->GetSyncObj());
-                    CLock tractLock(tract->GetSyncObj());
+                    float mix[2 * kFrames];
+                    tract->TellNews(nullptr);
+                    tract->FillAccum(mix, kFrames, 0, manager->GetSamplePosition(), 0);
                 }
                 mixed = probeRequest(buffer++ % kAspBuffers, kFrames);
             },
@@ -642,16 +660,175 @@ TEST_F(SoundMngrTest, TransportTellsTheModulesWithTheLocksLetGo)
     }
 }
 
+// What a user hears around Play, Stop, a jump and a host's switch: every
+// buffer mixed meanwhile. The probe synth sounds at 0.25 in every buffer
+// and the master's probe effect halves what passes it, so a buffer that
+// left the synth out reads 0 and one that passed the effect by reads 0.25.
+// Buffers are asked for one after another all the while; a module told on
+// another thread holds that thread until two more buffers were mixed, as a
+// module slow to answer would. The first buffer the song plays carries its
+// downbeat at its start, the output told of the start before it.
+struct HeardBuffers {
+    static constexpr int kRoom = 2048;
+    // Every buffer's first and last sample, in the order mixed.
+    float first[kRoom] = {};
+    float last[kRoom] = {};
+    std::atomic<int> count{0};
+    std::atomic<bool> pumping{true};
+    // The buffer that brought the note at the song's start, and its offset.
+    int noteBuffer = -1;
+    int noteOffset = -1;
+    // The first buffer mixed after the output heard of the start.
+    std::atomic<int> startHeardBefore{-1};
+
+    static void told(void *context, long code)
+    {
+        auto *self = static_cast<HeardBuffers *>(context);
+        const int now = self->count;
+        if (code == SSTRANSPORT_START && self->startHeardBefore < 0)
+            self->startHeardBefore = now;
+        if (GetThreadPriority(GetCurrentThread()) == THREAD_PRIORITY_TIME_CRITICAL)
+            return; // within the pass of buffer now
+        const ULONGLONG until = GetTickCount64() + 10000;
+        while (self->pumping && self->count < now + 2 && GetTickCount64() < until)
+            Sleep(1);
+        if (code == SSTRANSPORT_START)
+            self->startHeardBefore = self->count.load();
+    }
+};
+
+TEST_F(SoundMngrTest, EveryBufferAroundATransportHasItsOutputsAndPassesItsEffects)
+{
+    for (const char *module : {"Tindrel.dll", "Corvadel.dll", "sound_probes.dll"})
+        ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA(module))) << module;
+    enum Action { kPlay, kStop, kJump, kHostSwitch };
+    const struct {
+        const char *what;
+        bool playingBefore;
+        Action action;
+    } cases[] = {
+        {"play", false, kPlay},
+        {"stop", true, kStop},
+        {"a jump back to the start while playing", true, kJump},
+        {"a host's switch: a start while playing", true, kHostSwitch},
+    };
+    int buffer = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetProbes();
+        startSounding(0.25f);
+        probes().effectGain = 0.5f;
+        auto *tract = static_cast<CSongTract *>(song->GetSongTract());
+        PORTDESCR effect = byName(EFFECT_BY_NAME, "Probe Effect");
+        ASSERT_NE(tract->AddNewSEffect(nullptr, nullptr, &effect), nullptr);
+        void *out = tract->GetOutByNum(tract->GetOutNumb(tract->GetOutPreview()) + 1);
+        auto *track = static_cast<CTrackMIDI *>(song->InsertNewTrack(TRACK_MIDI, -1, 0));
+        ASSERT_NE(track, nullptr);
+        track->output = out;
+        EVENT note;
+        note.setNote(0, 60, 100);
+        note.time = 0;
+        note.value = 120;
+        track->AddToTail(&note, 1);
+        track->UpdateLastTime();
+        song->Update();
+        song->playStartTick = 0;
+        if (c.playingBefore) {
+            manager->StartPlayback(tract);
+            for (int i = 0; i < 3; ++i)
+                ASSERT_TRUE(probeRequest(buffer++ % kAspBuffers, kFrames));
+        }
+        probes().messageCount = 0;
+
+        struct Counting {
+            testing_support::RealTimeCounter *counter = nullptr;
+        } counting;
+        tract->SetMonitor(
+            1,
+            [](ULONG_PTR user) {
+                auto *counting = reinterpret_cast<Counting *>(user);
+                if (!counting->counter)
+                    counting->counter = new testing_support::RealTimeCounter;
+            },
+            reinterpret_cast<ULONG_PTR>(&counting));
+        auto heard = std::make_unique<HeardBuffers>();
+        probes().tellWatchContext = heard.get();
+        probes().tellWatch = &HeardBuffers::told;
+        bool asked = true;
+        std::thread pump([&] {
+            for (int i = 0; heard->pumping && i < HeardBuffers::kRoom; ++i) {
+                const int index = buffer++ % kAspBuffers;
+                const long before = probes().messageCount;
+                if (!(asked = probeRequest(index, kFrames)))
+                    return;
+                heard->first[i] = floats(index)[0];
+                heard->last[i] = floats(index)[2 * kFrames - 1];
+                for (long m = before; m < std::min<long>(probes().messageCount, probe::kMaxMessages); ++m) {
+                    const probe::Message &message = probes().messages[m];
+                    if (heard->noteBuffer < 0 && (message.bytes & 0xF0) == 0x90 &&
+                        ((message.bytes >> 8) & 0x7F) == 60 && ((message.bytes >> 16) & 0x7F) != 0) {
+                        heard->noteBuffer = i;
+                        heard->noteOffset = message.offset;
+                    }
+                }
+                heard->count = i + 1;
+            }
+        });
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return heard->count >= 3; }));
+        switch (c.action) {
+        case kPlay:
+        case kHostSwitch:
+            manager->StartPlayback(tract);
+            break;
+        case kStop:
+            manager->StopPlayback();
+            break;
+        case kJump:
+            song->JumpSongPtr(0);
+            break;
+        }
+        const int after = heard->count;
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return heard->count >= after + 4; }));
+        heard->pumping = false;
+        pump.join();
+        probes().tellWatch = nullptr;
+        tract->SetMonitor(0, nullptr, 0);
+
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(manager->IsPlayed(song.get()), c.action == kStop ? 0 : 1);
+        for (int i = 0; i < heard->count; ++i) {
+            EXPECT_EQ(heard->first[i], 0.125f) << "buffer " << i << " of " << heard->count;
+            EXPECT_EQ(heard->last[i], 0.125f) << "buffer " << i << " of " << heard->count;
+        }
+        if (c.action != kStop) {
+            ASSERT_GE(heard->noteBuffer, 0) << "the song's start was never heard";
+            EXPECT_EQ(heard->noteOffset, 0) << "the downbeat comes at the start of its buffer";
+            EXPECT_GE(heard->startHeardBefore.load(), 0);
+            EXPECT_LE(heard->startHeardBefore.load(), heard->noteBuffer)
+                << "the output heard of the start after its downbeat";
+        }
+        manager->StopPlayback();
+        manager->EngineStop(); // the render thread's counter goes after the thread
+        ASSERT_NE(counting.counter, nullptr);
+        EXPECT_EQ(counting.counter->allocations(), 0) << "the render thread allocated";
+        EXPECT_EQ(counting.counter->fileOpens(), 0);
+        delete counting.counter;
+        song.reset();
+    }
+}
+
 // A song closes (its tract let go, its tracks deleted) only once a stop
 // under way on another thread is done: that stop (the render thread's at
 // the song's end) has already let the tract go as the active one, but still
-// tells its outputs and its tracks' effects.
+// tells its tracks' effects, and its outputs where no pass comes for the
+// tract.
 TEST_F(SoundMngrTest, ASongClosesOnlyOnceAStopUnderWayIsDone)
 {
     ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Tindrel.dll")));
     ASSERT_EQ(manager->EngineStart(), 1);
     song = std::make_unique<CSong>(&manager->params, manager);
     ASSERT_EQ(song->SetDefault(), 1);
+    anotherSongInFront();
     CSongTract *tract = static_cast<CSongTract *>(song->GetSongTract());
     PORTDESCR synth = byName(OUT_BY_NAME, "Probe Synth");
     void *out = tract->AddNewOut(&synth);
@@ -872,7 +1049,8 @@ TEST_F(SoundMngrTest, ASongClosedWhileTheRenderThreadIsStuckInItKeepsItsTract)
 }
 
 // An output or effect whose module stops answering while a start tells it
-// (with the locks let go, on the host's thread): taking it out waits for
+// (with the locks let go, on the host's thread, as no pass comes for its
+// tract): taking it out waits for
 // the walk only so long, then keeps it cut off and tells the user which
 // module. It goes with its tract once let go. A bus taken out keeps such an
 // effect the same way.
@@ -900,6 +1078,7 @@ TEST_F(SoundMngrTest, AModuleStuckWhileToldIsCutOffWhenTakenOut)
         const bool effect = what != kOutput;
         resetProbes();
         startSounding(0.0f);
+        anotherSongInFront();
         auto *tract = static_cast<CSongTract *>(song->GetSongTract());
         if (what == kBus) {
             ASSERT_EQ(tract->AddNewBus(), 1);
@@ -938,12 +1117,123 @@ TEST_F(SoundMngrTest, AModuleStuckWhileToldIsCutOffWhenTakenOut)
         EXPECT_EQ(manager->IsPlayed(), 1);
         manager->StopPlayback();
         song.reset();
+        front.reset();
         EXPECT_EQ(probes().synthsAlive, 0) << "gone with the tract once let go";
         EXPECT_EQ(probes().effectsAlive, 0);
         EXPECT_EQ(probes().afterDestroy, 0);
         manager->EngineStop();
     }
     CSongTract::SetLetGoBound(10000);
+}
+
+// What a render pass reaches goes only once the pass has left it. The probe
+// synth reads the song's tempo, meter and key maps in its render, as a
+// hosted instrument asks its host for musical time; while a pass stands in
+// that render (it holds the song's and the tract's lock), another thread
+// takes something out. The pass goes on once that thread has returned or
+// waits; it then reads whole maps and meets no freed memory.
+struct PassInRender {
+    // Holds the first render after arm() until left() is true or 10 s.
+    static void hold(void *context)
+    {
+        auto *self = static_cast<PassInRender *>(context);
+        if (!self->armed.exchange(false))
+            return;
+        SetEvent(self->entered);
+        const ULONGLONG until = GetTickCount64() + 10000;
+        while (!self->left() && GetTickCount64() < until)
+            Sleep(1);
+    }
+    std::atomic<bool> armed{true};
+    HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::function<bool()> left;
+};
+
+TEST_F(SoundMngrTest, WhatAPassReachesGoesOnlyOnceThePassHasLeft)
+{
+    for (const char *module : {"Tindrel.dll", "Corvadel.dll"})
+        ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA(module))) << module;
+    ASSERT_EQ(manager->EngineStart(), 1);
+    struct Parts {
+        CSongTract *tract;
+        void *bus;
+        void *synth = nullptr;
+        void *busEffect = nullptr;
+        void *masterEffect = nullptr;
+        CTrack *track = nullptr;
+    };
+    const struct {
+        const char *what;
+        std::function<void(std::unique_ptr<CSong> &, const Parts &)> takeOut;
+    } cases[] = {
+        {"a template load", [](auto &song, const Parts &) { song->SetDefault(); }},
+        {"the song cleared", [](auto &song, const Parts &) { song->Clear(); }},
+        {"the song closed", [](auto &song, const Parts &) { song.reset(); }},
+        {"the song zeroed", [](auto &song, const Parts &) { song->ZeroSong(); }},
+        {"a track deleted", [](auto &song, const Parts &p) { song->DeleteTrack(p.track, 0); }},
+        {"the rendering output deleted", [](auto &, const Parts &p) { p.tract->DeleteOut(p.synth); }},
+        {"a master effect deleted",
+         [](auto &, const Parts &p) { p.tract->DeleteSEffect(nullptr, p.masterEffect); }},
+        {"a bus effect deleted", [](auto &, const Parts &p) { p.tract->DeleteSEffect(p.bus, p.busEffect); }},
+        {"the song's tempo rebuilt",
+         [](auto &song, const Parts &) { song->GetTrackMaster()->UpdateParams(0); }},
+    };
+    int buffer = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetProbes();
+        song = std::make_unique<CSong>(&manager->params, manager);
+        ASSERT_EQ(song->SetDefault(), 1);
+        auto *tract = static_cast<CSongTract *>(song->GetSongTract());
+        PORTDESCR synth = byName(OUT_BY_NAME, "Probe Synth");
+        PORTDESCR effect = byName(EFFECT_BY_NAME, "Probe Effect");
+        Parts parts{tract, tract->GetBusByNumb(0)};
+        parts.synth = tract->AddNewOut(&synth);
+        parts.track = song->InsertNewTrack(TRACK_MIDI, -1, 0);
+        parts.busEffect = tract->AddNewSEffect(parts.bus, nullptr, &effect);
+        parts.masterEffect = tract->AddNewSEffect(nullptr, nullptr, &effect);
+        ASSERT_TRUE(parts.synth && parts.busEffect && parts.masterEffect && parts.track);
+        probes().synthLevel = 0.25f;
+        probes().readSongMaps = 1;
+
+        testing_support::FreedMemoryMark marks[] = {
+            testing_support::FreedMemoryMark(GetModuleHandleA("Corvadel.dll")),
+            testing_support::FreedMemoryMark(GetModuleHandleA("Tindrel.dll"))};
+        ASSERT_TRUE(marks[0].routed() && marks[1].routed());
+        std::atomic<testing_support::RealTimeCounter *> takerCounter{nullptr};
+        std::atomic<bool> returned{false};
+        PassInRender pass;
+        pass.left = [&] {
+            testing_support::RealTimeCounter *counter = takerCounter.load();
+            return returned.load() || (counter && counter->kernelWaits() > 0);
+        };
+        probes().renderWatchContext = &pass;
+        probes().renderWatch = &PassInRender::hold;
+        bool mixed = false;
+        std::thread render([&] { mixed = probeRequest(buffer++ % kAspBuffers, kFrames); });
+        ASSERT_EQ(WaitForSingleObject(pass.entered, 10000), WAIT_OBJECT_0);
+        HANDLE looked = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        std::thread taker([&] {
+            testing_support::RealTimeCounter counter;
+            takerCounter = &counter;
+            c.takeOut(song, parts);
+            returned = true;
+            WaitForSingleObject(looked, 30000); // the counter outlives the pass's look at it
+        });
+        render.join();
+        probes().renderWatch = nullptr;
+        SetEvent(looked);
+        taker.join();
+        CloseHandle(looked);
+        CloseHandle(pass.entered);
+
+        EXPECT_TRUE(mixed);
+        EXPECT_EQ(marks[0].uses() + marks[1].uses(), 0) << "the pass met freed memory";
+        EXPECT_GT(probes().songReads, 0);
+        EXPECT_EQ(probes().badSongReads, 0) << "the pass read the song's maps while they went";
+        EXPECT_EQ(probes().afterDestroy, 0);
+        song.reset();
+    }
 }
 
 TEST(StreamProviders, AreFoundByPositionAndName)
