@@ -31,6 +31,10 @@ namespace Quorvane {
 namespace {
 
 constexpr UINT_PTR kSetUpTimer = 1;
+// While work waits for the window to be free (a handed-over file, the
+// first run's output chooser), it looks again this often.
+constexpr UINT_PTR kFreeAgainTimer = 2;
+constexpr UINT kFreeAgainMs = 200;
 constexpr LONG kStrengthParam = 9;
 // Fill drummers of a fresh part play their fills in the second and the
 // fourth measure.
@@ -152,6 +156,12 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         if (wParam == kSetUpTimer && !setUpDone_) {
             if (!FinishSetUp() && frame_)
                 PostMessageA(frame_, WM_CLOSE, 0, 0);
+        } else if (wParam == kFreeAgainTimer) {
+            KillTimer(window_, kFreeAgainTimer);
+            if (!handedFile_.empty())
+                PostMessageA(window_, kMsgOpenHandedFile, 0, 0);
+            if (outputChooserOwed_)
+                PostMessageA(window_, kMsgOwedOutputChooser, 0, 0);
         }
         return TRUE;
     case WM_PAINT: {
@@ -309,18 +319,27 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     case kMsgTakeKeys:
-        if (!busy_ && IsWindowEnabled(window_))
+        if (isFree())
             takeFocus();
         return TRUE;
     case kMsgOpenHandedFile:
-        // Inside a step or a dialog it waits: the step's end posts it again.
-        if (!handedFile_.empty() && built_ && !busy_ && IsWindowEnabled(window_)) {
+        if (handedFile_.empty() || !built_ || closed_)
+            return TRUE;
+        // Under a step, box or dialog, the program's or a drummer's, it
+        // waits: what the step applies at its end would land on the style.
+        if (!isFree()) {
+            lookAgainWhenFree();
+            return TRUE;
+        }
+        {
             BusyStep busy(*this);
             openStyleFile(std::exchange(handedFile_, {}));
         }
         return TRUE;
     case kMsgOwedOutputChooser:
-        if (outputChooserOwed_ && !busy_) {
+        if (outputChooserOwed_ && !isFree())
+            lookAgainWhenFree();
+        else if (outputChooserOwed_) {
             outputChooserOwed_ = false;
             // The program asked, not the user: the drummer's editor it came
             // up with stays in front, and the keys come to the parts.
@@ -431,19 +450,38 @@ void PartsWindow::FrameActivated()
         PostMessageA(window_, kMsgTakeKeys, 0, 0);
 }
 
-void PartsWindow::TakeHandOver(const std::string &file)
+bool PartsWindow::TakeHandOver(const std::string &file)
 {
+    if (closed_ || !window_ || !IsWindow(window_))
+        return false;
     if (!file.empty())
         handedFile_ = file;
-    if (!window_)
-        return;
     if (IsIconic(window_))
         ShowWindow(window_, SW_RESTORE);
-    // A dialog the window waits for comes to the front in its place.
-    HWND popup = IsWindowEnabled(window_) ? nullptr : GetLastActivePopup(window_);
-    SetForegroundWindow(popup ? popup : window_);
+    // A box or dialog the window waits for comes to the front in its place.
+    const ModalStep step = modalStep();
+    SetForegroundWindow(step.window ? step.window : window_);
     if (!handedFile_.empty())
         PostMessageA(window_, kMsgOpenHandedFile, 0, 0);
+    return true;
+}
+
+ModalStep PartsWindow::modalStep() const
+{
+    // The frame and the editor windows are the program's own modeless
+    // dialogs; without a frame (in tests) the parts window is the main one.
+    return ModalStepOnThisThread(
+        {GetAncestor(window_, GA_ROOTOWNER), editors_[0], editors_[1], editors_[2], editors_[3]});
+}
+
+bool PartsWindow::isFree() const
+{
+    return !busy_ && !modalStep().runs;
+}
+
+void PartsWindow::lookAgainWhenFree()
+{
+    SetTimer(window_, kFreeAgainTimer, kFreeAgainMs, nullptr);
 }
 
 void PartsWindow::takeFocus()

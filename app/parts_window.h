@@ -7,6 +7,7 @@
 #include "app/files/export_choices.h"
 #include "app/host_requests.h"
 #include "app/live_tempo.h"
+#include "app/modal_steps.h"
 #include "app/part_drummers.h"
 #include "app/parts_images.h"
 #include "app/parts_layout.h"
@@ -95,9 +96,10 @@ public:
     // of its own is up.
     void FrameActivated();
     // A later start of the program handed over (RunningProgram): the window
-    // comes to the front, or the dialog it waits for, and opens the style
-    // file (none when empty) once no step runs.
-    void TakeHandOver(const std::string &file);
+    // comes to the front, or the box or dialog it waits for, and opens the
+    // style file (none when empty) once no step runs. False once the window
+    // closes: the file would never open.
+    bool TakeHandOver(const std::string &file);
 
     // --- what tests and the frame look at
     bool IsBuilt() const { return built_; }
@@ -206,6 +208,12 @@ private:
     // engine restarts on it, after the busy step when one runs.
     enum class BridgeNews { None, HandedOver, LetGo };
     void onBridgeNews(BridgeNews news, long channel);
+    // No busy step of the window and no modal step on its thread (a box,
+    // dialog or menu of the program or of a drummer): what waits for the
+    // window to be free may run. Work that waits looks again by a timer.
+    bool isFree() const;
+    ModalStep modalStep() const;
+    void lookAgainWhenFree();
     // Whether the caller runs on the window's thread: other threads only
     // post to the window.
     bool onWindowThread() const { return GetCurrentThreadId() == windowThread_; }
@@ -286,12 +294,12 @@ private:
     void editBank();
     void bankEdited();
     void onKey(WPARAM key, LPARAM flags);
-    // The thread's message hook that hands the parts window its keys
+    // The thread's keyboard hook that hands the parts window its keys
     // wherever the focus is among the program's windows.
     void hookKeys();
     void unhookKeys();
     KeyPlace keyPlace(HWND target) const;
-    static LRESULT CALLBACK KeyHook(int code, WPARAM removal, LPARAM message);
+    static LRESULT CALLBACK KeyHook(int code, WPARAM key, LPARAM flags);
     void onMouseMove(int x, int y);
     // The tooltip of that index: an output field's names what the field
     // shows cut. The names of the drummer rows and of the output, which

@@ -69,6 +69,14 @@ std::string SavedStateDrummerText(int element)
            "while it starts, to begin without the saved parts.";
 }
 
+std::string RunningCopyClosingText(const std::string &file)
+{
+    std::string text = "Rallimoth is running already, but it is closing.";
+    if (!file.empty())
+        text += "\n" + file + " was not opened: open it once Rallimoth has closed and started again.";
+    return text;
+}
+
 std::string SavedPartsKeptText(const std::string &why)
 {
     return "The saved parts could not be loaded.\n" + why +

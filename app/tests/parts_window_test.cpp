@@ -700,6 +700,105 @@ TEST_F(PartsWindowTest, AHandedOverStyleOpensOnceTheWindowIsFree)
     EXPECT_TRUE(shown.texts.empty());
 }
 
+// A modal step run by the test on the window's thread and ended from its
+// own loop by a thread timer, once that loop has run the messages posted
+// before it (a timer comes only when nothing else is queued).
+class ModalStepOfATest {
+public:
+    // Runs the step; during it, seen() is called once, before it ends.
+    static void Run(const std::function<void()> &step, std::function<void()> seen)
+    {
+        current() = std::move(seen);
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, &ModalStepOfATest::tick);
+        step();
+        KillTimer(nullptr, timer);
+        current() = {};
+    }
+
+private:
+    static std::function<void()> &current()
+    {
+        static std::function<void()> seen;
+        return seen;
+    }
+    static BOOL CALLBACK closeBox(HWND window, LPARAM)
+    {
+        char caption[64] = {};
+        GetWindowTextA(window, caption, sizeof(caption));
+        if (std::strcmp(caption, "A drummer asks") == 0)
+            PostMessageA(window, WM_COMMAND, IDOK, 0);
+        return TRUE;
+    }
+    static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD)
+    {
+        if (current()) {
+            std::exchange(current(), {})();
+            EndMenu();
+            EnumThreadWindows(GetCurrentThreadId(), &closeBox, 0);
+        }
+    }
+};
+
+// A style handed over by a later start waits while a box, dialog or menu
+// of the program's or of a drummer's runs (what it applies at its end
+// would land on the style), and opens once it has closed.
+TEST_F(PartsWindowTest, AHandedOverStyleWaitsForEveryModalStepOfTheDrummersToo)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    runQueuedMessages(); // the first run's output chooser, cancelled
+    testing_support::TempFolder temp;
+    const std::string style = temp.file("handed.qns");
+    SetFileDialogRunner([&](OPENFILENAMEA &dialog, bool) {
+        lstrcpynA(dialog.lpstrFile, style.c_str(), static_cast<int>(dialog.nMaxFile));
+        return true;
+    });
+    HWND window = parts.Handle();
+    SendMessageA(window, WM_COMMAND, ID_MEASURES_1 + 5, 0);
+    SendMessageA(window, WM_COMMAND, ID_SAVE_STYLE, 0);
+    SetFileDialogRunner({});
+    const HWND slicePanel = GetWindow(parts.EditorWindow(0), GW_CHILD);
+    const HWND fillPanel = GetWindow(parts.EditorWindow(1), GW_CHILD);
+    ASSERT_NE(slicePanel, nullptr);
+    ASSERT_NE(fillPanel, nullptr);
+    const auto box = [](HWND owner) {
+        return [owner] { MessageBoxA(owner, "Save edits to loop?", "A drummer asks", MB_OKCANCEL); };
+    };
+    const auto menu = [](HWND owner) {
+        return [owner] {
+            HMENU popup = CreatePopupMenu();
+            AppendMenuA(popup, MF_STRING, 1, "Copy");
+            TrackPopupMenuEx(popup, TPM_RETURNCMD, 10, 10, owner, nullptr);
+            DestroyMenu(popup);
+        };
+    };
+    const struct {
+        const char *step;
+        std::function<void()> run;
+    } cases[] = {
+        {"the loop-slice drummer's box", box(slicePanel)}, {"a fill drummer's box", box(fillPanel)},
+        {"the parts window's box", box(window)},           {"a box without an owner", box(nullptr)},
+        {"a drummer's popup menu", menu(slicePanel)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.step);
+        SendMessageA(window, WM_COMMAND, ID_MEASURES_1 + 1, 0);
+        ASSERT_EQ(parts.PartLength(0), 2);
+        int lengthUnderTheStep = 0;
+        ModalStepOfATest::Run(
+            [&] {
+                ASSERT_TRUE(parts.TakeHandOver(style));
+                c.run();
+            },
+            [&] { lengthUnderTheStep = parts.PartLength(0); });
+        EXPECT_EQ(lengthUnderTheStep, 2) << "opened under the step";
+        EXPECT_TRUE(pumpUntil([&] { return parts.PartLength(0) == 6; })) << "opened once it closed";
+    }
+    EXPECT_TRUE(shown.texts.empty());
+    parts.CloseSequence();
+    EXPECT_FALSE(parts.TakeHandOver(style)) << "a closing window takes nothing";
+}
+
 // Opens and lets go of a stream of the "DirectSound" provider: the
 // provider tells from then on whether that stream found a device (with no
 // device here it plays without sound; an unpaced capture plays).
@@ -2709,6 +2808,47 @@ bool bringEditorToFront(PartsWindow &parts, int editor)
             return false;
     }
     return parts.FrontEditor() == editor;
+}
+
+// The parts window's keys reach it from every drummer's docked editor,
+// the loop-slice drummer's too, whose own Ctrl+digit picks a quick pad,
+// and still after the editor floated and docked again (a panel opened
+// later hooks the thread's messages ahead of the parts window).
+TEST_F(PartsWindowTest, RealKeysReachThePartsWindowFromEveryDockedEditorAlsoAfterAFloat)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    runQueuedMessages(); // the first run's output chooser, cancelled
+    const struct {
+        int editor;
+        bool floatedFirst;
+        WORD digit;
+        int part;
+    } cases[] = {
+        {0, false, '2', 1}, {1, false, '3', 2}, {2, false, '4', 3},
+        {0, true, '5', 4},  {1, true, '6', 5},  {2, true, '2', 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("editor " + std::to_string(c.editor) + (c.floatedFirst ? " floated and docked" : ""));
+        if (c.floatedFirst) {
+            for (int i = 0; i < 2; ++i) // the dock column of the drummer's row
+                parts.Click(156 + 120, 28 + 26 * c.editor + 5);
+            ASSERT_TRUE(parts.Docked(c.editor));
+        }
+        SetForegroundWindow(parts.Handle());
+        ASSERT_TRUE(bringEditorToFront(parts, c.editor));
+        HWND editor = parts.EditorWindow(c.editor);
+        ASSERT_TRUE(IsWindowVisible(editor));
+        sendClick(editor, 3, 3); // no control there, only the focus
+        ASSERT_TRUE(pumpUntil([editor] { return IsChild(editor, GetFocus()); }));
+        sendKeys({VK_CONTROL, c.digit});
+        EXPECT_TRUE(pumpUntil([&] { return parts.CurrentPart() == c.part; }));
+        EXPECT_TRUE(IsChild(parts.EditorWindow(c.editor), GetFocus()) ||
+                    GetFocus() == parts.EditorWindow(c.editor))
+            << "the switch leaves the focus in the editor";
+    }
+    EXPECT_FALSE(
+        testing_support::writeWindowPicture(parts.EditorWindow(0), "rallimoth_keys_after_a_dock").empty());
 }
 
 // A name typed into the loop-slice drummer's loop browser keeps its
