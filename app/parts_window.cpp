@@ -2,6 +2,7 @@
 
 #include "app/files/part_commands.h"
 #include "app/files/result_commands.h"
+#include "app/files_drop_target.h"
 #include "app/options/help_commands.h"
 #include "app/parts_song.h"
 #include "app/program_database.h"
@@ -67,6 +68,13 @@ PartsWindow::~PartsWindow()
     CloseSequence();
     if (window_ && IsWindow(window_))
         DestroyWindow(window_);
+    if (dropTarget_)
+        dropTarget_->Release();
+}
+
+IDropTarget *PartsWindow::DropTarget() const
+{
+    return dropTarget_;
 }
 
 HWND PartsWindow::Create(HINSTANCE instance, HWND frame)
@@ -130,6 +138,12 @@ void PartsWindow::onInitDialog()
     options_.placeWithin(work.right - work.left, work.bottom - work.top);
     placeWindow();
     DragAcceptFiles(window_, TRUE);
+    dropTarget_ = new FilesDropTarget({[this] { return isFree(); },
+                                       [this](const std::vector<std::string> &names) {
+                                           droppedFiles_ = names;
+                                           PostMessageA(window_, kMsgOpenDroppedFiles, 0, 0);
+                                       }});
+    RegisterDragDrop(window_, dropTarget_);
     PostMessageA(window_, WM_TIMER, kSetUpTimer, 0);
 }
 
@@ -160,6 +174,8 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
             KillTimer(window_, kFreeAgainTimer);
             if (!handedFile_.empty())
                 PostMessageA(window_, kMsgOpenHandedFile, 0, 0);
+            if (!droppedFiles_.empty())
+                PostMessageA(window_, kMsgOpenDroppedFiles, 0, 0);
             if (outputChooserOwed_)
                 PostMessageA(window_, kMsgOwedOutputChooser, 0, 0);
         }
@@ -260,6 +276,7 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         onCommand(SC_CLOSE);
         return TRUE;
     case WM_DESTROY:
+        RevokeDragDrop(window_);
         CloseSequence();
         // The files a drag of the result left beside the program.
         DeleteTemporaryResults();
@@ -335,6 +352,14 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
             BusyStep busy(*this);
             openStyleFile(std::exchange(handedFile_, {}));
         }
+        return TRUE;
+    case kMsgOpenDroppedFiles:
+        if (droppedFiles_.empty() || closed_)
+            return TRUE;
+        if (!isFree())
+            lookAgainWhenFree();
+        else
+            openDroppedFiles(std::exchange(droppedFiles_, {}));
         return TRUE;
     case kMsgOwedOutputChooser:
         if (outputChooserOwed_ && !isFree())

@@ -30,6 +30,7 @@
 namespace Quorvane {
 
 class CHalvorinApp;
+class FilesDropTarget;
 class CEvntTransChain;
 class CGUIContext;
 class IQuorvaneSoftSynth;
@@ -57,6 +58,8 @@ constexpr UINT kMsgTakeKeys = WM_USER + 208;
 constexpr UINT kMsgHostRequests = WM_USER + 209;
 // A file a later start of the program handed over waits to be opened.
 constexpr UINT kMsgOpenHandedFile = WM_USER + 230;
+// Files dragged onto the window wait to be opened.
+constexpr UINT kMsgOpenDroppedFiles = WM_USER + 231;
 
 // The status where the levels show while the stream plays to no device.
 constexpr char kPlaysWithoutSound[] = "Plays without sound";
@@ -129,6 +132,8 @@ public:
     PartsHit MouseMode() const;
     // The in-place editor of the output's bank.
     ValueEditor &BankEditor() { return bankEditor_; }
+    // What files dragged onto the window through OLE meet.
+    IDropTarget *DropTarget() const;
     // Every later paint adds the texts it draws to the log (null: none).
     void KeepPaintedTexts(std::vector<PaintedText> *log) { paintedTexts_ = log; }
     // The output's volume and panning (1.0 each: unity and centre); false
@@ -266,6 +271,8 @@ private:
     // false for another command.
     bool onFileCommand(int command);
     void onDropFiles(HDROP drop);
+    // The first part or style of the names opens; none: the user is told.
+    void openDroppedFiles(const std::vector<std::string> &names);
     // A style named on a command line, this start's or one handed over.
     void openStyleFile(const std::string &path);
     // The copy-result and drag-result buttons, in the chosen format.
@@ -340,6 +347,9 @@ private:
     bool keepSavedParts_ = false;
     // The style a later start handed over, until it is opened.
     std::string handedFile_;
+    // Files dragged onto the window, until they are opened.
+    std::vector<std::string> droppedFiles_;
+    FilesDropTarget *dropTarget_ = nullptr;
 
     HWND window_ = nullptr;
     HWND frame_ = nullptr;

@@ -2851,6 +2851,105 @@ TEST_F(PartsWindowTest, RealKeysReachThePartsWindowFromEveryDockedEditorAlsoAfte
         testing_support::writeWindowPicture(parts.EditorWindow(0), "rallimoth_keys_after_a_dock").empty());
 }
 
+// A drag of a file list that drops wherever the cursor is, as a file
+// manager's drag ends where the user lets go.
+class DropWhereTheCursorIs final : public IDropSource {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override
+    {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropSource)) {
+            *out = this;
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    // The drag passes over the target a few times before it drops.
+    HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL, DWORD) override
+    {
+        return ++asked_ < 4 ? S_OK : DRAGDROP_S_DROP;
+    }
+    HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+
+    static DWORD Drop(const std::string &path)
+    {
+        DropWhereTheCursorIs source;
+        IDataObject *data =
+            DrummerTransfer::createDataObject({{CF_HDROP, DrummerTransfer::fileDropList(path)}});
+        DWORD effect = DROPEFFECT_NONE;
+        if (data) {
+            DoDragDrop(data, &source, DROPEFFECT_COPY, &effect);
+            data->Release();
+        }
+        return effect;
+    }
+
+private:
+    int asked_ = 0;
+};
+
+// Part and style files dragged onto the parts window (as a file manager
+// drags them, through OLE) open; a file of another kind is named and
+// nothing changes.
+TEST_F(PartsWindowTest, RealDragsOfPartAndStyleFilesOpenThemAndOthersAreNamed)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    runQueuedMessages(); // the first run's output chooser, cancelled
+    HWND window = parts.Handle();
+    testing_support::TempFolder temp;
+    const std::string style = temp.file("dropped.qns");
+    const std::string part = temp.file("dropped.qnp");
+    const std::string text = temp.file("notes.txt");
+    testing_support::writeFile(text, "six b.");
+    std::string answer;
+    SetFileDialogRunner([&](OPENFILENAMEA &dialog, bool) {
+        lstrcpynA(dialog.lpstrFile, answer.c_str(), static_cast<int>(dialog.nMaxFile));
+        return true;
+    });
+    SendMessageA(window, WM_COMMAND, ID_MEASURES_1 + 5, 0); // part 1: 6 measures
+    answer = style;
+    SendMessageA(window, WM_COMMAND, ID_SAVE_STYLE, 0);
+    SendMessageA(window, WM_COMMAND, ID_MEASURES_1 + 3, 0); // 4 measures
+    answer = part;
+    SendMessageA(window, WM_COMMAND, ID_SAVE_PART, 0);
+    SetFileDialogRunner({});
+    SendMessageA(window, WM_COMMAND, ID_MEASURES_1 + 1, 0);
+
+    SetForegroundWindow(window);
+    sendMove(window, 60, 60); // over the part grid
+    ASSERT_TRUE(pumpUntil([window] {
+        POINT at{};
+        GetCursorPos(&at);
+        return WindowFromPoint(at) == window;
+    }));
+    const struct {
+        std::string file;
+        int length;
+        std::vector<std::string> told;
+    } cases[] = {
+        {text,
+         2,
+         {"Invalid file(s).\n\n" + text +
+          "\nIt is no part file (.qnp, .qn3) or style file (.qns, .qn3x12): nothing was opened."}},
+        {style, 6, {}},
+        {part, 4, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        shown.texts.clear();
+        SendMessageA(window, WM_COMMAND, ID_MEASURES_1 + 1, 0);
+        EXPECT_EQ(DropWhereTheCursorIs::Drop(c.file), static_cast<DWORD>(DROPEFFECT_COPY));
+        EXPECT_TRUE(pumpUntil([&] { return parts.PartLength(0) == c.length && shown.texts == c.told; }))
+            << "length " << parts.PartLength(0);
+    }
+    char title[128] = {};
+    GetWindowTextA(window, title, sizeof(title));
+    EXPECT_STREQ(title, "Rallimoth Omvel - dropped");
+}
+
 // A name typed into the loop-slice drummer's loop browser keeps its
 // spaces and ends with the numeric pad's Enter: the loop is saved under
 // it, and Space starts no playback meanwhile.
