@@ -605,7 +605,8 @@ bool PartsWindow::buildOrRestore()
     if (!noReload_) {
         std::vector<uint8_t> blob;
         std::string why;
-        switch (database_.LoadHibernation(&song_, blob, why)) {
+        const Hibernation loaded = database_.LoadHibernation(&song_, blob, why);
+        switch (loaded) {
         case Hibernation::Unavailable:
             // Without the database the program still runs, on fresh parts.
             ShowProgramMessage(MsgDatabaseError, window_);
@@ -615,11 +616,18 @@ bool PartsWindow::buildOrRestore()
             keepSavedParts_ = true;
             ShowProgramText(SavedPartsKeptText(why), window_);
             break;
-        case Hibernation::Restored: {
+        case Hibernation::Restored:
+        case Hibernation::RestoredWithoutState: {
             restored = true;
             SavedPartsState state{};
-            if (ReadSavedState(blob.data(), blob.size(), state))
+            if (loaded == Hibernation::Restored && ReadSavedState(blob.data(), blob.size(), state, &why)) {
                 applyState(state);
+                break;
+            }
+            // The song plays on the defaults; the lengths and docking the
+            // user saved stay for a start that can read them.
+            keepSavedParts_ = true;
+            ShowProgramText(SavedStateKeptText(why), window_);
             break;
         }
         case Hibernation::Absent:

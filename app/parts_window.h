@@ -343,7 +343,8 @@ private:
     std::string starterStylePath_;
     // The parts were built fresh (no saved state came back).
     bool freshParts_ = false;
-    // Saved parts are there that did not load: the close keeps them.
+    // Saved parts are there that did not load whole (the song, or the
+    // window's state beside it): the close keeps them.
     bool keepSavedParts_ = false;
     // The style a later start handed over, until it is opened.
     std::string handedFile_;

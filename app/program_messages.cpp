@@ -84,6 +84,16 @@ std::string SavedPartsKeptText(const std::string &why)
            "them when it closes. Save a style to keep what you make now.";
 }
 
+std::string SavedStateKeptText(const std::string &why)
+{
+    return "The window's state saved with the parts (part lengths, loop and the editors' docking) could not "
+           "be read.\n" +
+           why +
+           "\n\nRallimoth starts on the saved parts with the default lengths, and keeps what was saved as it "
+           "is: it does not save over it when it closes. Save a style to keep what you make now, or start "
+           "with Shift held to begin anew.";
+}
+
 std::string OutputRefusedText(const std::string &port, const std::string &reason)
 {
     std::string text = std::string(ProgramMessageText(MsgCantLoadOutputPort)) + "\n\nOutput: " + port;

@@ -62,6 +62,11 @@ std::string RunningCopyClosingText(const std::string &file);
 // run's parts are not saved over them.
 std::string SavedPartsKeptText(const std::string &why);
 
+// That the window's state kept with the saved parts (lengths, loop, the
+// editors' docking) could not be read, why, and that the saved parts are
+// kept: this run's are not saved over them.
+std::string SavedStateKeptText(const std::string &why);
+
 // "Main DataBase error." (500) when the database did not store what the
 // user chose: what (named as the subject of "were"), and that it lasts
 // only until the program closes.

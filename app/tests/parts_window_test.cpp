@@ -592,6 +592,66 @@ TEST_F(PartsWindowTest, AnOddSizedStateKeepsTheDefaults)
     EXPECT_NE(PartTrack(*parts.Song(), 6), nullptr) << "the restored song stays";
 }
 
+// A window state beside the saved parts that cannot be read at all, or is
+// of the wrong size or mark: the saved song plays on the default lengths,
+// the user hears why once, and the close does not save over what was saved
+// (what else was stored is still committed).
+struct UnreadableStateBlock {
+    const char *name;
+    Hibernation hibernation;
+    int sizeChange; // bytes added to (or taken from) a whole block
+    bool unmarked;
+    const char *why;
+};
+
+class UnreadableStateBlockTest : public PartsWindowTest,
+                                 public ::testing::WithParamInterface<UnreadableStateBlock> {};
+
+TEST_P(UnreadableStateBlockTest, IsToldOfAndNotSavedOver)
+{
+    const UnreadableStateBlock &c = GetParam();
+    SavedPartsState whole{kSavedStateMagic, 6, 2, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, 0, {1, 0, 1, 1}};
+    std::vector<uint8_t> block(reinterpret_cast<uint8_t *>(&whole), reinterpret_cast<uint8_t *>(&whole) + 80);
+    block.resize(block.size() + c.sizeChange);
+    if (c.unmarked)
+        block[0] ^= 0xFF;
+    database.hibernation = c.hibernation;
+    if (c.hibernation == Hibernation::RestoredWithoutState) {
+        database.hibernationRefusal = c.why;
+        block.clear();
+    }
+    database.hibernatedState = block;
+    database.restore = [](CSong *song) { BuildFreshParts(*song, 0); };
+    PartsWindow &parts = open();
+    ASSERT_TRUE(parts.FinishSetUp());
+    EXPECT_NE(PartTrack(*parts.Song(), 6), nullptr) << "the saved song plays";
+    EXPECT_EQ(parts.PartLength(6), 1) << "the default length";
+    SendMessageA(parts.Handle(), WM_COMMAND, ID_MEASURES_1 + 4, 0);
+    parts.CloseSequence();
+    EXPECT_EQ(
+        shown.texts,
+        std::vector<std::string>{
+            std::string("The window's state saved with the parts (part lengths, loop and the editors' "
+                        "docking) could not be read.\n") +
+            c.why +
+            "\n\nRallimoth starts on the saved parts with the default lengths, and keeps what was saved "
+            "as it is: it does not save over it when it closes. Save a style to keep what you make now, "
+            "or start with Shift held to begin anew."});
+    EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "save"), 0);
+    EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "commit"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryBlock, UnreadableStateBlockTest,
+    ::testing::Values(
+        UnreadableStateBlock{"unreadable", Hibernation::RestoredWithoutState, 0, false,
+                             "Its record is damaged."},
+        UnreadableStateBlock{"longer", Hibernation::Restored, 1, false, "It holds 81 bytes, not 80."},
+        UnreadableStateBlock{"shorter", Hibernation::Restored, -1, false, "It holds 79 bytes, not 80."},
+        UnreadableStateBlock{"unmarked", Hibernation::Restored, 0, true,
+                             "It does not begin with the mark of the window's state."}),
+    [](const ::testing::TestParamInfo<UnreadableStateBlock> &info) { return std::string(info.param.name); });
+
 TEST_F(PartsWindowTest, ARestoredStateSelectsItsPartAndLengths)
 {
     database.hibernation = Hibernation::Restored;

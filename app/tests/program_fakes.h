@@ -79,7 +79,9 @@ struct FakeDatabase : Quorvane::ProgramDatabase {
     {
         state = hibernatedState;
         why = hibernationRefusal;
-        if (hibernation == Quorvane::Hibernation::Restored && restore)
+        if ((hibernation == Quorvane::Hibernation::Restored ||
+             hibernation == Quorvane::Hibernation::RestoredWithoutState) &&
+            restore)
             restore(song);
         return hibernation;
     }
