@@ -356,26 +356,30 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case kMsgOpenDroppedFiles:
         if (droppedFiles_.empty() || closed_)
             return TRUE;
-        if (!isFree())
+        if (!isFree()) {
             lookAgainWhenFree();
-        else
-            openDroppedFiles(std::exchange(droppedFiles_, {}));
-        return TRUE;
-    case kMsgOwedOutputChooser:
-        if (outputChooserOwed_ && !isFree())
-            lookAgainWhenFree();
-        else if (outputChooserOwed_) {
-            outputChooserOwed_ = false;
-            // The program asked, not the user: the drummer's editor it came
-            // up with stays in front, and the keys come to the parts.
-            const int front = frontEditor_;
-            onCommand(ID_OUT_PORT);
-            frontEditor_ = front;
-            placeEditors();
-            invalidate(2);
-            takeFocus();
+            return TRUE;
         }
+        openDroppedFiles(std::exchange(droppedFiles_, {}));
         return TRUE;
+    case kMsgOwedOutputChooser: {
+        if (!outputChooserOwed_)
+            return TRUE;
+        if (!isFree()) {
+            lookAgainWhenFree();
+            return TRUE;
+        }
+        outputChooserOwed_ = false;
+        // The program asked, not the user: the drummer's editor it came up
+        // with stays in front, and the keys come to the parts.
+        const int front = frontEditor_;
+        onCommand(ID_OUT_PORT);
+        frontEditor_ = front;
+        placeEditors();
+        invalidate(2);
+        takeFocus();
+        return TRUE;
+    }
     case kMsgEditorClosed:
         for (int i = 0; i < kEditorWindows; ++i)
             if (editors_[i] == reinterpret_cast<HWND>(lParam) && !docked_[i]) {
