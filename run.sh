@@ -47,4 +47,12 @@ status=0
 "$WINE" "$BUILD/dist/Rallimoth.exe" "${args[@]}" 2>&3 || status=$?
 exec 3>&-
 wait "$messages" 2>/dev/null || true # their last lines
+# A start while Rallimoth runs already hands its file over and ends: its
+# exit code (app/program_startup.h) tells what became of the file.
+case $status in
+  10) echo "run.sh: Rallimoth runs already: the file went to it (${args[*]})"; status=0 ;;
+  11) echo "run.sh: Rallimoth runs already: it came to the front (no file to hand it)"; status=0 ;;
+  12) echo "run.sh: Rallimoth runs already but did not answer: nothing was handed to it" >&2 ;;
+  13) echo "run.sh: Rallimoth runs already but is closing: nothing was handed to it" >&2 ;;
+esac
 exit "$status"

@@ -189,7 +189,14 @@ Hibernation EquipmentDatabase::LoadHibernation(CSong *song, std::vector<uint8_t>
     void *data = nullptr;
     uint32_t size = 0;
     state.clear();
-    if (templates->GetData(id, &data, &size) && data)
+    ClearErrorReason();
+    if (!templates->GetData(id, &data, &size)) {
+        why = TakeErrorReason();
+        if (why.empty())
+            why = kHibernationStateUnreadableReason;
+        return Hibernation::RestoredWithoutState;
+    }
+    if (data)
         state.assign(static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
     std::free(data);
     return Hibernation::Restored;

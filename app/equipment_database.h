@@ -26,5 +26,8 @@ public:
 // Why the hibernated song did not load, when what failed did not say.
 constexpr const char kHibernationUnloadableReason[] =
     "An output, effect or drummer in them did not load, or their record is damaged.";
+// Why the state block of a hibernation that came back could not be read,
+// when the database says nothing more.
+constexpr const char kHibernationStateUnreadableReason[] = "Its record in the database cannot be read.";
 
 } // namespace Quorvane

@@ -52,11 +52,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
                       StarterStyle::kFileName;
             PartsWindow parts(
                 {database, session, bridge, profile, started.noReload, started.stylePath, starter});
-            running.Receive([&parts](const std::string &file) { parts.TakeHandOver(file); });
+            running.Receive([&parts](const std::string &file) { return parts.TakeHandOver(file); });
             RunFrameDialog(instance, parts);
-            running.Receive({});
+            running.StopReceiving();
             Sleep(100);
         }
+        result = started.exitCode;
         session.Shutdown();
     }
     OleUninitialize();

@@ -134,7 +134,10 @@ void PartsWindow::hookKeys()
     if (keyHook_)
         return;
     keysWindow = this;
-    keyHook_ = SetWindowsHookExA(WH_GETMESSAGE, &PartsWindow::KeyHook, nullptr, GetCurrentThreadId());
+    // A keyboard hook sees a key before any message hook of the thread does:
+    // a drummer's panel opened later hooks the messages ahead of an older
+    // message hook and would take Ctrl+digit for its own.
+    keyHook_ = SetWindowsHookExA(WH_KEYBOARD, &PartsWindow::KeyHook, nullptr, GetCurrentThreadId());
 }
 
 void PartsWindow::unhookKeys()
@@ -163,28 +166,29 @@ KeyPlace PartsWindow::keyPlace(HWND target) const
     return KeyPlace::Elsewhere;
 }
 
-LRESULT CALLBACK PartsWindow::KeyHook(int code, WPARAM removal, LPARAM message)
+LRESULT CALLBACK PartsWindow::KeyHook(int code, WPARAM key, LPARAM flags)
 {
-    auto *msg = reinterpret_cast<MSG *>(message);
     PartsWindow *self = keysWindow;
-    if (code == HC_ACTION && removal == PM_REMOVE && self && msg->message == WM_KEYDOWN) {
+    const bool down = (flags & (1u << 31)) == 0;
+    // Alt's keys come as system keys, which the parts window leaves alone.
+    const bool alt = (flags & (1 << 29)) != 0;
+    if (code == HC_ACTION && self && down && !alt) {
         const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-        const bool alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
-        const bool repeat = (msg->lParam & (1 << 30)) != 0;
-        switch (RouteKey(self->keyPlace(msg->hwnd), msg->wParam, control, alt, repeat)) {
+        const bool repeat = (flags & (1 << 30)) != 0;
+        // The key goes to the window with the focus (none: it comes to the
+        // active window as a system key).
+        switch (RouteKey(self->keyPlace(GetFocus()), key, control, false, repeat)) {
         case KeyRoute::Pass:
             break;
         case KeyRoute::PartsWindow:
-            // Dispatched to the parts window in place of the focused window.
-            msg->hwnd = self->window_;
-            msg->message = kMsgPartsKey;
-            break;
+            // The parts window takes it in place of the focused window.
+            PostMessageA(self->window_, kMsgPartsKey, key, flags);
+            return 1;
         case KeyRoute::Swallow:
-            msg->message = WM_NULL;
-            break;
+            return 1;
         }
     }
-    return CallNextHookEx(nullptr, code, removal, message);
+    return CallNextHookEx(nullptr, code, key, flags);
 }
 
 void PartsWindow::Click(int x, int y)

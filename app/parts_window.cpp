@@ -2,6 +2,7 @@
 
 #include "app/files/part_commands.h"
 #include "app/files/result_commands.h"
+#include "app/files_drop_target.h"
 #include "app/options/help_commands.h"
 #include "app/parts_song.h"
 #include "app/program_database.h"
@@ -31,6 +32,10 @@ namespace Quorvane {
 namespace {
 
 constexpr UINT_PTR kSetUpTimer = 1;
+// While work waits for the window to be free (a handed-over file, the
+// first run's output chooser), it looks again this often.
+constexpr UINT_PTR kFreeAgainTimer = 2;
+constexpr UINT kFreeAgainMs = 200;
 constexpr LONG kStrengthParam = 9;
 // Fill drummers of a fresh part play their fills in the second and the
 // fourth measure.
@@ -63,6 +68,13 @@ PartsWindow::~PartsWindow()
     CloseSequence();
     if (window_ && IsWindow(window_))
         DestroyWindow(window_);
+    if (dropTarget_)
+        dropTarget_->Release();
+}
+
+IDropTarget *PartsWindow::DropTarget() const
+{
+    return dropTarget_;
 }
 
 HWND PartsWindow::Create(HINSTANCE instance, HWND frame)
@@ -126,6 +138,12 @@ void PartsWindow::onInitDialog()
     options_.placeWithin(work.right - work.left, work.bottom - work.top);
     placeWindow();
     DragAcceptFiles(window_, TRUE);
+    dropTarget_ = new FilesDropTarget({[this] { return isFree(); },
+                                       [this](const std::vector<std::string> &names) {
+                                           droppedFiles_ = names;
+                                           PostMessageA(window_, kMsgOpenDroppedFiles, 0, 0);
+                                       }});
+    RegisterDragDrop(window_, dropTarget_);
     PostMessageA(window_, WM_TIMER, kSetUpTimer, 0);
 }
 
@@ -152,6 +170,14 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         if (wParam == kSetUpTimer && !setUpDone_) {
             if (!FinishSetUp() && frame_)
                 PostMessageA(frame_, WM_CLOSE, 0, 0);
+        } else if (wParam == kFreeAgainTimer) {
+            KillTimer(window_, kFreeAgainTimer);
+            if (!handedFile_.empty())
+                PostMessageA(window_, kMsgOpenHandedFile, 0, 0);
+            if (!droppedFiles_.empty())
+                PostMessageA(window_, kMsgOpenDroppedFiles, 0, 0);
+            if (outputChooserOwed_)
+                PostMessageA(window_, kMsgOwedOutputChooser, 0, 0);
         }
         return TRUE;
     case WM_PAINT: {
@@ -250,6 +276,7 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         onCommand(SC_CLOSE);
         return TRUE;
     case WM_DESTROY:
+        RevokeDragDrop(window_);
         CloseSequence();
         // The files a drag of the result left beside the program.
         DeleteTemporaryResults();
@@ -309,29 +336,50 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     case kMsgTakeKeys:
-        if (!busy_ && IsWindowEnabled(window_))
+        if (isFree())
             takeFocus();
         return TRUE;
     case kMsgOpenHandedFile:
-        // Inside a step or a dialog it waits: the step's end posts it again.
-        if (!handedFile_.empty() && built_ && !busy_ && IsWindowEnabled(window_)) {
+        if (handedFile_.empty() || !built_ || closed_)
+            return TRUE;
+        // Under a step, box or dialog, the program's or a drummer's, it
+        // waits: what the step applies at its end would land on the style.
+        if (!isFree()) {
+            lookAgainWhenFree();
+            return TRUE;
+        }
+        {
             BusyStep busy(*this);
             openStyleFile(std::exchange(handedFile_, {}));
         }
         return TRUE;
-    case kMsgOwedOutputChooser:
-        if (outputChooserOwed_ && !busy_) {
-            outputChooserOwed_ = false;
-            // The program asked, not the user: the drummer's editor it came
-            // up with stays in front, and the keys come to the parts.
-            const int front = frontEditor_;
-            onCommand(ID_OUT_PORT);
-            frontEditor_ = front;
-            placeEditors();
-            invalidate(2);
-            takeFocus();
+    case kMsgOpenDroppedFiles:
+        if (droppedFiles_.empty() || closed_)
+            return TRUE;
+        if (!isFree()) {
+            lookAgainWhenFree();
+            return TRUE;
         }
+        openDroppedFiles(std::exchange(droppedFiles_, {}));
         return TRUE;
+    case kMsgOwedOutputChooser: {
+        if (!outputChooserOwed_)
+            return TRUE;
+        if (!isFree()) {
+            lookAgainWhenFree();
+            return TRUE;
+        }
+        outputChooserOwed_ = false;
+        // The program asked, not the user: the drummer's editor it came up
+        // with stays in front, and the keys come to the parts.
+        const int front = frontEditor_;
+        onCommand(ID_OUT_PORT);
+        frontEditor_ = front;
+        placeEditors();
+        invalidate(2);
+        takeFocus();
+        return TRUE;
+    }
     case kMsgEditorClosed:
         for (int i = 0; i < kEditorWindows; ++i)
             if (editors_[i] == reinterpret_cast<HWND>(lParam) && !docked_[i]) {
@@ -431,19 +479,38 @@ void PartsWindow::FrameActivated()
         PostMessageA(window_, kMsgTakeKeys, 0, 0);
 }
 
-void PartsWindow::TakeHandOver(const std::string &file)
+bool PartsWindow::TakeHandOver(const std::string &file)
 {
+    if (closed_ || !window_ || !IsWindow(window_))
+        return false;
     if (!file.empty())
         handedFile_ = file;
-    if (!window_)
-        return;
     if (IsIconic(window_))
         ShowWindow(window_, SW_RESTORE);
-    // A dialog the window waits for comes to the front in its place.
-    HWND popup = IsWindowEnabled(window_) ? nullptr : GetLastActivePopup(window_);
-    SetForegroundWindow(popup ? popup : window_);
+    // A box or dialog the window waits for comes to the front in its place.
+    const ModalStep step = modalStep();
+    SetForegroundWindow(step.window ? step.window : window_);
     if (!handedFile_.empty())
         PostMessageA(window_, kMsgOpenHandedFile, 0, 0);
+    return true;
+}
+
+ModalStep PartsWindow::modalStep() const
+{
+    // The frame and the editor windows are the program's own modeless
+    // dialogs; without a frame (in tests) the parts window is the main one.
+    return ModalStepOnThisThread(
+        {GetAncestor(window_, GA_ROOTOWNER), editors_[0], editors_[1], editors_[2], editors_[3]});
+}
+
+bool PartsWindow::isFree() const
+{
+    return !busy_ && !modalStep().runs;
+}
+
+void PartsWindow::lookAgainWhenFree()
+{
+    SetTimer(window_, kFreeAgainTimer, kFreeAgainMs, nullptr);
 }
 
 void PartsWindow::takeFocus()
@@ -542,7 +609,8 @@ bool PartsWindow::buildOrRestore()
     if (!noReload_) {
         std::vector<uint8_t> blob;
         std::string why;
-        switch (database_.LoadHibernation(&song_, blob, why)) {
+        const Hibernation loaded = database_.LoadHibernation(&song_, blob, why);
+        switch (loaded) {
         case Hibernation::Unavailable:
             // Without the database the program still runs, on fresh parts.
             ShowProgramMessage(MsgDatabaseError, window_);
@@ -552,11 +620,18 @@ bool PartsWindow::buildOrRestore()
             keepSavedParts_ = true;
             ShowProgramText(SavedPartsKeptText(why), window_);
             break;
-        case Hibernation::Restored: {
+        case Hibernation::Restored:
+        case Hibernation::RestoredWithoutState: {
             restored = true;
             SavedPartsState state{};
-            if (ReadSavedState(blob.data(), blob.size(), state))
+            if (loaded == Hibernation::Restored && ReadSavedState(blob.data(), blob.size(), state, &why)) {
                 applyState(state);
+                break;
+            }
+            // The song plays on the defaults; the lengths and docking the
+            // user saved stay for a start that can read them.
+            keepSavedParts_ = true;
+            ShowProgramText(SavedStateKeptText(why), window_);
             break;
         }
         case Hibernation::Absent:

@@ -7,6 +7,7 @@
 #include "app/files/export_choices.h"
 #include "app/host_requests.h"
 #include "app/live_tempo.h"
+#include "app/modal_steps.h"
 #include "app/part_drummers.h"
 #include "app/parts_images.h"
 #include "app/parts_layout.h"
@@ -29,6 +30,7 @@
 namespace Quorvane {
 
 class CHalvorinApp;
+class FilesDropTarget;
 class CEvntTransChain;
 class CGUIContext;
 class IQuorvaneSoftSynth;
@@ -56,6 +58,8 @@ constexpr UINT kMsgTakeKeys = WM_USER + 208;
 constexpr UINT kMsgHostRequests = WM_USER + 209;
 // A file a later start of the program handed over waits to be opened.
 constexpr UINT kMsgOpenHandedFile = WM_USER + 230;
+// Files dragged onto the window wait to be opened.
+constexpr UINT kMsgOpenDroppedFiles = WM_USER + 231;
 
 // The status where the levels show while the stream plays to no device.
 constexpr char kPlaysWithoutSound[] = "Plays without sound";
@@ -95,9 +99,10 @@ public:
     // of its own is up.
     void FrameActivated();
     // A later start of the program handed over (RunningProgram): the window
-    // comes to the front, or the dialog it waits for, and opens the style
-    // file (none when empty) once no step runs.
-    void TakeHandOver(const std::string &file);
+    // comes to the front, or the box or dialog it waits for, and opens the
+    // style file (none when empty) once no step runs. False once the window
+    // closes: the file would never open.
+    bool TakeHandOver(const std::string &file);
 
     // --- what tests and the frame look at
     bool IsBuilt() const { return built_; }
@@ -127,6 +132,8 @@ public:
     PartsHit MouseMode() const;
     // The in-place editor of the output's bank.
     ValueEditor &BankEditor() { return bankEditor_; }
+    // What files dragged onto the window through OLE meet.
+    IDropTarget *DropTarget() const;
     // Every later paint adds the texts it draws to the log (null: none).
     void KeepPaintedTexts(std::vector<PaintedText> *log) { paintedTexts_ = log; }
     // The output's volume and panning (1.0 each: unity and centre); false
@@ -206,6 +213,12 @@ private:
     // engine restarts on it, after the busy step when one runs.
     enum class BridgeNews { None, HandedOver, LetGo };
     void onBridgeNews(BridgeNews news, long channel);
+    // No busy step of the window and no modal step on its thread (a box,
+    // dialog or menu of the program or of a drummer): what waits for the
+    // window to be free may run. Work that waits looks again by a timer.
+    bool isFree() const;
+    ModalStep modalStep() const;
+    void lookAgainWhenFree();
     // Whether the caller runs on the window's thread: other threads only
     // post to the window.
     bool onWindowThread() const { return GetCurrentThreadId() == windowThread_; }
@@ -258,6 +271,8 @@ private:
     // false for another command.
     bool onFileCommand(int command);
     void onDropFiles(HDROP drop);
+    // The first part or style of the names opens; none: the user is told.
+    void openDroppedFiles(const std::vector<std::string> &names);
     // A style named on a command line, this start's or one handed over.
     void openStyleFile(const std::string &path);
     // The copy-result and drag-result buttons, in the chosen format.
@@ -286,12 +301,12 @@ private:
     void editBank();
     void bankEdited();
     void onKey(WPARAM key, LPARAM flags);
-    // The thread's message hook that hands the parts window its keys
+    // The thread's keyboard hook that hands the parts window its keys
     // wherever the focus is among the program's windows.
     void hookKeys();
     void unhookKeys();
     KeyPlace keyPlace(HWND target) const;
-    static LRESULT CALLBACK KeyHook(int code, WPARAM removal, LPARAM message);
+    static LRESULT CALLBACK KeyHook(int code, WPARAM key, LPARAM flags);
     void onMouseMove(int x, int y);
     // The tooltip of that index: an output field's names what the field
     // shows cut. The names of the drummer rows and of the output, which
@@ -328,10 +343,14 @@ private:
     std::string starterStylePath_;
     // The parts were built fresh (no saved state came back).
     bool freshParts_ = false;
-    // Saved parts are there that did not load: the close keeps them.
+    // Saved parts are there that did not load whole (the song, or the
+    // window's state beside it): the close keeps them.
     bool keepSavedParts_ = false;
     // The style a later start handed over, until it is opened.
     std::string handedFile_;
+    // Files dragged onto the window, until they are opened.
+    std::vector<std::string> droppedFiles_;
+    FilesDropTarget *dropTarget_ = nullptr;
 
     HWND window_ = nullptr;
     HWND frame_ = nullptr;

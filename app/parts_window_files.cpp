@@ -242,9 +242,14 @@ void PartsWindow::dragResult()
 
 void PartsWindow::onDropFiles(HDROP drop)
 {
-    BusyStep busy(*this);
     const std::vector<std::string> names = DroppedFileNames(drop);
     DragFinish(drop);
+    openDroppedFiles(names);
+}
+
+void PartsWindow::openDroppedFiles(const std::vector<std::string> &names)
+{
+    BusyStep busy(*this);
     PartsWindowFiles files(*this);
     OpenDroppedFiles(files, names);
 }

@@ -41,7 +41,9 @@ constexpr PortKinds kMidiEffectPortKinds{8, 9};
 
 // Unloadable: a hibernated song is there but did not load (an output or a
 // drummer it holds refused, or its records are damaged); it stays as it is.
-enum class Hibernation { Unavailable, Absent, Unloadable, Restored };
+// RestoredWithoutState: the song came back but the window's state block
+// beside it could not be read at all.
+enum class Hibernation { Unavailable, Absent, Unloadable, Restored, RestoredWithoutState };
 
 class ProgramDatabase {
 public:

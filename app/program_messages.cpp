@@ -69,11 +69,29 @@ std::string SavedStateDrummerText(int element)
            "while it starts, to begin without the saved parts.";
 }
 
+std::string RunningCopyClosingText(const std::string &file)
+{
+    std::string text = "Rallimoth is running already, but it is closing.";
+    if (!file.empty())
+        text += "\n" + file + " was not opened: open it once Rallimoth has closed and started again.";
+    return text;
+}
+
 std::string SavedPartsKeptText(const std::string &why)
 {
     return "The saved parts could not be loaded.\n" + why +
            "\n\nThey are kept as they are: Rallimoth starts on new parts and does not save these over "
            "them when it closes. Save a style to keep what you make now.";
+}
+
+std::string SavedStateKeptText(const std::string &why)
+{
+    return "The window's state saved with the parts (part lengths, loop and the editors' docking) could not "
+           "be read.\n" +
+           why +
+           "\n\nRallimoth starts on the saved parts with the default lengths, and keeps what was saved as it "
+           "is: it does not save over it when it closes. Save a style to keep what you make now, or start "
+           "with Shift held to begin anew.";
 }
 
 std::string OutputRefusedText(const std::string &port, const std::string &reason)

@@ -54,9 +54,18 @@ constexpr char kRunningCopyUnreachedText[] =
     "Rallimoth is running already, but it did not answer.\nThis start ends so that nothing is lost: "
     "use the Rallimoth that runs, or start again once it has started or closed.";
 
+// A later start met the copy of the program that runs as it closes: the
+// file it named (none when empty) was not opened.
+std::string RunningCopyClosingText(const std::string &file);
+
 // That the saved parts did not load, why, and that they are kept: this
 // run's parts are not saved over them.
 std::string SavedPartsKeptText(const std::string &why);
+
+// That the window's state kept with the saved parts (lengths, loop, the
+// editors' docking) could not be read, why, and that the saved parts are
+// kept: this run's are not saved over them.
+std::string SavedStateKeptText(const std::string &why);
 
 // "Main DataBase error." (500) when the database did not store what the
 // user chose: what (named as the subject of "were"), and that it lasts

@@ -32,8 +32,20 @@ StartupResult StartProgram(StartupContext &context, const std::string &commandTa
     if (!context.bridge.LaunchApp(commandTail.c_str()))
         return result;
     if (context.running && !context.running->Claim() && !context.bridge.IsAttached()) {
-        if (!context.running->Give(FullPathOf(StyleFileArgument(commandTail)), kHandOverWait))
+        const std::string file = FullPathOf(StyleFileArgument(commandTail));
+        switch (context.running->Give(file, kHandOverWait)) {
+        case RunningProgram::Given::Taken:
+            result.exitCode = file.empty() ? kExitBroughtToFront : kExitFileHanded;
+            break;
+        case RunningProgram::Given::Closing:
+            result.exitCode = kExitRunningCopyCloses;
+            ShowProgramText(RunningCopyClosingText(file));
+            break;
+        case RunningProgram::Given::Unanswered:
+            result.exitCode = kExitUnanswered;
             ShowProgramText(kRunningCopyUnreachedText);
+            break;
+        }
         return result;
     }
     result.noReload = IsNoReloadSwitch(commandTail) || shiftHeld ||

@@ -17,9 +17,20 @@ class RunningProgram;
 // How long a later start waits for the running copy to take its hand-over.
 constexpr unsigned long kHandOverWait = 10000;
 
+// The exit code of a start that found the program running, for the
+// terminal that started it (run.sh says each in words).
+enum LaterStartExit : int {
+    kExitFileHanded = 10,     // the running copy took the file
+    kExitBroughtToFront = 11, // no file to hand: the running copy came to the front
+    kExitUnanswered = 12,     // the running copy did not answer
+    kExitRunningCopyCloses = 13,
+};
+
 struct StartupResult {
     // False: this process ends at once, without a window.
     bool run = false;
+    // The process's exit code when it does not run.
+    int exitCode = 0;
     // Start without restoring the saved state.
     bool noReload = false;
     // The style file named on the command line, empty when none.

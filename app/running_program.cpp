@@ -38,6 +38,8 @@
                 ResetEvent(ready_);
             CloseHandle(ready_);
         }
+        if (closing_)
+            CloseHandle(closing_);
         if (marker_)
             CloseHandle(marker_);
     }
@@ -67,6 +69,7 @@
         // Without its window the copy still runs; a later start then says it
         // could not reach it.
         ready_ = CreateEventA(nullptr, TRUE, FALSE, objectName(name_, ".Ready").c_str());
+        closing_ = CreateEventA(nullptr, TRUE, FALSE, objectName(name_, ".Closing").c_str());
         if (ready_ && window_)
             SetEvent(ready_);
         return true;
@@ -81,40 +84,62 @@
         }
     }
 
-    bool RunningProgram::Give(const std::string &file, DWORD timeout) const
+    void RunningProgram::StopReceiving()
+    {
+        receiver_ = {};
+        pending_ = false;
+        pendingFile_.clear();
+        if (closing_)
+            SetEvent(closing_);
+        if (ready_)
+            ResetEvent(ready_);
+    }
+
+    RunningProgram::Given RunningProgram::Give(const std::string &file, DWORD timeout) const
     {
         HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, objectName(name_, ".Ready").c_str());
-        if (!ready)
-            return false;
+        HANDLE closing = CreateEventA(nullptr, TRUE, FALSE, objectName(name_, ".Closing").c_str());
         const DWORD start = GetTickCount();
-        const bool there = WaitForSingleObject(ready, timeout) == WAIT_OBJECT_0;
-        CloseHandle(ready);
-        HWND running = there
+        DWORD waited = WAIT_FAILED;
+        if (ready && closing) {
+            const HANDLE events[] = {closing, ready};
+            waited = WaitForMultipleObjects(2, events, FALSE, timeout);
+        }
+        if (ready)
+            CloseHandle(ready);
+        if (closing)
+            CloseHandle(closing);
+        if (waited == WAIT_OBJECT_0)
+            return Given::Closing;
+        HWND running = waited == WAIT_OBJECT_0 + 1
                            ? FindWindowExA(HWND_MESSAGE, nullptr, kWindowClass, objectName(name_, "").c_str())
                            : nullptr;
         if (!running)
-            return false;
+            return Given::Unanswered;
         // The running copy is let come to the front in this start's place.
         DWORD process = 0;
         GetWindowThreadProcessId(running, &process);
         AllowSetForegroundWindow(process);
         COPYDATASTRUCT data{kHandOverTag, static_cast<DWORD>(file.size()), const_cast<char *>(file.data())};
-        const DWORD waited = GetTickCount() - start;
+        const DWORD elapsed = GetTickCount() - start;
         DWORD_PTR taken = 0;
-        return SendMessageTimeoutA(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                                   SMTO_ABORTIFHUNG | SMTO_BLOCK, waited < timeout ? timeout - waited : 1,
-                                   &taken) &&
-               taken == TRUE;
+        if (!SendMessageTimeoutA(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                 SMTO_ABORTIFHUNG | SMTO_BLOCK, elapsed < timeout ? timeout - elapsed : 1,
+                                 &taken))
+            return Given::Unanswered;
+        // Refused: the running copy began to close meanwhile.
+        return taken == TRUE ? Given::Taken : Given::Closing;
     }
 
-    void RunningProgram::take(const std::string &file)
+    bool RunningProgram::take(const std::string &file)
     {
-        if (receiver_) {
-            receiver_(file);
-            return;
-        }
+        if (receiver_)
+            return receiver_(file);
+        if (closing_ && WaitForSingleObject(closing_, 0) == WAIT_OBJECT_0)
+            return false;
         pending_ = true;
         pendingFile_ = file;
+        return true;
     }
 
     LRESULT CALLBACK RunningProgram::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -125,8 +150,8 @@
                 const auto *data = reinterpret_cast<const COPYDATASTRUCT *>(lParam);
                 if (!data || data->dwData != kHandOverTag || (data->cbData && !data->lpData))
                     return FALSE;
-                self->take(std::string(static_cast<const char *>(data->lpData), data->cbData));
-                return TRUE;
+                return self->take(std::string(static_cast<const char *>(data->lpData), data->cbData)) ? TRUE
+                                                                                                      : FALSE;
             }
             return DefWindowProcA(window, message, wParam, lParam);
         });

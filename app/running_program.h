@@ -2,8 +2,10 @@
 // running copy: it keeps a hidden message window named after the program
 // and says when it is there. A later start finds that window, hands it the
 // file named on its command line (or none) and ends; the running copy then
-// comes to the front and opens the file. The objects are named after the
-// name given, so that copies of the program meet and nothing else does.
+// comes to the front and opens the file. Once the running copy closes it
+// takes no more hand-overs and says so to a later start. The objects are
+// named after the name given, so that copies of the program meet and
+// nothing else does.
 #pragma once
 
 #include <windows.h>
@@ -16,8 +18,10 @@ namespace Quorvane {
 class RunningProgram {
 public:
     // Called on the thread that claimed, with the file a later start named
-    // (empty: none).
-    using HandOver = std::function<void(const std::string &file)>;
+    // (empty: none); false when it cannot take it (the program closes).
+    using HandOver = std::function<bool(const std::string &file)>;
+    // How a hand-over ended for the later start.
+    enum class Given { Taken, Closing, Unanswered };
 
     explicit RunningProgram(const std::string &name);
     ~RunningProgram();
@@ -30,17 +34,21 @@ public:
     // What the running copy does with a hand-over; one that came before
     // there was a receiver is given to it now.
     void Receive(HandOver receiver);
+    // The running copy closes: from now on a later start hears so.
+    void StopReceiving();
     // From a later start: hands the file to the running copy, waiting up to
-    // timeout for it to be there and to take it; false when it did not.
-    bool Give(const std::string &file, DWORD timeout) const;
+    // timeout for it to be there and to take it.
+    Given Give(const std::string &file, DWORD timeout) const;
 
 private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    void take(const std::string &file);
+    bool take(const std::string &file);
 
     std::string name_;
     HANDLE marker_ = nullptr;
     HANDLE ready_ = nullptr;
+    // Set while the running copy closes (named, for a later start).
+    HANDLE closing_ = nullptr;
     HWND window_ = nullptr;
     HandOver receiver_;
     bool pending_ = false;

@@ -5,14 +5,21 @@
 
 namespace Quorvane {
 
-bool ReadSavedState(const void *data, size_t size, SavedPartsState &out)
+bool ReadSavedState(const void *data, size_t size, SavedPartsState &out, std::string *why)
 {
-    if (!data || size != sizeof(SavedPartsState))
+    if (!data || size != sizeof(SavedPartsState)) {
+        if (why)
+            *why = "It holds " + std::to_string(data ? size : 0) + " bytes, not " +
+                   std::to_string(sizeof(SavedPartsState)) + ".";
         return false;
+    }
     SavedPartsState state;
     std::memcpy(&state, data, sizeof(state));
-    if (state.magic != kSavedStateMagic)
+    if (state.magic != kSavedStateMagic) {
+        if (why)
+            *why = "It does not begin with the mark of the window's state.";
         return false;
+    }
     state.currentPart = std::clamp(state.currentPart, 0, kParts - 1);
     state.frontEditor = std::clamp(state.frontEditor, 0, kEditorWindows - 1);
     // Lengths outside the measures the window offers would give a loop it

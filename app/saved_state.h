@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace Quorvane {
 
@@ -29,7 +30,7 @@ static_assert(sizeof(SavedPartsState) == 80, "the stored block is 80 bytes");
 
 // A block of exactly 80 bytes with the magic, its values brought into range
 // (parts 0..11, editor 0..3, lengths 1..8 measures, flags 0 or 1); false for
-// anything else, and out is left alone.
-bool ReadSavedState(const void *data, size_t size, SavedPartsState &out);
+// anything else, and out is left alone (why, when given, then says why).
+bool ReadSavedState(const void *data, size_t size, SavedPartsState &out, std::string *why = nullptr);
 
 } // namespace Quorvane

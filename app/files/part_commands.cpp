@@ -32,6 +32,13 @@ public:
     void setPartLength(int part, int32_t measures) override { store_.setPartLength(part, measures); }
     float tempo() override { return store_.tempo(); }
     void setTempo(float beatsPerMinute) override { store_.setTempo(beatsPerMinute); }
+    void notPutBack(int part, int element) override
+    {
+        store_.notPutBack(part, element);
+        notBack_ += std::string(notBack_.empty() ? "" : ", ") + drummerName(element) + " of part " +
+                    std::to_string(part + 1);
+        ++notBackCount_;
+    }
     PartStates *states(int part) override
     {
         PartStates *inner = store_.states(part);
@@ -45,6 +52,15 @@ public:
 
     // Empty when no drummer was to blame.
     const std::string &why() const { return why_; }
+    // What became of the parts (or the one part) after a refused load.
+    std::string afterRefusal(bool onePart) const
+    {
+        const std::string asBefore = onePart ? "The part is as it was" : "The parts are as they were";
+        if (notBack_.empty())
+            return asBefore + ".";
+        return asBefore + ", but for " + notBack_ + ": " + (notBackCount_ == 1 ? "it" : "each") +
+               " refused its own earlier state and may not play as before.";
+    }
 
 private:
     class Watched final : public PartStates {
@@ -90,13 +106,15 @@ private:
     PartStore &store_;
     bool saving_;
     std::string why_;
+    std::string notBack_;
+    int notBackCount_ = 0;
     std::optional<Watched> states_[kPartCount];
 };
 
 // The message, then the file, why, and what became of the parts or the
 // disk.
 std::string fileFailureText(int message, PartFileKind kind, const std::string &path, const std::string &why,
-                            const char *after)
+                            const std::string &after)
 {
     return std::string(ProgramMessageText(message)) + "\n\n" +
            (kind == PartFileKind::Style ? "Style file: " : "Part file: ") + path + "\n" + why + "\n" + after;
@@ -119,6 +137,19 @@ std::string unreadableFileReason(const std::string &path, PartFileKind kind)
         return style ? "It is no style file: it does not begin with \"QN32\"."
                      : "It is no part file: it does not begin with \"QN31\".";
     return "The file is damaged: it ends early or holds a value out of range.";
+}
+
+// "Invalid file(s)." (515) naming what was dropped, the first ten names.
+std::string invalidDropText(const std::vector<std::string> &names)
+{
+    constexpr size_t kNamed = 10;
+    std::string text = std::string(ProgramMessageText(MsgInvalidFiles)) + "\n\n";
+    for (size_t i = 0; i < names.size() && i < kNamed; ++i)
+        text += names[i] + "\n";
+    if (names.size() > kNamed)
+        text += "and " + std::to_string(names.size() - kNamed) + " more\n";
+    return text + (names.size() == 1 ? "It is no" : "None of them is a") +
+           " part file (.qnp, .qn3) or style file (.qns, .qn3x12): nothing was opened.";
 }
 
 bool chosen(PartFileHost &host, PartFileKind kind, bool save, std::string &path)
@@ -196,6 +227,7 @@ bool OpenPartCommand(PartFileHost &host, PartFileKind kind, std::string path)
     host.stopPlayback();
     bool loaded = false;
     std::string why;
+    std::string after;
     {
         WatchedStore watched(host, false);
         CFileStorage file(path.c_str(), "rb");
@@ -206,12 +238,13 @@ bool OpenPartCommand(PartFileHost &host, PartFileKind kind, std::string path)
             if (!loaded)
                 why = !watched.why().empty() ? watched.why() : unreadableFileReason(path, kind);
         }
+        after = watched.afterRefusal(false);
     }
     host.partsLoaded();
     if (!loaded) {
-        ShowProgramText(fileFailureText(style ? MsgCantLoadStyleSet : MsgCantLoadStyle, kind, path, why,
-                                        "The parts are as they were."),
-                        host.owner());
+        ShowProgramText(
+            fileFailureText(style ? MsgCantLoadStyleSet : MsgCantLoadStyle, kind, path, why, after),
+            host.owner());
         return false;
     }
     host.fileNamed(path);
@@ -222,7 +255,7 @@ bool OpenDroppedFiles(PartFileHost &host, const std::vector<std::string> &names)
 {
     const int first = FirstKnownFile(names);
     if (first < 0) {
-        ShowProgramMessage(MsgInvalidFiles, host.owner());
+        ShowProgramText(invalidDropText(names), host.owner());
         return false;
     }
     return OpenPartCommand(host, KindOfFileName(names[first]), names[first]);
@@ -251,6 +284,7 @@ bool PastePartCommand(PartFileHost &host)
     bool loaded = DrummerTransfer::readClipboard(PartClipboardFormat(), bytes) &&
                   storage.PutBuffer(bytes.data(), static_cast<long>(bytes.size())) && storage.SetPos(0) == 0;
     std::string why = "The clipboard's part cannot be read.";
+    std::string after = "The part is as it was.";
     if (loaded) {
         host.stopPlayback();
         Sleep(100);
@@ -258,10 +292,10 @@ bool PastePartCommand(PartFileHost &host)
         loaded = LoadClipboardPart(storage, watched, host.currentPart());
         host.partsLoaded();
         why = !watched.why().empty() ? watched.why() : "The clipboard's part is damaged.";
+        after = watched.afterRefusal(true);
     }
     if (!loaded)
-        ShowProgramText(std::string(ProgramMessageText(MsgCantLoadStyle)) + "\n\n" + why +
-                            "\nThe part is as it was.",
+        ShowProgramText(std::string(ProgramMessageText(MsgCantLoadStyle)) + "\n\n" + why + "\n" + after,
                         host.owner());
     return loaded;
 }

@@ -145,7 +145,8 @@ public:
             for (int element = kept.touched - 1; element >= 0; --element) {
                 if (kept.drummers->isActive(element) != kept.active[element])
                     kept.drummers->setActive(element, kept.active[element]);
-                kept.drummers->loadState(element, kept.states[element]);
+                if (!kept.drummers->loadState(element, kept.states[element]))
+                    store_.notPutBack(part, element);
             }
             store_.setPartLength(part, kept.length);
         }

@@ -48,6 +48,9 @@ public:
     virtual void setTempo(float beatsPerMinute) = 0;
     // Null when the part has no drummers.
     virtual PartStates *states(int part) = 0;
+    // A refused load put the parts back, and this drummer refused the state
+    // it had before: it is not as it was.
+    virtual void notPutBack(int /*part*/, int /*element*/) {}
 
 protected:
     ~PartStore() = default;
@@ -64,7 +67,8 @@ bool SaveClipboardPart(CStorage &storage, PartStore &store, int part);
 // drummer that refuses its state or cannot give the one it has. The whole
 // data is read and every state the load replaces kept before any of it is
 // applied, and a drummer that refuses its state has every part put back as
-// it was: a refused load changes nothing.
+// it was: a refused load changes nothing, but for a drummer that refuses
+// its own earlier state too (told through notPutBack).
 bool LoadPartFile(CStorage &storage, PartStore &store, int part);
 bool LoadStyleFile(CStorage &storage, PartStore &store);
 bool LoadClipboardPart(CStorage &storage, PartStore &store, int part);

@@ -259,6 +259,41 @@ TEST(EquipmentDatabase, AHibernationThatDoesNotLoadIsReportedAndKept)
     }
 }
 
+// A hibernation whose state block cannot be read at all comes back without
+// it and says so; its records stay as they were.
+TEST(EquipmentDatabase, AHibernationWhoseStateCannotBeReadComesBackWithoutIt)
+{
+    testing_support::CurrentUserOverride user;
+    EquipmentDatabase database;
+    CTembriDB *db = StavrundDatabase();
+    ASSERT_NE(db, nullptr);
+    PreviewOnlyManager manager;
+    {
+        CSong saved(nullptr, &manager);
+        ASSERT_EQ(saved.SetDefault(), 1);
+        ASSERT_NE(saved.InsertNewTrack(TRACK_MIDI, 5, 0), nullptr);
+        ASSERT_TRUE(database.SaveHibernation(&saved, stateOf(4).data(), 80));
+    }
+    const uint32_t hibernated = hibernationId();
+    ASSERT_NE(hibernated, kNoReplace);
+    const SDBNOTE *block = db->GetFirstNote(hibernated, RT_TEMPLATE_DATA);
+    ASSERT_NE(block, nullptr);
+    db->Lock();
+    ASSERT_TRUE(db->DeleteNoteByID(block->id));
+    db->Unlock();
+    const std::string before = recordsFrom(*db, hibernated);
+
+    CSong song(nullptr, &manager);
+    ASSERT_EQ(song.SetDefault(), 1);
+    std::vector<uint8_t> state{1, 2, 3};
+    std::string why;
+    EXPECT_EQ(database.LoadHibernation(&song, state, why), Hibernation::RestoredWithoutState);
+    EXPECT_TRUE(state.empty());
+    EXPECT_EQ(why, kHibernationStateUnreadableReason);
+    EXPECT_NE(song.GetTrack(5), nullptr) << "the song came back";
+    EXPECT_EQ(recordsFrom(*db, hibernated), before);
+}
+
 // Fails every write to the database that carries the bytes the test names:
 // those of a state block that cannot be written.
 const std::vector<uint8_t> *refusedBytes = nullptr;

@@ -592,6 +592,66 @@ TEST_F(PartsWindowTest, AnOddSizedStateKeepsTheDefaults)
     EXPECT_NE(PartTrack(*parts.Song(), 6), nullptr) << "the restored song stays";
 }
 
+// A window state beside the saved parts that cannot be read at all, or is
+// of the wrong size or mark: the saved song plays on the default lengths,
+// the user hears why once, and the close does not save over what was saved
+// (what else was stored is still committed).
+struct UnreadableStateBlock {
+    const char *name;
+    Hibernation hibernation;
+    int sizeChange; // bytes added to (or taken from) a whole block
+    bool unmarked;
+    const char *why;
+};
+
+class UnreadableStateBlockTest : public PartsWindowTest,
+                                 public ::testing::WithParamInterface<UnreadableStateBlock> {};
+
+TEST_P(UnreadableStateBlockTest, IsToldOfAndNotSavedOver)
+{
+    const UnreadableStateBlock &c = GetParam();
+    SavedPartsState whole{kSavedStateMagic, 6, 2, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, 0, {1, 0, 1, 1}};
+    std::vector<uint8_t> block(reinterpret_cast<uint8_t *>(&whole), reinterpret_cast<uint8_t *>(&whole) + 80);
+    block.resize(block.size() + c.sizeChange);
+    if (c.unmarked)
+        block[0] ^= 0xFF;
+    database.hibernation = c.hibernation;
+    if (c.hibernation == Hibernation::RestoredWithoutState) {
+        database.hibernationRefusal = c.why;
+        block.clear();
+    }
+    database.hibernatedState = block;
+    database.restore = [](CSong *song) { BuildFreshParts(*song, 0); };
+    PartsWindow &parts = open();
+    ASSERT_TRUE(parts.FinishSetUp());
+    EXPECT_NE(PartTrack(*parts.Song(), 6), nullptr) << "the saved song plays";
+    EXPECT_EQ(parts.PartLength(6), 1) << "the default length";
+    SendMessageA(parts.Handle(), WM_COMMAND, ID_MEASURES_1 + 4, 0);
+    parts.CloseSequence();
+    EXPECT_EQ(
+        shown.texts,
+        std::vector<std::string>{
+            std::string("The window's state saved with the parts (part lengths, loop and the editors' "
+                        "docking) could not be read.\n") +
+            c.why +
+            "\n\nRallimoth starts on the saved parts with the default lengths, and keeps what was saved "
+            "as it is: it does not save over it when it closes. Save a style to keep what you make now, "
+            "or start with Shift held to begin anew."});
+    EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "save"), 0);
+    EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "commit"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryBlock, UnreadableStateBlockTest,
+    ::testing::Values(
+        UnreadableStateBlock{"unreadable", Hibernation::RestoredWithoutState, 0, false,
+                             "Its record is damaged."},
+        UnreadableStateBlock{"longer", Hibernation::Restored, 1, false, "It holds 81 bytes, not 80."},
+        UnreadableStateBlock{"shorter", Hibernation::Restored, -1, false, "It holds 79 bytes, not 80."},
+        UnreadableStateBlock{"unmarked", Hibernation::Restored, 0, true,
+                             "It does not begin with the mark of the window's state."}),
+    [](const ::testing::TestParamInfo<UnreadableStateBlock> &info) { return std::string(info.param.name); });
+
 TEST_F(PartsWindowTest, ARestoredStateSelectsItsPartAndLengths)
 {
     database.hibernation = Hibernation::Restored;
@@ -698,6 +758,105 @@ TEST_F(PartsWindowTest, AHandedOverStyleOpensOnceTheWindowIsFree)
     runQueuedMessages();
     EXPECT_FALSE(testing_support::writeWindowPicture(window, "rallimoth_handed_over_style").empty());
     EXPECT_TRUE(shown.texts.empty());
+}
+
+// A modal step run by the test on the window's thread and ended from its
+// own loop by a thread timer, once that loop has run the messages posted
+// before it (a timer comes only when nothing else is queued).
+class ModalStepOfATest {
+public:
+    // Runs the step; during it, seen() is called once, before it ends.
+    static void Run(const std::function<void()> &step, std::function<void()> seen)
+    {
+        current() = std::move(seen);
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, &ModalStepOfATest::tick);
+        step();
+        KillTimer(nullptr, timer);
+        current() = {};
+    }
+
+private:
+    static std::function<void()> &current()
+    {
+        static std::function<void()> seen;
+        return seen;
+    }
+    static BOOL CALLBACK closeBox(HWND window, LPARAM)
+    {
+        char caption[64] = {};
+        GetWindowTextA(window, caption, sizeof(caption));
+        if (std::strcmp(caption, "A drummer asks") == 0)
+            PostMessageA(window, WM_COMMAND, IDOK, 0);
+        return TRUE;
+    }
+    static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD)
+    {
+        if (current()) {
+            std::exchange(current(), {})();
+            EndMenu();
+            EnumThreadWindows(GetCurrentThreadId(), &closeBox, 0);
+        }
+    }
+};
+
+// A style handed over by a later start waits while a box, dialog or menu
+// of the program's or of a drummer's runs (what it applies at its end
+// would land on the style), and opens once it has closed.
+TEST_F(PartsWindowTest, AHandedOverStyleWaitsForEveryModalStepOfTheDrummersToo)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    runQueuedMessages(); // the first run's output chooser, cancelled
+    testing_support::TempFolder temp;
+    const std::string style = temp.file("handed.qns");
+    SetFileDialogRunner([&](OPENFILENAMEA &dialog, bool) {
+        lstrcpynA(dialog.lpstrFile, style.c_str(), static_cast<int>(dialog.nMaxFile));
+        return true;
+    });
+    HWND window = parts.Handle();
+    SendMessageA(window, WM_COMMAND, ID_MEASURES_1 + 5, 0);
+    SendMessageA(window, WM_COMMAND, ID_SAVE_STYLE, 0);
+    SetFileDialogRunner({});
+    const HWND slicePanel = GetWindow(parts.EditorWindow(0), GW_CHILD);
+    const HWND fillPanel = GetWindow(parts.EditorWindow(1), GW_CHILD);
+    ASSERT_NE(slicePanel, nullptr);
+    ASSERT_NE(fillPanel, nullptr);
+    const auto box = [](HWND owner) {
+        return [owner] { MessageBoxA(owner, "Save edits to loop?", "A drummer asks", MB_OKCANCEL); };
+    };
+    const auto menu = [](HWND owner) {
+        return [owner] {
+            HMENU popup = CreatePopupMenu();
+            AppendMenuA(popup, MF_STRING, 1, "Copy");
+            TrackPopupMenuEx(popup, TPM_RETURNCMD, 10, 10, owner, nullptr);
+            DestroyMenu(popup);
+        };
+    };
+    const struct {
+        const char *step;
+        std::function<void()> run;
+    } cases[] = {
+        {"the loop-slice drummer's box", box(slicePanel)}, {"a fill drummer's box", box(fillPanel)},
+        {"the parts window's box", box(window)},           {"a box without an owner", box(nullptr)},
+        {"a drummer's popup menu", menu(slicePanel)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.step);
+        SendMessageA(window, WM_COMMAND, ID_MEASURES_1 + 1, 0);
+        ASSERT_EQ(parts.PartLength(0), 2);
+        int lengthUnderTheStep = 0;
+        ModalStepOfATest::Run(
+            [&] {
+                ASSERT_TRUE(parts.TakeHandOver(style));
+                c.run();
+            },
+            [&] { lengthUnderTheStep = parts.PartLength(0); });
+        EXPECT_EQ(lengthUnderTheStep, 2) << "opened under the step";
+        EXPECT_TRUE(pumpUntil([&] { return parts.PartLength(0) == 6; })) << "opened once it closed";
+    }
+    EXPECT_TRUE(shown.texts.empty());
+    parts.CloseSequence();
+    EXPECT_FALSE(parts.TakeHandOver(style)) << "a closing window takes nothing";
 }
 
 // Opens and lets go of a stream of the "DirectSound" provider: the
@@ -2709,6 +2868,146 @@ bool bringEditorToFront(PartsWindow &parts, int editor)
             return false;
     }
     return parts.FrontEditor() == editor;
+}
+
+// The parts window's keys reach it from every drummer's docked editor,
+// the loop-slice drummer's too, whose own Ctrl+digit picks a quick pad,
+// and still after the editor floated and docked again (a panel opened
+// later hooks the thread's messages ahead of the parts window).
+TEST_F(PartsWindowTest, RealKeysReachThePartsWindowFromEveryDockedEditorAlsoAfterAFloat)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    runQueuedMessages(); // the first run's output chooser, cancelled
+    const struct {
+        int editor;
+        bool floatedFirst;
+        WORD digit;
+        int part;
+    } cases[] = {
+        {0, false, '2', 1}, {1, false, '3', 2}, {2, false, '4', 3},
+        {0, true, '5', 4},  {1, true, '6', 5},  {2, true, '2', 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("editor " + std::to_string(c.editor) + (c.floatedFirst ? " floated and docked" : ""));
+        if (c.floatedFirst) {
+            for (int i = 0; i < 2; ++i) // the dock column of the drummer's row
+                parts.Click(156 + 120, 28 + 26 * c.editor + 5);
+            ASSERT_TRUE(parts.Docked(c.editor));
+        }
+        SetForegroundWindow(parts.Handle());
+        ASSERT_TRUE(bringEditorToFront(parts, c.editor));
+        HWND editor = parts.EditorWindow(c.editor);
+        ASSERT_TRUE(IsWindowVisible(editor));
+        sendClick(editor, 3, 3); // no control there, only the focus
+        ASSERT_TRUE(pumpUntil([editor] { return IsChild(editor, GetFocus()); }));
+        sendKeys({VK_CONTROL, c.digit});
+        EXPECT_TRUE(pumpUntil([&] { return parts.CurrentPart() == c.part; }));
+        EXPECT_TRUE(IsChild(parts.EditorWindow(c.editor), GetFocus()) ||
+                    GetFocus() == parts.EditorWindow(c.editor))
+            << "the switch leaves the focus in the editor";
+    }
+    EXPECT_FALSE(
+        testing_support::writeWindowPicture(parts.EditorWindow(0), "rallimoth_keys_after_a_dock").empty());
+}
+
+// A drag of a file list that drops wherever the cursor is, as a file
+// manager's drag ends where the user lets go.
+class DropWhereTheCursorIs final : public IDropSource {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override
+    {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropSource)) {
+            *out = this;
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    // The drag passes over the target a few times before it drops.
+    HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL, DWORD) override
+    {
+        return ++asked_ < 4 ? S_OK : DRAGDROP_S_DROP;
+    }
+    HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+
+    static DWORD Drop(const std::string &path)
+    {
+        DropWhereTheCursorIs source;
+        IDataObject *data =
+            DrummerTransfer::createDataObject({{CF_HDROP, DrummerTransfer::fileDropList(path)}});
+        DWORD effect = DROPEFFECT_NONE;
+        if (data) {
+            DoDragDrop(data, &source, DROPEFFECT_COPY, &effect);
+            data->Release();
+        }
+        return effect;
+    }
+
+private:
+    int asked_ = 0;
+};
+
+// Part and style files dragged onto the parts window (as a file manager
+// drags them, through OLE) open; a file of another kind is named and
+// nothing changes.
+TEST_F(PartsWindowTest, RealDragsOfPartAndStyleFilesOpenThemAndOthersAreNamed)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    runQueuedMessages(); // the first run's output chooser, cancelled
+    HWND window = parts.Handle();
+    testing_support::TempFolder temp;
+    const std::string style = temp.file("dropped.qns");
+    const std::string part = temp.file("dropped.qnp");
+    const std::string text = temp.file("notes.txt");
+    testing_support::writeFile(text, "six b.");
+    std::string answer;
+    SetFileDialogRunner([&](OPENFILENAMEA &dialog, bool) {
+        lstrcpynA(dialog.lpstrFile, answer.c_str(), static_cast<int>(dialog.nMaxFile));
+        return true;
+    });
+    SendMessageA(window, WM_COMMAND, ID_MEASURES_1 + 5, 0); // part 1: 6 measures
+    answer = style;
+    SendMessageA(window, WM_COMMAND, ID_SAVE_STYLE, 0);
+    SendMessageA(window, WM_COMMAND, ID_MEASURES_1 + 3, 0); // 4 measures
+    answer = part;
+    SendMessageA(window, WM_COMMAND, ID_SAVE_PART, 0);
+    SetFileDialogRunner({});
+    SendMessageA(window, WM_COMMAND, ID_MEASURES_1 + 1, 0);
+
+    SetForegroundWindow(window);
+    sendMove(window, 60, 60); // over the part grid
+    ASSERT_TRUE(pumpUntil([window] {
+        POINT at{};
+        GetCursorPos(&at);
+        return WindowFromPoint(at) == window;
+    }));
+    const struct {
+        std::string file;
+        int length;
+        std::vector<std::string> told;
+    } cases[] = {
+        {text,
+         2,
+         {"Invalid file(s).\n\n" + text +
+          "\nIt is no part file (.qnp, .qn3) or style file (.qns, .qn3x12): nothing was opened."}},
+        {style, 6, {}},
+        {part, 4, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        shown.texts.clear();
+        SendMessageA(window, WM_COMMAND, ID_MEASURES_1 + 1, 0);
+        EXPECT_EQ(DropWhereTheCursorIs::Drop(c.file), static_cast<DWORD>(DROPEFFECT_COPY));
+        EXPECT_TRUE(pumpUntil([&] { return parts.PartLength(0) == c.length && shown.texts == c.told; }))
+            << "length " << parts.PartLength(0);
+    }
+    char title[128] = {};
+    GetWindowTextA(window, title, sizeof(title));
+    EXPECT_STREQ(title, "Rallimoth Omvel - dropped");
 }
 
 // A name typed into the loop-slice drummer's loop browser keeps its

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/program_database.h"
+#include "app/saved_state.h"
 #include "base/error_reason.h"
 #include "base/message_box.h"
 #include "data/io_params.h"
@@ -15,6 +16,14 @@
 #include <vector>
 
 namespace program_testing {
+
+inline std::vector<uint8_t> defaultStateBlock()
+{
+    const Quorvane::SavedPartsState state{Quorvane::kSavedStateMagic,           0, 1,
+                                          {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 1, {1, 1, 1, 1}};
+    const auto *bytes = reinterpret_cast<const uint8_t *>(&state);
+    return std::vector<uint8_t>(bytes, bytes + sizeof(state));
+}
 
 struct FakeDatabase : Quorvane::ProgramDatabase {
     int CheckFirstTime(unsigned long mask) override
@@ -79,7 +88,9 @@ struct FakeDatabase : Quorvane::ProgramDatabase {
     {
         state = hibernatedState;
         why = hibernationRefusal;
-        if (hibernation == Quorvane::Hibernation::Restored && restore)
+        if ((hibernation == Quorvane::Hibernation::Restored ||
+             hibernation == Quorvane::Hibernation::RestoredWithoutState) &&
+            restore)
             restore(song);
         return hibernation;
     }
@@ -112,7 +123,8 @@ struct FakeDatabase : Quorvane::ProgramDatabase {
     Quorvane::IOPARAMS stored;
     long defaultAsp = 0;
     Quorvane::Hibernation hibernation = Quorvane::Hibernation::Absent;
-    std::vector<uint8_t> hibernatedState;
+    // A whole block of the window's defaults, as every hibernation has one.
+    std::vector<uint8_t> hibernatedState = defaultStateBlock();
     // Why an Unloadable hibernation did not load.
     std::string hibernationRefusal;
     // Makes the hibernated song's tracks.

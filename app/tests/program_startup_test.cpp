@@ -159,7 +159,10 @@ TEST_F(Startup, ALaterStartHandsItsStyleToTheRunningCopyAndEnds)
     const std::string name = testing_support::uniqueName("Copy");
     RunningProgram first(name);
     std::vector<std::string> handed;
-    first.Receive([&handed](const std::string &file) { handed.push_back(file); });
+    first.Receive([&handed](const std::string &file) {
+        handed.push_back(file);
+        return true;
+    });
     ASSERT_TRUE(start("", false, &first).run);
     manager.log.clear();
     database.log.clear();
@@ -170,20 +173,44 @@ TEST_F(Startup, ALaterStartHandsItsStyleToTheRunningCopyAndEnds)
     struct Case {
         std::string tail;
         std::string handed;
+        int exitCode;
     };
-    for (const Case &c : {Case{"\"C:\\Styles\\My groove.qns\"", "C:\\Styles\\My groove.qns"},
-                          Case{"groove.qns", here + "groove.qns"}, Case{"", ""}}) {
+    for (const Case &c : {Case{"\"C:\\Styles\\My groove.qns\"", "C:\\Styles\\My groove.qns", 10},
+                          Case{"groove.qns", here + "groove.qns", 10}, Case{"", "", 11}}) {
         handed.clear();
         RunningProgram later(name);
         CHalvorinApp laterBridge(testing_support::uniqueName("Later").c_str());
         SoundSession laterSession(database, laterBridge);
-        EXPECT_FALSE(startAs(laterBridge, laterSession, c.tail, false, &later).run) << c.tail;
+        const StartupResult result = startAs(laterBridge, laterSession, c.tail, false, &later);
+        EXPECT_FALSE(result.run) << c.tail;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.tail << ": the terminal hears what became of the file";
         EXPECT_EQ(handed, std::vector<std::string>{c.handed}) << c.tail;
         EXPECT_EQ(laterSession.Params(), nullptr) << c.tail;
     }
     EXPECT_TRUE(manager.log.empty());
     EXPECT_TRUE(database.log.empty());
     EXPECT_TRUE(shown.texts.empty());
+}
+
+// A start that meets the running copy as it closes is told that its file
+// was not opened, and its terminal hears it too.
+TEST_F(Startup, ALaterStartMeetingTheCopyAsItClosesIsToldItsFileWasNotOpened)
+{
+    const std::string name = testing_support::uniqueName("Copy");
+    RunningProgram first(name);
+    ASSERT_TRUE(first.Claim());
+    first.Receive([](const std::string &) { return false; }); // the parts window began to close
+    RunningProgram later(name);
+    CHalvorinApp laterBridge(testing_support::uniqueName("Later").c_str());
+    SoundSession laterSession(database, laterBridge);
+    const StartupResult result =
+        startAs(laterBridge, laterSession, "\"C:\\Styles\\Late.qns\"", false, &later);
+    EXPECT_FALSE(result.run);
+    EXPECT_EQ(result.exitCode, 13);
+    EXPECT_EQ(shown.texts, std::vector<std::string>{"Rallimoth is running already, but it is closing.\n"
+                                                    "C:\\Styles\\Late.qns was not opened: open it once "
+                                                    "Rallimoth has closed and started again."});
+    EXPECT_EQ(laterSession.Params(), nullptr);
 }
 
 // A start the bridge makes for its channel, while the copy that runs
@@ -195,7 +222,10 @@ TEST_F(Startup, ABridgeStartForAChannelRunsBesideTheRunningCopy)
     RunningProgram first(name);
     ASSERT_TRUE(first.Claim());
     std::vector<std::string> handed;
-    first.Receive([&handed](const std::string &file) { handed.push_back(file); });
+    first.Receive([&handed](const std::string &file) {
+        handed.push_back(file);
+        return true;
+    });
     CHalvorinApp firstBridge(title.c_str());
     ASSERT_EQ(firstBridge.LaunchApp("-halvorin:channel:1"), 1);
 

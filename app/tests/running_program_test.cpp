@@ -84,7 +84,10 @@ TEST(RunningProgram, ALaterStartInAnotherProcessHandsOverItsStyleAndEnds)
     RunningProgram running(name);
     ASSERT_TRUE(running.Claim());
     std::vector<std::string> handed;
-    running.Receive([&handed](const std::string &file) { handed.push_back(file); });
+    running.Receive([&handed](const std::string &file) {
+        handed.push_back(file);
+        return true;
+    });
 
     LaterStart later(name, "\"C:\\Styles\\My groove.qns\"");
     ASSERT_TRUE(later.started());
@@ -102,10 +105,46 @@ TEST(RunningProgram, AHandOverBeforeTheReceiverWaitsForIt)
     ASSERT_TRUE(running.Claim());
     RunningProgram later(name);
     EXPECT_FALSE(later.Claim());
-    EXPECT_TRUE(later.Give("C:\\early.qns", 10000));
+    EXPECT_EQ(later.Give("C:\\early.qns", 10000), RunningProgram::Given::Taken);
     std::vector<std::string> handed;
-    running.Receive([&handed](const std::string &file) { handed.push_back(file); });
+    running.Receive([&handed](const std::string &file) {
+        handed.push_back(file);
+        return true;
+    });
     EXPECT_EQ(handed, std::vector<std::string>{"C:\\early.qns"});
+}
+
+// A copy that closes takes no hand-over and says so at once: its parts
+// window refusing one as its close begins, and the copy itself once the
+// window has gone (its receiver too), also to a start that was waiting.
+TEST(RunningProgram, AHandOverWhileTheCopyClosesIsToldToTheLaterStart)
+{
+    using Given = RunningProgram::Given;
+    const struct {
+        const char *when;
+        bool windowRefuses;
+        bool stopped;
+    } cases[] = {{"as the close begins", true, false}, {"after the window went", false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.when);
+        const std::string name = testing_support::uniqueName("Rallimoth");
+        RunningProgram running(name);
+        ASSERT_TRUE(running.Claim());
+        std::vector<std::string> handed;
+        running.Receive([&](const std::string &file) {
+            if (!c.windowRefuses)
+                handed.push_back(file);
+            return !c.windowRefuses;
+        });
+        if (c.stopped)
+            running.StopReceiving();
+        RunningProgram later(name);
+        EXPECT_FALSE(later.Claim());
+        const DWORD start = GetTickCount();
+        EXPECT_EQ(later.Give("C:\\late.qns", 60000), Given::Closing);
+        EXPECT_LT(GetTickCount() - start, 30000u) << "told, not left to wait for an answer";
+        EXPECT_TRUE(handed.empty());
+    }
 }
 
 // The later start's side, run in the second process only: it starts as the

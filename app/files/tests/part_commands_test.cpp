@@ -16,6 +16,7 @@
 
 using namespace Quorvane;
 using rallimoth_test::FakeHost;
+using rallimoth_test::FakeStates;
 
 namespace {
 
@@ -221,6 +222,8 @@ TEST_F(PartCommandsTest, TheDialogStartsInTheLastFolderAndRemembersTheNewOne)
 TEST_F(PartCommandsTest, EveryFailureNamesTheFileAndWhy)
 {
     FakeHost saved;
+    for (FakeStates &drummers : saved.parts)
+        drummers.states[0] = "T0"; // the loop-slice state the files hold
     const std::string part = temp.file("groove.qnp"), style = temp.file("set.qns");
     ASSERT_TRUE(SavePartCommand(saved, PartFileKind::Part, part));
     ASSERT_TRUE(SavePartCommand(saved, PartFileKind::Style, style));
@@ -236,7 +239,7 @@ TEST_F(PartCommandsTest, EveryFailureNamesTheFileAndWhy)
         bool save;
         PartFileKind kind;
         std::string path;
-        int refusingPart; // a drummer of it refuses every state; -1 none
+        int refusingPart; // its loop-slice drummer refuses the file's state; -1 none
         std::string message;
     };
     const Case cases[] = {
@@ -261,7 +264,7 @@ TEST_F(PartCommandsTest, EveryFailureNamesTheFileAndWhy)
     for (const Case &c : cases) {
         FakeHost host;
         if (c.refusingPart >= 0)
-            host.parts[c.refusingPart].refuseLoad = true;
+            host.parts[c.refusingPart].refuseState = "T0";
         messages.clear();
         EXPECT_FALSE(c.save ? SavePartCommand(host, c.kind, c.path) : OpenPartCommand(host, c.kind, c.path))
             << c.name;
@@ -271,6 +274,54 @@ TEST_F(PartCommandsTest, EveryFailureNamesTheFileAndWhy)
     }
     EXPECT_EQ(testing_support::readFile(readOnly), keptBytes);
     SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A refused load puts the parts back; a drummer that then refuses its own
+// earlier state too is named, not covered by "as they were".
+TEST_F(PartCommandsTest, ADrummerThatRefusesItsOwnEarlierStateIsNamed)
+{
+    FakeHost saved;
+    for (FakeStates &drummers : saved.parts)
+        drummers.states[0] = "T0";
+    const std::string part = temp.file("groove.qnp"), style = temp.file("set.qns");
+    ASSERT_TRUE(SavePartCommand(saved, PartFileKind::Part, part));
+    ASSERT_TRUE(SavePartCommand(saved, PartFileKind::Style, style));
+    ASSERT_TRUE(CopyPartCommand(saved));
+    enum class Load { Part, Style, Paste };
+    const struct {
+        const char *name;
+        Load load;
+        int refusingEverything; // this part's loop-slice drummer refuses every state
+        int refusingItsOwn;     // this one refuses only its earlier state (-1 none)
+        std::string message;
+    } cases[] = {
+        {"a part", Load::Part, 0, -1,
+         "Can't load style.\n\nPart file: " + part +
+             "\nThe loop-slice drummer of part 1 refused the state stored for it.\nThe parts are as they "
+             "were, but for the loop-slice drummer of part 1: it refused its own earlier state and may not "
+             "play as before."},
+        {"a style", Load::Style, 5, 2,
+         "Can't load style set.\n\nStyle file: " + style +
+             "\nThe loop-slice drummer of part 6 refused the state stored for it.\nThe parts are as they "
+             "were, but for the loop-slice drummer of part 6, the loop-slice drummer of part 3: each refused "
+             "its own earlier state and may not play as before."},
+        {"a pasted part", Load::Paste, 0, -1,
+         "Can't load style.\n\nThe loop-slice drummer of part 1 refused the state stored for it.\nThe "
+         "part is as it was, but for the loop-slice drummer of part 1: it refused its own earlier state and "
+         "may not play as before."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        host.parts[c.refusingEverything].refuseLoad = true;
+        if (c.refusingItsOwn >= 0)
+            host.parts[c.refusingItsOwn].refuseState = "S0";
+        messages.clear();
+        EXPECT_FALSE(c.load == Load::Paste  ? PastePartCommand(host)
+                     : c.load == Load::Part ? OpenPartCommand(host, PartFileKind::Part, part)
+                                            : OpenPartCommand(host, PartFileKind::Style, style));
+        EXPECT_EQ(messages, std::vector<std::string>{c.message});
+    }
 }
 
 // A part that cannot be put on the clipboard, or taken from it, says why.
@@ -283,10 +334,11 @@ TEST_F(PartCommandsTest, ACopyOrPasteThatFailsSaysWhy)
               std::vector<std::string>{"Can't save style.\n\nThe loop-slice drummer of part 1 had no state "
                                        "to store.\nNothing was copied."});
     from.parts[0].refuseSave = false;
+    from.parts[0].states[0] = "T0";
     ASSERT_TRUE(CopyPartCommand(from));
     FakeHost into;
     into.current = 2;
-    into.parts[2].refuseLoad = true;
+    into.parts[2].refuseState = "T0"; // the clipboard's state, not its own
     messages.clear();
     EXPECT_FALSE(PastePartCommand(into));
     EXPECT_EQ(messages,
@@ -304,8 +356,36 @@ TEST_F(PartCommandsTest, TheFirstDroppedPartOrStyleOpensAndOtherFilesAreRefused)
     FakeHost host;
     EXPECT_TRUE(OpenDroppedFiles(host, {temp.file("song.mid"), style, temp.file("other.qnp")}));
     EXPECT_EQ(host.lengths[11], 3);
-    EXPECT_FALSE(OpenDroppedFiles(host, {temp.file("song.mid"), temp.file("a.wav")}));
-    EXPECT_EQ(messages, std::vector<std::string>{"Invalid file(s)."});
+}
+
+// Dropped files none of which is a part or style are named in the message.
+TEST_F(PartCommandsTest, DroppedFilesOfNoPartOrStyleAreNamed)
+{
+    std::vector<std::string> twelve;
+    for (int i = 1; i <= 12; ++i)
+        twelve.push_back("C:\\take" + std::to_string(i) + ".wav");
+    const struct {
+        std::vector<std::string> names;
+        std::string told;
+    } cases[] = {
+        {{"C:\\notes.txt"},
+         "Invalid file(s).\n\nC:\\notes.txt\nIt is no part file (.qnp, .qn3) or style file (.qns, .qn3x12): "
+         "nothing was opened."},
+        {{"C:\\song.mid", "C:\\a.wav"},
+         "Invalid file(s).\n\nC:\\song.mid\nC:\\a.wav\nNone of them is a part file (.qnp, .qn3) or style "
+         "file (.qns, .qn3x12): nothing was opened."},
+        {twelve, "Invalid file(s).\n\nC:\\take1.wav\nC:\\take2.wav\nC:\\take3.wav\nC:\\take4.wav\n"
+                 "C:\\take5.wav\nC:\\take6.wav\nC:\\take7.wav\nC:\\take8.wav\nC:\\take9.wav\n"
+                 "C:\\take10.wav\nand 2 more\nNone of them is a part file (.qnp, .qn3) or style file "
+                 "(.qns, .qn3x12): nothing was opened."},
+    };
+    for (const auto &c : cases) {
+        messages.clear();
+        FakeHost host;
+        EXPECT_FALSE(OpenDroppedFiles(host, c.names));
+        EXPECT_EQ(messages, std::vector<std::string>{c.told});
+        EXPECT_EQ(host.lengths, FakeHost{}.lengths) << "nothing opened";
+    }
 }
 
 TEST_F(PartCommandsTest, ACopiedPartPastesIntoTheCurrentPart)
