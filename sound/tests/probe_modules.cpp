@@ -169,6 +169,7 @@ public:
     bool RenderReplacing(float **buffer, int frames) override { return render(buffer, frames, false); }
     void SaveState(Seekable::OutputStream *out) override
     {
+        ++state.stateSaves;
         const int32_t value = state.stateValue;
         out->writeBytes(&value, static_cast<uint32_t>(state.stateBytes.load()));
     }
@@ -215,6 +216,8 @@ private:
             if (!songMapsWhole(*host.song))
                 ++state.badSongReads;
         }
+        if (state.tellModified)
+            callHost(0, 2);
         const float level = state.synthLevel;
         if (level == 0.0f)
             return false;
