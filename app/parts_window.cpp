@@ -1163,9 +1163,10 @@ bool PartsWindow::needsTheEngine(UINT message, WPARAM wParam) const
     case WM_MOUSEMOVE:
         return drag_ != Drag::None;
     case WM_COMMAND:
-        // Help and About show what they show; the in-place editor's own
-        // notifications change nothing.
+        // Exit closes as the close box does; Help and About show what they
+        // show; the in-place editor's own notifications change nothing.
         switch (LOWORD(wParam)) {
+        case SC_CLOSE:
         case ID_HELP_MANUAL:
         case ID_HELP_LOOP_SLICE:
         case ID_HELP_FILL:

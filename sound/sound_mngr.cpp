@@ -641,6 +641,9 @@ void CSoundMngr::giveUpRenderThread()
     text += ". The engine is stopped; ";
     text += where ? "the module is cut off and stays loaded until the program closes."
                   : "what it used stays until the program closes.";
+    // It holds its song's lock: nothing that changes the song can run.
+    if (in)
+        text += " Until the program starts again, the song can be saved but not played or changed.";
     TellUserLater("Audio engine", text);
 }
 

@@ -626,12 +626,13 @@ void editThirdPartToFiveMeasures(PartsWindow &parts)
     SendMessageA(h, WM_LBUTTONUP, 0, at(156 + 168 + 26 * 4 + 3, 10));
 }
 
-// Close returns within the bound, gives the engine back and saves the
-// edits; nothing more is told.
-void expectClosedWithTheEdits(PartsWindow &parts, SoundSession &session, FakeDatabase &database)
+// Close (the close box, or Exit from the menu) returns within the bound,
+// gives the engine back and saves the edits.
+void expectClosedWithTheEdits(PartsWindow &parts, SoundSession &session, FakeDatabase &database,
+                              UINT close = WM_SYSCOMMAND)
 {
     const ULONGLONG closing = GetTickCount64();
-    SendMessageA(parts.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    SendMessageA(parts.Handle(), close, SC_CLOSE, 0);
     EXPECT_LT(GetTickCount64() - closing, 5000u) << "Close returned within the bound";
     EXPECT_EQ(session.SoundManager(), nullptr) << "the engine was given back";
     ASSERT_EQ(database.savedState.size(), 80u) << "the parts were saved";
@@ -644,7 +645,7 @@ void expectClosedWithTheEdits(PartsWindow &parts, SoundSession &session, FakeDat
 
 // The output's synth hangs in its render while the parts play: it holds the
 // song's lock. Space, a part click, a tempo drag, Options > Audio Stream and
-// Close each return within the engine's bound; the user is told once which
+// Exit each return within the engine's bound; the user is told once which
 // module holds the engine, the commands change nothing and the status says
 // so, and Close saves the parts as they were edited before the hang.
 TEST_F(PartsWindowOnTheEngineTest, ASynthThatHangsWhilePlayingCostsNoCommandAndNoEdit)
@@ -703,7 +704,7 @@ TEST_F(PartsWindowOnTheEngineTest, ASynthThatHangsWhilePlayingCostsNoCommandAndN
         << counter.lastMessageText();
     EXPECT_FALSE(testing_support::writeWindowPicture(h, "rallimoth_engine_held").empty());
 
-    expectClosedWithTheEdits(parts, session, database);
+    expectClosedWithTheEdits(parts, session, database, WM_COMMAND);
     runQueuedMessages();
     EXPECT_EQ(counter.messageBoxes(), 1) << "told once";
     EXPECT_TRUE(shown.texts.empty());

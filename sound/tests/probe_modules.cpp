@@ -110,6 +110,11 @@ bool songMapsWhole(ITembriSong &song)
     return song.SongGetSampleFromTime(100000) > 0 && bar > 0;
 }
 
+// The render (counted over every probe synth) that hangs for good, as a
+// module stuck in its own code does: from TEMBRI_PROBE_HANG_AT when the
+// library loads, for trying a program by hand (0: none).
+long hangForGoodAt = 0;
+
 // A module that stops answering in this call, until the test lets it go.
 void hangIn(Hang call)
 {
@@ -205,7 +210,8 @@ private:
     bool render(float **buffer, int frames, bool adding)
     {
         check();
-        ++state.synthRenders;
+        if (++state.synthRenders == hangForGoodAt)
+            Sleep(INFINITE);
         if (host.telling)
             ++state.runWhileTold;
         if (void (*watch)(void *) = state.renderWatch)
@@ -346,6 +352,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
         probe::state.doneEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         probe::state.hangEntered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         probe::state.hangRelease = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        char at[16] = {};
+        if (GetEnvironmentVariableA("TEMBRI_PROBE_HANG_AT", at, sizeof at) > 0)
+            probe::hangForGoodAt = std::atol(at);
     }
     return TRUE;
 }
