@@ -15,8 +15,8 @@
 #include "data/lock.h"
 #include "data/sound_interfaces.h"
 #include "sound/sbus_elem.h"
-#include "sound/song_link.h"
 #include "sound/seffect_elem.h"
+#include "sound/song_link.h"
 #include "sound/ssynth_elem.h"
 #include "sound/tindrel_api.h"
 
