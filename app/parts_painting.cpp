@@ -211,7 +211,10 @@ void PartsWindow::paintParts(CGUIContext &c, const RECT &client)
     const bool audio = built_ && Levels(volume, panning);
     // A stream that plays to no device says so where the levels are read.
     silentShown_ = session_.PlaysSilent();
-    if (silentShown_) {
+    if (!engineHolder_.empty()) {
+        const RECT status{W + 385, 6, W + 534, 28};
+        p.lines(status, FitInPanelFonts(kEngineHeldBy + ("\"" + engineHolder_ + "\""), status), kCentre);
+    } else if (silentShown_) {
         p.label(W + 383, 6, W + 536, 28, kPlaysWithoutSound);
     } else if (audio) {
         const std::string levels = VolumeText(volume) + "   " + PanningText(panning);

@@ -36,6 +36,10 @@ constexpr UINT_PTR kSetUpTimer = 1;
 // first run's output chooser), it looks again this often.
 constexpr UINT_PTR kFreeAgainTimer = 2;
 constexpr UINT kFreeAgainMs = 200;
+// Looks at the engine now and then: a module that stops answering while
+// nothing is asked of it is told of within the engine's bound all the same.
+constexpr UINT_PTR kEngineWatchTimer = 3;
+constexpr UINT kEngineWatchPeriod = 500;
 constexpr LONG kStrengthParam = 9;
 // Fill drummers of a fresh part play their fills in the second and the
 // fourth measure.
@@ -165,6 +169,10 @@ void PartsWindow::placeWindow()
 
 INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (needsTheEngine(message, wParam) && engineHeld(INFINITE)) {
+        MessageBeep(MB_ICONWARNING);
+        return TRUE;
+    }
     switch (message) {
     case WM_TIMER:
         if (wParam == kSetUpTimer && !setUpDone_) {
@@ -178,6 +186,8 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
                 PostMessageA(window_, kMsgOpenDroppedFiles, 0, 0);
             if (outputChooserOwed_)
                 PostMessageA(window_, kMsgOwedOutputChooser, 0, 0);
+        } else if (wParam == kEngineWatchTimer && !closed_) {
+            engineHeld(0);
         }
         return TRUE;
     case WM_PAINT: {
@@ -451,6 +461,7 @@ bool PartsWindow::FinishSetUp()
             },
             reinterpret_cast<ULONG_PTR>(this));
         EnableAudioStreamCommand(!bridge_.IsAttached());
+        SetTimer(window_, kEngineWatchTimer, kEngineWatchPeriod, nullptr);
     }
     if (built_) {
         openEditors();
@@ -741,15 +752,19 @@ void PartsWindow::CloseSequence()
     if (closed_)
         return;
     closed_ = true;
+    if (window_)
+        KillTimer(window_, kEngineWatchTimer);
     IQuorvaneSoundMngr *manager = session_.SoundManager();
-    if (manager && manager->IsPlayed())
-        manager->StopPlayback();
     bridge_.SetCallback(nullptr, nullptr, 0);
-    clearCallbacks();
+    // The engine stops first, waiting for its render thread only up to its
+    // bound, and then stops a playing song: a module that stopped answering
+    // is given up, and nothing below waits for the song's lock it holds.
     if (manager) {
         manager->EngineStop();
         Sleep(100);
     }
+    const bool held = engineHeld(0);
+    clearCallbacks(held);
     if (window_ && GetCapture() == window_)
         ReleaseCapture();
     if (built_) {
@@ -777,6 +792,9 @@ void PartsWindow::CloseSequence()
     // The engine has stopped; the editors close and the drummers go
     // without the song lock all the same, as they do at a template load.
     closeEditors(current_);
+    // The output's synth may be the module that holds the engine.
+    if (held)
+        outputEditor_ = nullptr;
     closeOutputEditor();
     for (HWND &editor : editors_) {
         if (editor && IsWindow(editor))
@@ -788,9 +806,9 @@ void PartsWindow::CloseSequence()
     session_.Shutdown();
 }
 
-void PartsWindow::clearCallbacks()
+void PartsWindow::clearCallbacks(bool engineHeld)
 {
-    if (IQuorvaneSongTract *tract = song_.GetSongTract())
+    if (IQuorvaneSongTract *tract = song_.GetSongTract(); tract && !engineHeld)
         tract->SetMonitor(0, nullptr, 0);
     song_.SetPlaySPtrCallback(nullptr, nullptr);
     song_.SetLoopFlipFn(nullptr, 0);
@@ -1191,8 +1209,58 @@ void PartsWindow::applyHeldHostValues()
         transport_.OnHostNotify(kHostNoNote, 0, tempo, bend, mod);
 }
 
+bool PartsWindow::engineHeld(unsigned long wait)
+{
+    IQuorvaneSoundMngr *manager = session_.SoundManager();
+    const char *module = manager ? manager->HeldBy(wait) : nullptr;
+    const std::string holder = module ? module : "";
+    if (holder != engineHolder_) {
+        engineHolder_ = holder;
+        updateMenu();
+        invalidate(1);
+    }
+    return module != nullptr;
+}
+
+bool PartsWindow::needsTheEngine(UINT message, WPARAM wParam) const
+{
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_KEYDOWN:
+    case kMsgPartsKey:
+    case WM_DROPFILES:
+    case kMsgSwitchPart:
+    case kMsgDrummerNews:
+    case kMsgHostRequests:
+    case kMsgOpenHandedFile:
+    case kMsgOpenDroppedFiles:
+    case kMsgOwedOutputChooser:
+        return true;
+    case WM_MOUSEMOVE:
+        return drag_ != Drag::None;
+    case WM_COMMAND:
+        // Exit closes as the close box does; Help and About show what they
+        // show; the in-place editor's own notifications change nothing.
+        switch (LOWORD(wParam)) {
+        case SC_CLOSE:
+        case ID_HELP_MANUAL:
+        case ID_HELP_LOOP_SLICE:
+        case ID_HELP_FILL:
+        case ID_APP_ABOUT:
+            return false;
+        default:
+            return LOWORD(wParam) != kValueEditorId || HIWORD(wParam) == 0;
+        }
+    default:
+        return false;
+    }
+}
+
 void PartsWindow::onBridgeNews(BridgeNews news, long channel)
 {
+    // A module holds the engine: it does not restart.
+    if (engineHeld(INFINITE))
+        return;
     if (busy_) {
         // The bridge calls in through the window thread's messages, also
         // inside a chooser or dialog: what the step applies at its end (the

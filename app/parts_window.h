@@ -63,6 +63,9 @@ constexpr UINT kMsgOpenDroppedFiles = WM_USER + 231;
 
 // The status where the levels show while the stream plays to no device.
 constexpr char kPlaysWithoutSound[] = "Plays without sound";
+// The status there while a module that stopped answering holds the engine,
+// before the module's name.
+constexpr char kEngineHeldBy[] = "Held by ";
 
 struct PartsWindowSetup {
     ProgramDatabase &database;
@@ -126,6 +129,9 @@ public:
     // Whether a hand-over or let-go of the bridge waits for a busy step's
     // end.
     bool BridgeNewsHeld() const { return heldBridgeNews_ != BridgeNews::None; }
+    // The module that held the engine when the window last looked (empty:
+    // none).
+    const std::string &EngineHolder() const { return engineHolder_; }
     // The control the mouse works now (region None when idle): a chooser,
     // popup or copy until it returns, the bank editor while it edits, a
     // drag or default button until the button is released.
@@ -222,6 +228,15 @@ private:
     // Whether the caller runs on the window's thread: other threads only
     // post to the window.
     bool onWindowThread() const { return GetCurrentThreadId() == windowThread_; }
+    // Whether a module that stopped answering holds the engine (the song's
+    // lock): asked of the sound manager, which waits for a module call under
+    // way up to wait milliseconds and never past its own bound, gives the
+    // module up then and tells the user once. The status shows the module.
+    bool engineHeld(unsigned long wait);
+    // Whether the message may take the song's lock (a command, key, click,
+    // drag, drop or news that changes the parts or the engine): while a
+    // module holds the engine, such a message changes nothing.
+    bool needsTheEngine(UINT message, WPARAM wParam) const;
 
     static INT_PTR CALLBACK EditorHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -331,7 +346,9 @@ private:
     static void OnSongPointer(void *window);
     static void OnLoopFlip(CSong *song, ULONG_PTR user);
     static CEvntTransChain *OnPartTrackEvents(CEvntTransChain *chain, long tick, long endTick, void *user);
-    void clearCallbacks();
+    // The tract's monitor is left as it is while a module holds the engine
+    // (it takes the tract's lock); nothing calls it once the engine stopped.
+    void clearCallbacks(bool engineHeld);
 
     ProgramDatabase &database_;
     SoundSession &session_;
@@ -391,6 +408,8 @@ private:
     bool outputChooserOwed_ = false;
     // The status painted last said the stream plays to no device.
     bool silentShown_ = false;
+    // The module that holds the engine, as the status shows it.
+    std::string engineHolder_;
     bool tooltipsPaused_ = false;
     bool setUpDone_ = false;
     // A template that failed to load took the parts with it.

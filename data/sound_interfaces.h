@@ -63,6 +63,14 @@ public:
     // step of several (a jump: a stop and a start) holds the turn (1) across
     // them and gives it back (0). Taken before any song's lock.
     virtual void HoldTransport(int hold) = 0;
+    // The module that holds the engine: one the render thread has been in
+    // for the engine's bound while it mixed a song, whose lock it keeps. It
+    // is given up then (the engine stops and the user is told which module,
+    // once) and named until it returns; null while none holds it. A module
+    // call under way is waited for up to wait milliseconds, and never past
+    // the engine's bound. Nothing that takes the song's lock may run while
+    // a module holds it.
+    virtual const char *HeldBy(unsigned long wait) = 0;
 
 protected:
     ~IQuorvaneSoundMngr() = default;

@@ -60,7 +60,7 @@ DWORD WINAPI EngineThreadProc(void *argument)
         InModule in(&run.mark, run.providerName);
         ok = provider->Start() != 0;
     }
-    if (run.cutOff)
+    if (run.mark.givenUp())
         return 0;
     if (!ok)
         manager->engineOK = 0;
@@ -76,7 +76,7 @@ DWORD WINAPI EngineThreadProc(void *argument)
             InModule in(&run.mark, kMidiOutModule);
             run.midiStep();
         }
-        if (run.cutOff)
+        if (run.mark.givenUp())
             return 0;
         // A provider never gets more frames than a buffer holds; it may ask
         // for none.
@@ -85,7 +85,7 @@ DWORD WINAPI EngineThreadProc(void *argument)
             wanted = frames;
         if (wanted > 0) {
             const int sound = manager->FillAccum(floatBuffers[i], wanted, holdsSound[i], &run);
-            if (run.cutOff)
+            if (run.mark.givenUp())
                 return 0;
             if (sound) {
                 convert(converter, block.sampleFormat, floatBuffers[i], sampleBuffers[i], samples);
@@ -101,7 +101,7 @@ DWORD WINAPI EngineThreadProc(void *argument)
             InModule in(&run.mark, run.providerName);
             done = provider->BufferDone(i) != 0;
         }
-        if (run.cutOff)
+        if (run.mark.givenUp())
             return 0;
         if (!done)
             manager->engineOK = 0;

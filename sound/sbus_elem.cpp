@@ -34,11 +34,16 @@ int CSBusElem::FillAccum(long frames, int64_t blockStart, ModuleMark *mark)
     // An output a walk tells of a start or stop (no pass was coming for its
     // tract then) sits this buffer out: its messages wait in its queue for
     // the next.
-    for (CSSynthConnection *c = FirstConnection(); c; c = static_cast<CSSynthConnection *>(c->next))
+    for (CSSynthConnection *c = FirstConnection(); c; c = static_cast<CSSynthConnection *>(c->next)) {
         if (!c->synth->IsHeld())
             sound |= c->synth->FillAccum(buffer, frames, sound, blockStart, mark);
+        if (GivenUp(mark))
+            return 0;
+    }
     // The default bus is metered as the master.
     sound = effects.EffectAccum(buffer, frames, sound, number != 0 && monitor, mark);
+    if (GivenUp(mark))
+        return 0;
     hadSound = sound;
     return sound;
 }

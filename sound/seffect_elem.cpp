@@ -79,11 +79,15 @@ int CSEffectChain::EffectAccum(float *buffer, long frames, int hasSound, int mon
     for (CSEffectElem *e = First(); e; e = static_cast<CSEffectElem *>(e->next)) {
         if (!e->enabled || e->IsHeld())
             continue;
-        InModule in(mark, e->module.name);
-        if (hasSound)
-            e->Effect()->Process(target, static_cast<int>(frames));
-        else
-            hasSound = e->Effect()->ProcessSilence(target, static_cast<int>(frames)) ? 1 : 0;
+        {
+            InModule in(mark, e->module.name);
+            if (hasSound)
+                e->Effect()->Process(target, static_cast<int>(frames));
+            else
+                hasSound = e->Effect()->ProcessSilence(target, static_cast<int>(frames)) ? 1 : 0;
+        }
+        if (GivenUp(mark))
+            return 0;
     }
     if (!hasSound) {
         if (monitor) {

@@ -73,16 +73,23 @@ void CSongTract::dropEffects(CSEffectChain &chain)
     }
 }
 
-void SongModifiedCallback(unsigned long, long code, ULONG_PTR user)
-{
-    if (code == 2 && user)
-        reinterpret_cast<CSong *>(user)->SongSetModified();
-}
-
 CSongTract::CSongTract(CSoundMngr *soundManager, CSong *tractSong)
     : manager(soundManager), song(tractSong), outputs(&soundManager->params), buses(&soundManager->params),
-      masterEffects(&soundManager->params)
+      masterEffects(&soundManager->params), songLink(tractSong)
 {
+}
+
+ITembriSong *CSongTract::songForModules()
+{
+    // As the song hands itself out: its master track is looked up first.
+    song->SongActivate();
+    return &songLink;
+}
+
+void CSongTract::ForgetSong()
+{
+    songLink.Forget();
+    song = nullptr;
 }
 
 CSongTract::~CSongTract()
@@ -103,14 +110,14 @@ CSongTract::~CSongTract()
 
 void CSongTract::setHost(IQuorvaneSoftSynth *synth)
 {
-    synth->hostCallback = SongModifiedCallback;
-    synth->hostUser = reinterpret_cast<ULONG_PTR>(song);
+    synth->hostCallback = SongLink::ModifiedCallback;
+    synth->hostUser = reinterpret_cast<ULONG_PTR>(&songLink);
 }
 
 void CSongTract::setHost(IQuorvaneAudioEffect *effect)
 {
-    effect->hostCallback = SongModifiedCallback;
-    effect->hostUser = reinterpret_cast<ULONG_PTR>(song);
+    effect->hostCallback = SongLink::ModifiedCallback;
+    effect->hostUser = reinterpret_cast<ULONG_PTR>(&songLink);
 }
 
 int CSongTract::Init()
@@ -127,7 +134,7 @@ int CSongTract::Init()
     if (!preview || !connect(preview, bus))
         return 0;
     if (preview->hostExtension && song)
-        preview->hostExtension->SetSong(song->GetITembriSong());
+        preview->hostExtension->SetSong(songForModules());
     setHost(preview->Synth());
     return 1;
 }
@@ -143,7 +150,11 @@ int CSongTract::FillAccum(float *buffer, long frames, int, int64_t blockStart, i
         return 0;
     int sound = 0;
     for (CSBusElem *bus = buses.First(); bus; bus = static_cast<CSBusElem *>(bus->next)) {
-        if (!bus->FillAccum(frames, blockStart, mark))
+        const int busSound = bus->FillAccum(frames, blockStart, mark);
+        // Given up in a module: the thread leaves without touching more.
+        if (GivenUp(mark))
+            return 0;
+        if (!busSound)
             continue;
         const size_t count = 2 * static_cast<size_t>(frames);
         if (!sound)
@@ -154,6 +165,8 @@ int CSongTract::FillAccum(float *buffer, long frames, int, int64_t blockStart, i
         sound = 1;
     }
     const int master = masterEffects.EffectAccum(buffer, frames, sound, monitor, mark);
+    if (GivenUp(mark))
+        return 0;
     if (monitorCallback)
         monitorCallback(monitorUser);
     return sound | master;

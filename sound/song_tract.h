@@ -16,6 +16,7 @@
 #include "data/sound_interfaces.h"
 #include "sound/sbus_elem.h"
 #include "sound/seffect_elem.h"
+#include "sound/song_link.h"
 #include "sound/ssynth_elem.h"
 #include "sound/tindrel_api.h"
 
@@ -70,6 +71,9 @@ public:
     // changed. 0 when a buffer could not be had.
     int UpdateIOParams(int framesChanged, int rateChanged);
     CSong *GetSong() const { return song; }
+    // The song goes while the tract stays (a render thread given up is
+    // stuck in one of its modules): its modules ask the song no more.
+    void ForgetSong();
     SYNCOBJECT *GetSyncObj() const { return syncObject; }
 
     // --- outputs
@@ -146,6 +150,9 @@ public:
     ULONG_PTR monitorUser = 0;
     int renderMode = 0;
     int64_t renderPosition = 0;
+    // The song as the modules see it (their host extension's song, the
+    // user value of their callback).
+    SongLink songLink;
 
     // How long an output or effect taken out is waited for while a start or
     // stop tells it (with the locks let go), in milliseconds (tests shorten
@@ -172,6 +179,8 @@ private:
     CSEffectElem *effect(void *effect);
     // The output on the bus and on no other; under the lock.
     int connect(CSSynthElem *out, CSBusElem *to);
+    // The song as a new module's host extension gets it (there is a song).
+    ITembriSong *songForModules();
     // The song-modified callback and the song into a new module object.
     void setHost(IQuorvaneSoftSynth *synth);
     void setHost(IQuorvaneAudioEffect *effect);
@@ -198,9 +207,5 @@ private:
     // Frames every bus buffer and synth block holds now.
     long blockFrames = 0;
 };
-
-// What modules call when their user changed something; code 2 marks the
-// song (the user value) modified.
-void SongModifiedCallback(unsigned long index, long code, ULONG_PTR user);
 
 } // namespace Quorvane

@@ -5,6 +5,7 @@
 #include "data/song.h"
 #include "sound/module_keys.h"
 #include "sound/module_state.h"
+#include "sound/sound_mngr.h"
 
 namespace Quorvane {
 
@@ -91,7 +92,8 @@ int CSongTract::GetSEffectDescr(void *handle, PORTDESCR *descriptor, int withSta
     default:
         return 0;
     }
-    return withState ? GetSEffectState(e, descriptor) : 1;
+    // As an output's: a stuck module is described without its state.
+    return withState && !manager->StuckIn(e->module.name) ? GetSEffectState(e, descriptor) : 1;
 }
 
 long CSongTract::GetSEffectInfo(void *handle, char *name, int &enabled)
@@ -131,7 +133,7 @@ void *CSongTract::AddNewSEffect(void *handle, void *after, PORTDESCR *descriptor
     if (!e)
         return nullptr;
     if (e->hostExtension && song)
-        e->hostExtension->SetSong(song->GetITembriSong());
+        e->hostExtension->SetSong(songForModules());
     setHost(e->Effect());
     const bool chosen = descriptor->kind == EFFECT_BY_NAME ||
                         (e->hostExtension && e->hostExtension->Select(0, descriptor->data));

@@ -103,7 +103,7 @@ void *CSongTract::AddNewOut(PORTDESCR *descriptor)
     if (!out)
         return nullptr;
     if (out->hostExtension && song)
-        out->hostExtension->SetSong(song->GetITembriSong());
+        out->hostExtension->SetSong(songForModules());
     IQuorvaneSoftSynth *synth = out->Synth();
     setHost(synth);
 
@@ -252,7 +252,9 @@ int CSongTract::GetOutDescr(void *out, PORTDESCR *descriptor, int withState)
     default:
         return 0;
     }
-    return withState ? GetOutState(o, descriptor) : 1;
+    // A module a stuck render thread is in is described without its state:
+    // asking for it could wait for that thread.
+    return withState && !manager->StuckIn(o->ModuleName()) ? GetOutState(o, descriptor) : 1;
 }
 
 long CSongTract::GetOutInfo(void *out, char *name, long &instance)

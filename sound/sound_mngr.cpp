@@ -35,6 +35,9 @@ private:
 // Ten seconds: far past any module's answer to one buffer or a start.
 std::atomic<DWORD> renderBound{10000};
 
+// What a thread stuck outside any marked call is said to be in.
+constexpr char kUnnamedModule[] = "?";
+
 } // namespace
 
 void CSoundMngr::SetRenderBound(DWORD bound)
@@ -88,9 +91,10 @@ int CSoundMngr::Init(IOPARAMS *newParams)
     if (!framesChanged && !rateChanged)
         return 1;
     int ok = 1;
+    // A tract a stuck render thread holds is left as it is.
     for (auto *tract = static_cast<CSongTract *>(first); tract;
          tract = static_cast<CSongTract *>(tract->next))
-        if (!tract->UpdateIOParams(framesChanged, rateChanged))
+        if (!stuckIn(tract) && !tract->UpdateIOParams(framesChanged, rateChanged))
             ok = 0;
     return ok;
 }
@@ -130,6 +134,66 @@ bool CSoundMngr::stuckIn(const CSongTract *tract) const
         if (s.tract == tract && WaitForSingleObject(s.thread, 0) == WAIT_TIMEOUT)
             return true;
     return false;
+}
+
+bool CSoundMngr::StuckIn(const char *module) const
+{
+    if (!module)
+        return false;
+    for (const Stuck &s : stuck)
+        if (s.run && s.run->mark.where() == module && WaitForSingleObject(s.thread, 0) == WAIT_TIMEOUT)
+            return true;
+    return false;
+}
+
+const char *CSoundMngr::holder()
+{
+    for (const Stuck &s : stuck) {
+        if (!s.run || !s.tract || !ours(s.tract) || WaitForSingleObject(s.thread, 0) != WAIT_TIMEOUT)
+            continue;
+        const char *where = s.run->mark.where();
+        return where ? where : kUnnamedModule;
+    }
+    return nullptr;
+}
+
+bool CSoundMngr::runStuck(DWORD wait)
+{
+    if (!run)
+        return false;
+    const ULONGLONG until = GetTickCount64() + wait;
+    uint32_t first = 0;
+    for (int round = 0;; ++round) {
+        const uint32_t call = run->mark.calls();
+        const bool inModule = run->mark.where() != nullptr;
+        // Out of the module, or in another call since: the thread answers.
+        if (!inModule || call != run->mark.calls() || (round > 0 && call != first))
+            return false;
+        first = call;
+        const ULONGLONG now = GetTickCount64();
+        if (call != watchedCall || watchedSince == 0) {
+            watchedCall = call;
+            watchedSince = now;
+        }
+        if (now - watchedSince >= renderBound.load())
+            return true;
+        if (now >= until)
+            return false;
+        // A call under way mostly ends within a buffer's time.
+        if (round < 200)
+            SwitchToThread();
+        else
+            Sleep(1);
+    }
+}
+
+const char *CSoundMngr::HeldBy(unsigned long wait)
+{
+    // Given up, the thread is told of once and the engine stops; what it
+    // holds stays held until the module returns.
+    if (!onRenderThread() && runStuck(wait))
+        stopEngine(0);
+    return holder();
 }
 
 int CSoundMngr::StuckRenderThreads() const
@@ -174,14 +238,16 @@ int CSoundMngr::ReleaseSongTract(IQuorvaneSongTract *handle)
     if (!left) {
         // The render thread is stuck in one of its modules: the tract, its
         // modules and the song's lock it holds stay for it (the tract goes
-        // with the manager once the thread left it).
+        // with the manager once the thread left it); the song goes, and the
+        // modules ask it no more.
+        tract->ForgetSong();
         const bool told = stuckIn(tract);
         HANDLE thread = nullptr;
         if (!told && renderThread)
             DuplicateHandle(GetCurrentProcess(), renderThread, GetCurrentProcess(), &thread, SYNCHRONIZE,
                             FALSE, 0);
         if (thread)
-            stuck.push_back({thread, tract, false});
+            stuck.push_back({thread, tract, false, nullptr});
         const char *where = run && run->mark.where() ? run->mark.where() : nullptr;
         std::string text = "A song's sound modules stopped answering";
         if (where)
@@ -253,7 +319,7 @@ CSong *CSoundMngr::GetActiveSong()
 
 bool CSoundMngr::enterTransport()
 {
-    if (renderThreadId && GetCurrentThreadId() == renderThreadId)
+    if (onRenderThread())
         return TryEnterCriticalSection(&transport) != 0;
     EnterCriticalSection(&transport);
     return true;
@@ -312,6 +378,13 @@ void CSoundMngr::StopPlayback()
         ChoiceGuard guard(choice);
         tract = activeTract;
     }
+    // A song whose lock a stuck render thread holds is only forgotten: its
+    // tracks and modules hear of nothing.
+    if (tract && !onRenderThread() && stuckIn(tract)) {
+        forgetPlayback();
+        LeaveCriticalSection(&transport);
+        return;
+    }
     CSong *song = tract ? tract->GetSong() : nullptr;
     if (song) {
         {
@@ -341,7 +414,7 @@ CSong *CSoundMngr::stoppedFrontSong()
     }
     if (playing)
         StopPlayback();
-    return front ? front->GetSong() : nullptr;
+    return front && !stuckIn(front) ? front->GetSong() : nullptr;
 }
 
 void CSoundMngr::RewPlayback()
@@ -440,7 +513,7 @@ int CSoundMngr::FillAccum(float *buffer, long frames, int holdsSound, RenderRun 
         // A start's or stop's news reach the modules before the buffer's
         // events and a loop's news.
         tract->TellNews(own ? &own->mark : nullptr);
-        if (own && own->cutOff.load())
+        if (own && own->mark.givenUp())
             return 0;
         if (playing)
             askSong(tract, frames);
@@ -448,7 +521,7 @@ int CSoundMngr::FillAccum(float *buffer, long frames, int holdsSound, RenderRun 
             tract->FillAccum(buffer, frames, holdsSound, GetSamplePosition(), 0, own ? &own->mark : nullptr);
         // Given up meanwhile: the manager may be another engine's or gone;
         // only the song's lock, kept for this thread, is let go.
-        if (own && own->cutOff.load())
+        if (own && own->mark.givenUp())
             return 0;
         passThread.store(0, std::memory_order_relaxed);
         stopDue = std::exchange(stopAfterPass, false);
@@ -487,6 +560,12 @@ int CSoundMngr::EngineStart()
 {
     if (started)
         return 1;
+    // A new render thread would wait for the song's lock the stuck one
+    // holds.
+    if (holder())
+        return 0;
+    watchedCall = 0;
+    watchedSince = 0;
     StartMessage(1);
     if (ConnectASP()) {
         samplePosition = 0;
@@ -544,7 +623,7 @@ bool CSoundMngr::stopRenderThread(DWORD bound)
 
 void CSoundMngr::giveUpRenderThread()
 {
-    run->cutOff = true;
+    run->mark.giveUp();
     const char *where = run->mark.where();
     CSongTract *in;
     {
@@ -553,7 +632,7 @@ void CSoundMngr::giveUpRenderThread()
         in = mixing;
         mixing = nullptr;
     }
-    stuck.push_back({renderThread, in, true});
+    stuck.push_back({renderThread, in, true, run});
     passThread.store(0, std::memory_order_relaxed);
     stopAfterPass = false;
     // What the thread may still touch stays: its run, the provider and its
@@ -573,6 +652,9 @@ void CSoundMngr::giveUpRenderThread()
     text += ". The engine is stopped; ";
     text += where ? "the module is cut off and stays loaded until the program closes."
                   : "what it used stays until the program closes.";
+    // It holds its song's lock: nothing that changes the song can run.
+    if (in)
+        text += " Until the program starts again, the song can be saved but not played or changed.";
     TellUserLater("Audio engine", text);
 }
 
@@ -586,17 +668,18 @@ void CSoundMngr::forgetPlayback()
 
 void CSoundMngr::EngineStop()
 {
+    stopEngine(renderBound.load());
+}
+
+void CSoundMngr::stopEngine(DWORD bound)
+{
     // The render thread goes first: the outputs then hear of the stop with
     // nothing rendering, and a thread stuck in a module is found before
-    // anything waits for the song's lock it may hold.
-    stopRenderThread(renderBound.load());
-    if (IsPlayed()) {
-        CSongTract *playing = GetActiveSongTract();
-        if (stuckIn(playing))
-            forgetPlayback();
-        else
-            StopPlayback();
-    }
+    // anything waits for the song's lock it may hold (a song it holds is
+    // only forgotten).
+    stopRenderThread(bound);
+    if (IsPlayed())
+        StopPlayback();
     // Nothing renders now, and the next start counts frames from 0 again:
     // what the outputs still hold goes (their note-offs sent), and with it
     // the message blocks it took.

@@ -18,11 +18,16 @@
 //
 // Waits for the render thread are bounded: one stuck in a module's code (a
 // plug-in's process call, the provider's, the MIDI module's) is given up
-// past the bound. The engine then counts as stopped and the user is told
-// which module; the thread, the tract it was mixing, the provider, the MIDI
-// module and the buffers and events it may still touch stay as they are
-// until the program ends, and once the module returns the thread leaves
-// without touching anything else.
+// past the bound, at a stop or when the window thread asks whether a module
+// holds the engine (HeldBy). The engine then counts as stopped and the user
+// is told which module, once; the thread, the tract it was mixing with its
+// modules and its song's lock, the provider, the MIDI module and the buffers
+// and events it may still touch stay as they are until the program ends
+// (the song may go: the modules ask it through the tract's link, which it
+// lets go), and once the module returns the thread leaves without touching
+// anything else. While such a thread holds a tract's song's lock, nothing
+// here waits for that lock, and the engine does not start again: a new
+// thread would wait for it too.
 #pragma once
 
 #include "data/chain.h"
@@ -68,10 +73,9 @@ struct RenderRun {
     HANDLE *events = nullptr;
     MIDIOutStepSignalProc midiStep = nullptr;
     char providerName[kAspNameSize] = {};
-    // The module the thread is in now.
+    // The module the thread is in now, and whether the engine gave the
+    // thread up.
     ModuleMark mark;
-    // Set once the engine gave the thread up.
-    std::atomic<bool> cutOff{false};
 };
 
 class TINDREL_API CSoundMngr : public IQuorvaneSoundMngr, public CChain {
@@ -105,6 +109,7 @@ public:
     long GetMIDIPortID(int direction, char *name) override;
     void SetNotify(ASPNotifyProc callback, ULONG_PTR user) override;
     void HoldTransport(int hold) override;
+    const char *HeldBy(unsigned long wait) override;
     // The MIDI output module's SysEx object of output port index; null
     // while the engine is stopped or when the module has none for it.
     ISysExPort *GetMIDIOutPort(long index);
@@ -122,6 +127,9 @@ public:
     static void SetRenderBound(DWORD bound);
     // Render threads given up that have not left yet.
     int StuckRenderThreads() const;
+    // Whether a render thread given up is stuck in the module's call (the
+    // module's name as the mark has it): nothing else may call it now.
+    bool StuckIn(const char *module) const;
     // Buffers, events and the provider's Open; 1 only when it opened.
     int ConnectASP();
     // Releases whatever ConnectASP acquired; safe on a half-made connection.
@@ -172,6 +180,15 @@ private:
     // Playback forgotten without its song's lock or module calls, for a
     // song whose lock a stuck render thread holds.
     void forgetPlayback();
+    // EngineStop, waiting for the render thread up to bound milliseconds.
+    void stopEngine(DWORD bound);
+    // The module a render thread given up is stuck in while it holds the
+    // lock of a song whose tract is still here; null when none.
+    const char *holder();
+    // Whether the running render thread has been in one module call for
+    // the bound, waiting up to wait milliseconds for the call to end.
+    bool runStuck(DWORD wait);
+    bool onRenderThread() const { return renderThreadId && GetCurrentThreadId() == renderThreadId; }
 
     // Takes the transport turn (only tries on the render thread); whether
     // taken.
@@ -196,8 +213,13 @@ private:
         HANDLE thread;
         CSongTract *tract;
         bool givenUp;
+        // The thread's run (kept for it), when given up.
+        RenderRun *run;
     };
     std::vector<Stuck> stuck;
+    // The running thread's module call seen first by HeldBy and when.
+    uint32_t watchedCall = 0;
+    ULONGLONG watchedSince = 0;
 };
 
 // The render thread (time critical): serves the provider's buffer events.

@@ -27,7 +27,10 @@
 #include "outside/halvorinapp/halvorin_app.h"
 #include "plugin/framework/gui/text_keys.h"
 #include "plugin/framework/plugin/drummer_transfer.h"
+#include "sound/module_keys.h"
+#include "sound/sound_mngr.h"
 #include "sound/ssynth_elem.h"
+#include "sound/tests/probe_modules.h"
 
 #include "testing/import_table.h"
 #include "testing/clipboard_held.h"
@@ -543,6 +546,204 @@ TEST_F(PartsWindowTest, ClosingHibernatesTheStateAndCommitsOnce)
     EXPECT_EQ(profile.getInt(option::DBCommitDialog, 1), 0);
     EXPECT_EQ(session.SoundManager(), nullptr) << "the engine was given back";
     EXPECT_EQ(manager.log.back(), "release");
+}
+
+// The parts on the real engine, whose stream provider and preview synth
+// are the tests' probes: the test hands the engine its buffers, and can
+// make the synth hang in its render.
+class PartsWindowOnTheEngineTest : public PartsWindowTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(registered);
+        ASSERT_TRUE(user.active());
+        ASSERT_TRUE(machine.active());
+        // The drummers register again in the machine key the test made.
+        ASSERT_TRUE(registerModule("Grindelvosket.dll") && registerModule("Vostrapellin.dll") &&
+                    registerModule("TembriMFX.dll"));
+        const std::string probes = testsFolder() + "sound_probes.dll";
+        ASSERT_EQ(RegisterModulePath(kStreamProviderKey, "Probe", probes.c_str()), S_OK);
+        ASSERT_EQ(RegisterModulePath(kSoftSynthKey, "Default Preview", probes.c_str()), S_OK);
+        probeModule = LoadLibraryA(probes.c_str());
+        ASSERT_NE(probeModule, nullptr);
+        auto state = reinterpret_cast<probe::ProbeStateProc>(
+            reinterpret_cast<void (*)()>(GetProcAddress(probeModule, "ProbeState")));
+        ASSERT_NE(state, nullptr);
+        probe = state();
+        database.stored.asp = 0;
+        database.stored.sampleRate = 44100;
+        database.stored.bitsPerSample = 16;
+        database.stored.bufferFrames = kFrames;
+        ASSERT_TRUE(session.CreateParams());
+        session.Start([](const char *client) { return TindrelGetSoundMngrInterface(client); });
+        ASSERT_NE(session.SoundManager(), nullptr);
+        ASSERT_EQ(session.SoundManager()->IsWorked(), 1);
+    }
+    void TearDown() override
+    {
+        if (probe) {
+            probe->hangIn = probe::kHangNowhere;
+            SetEvent(probe->hangRelease);
+        }
+        CSoundMngr::SetRenderBound(10000);
+    }
+    static std::string testsFolder()
+    {
+        char path[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, path, MAX_PATH);
+        const std::string folder = path;
+        return folder.substr(0, folder.find_last_of('\\') + 1);
+    }
+    // The engine renders a buffer, and the output's synth hangs in it (the
+    // engine's bound shortened; its message boxes counted and answered).
+    void hangInTheSynth()
+    {
+        ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Tindrel.dll")));
+        CSoundMngr::SetRenderBound(300);
+        ResetEvent(probe->hangEntered);
+        ResetEvent(probe->hangRelease);
+        probe->hangIn = probe::kHangRender;
+        probe->block->framesWanted[0] = kFrames;
+        SetEvent(probe->block->bufferEvents[0]);
+        ASSERT_EQ(WaitForSingleObject(probe->hangEntered, 10000), WAIT_OBJECT_0);
+    }
+
+    static constexpr long kFrames = 256;
+    testing_support::LocalMachineOverride machine;
+    HMODULE probeModule = nullptr;
+    probe::PROBESTATE *probe = nullptr;
+};
+
+// The edits a user makes, saved at the close: part 3 is the current one and
+// five measures long.
+void editThirdPartToFiveMeasures(PartsWindow &parts)
+{
+    HWND h = parts.Handle();
+    SendMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, at(6 + 52 + 5, 28 + 5));
+    SendMessageA(h, WM_LBUTTONUP, 0, at(6 + 52 + 5, 28 + 5));
+    runQueuedMessages();
+    SendMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, at(156 + 168 + 26 * 4 + 3, 10));
+    SendMessageA(h, WM_LBUTTONUP, 0, at(156 + 168 + 26 * 4 + 3, 10));
+}
+
+// Close (the close box, or Exit from the menu) returns within the bound,
+// gives the engine back and saves the edits.
+void expectClosedWithTheEdits(PartsWindow &parts, SoundSession &session, FakeDatabase &database,
+                              UINT close = WM_SYSCOMMAND)
+{
+    const ULONGLONG closing = GetTickCount64();
+    SendMessageA(parts.Handle(), close, SC_CLOSE, 0);
+    EXPECT_LT(GetTickCount64() - closing, 5000u) << "Close returned within the bound";
+    EXPECT_EQ(session.SoundManager(), nullptr) << "the engine was given back";
+    ASSERT_EQ(database.savedState.size(), 80u) << "the parts were saved";
+    SavedPartsState state{};
+    ASSERT_TRUE(ReadSavedState(database.savedState.data(), 80, state));
+    EXPECT_EQ(state.currentPart, 2);
+    EXPECT_EQ(state.partLengths[2], 5);
+    EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "commit"), 1);
+}
+
+// The output's synth hangs in its render while the parts play: it holds the
+// song's lock. Space, a part click, a tempo drag, Options > Audio Stream and
+// Exit each return within the engine's bound; the user is told once which
+// module holds the engine, the commands change nothing and the status says
+// so, and Close saves the parts as they were edited before the hang.
+TEST_F(PartsWindowOnTheEngineTest, ASynthThatHangsWhilePlayingCostsNoCommandAndNoEdit)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp()) << (shown.texts.empty() ? "" : shown.texts[0]);
+    runQueuedMessages(); // the first run's output chooser, cancelled
+    HWND h = parts.Handle();
+    editThirdPartToFiveMeasures(parts);
+    ASSERT_EQ(parts.CurrentPart(), 2);
+    ASSERT_EQ(parts.PartLength(2), 5);
+    SendMessageA(h, WM_KEYDOWN, VK_SPACE, 0);
+    ASSERT_TRUE(parts.IsPlaying());
+    const float tempo = parts.Playback().Tempo();
+    testing_support::RealTimeCounter counter;
+    hangInTheSynth();
+
+    const struct {
+        const char *what;
+        std::function<void()> send;
+    } commands[] = {
+        {"Space", [&] { SendMessageA(h, WM_KEYDOWN, VK_SPACE, 0); }},
+        {"a part click",
+         [&] {
+             SendMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, at(6 + 26 + 5, 28 + 26 + 5));
+             SendMessageA(h, WM_LBUTTONUP, 0, at(6 + 26 + 5, 28 + 26 + 5));
+         }},
+        {"a tempo drag",
+         [&] {
+             SendMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, at(156 + 382 + 65, 28 + 52 + 5));
+             SendMessageA(h, WM_MOUSEMOVE, MK_LBUTTON, at(156 + 382 + 130, 28 + 52 + 5));
+             SendMessageA(h, WM_LBUTTONUP, 0, at(156 + 382 + 130, 28 + 52 + 5));
+         }},
+        {"Options > Audio Stream, OK",
+         [&] {
+             rallimoth_test::DialogAnswer answer(IDC_STREAM_LIST,
+                                                 [](HWND dialog) { rallimoth_test::press(dialog, IDOK); });
+             SendMessageA(h, WM_COMMAND, ID_AUDIO_STREAM, 0);
+             EXPECT_FALSE(answer.answered()) << "the dialog, which restarts the engine, does not open";
+         }},
+    };
+    for (const auto &c : commands) {
+        SCOPED_TRACE(c.what);
+        const ULONGLONG start = GetTickCount64();
+        c.send();
+        EXPECT_LT(GetTickCount64() - start, 5000u) << "it returned within the bound";
+        runQueuedMessages();
+        EXPECT_EQ(parts.EngineHolder(), "Default Preview");
+        EXPECT_EQ(parts.CurrentPart(), 2) << "and changed nothing";
+        EXPECT_EQ(parts.SelectedPart(), 2);
+        EXPECT_EQ(parts.Playback().Tempo(), tempo);
+        EXPECT_FALSE(parts.IsPlaying()) << "the engine stopped";
+    }
+    EXPECT_EQ(counter.messageBoxes(), 1) << "told once";
+    EXPECT_NE(std::strstr(counter.lastMessageText(), "\"Default Preview\""), nullptr)
+        << counter.lastMessageText();
+    EXPECT_FALSE(testing_support::writeWindowPicture(h, "rallimoth_engine_held").empty());
+
+    expectClosedWithTheEdits(parts, session, database, WM_COMMAND);
+    runQueuedMessages();
+    EXPECT_EQ(counter.messageBoxes(), 1) << "told once";
+    EXPECT_TRUE(shown.texts.empty());
+}
+
+// Nothing asked of the window after the synth hung: it finds the module
+// that holds the engine by itself, within the bound, and says which.
+TEST_F(PartsWindowOnTheEngineTest, ASynthThatHangsWhileNothingIsAskedIsToldOfWithinTheBound)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp()) << (shown.texts.empty() ? "" : shown.texts[0]);
+    runQueuedMessages();
+    SendMessageA(parts.Handle(), WM_KEYDOWN, VK_SPACE, 0);
+    ASSERT_TRUE(parts.IsPlaying());
+    testing_support::RealTimeCounter counter;
+    hangInTheSynth();
+    const ULONGLONG hung = GetTickCount64();
+    EXPECT_TRUE(pumpUntil([&] { return counter.messageBoxes() > 0; }));
+    EXPECT_LT(GetTickCount64() - hung, 5000u);
+    EXPECT_NE(std::strstr(counter.lastMessageText(), "\"Default Preview\""), nullptr)
+        << counter.lastMessageText();
+    EXPECT_EQ(parts.EngineHolder(), "Default Preview");
+    EXPECT_FALSE(parts.IsPlaying());
+}
+
+// Close as the first thing after the synth hung, while the parts play.
+TEST_F(PartsWindowOnTheEngineTest, ACloseRightAfterASynthHungSavesTheEditsWithinTheBound)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp()) << (shown.texts.empty() ? "" : shown.texts[0]);
+    runQueuedMessages();
+    editThirdPartToFiveMeasures(parts);
+    SendMessageA(parts.Handle(), WM_KEYDOWN, VK_SPACE, 0);
+    ASSERT_TRUE(parts.IsPlaying());
+    testing_support::RealTimeCounter counter;
+    hangInTheSynth();
+    expectClosedWithTheEdits(parts, session, database);
+    runQueuedMessages();
+    EXPECT_EQ(counter.messageBoxes(), 1) << "told once";
 }
 
 TEST_F(PartsWindowTest, WithoutADatabaseFreshPartsAreBuiltAfterTheMessage)

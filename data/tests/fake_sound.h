@@ -169,10 +169,13 @@ struct FakeSoundMngr : Quorvane::IQuorvaneSoundMngr {
     char *GetMIDIPortName(int, long) override { return nullptr; }
     long GetMIDIPortID(int, char *) override { return 0; }
     void HoldTransport(int) override {}
+    const char *HeldBy(unsigned long) override { return heldBy; }
     void SetNotify(Quorvane::ASPNotifyProc, ULONG_PTR) override {}
 
     FakeTract tract;
     bool giveTract = true;
     int playing = 0;
     int created = 0, released = 0, inactivated = 0;
+    // The module that holds the engine, as HeldBy names it.
+    const char *heldBy = nullptr;
 };

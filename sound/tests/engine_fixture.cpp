@@ -120,6 +120,8 @@ void resetProbes()
     p.readSongMaps = 0;
     p.songReads = 0;
     p.badSongReads = 0;
+    p.tellModified = 0;
+    p.stateSaves = 0;
     p.renderWatch = nullptr;
     p.renderWatchContext = nullptr;
     p.tellWatch = nullptr;

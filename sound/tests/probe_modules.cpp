@@ -110,6 +110,11 @@ bool songMapsWhole(ITembriSong &song)
     return song.SongGetSampleFromTime(100000) > 0 && bar > 0;
 }
 
+// The render (counted over every probe synth) that hangs for good, as a
+// module stuck in its own code does: from TEMBRI_PROBE_HANG_AT when the
+// library loads, for trying a program by hand (0: none).
+long hangForGoodAt = 0;
+
 // A module that stops answering in this call, until the test lets it go.
 void hangIn(Hang call)
 {
@@ -169,6 +174,7 @@ public:
     bool RenderReplacing(float **buffer, int frames) override { return render(buffer, frames, false); }
     void SaveState(Seekable::OutputStream *out) override
     {
+        ++state.stateSaves;
         const int32_t value = state.stateValue;
         out->writeBytes(&value, static_cast<uint32_t>(state.stateBytes.load()));
     }
@@ -204,7 +210,8 @@ private:
     bool render(float **buffer, int frames, bool adding)
     {
         check();
-        ++state.synthRenders;
+        if (++state.synthRenders == hangForGoodAt)
+            Sleep(INFINITE);
         if (host.telling)
             ++state.runWhileTold;
         if (void (*watch)(void *) = state.renderWatch)
@@ -215,6 +222,8 @@ private:
             if (!songMapsWhole(*host.song))
                 ++state.badSongReads;
         }
+        if (state.tellModified)
+            callHost(0, 2);
         const float level = state.synthLevel;
         if (level == 0.0f)
             return false;
@@ -346,6 +355,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
         probe::state.doneEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         probe::state.hangEntered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         probe::state.hangRelease = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        char at[16] = {};
+        if (GetEnvironmentVariableA("TEMBRI_PROBE_HANG_AT", at, sizeof at) > 0)
+            probe::hangForGoodAt = std::atol(at);
     }
     return TRUE;
 }

@@ -53,6 +53,11 @@ struct PROBESTATE {
     // the song interface, as a hosted DXi asks its host for musical time.
     std::atomic<int> readSongMaps{0};
     std::atomic<long> songReads{0};
+    // Set: every render also tells its host the user changed something
+    // (code 2), after any stall.
+    std::atomic<int> tellModified{0};
+    // States the synthesizers were asked for.
+    std::atomic<long> stateSaves{0};
     // Reads that no whole map answers (a map caught while it was rebuilt).
     std::atomic<long> badSongReads{0};
     // Called by every render of a synth when set, on the rendering thread.

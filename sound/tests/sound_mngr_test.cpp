@@ -1048,6 +1048,141 @@ TEST_F(SoundMngrTest, ASongClosedWhileTheRenderThreadIsStuckInItKeepsItsTract)
     EXPECT_EQ(probes().afterDestroy, 0);
 }
 
+// A song closed while the render thread is stuck in its tract's synth: the
+// synth goes on after its stall and asks the song, or tells it of a change,
+// as a hosted instrument does; what it reaches is never the freed song.
+// Once the synth returns, the given-up pass calls no other module.
+TEST_F(SoundMngrTest, AModuleStuckInAClosedSongsTractNeverReachesTheFreedSong)
+{
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Tindrel.dll")));
+    CSoundMngr::SetRenderBound(300);
+    const struct {
+        const char *what;
+        int readMaps;
+        int tellModified;
+    } cases[] = {
+        {"reads the song's maps after its stall", 1, 0},
+        {"tells of a change after its stall", 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetProbes();
+        startSounding(0.5f);
+        void *bus = song->GetSongTract()->GetBusByNumb(0);
+        PORTDESCR effect = byName(EFFECT_BY_NAME, "Probe Effect");
+        ASSERT_NE(song->GetSongTract()->AddNewSEffect(bus, nullptr, &effect), nullptr);
+        probes().readSongMaps = c.readMaps;
+        probes().tellModified = c.tellModified;
+        probes().hangIn = probe::kHangRender;
+        block().framesWanted[0] = kFrames;
+        SetEvent(block().bufferEvents[0]);
+        ASSERT_EQ(WaitForSingleObject(probes().hangEntered, 10000), WAIT_OBJECT_0);
+        testing_support::RealTimeCounter counter;
+        manager->EngineStop();
+        ASSERT_EQ(manager->StuckRenderThreads(), 1);
+        const long processed = probes().effectProcess;
+
+        testing_support::FreedMemoryMark marked(GetModuleHandleA("Corvadel.dll"));
+        ASSERT_TRUE(marked.routed());
+        song.reset();
+        const long reads = probes().songReads;
+        SetEvent(probes().hangRelease);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return manager->StuckRenderThreads() == 0; }))
+            << "the thread leaves once the synth returns";
+        EXPECT_EQ(marked.uses(), 0) << "nothing freed was reached";
+        EXPECT_EQ(probes().songReads, reads + c.readMaps) << "the synth did ask after its stall";
+        EXPECT_EQ(probes().effectProcess, processed) << "the given-up pass called no other module";
+        EXPECT_EQ(probes().afterDestroy, 0);
+        testing_support::runQueuedMessages();
+        EXPECT_EQ(counter.messageBoxes(), 1);
+    }
+    CSoundMngr::SetRenderBound(10000);
+}
+
+// A synth that hangs in its render while the song plays holds the song's
+// and the tract's locks. Asked whether a module holds the engine, the
+// manager waits for the call only up to its bound, then gives the thread
+// up: the engine stops, the user is told once which module, and it is
+// named while it holds them. Meanwhile nothing the window thread asks of
+// the engine waits for the stuck thread, and no start makes a thread that
+// would wait for it too; once the synth returns the engine starts again.
+TEST_F(SoundMngrTest, AModuleThatHoldsTheEngineIsGivenUpWithinTheBoundAndNothingWaitsForIt)
+{
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Tindrel.dll")));
+    CSoundMngr::SetRenderBound(300);
+    startSounding(0.5f);
+    CSongTract *tract = static_cast<CSongTract *>(song->GetSongTract());
+    void *out = tract->GetOutByNum(1);
+    ASSERT_NE(out, nullptr);
+    manager->StartPlayback(tract);
+    ASSERT_EQ(manager->IsPlayed(), 1);
+    EXPECT_EQ(manager->HeldBy(0), nullptr) << "nothing holds a playing engine";
+    probes().hangIn = probe::kHangRender;
+    block().framesWanted[0] = kFrames;
+    SetEvent(block().bufferEvents[0]);
+    ASSERT_EQ(WaitForSingleObject(probes().hangEntered, 10000), WAIT_OBJECT_0);
+
+    testing_support::RealTimeCounter counter;
+    const ULONGLONG asked = GetTickCount64();
+    const char *held = manager->HeldBy(10000);
+    EXPECT_LT(GetTickCount64() - asked, 5000u) << "the call is waited for up to the bound";
+    ASSERT_NE(held, nullptr);
+    EXPECT_STREQ(held, "Probe Synth");
+    EXPECT_EQ(manager->IsWorked(), 0) << "the engine counts as stopped";
+    EXPECT_EQ(manager->IsPlayed(), 0);
+    EXPECT_EQ(manager->StuckRenderThreads(), 1);
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return counter.messageBoxes() > 0; }));
+    EXPECT_NE(std::strstr(counter.lastMessageText(), "\"Probe Synth\""), nullptr)
+        << counter.lastMessageText();
+
+    IOPARAMS changed = probeParams();
+    changed.sampleRate = 48000;
+    PORTDESCR described;
+    const struct {
+        const char *what;
+        std::function<void()> ask;
+    } asks[] = {
+        {"a start", [&] { manager->StartPlayback(tract); }},
+        {"a stop", [&] { manager->StopPlayback(); }},
+        {"a rewind", [&] { manager->RewPlayback(); }},
+        {"new parameters", [&] { manager->Init(&changed); }},
+        {"an engine start", [&] { EXPECT_EQ(manager->EngineStart(), 0); }},
+        {"the output described with its state",
+         [&] { EXPECT_EQ(tract->GetOutDescr(out, &described, 1), 1); }},
+        {"the song made inactive", [&] { manager->InactiveSongTract(tract); }},
+    };
+    for (const auto &a : asks) {
+        SCOPED_TRACE(a.what);
+        HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        std::thread asking([&] {
+            a.ask();
+            SetEvent(done);
+        });
+        const bool answered = WaitForSingleObject(done, 10000) == WAIT_OBJECT_0;
+        EXPECT_TRUE(answered) << "it waited for the stuck thread";
+        if (!answered)
+            SetEvent(probes().hangRelease);
+        asking.join();
+        CloseHandle(done);
+        if (!answered)
+            break;
+        EXPECT_STREQ(manager->HeldBy(0), "Probe Synth");
+    }
+    EXPECT_EQ(manager->StuckRenderThreads(), 1) << "no second thread was started";
+    EXPECT_EQ(probes().stateSaves, 0) << "the stuck synth was not asked for its state";
+    EXPECT_EQ(manager->IsPlayed(), 0);
+    testing_support::runQueuedMessages();
+    EXPECT_EQ(counter.messageBoxes(), 1) << "told once";
+
+    probes().hangIn = probe::kHangNowhere;
+    SetEvent(probes().hangRelease);
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return manager->StuckRenderThreads() == 0; }));
+    EXPECT_EQ(manager->HeldBy(0), nullptr);
+    ASSERT_EQ(manager->EngineStart(), 1) << "the engine starts again";
+    EXPECT_TRUE(probeRequest(1, kFrames));
+    CSoundMngr::SetRenderBound(10000);
+}
+
 // An output or effect whose module stops answering while a start tells it
 // (with the locks let go, on the host's thread, as no pass comes for its
 // tract): taking it out waits for
