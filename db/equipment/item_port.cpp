@@ -1,5 +1,6 @@
 // The item objects' common part and the port items: walking the port
 // records of one kind and bringing them in line with what is installed.
+#include "base/message_box.h"
 #include "data/simple_string.h"
 #include "db/equipment/db_lock.h"
 #include "db/equipment/io_defaults.h"
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace Quorvane {
@@ -150,6 +152,21 @@ bool storeScanList(CTembriDB *db, CStructArray &scan)
     return true;
 }
 
+// Port records that could not be read stay with their presets: the port
+// may still be installed. The user is told which.
+void tellUnreadablePorts(const std::vector<uint32_t> &ids)
+{
+    std::string list;
+    for (uint32_t id : ids)
+        list += (list.empty() ? "" : ", ") + std::to_string(id);
+    const std::string text = ids.size() == 1
+                                 ? "A port record of the equipment database cannot be read (record " + list +
+                                       "). It is kept as it is, with its presets."
+                                 : "Port records of the equipment database cannot be read (records " + list +
+                                       "). They are kept as they are, with their presets.";
+    showMessageBox(nullptr, text.c_str(), "Stavrund", MB_OK | MB_ICONWARNING);
+}
+
 } // namespace
 
 int CTembriPort::Refresh()
@@ -174,14 +191,18 @@ int CTembriPort::Refresh()
     std::vector<bool> claimed(size_t(found->GetNumb()), false);
     auto entry = [&](long i) { return static_cast<PORTENUM *>(found->GetElementAt(i)); };
 
-    std::vector<uint32_t> stale;
+    // Only a port the enumeration does not find goes.
+    std::vector<uint32_t> stale, unreadable;
     for (SDBNOTE *n = db->GetFirstNote(SDB_NO_PARENT, type); n; n = db->GetNextNote(n, type)) {
         PORTNOTE record(type, n->id);
+        if (!db->ReadNote(&record)) {
+            unreadable.push_back(n->id);
+            continue;
+        }
         bool kept = false;
-        if (db->ReadNote(&record))
-            for (long i = 0; i < found->GetNumb() && !kept; ++i)
-                if (!claimed[size_t(i)] && entry(i)->descr.IsEqual(record.descr))
-                    kept = claimed[size_t(i)] = true;
+        for (long i = 0; i < found->GetNumb() && !kept; ++i)
+            if (!claimed[size_t(i)] && entry(i)->descr.IsEqual(record.descr))
+                kept = claimed[size_t(i)] = true;
         if (!kept)
             stale.push_back(n->id);
     }
@@ -201,6 +222,8 @@ int CTembriPort::Refresh()
         if (!storeScanList(db, scan))
             return 0;
     }
+    if (!unreadable.empty())
+        tellUnreadablePorts(unreadable);
     return 1;
 }
 

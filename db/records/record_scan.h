@@ -10,10 +10,6 @@
 
 namespace Quorvane {
 
-// A disk writes whole sectors: a write a power cut tears is torn at a
-// multiple of this.
-constexpr uint32_t SectorSize = 512;
-
 // Flags a stored record may carry: 0, 1, 0x80 or 0x81.
 bool IsValidRecordFlags(uint8_t flags);
 // The 14 stored bytes of a header (flags, type, id, parent, size).
@@ -21,84 +17,77 @@ void EncodeRecordHeader(const SDBNOTE &note, unsigned char *bytes);
 void DecodeRecordHeader(const unsigned char *bytes, SDBNOTE &note);
 
 // What a walk over a file's records has seen, carried from one piece of
-// the file to the next: whether a pending addition stood before, and the
-// ids of the records.
+// the file to the next: the pending additions that stood before, the last
+// one's body, and the ids of the records.
 struct ScanState {
-    bool pending = false;
+    uint32_t additions = 0;
+    uint32_t lastAdditionBody = 0, lastAdditionEnd = 0;
     std::unordered_set<uint32_t> ids;
+};
+
+// Where pending additions may stand.
+enum class Additions {
+    None,    // before the committed end an additions journal names
+    Whole,   // in a compaction's saved bytes, or in the writer's own file
+    Unnamed, // with no journal naming the committed end: in a file of an
+             // older version that died before its commit. One header
+             // flagged added that runs to the end of the file could be laid
+             // over committed records: it must not hide a committed record.
 };
 
 // Walks the records from offset 20 in file order, reading the headers
 // through the buffer and skipping the bodies.
 //
-// A record is a header with known flags and a body that fits the file. A
-// committed record (flag bit 0 clear) stands only before the first pending
-// addition: a commit or a discard leaves no pending record, and additions
-// are appended at the end, each header with its body in one write. A
-// pending addition's id is neither 0xFFFFFFFF nor its parent's, and its
-// parent is none or a record before it.
+// A record is a header with known flags, not zeros but for its flags, and a
+// body that fits the file. A committed record (flag bit 0 clear) stands
+// only before the first pending addition: a commit or a discard leaves no
+// pending record, and additions are appended at the end. A pending
+// addition's id is neither 0xFFFFFFFF nor its parent's, and its parent is
+// none or a record before it. Bytes that are no record are damage: what a
+// power cut leaves of additions stands behind the committed end that the
+// additions journal names, where no walk goes.
 //
-// Where no record stands, the rest of the file holds nothing (a tail of
-// zeros), or is taken for pending additions that a crash or a power cut
-// left torn (the walk ends there), but only when it can be nothing else: a
-// power cut leaves only additions behind the last commit. So a run of
-// zeros of a header or more (a length that reached the disk without its
-// bytes, or additions lost whole) behind a pending addition, or from which
-// additions run to the end of the file; or a header flagged added whose
-// fields, as far as the file or a sector's end with only zeros behind it
-// keeps them, are those of an addition, cut short (and torn at a sector's
-// end, with additions running to the end behind it). Anything else is
-// damage: a zeroed header or lost sector with its body behind it, zeros
-// with committed records behind them, a record that does not fit, unknown
-// flags.
+// Where no journal names the committed end, a lone addition that runs to
+// the end of the file and holds a committed header whose body runs there
+// too is damage: a header flagged added laid over committed records.
 class RecordScanner {
 public:
     enum class Step {
-        Record,       // `note` holds the next record's header and position
-        End,          // the last record ends at the end of the file
-        TornAddition, // from here on the file holds nothing a discard keeps:
-                      // zeros, or pending additions left torn
-        Damaged,      // no record here, and no torn addition either
-        Unreadable    // the bytes here could not be read (the file's ReadError)
+        Record,    // `note` holds the next record's header and position
+        End,       // the last record ends at the end of the file
+        Damaged,   // no record here
+        Unreadable // the bytes here could not be read (the file's ReadError)
     };
 
     RecordScanner(CXFile &file, uint32_t fileEnd, unsigned char *buffer, uint32_t bufferSize);
     // Walks the records of [from, end) of a file; `state` carries what the
-    // pieces before it held, and `shift` moves its offsets to where they
-    // stand in the data file.
+    // pieces before it held.
     RecordScanner(CXFile &file, uint32_t from, uint32_t end, unsigned char *buffer, uint32_t bufferSize,
-                  ScanState &state, uint32_t shift = 0);
+                  ScanState &state, Additions additions);
     Step Next(SDBNOTE &note);
     // Where the record that the last step looked at begins.
     uint32_t Position() const { return m_reader.Position(); }
 
 private:
-    enum class Behind { Nothing, Unread };
-    // The stack buffer of each look behind the position.
-    static constexpr uint32_t ScanBufferSize = 4096;
-
-    bool IsRecord(const SDBNOTE &note, uint32_t left) const;
-    uint32_t KeptHeaderBytes(const unsigned char *bytes, uint32_t n, uint32_t at) const;
-    bool CouldBeTornAddition(const unsigned char *bytes, uint32_t n, uint32_t left) const;
-    Step NoRecordAt(const unsigned char *bytes, uint32_t n, uint32_t left);
-    Behind ReadHeaderAt(uint32_t at, uint32_t end, unsigned char *bytes, uint32_t *n);
-    Behind ZerosUpTo(uint32_t at, uint32_t end, uint32_t *zerosEnd);
-    Behind AdditionsRunFrom(uint32_t at, uint32_t end, bool *run);
+    bool IsRecord(const SDBNOTE &note, const unsigned char *bytes, uint32_t left) const;
+    Step AtTheEnd();
 
     CXFile &m_file;
     SequentialReader m_reader;
     ScanState m_ownState;
     ScanState &m_state;
-    uint32_t m_shift = 0;
+    Additions m_additions = Additions::Whole;
 };
 
 // Records of a data file as they stand, or will stand, in it: the bytes
 // [from, end) of `file`, whose offsets plus `shift` (modulo 2^32) are where
-// they belong in the data file.
+// they belong in the data file; pending additions stand there as
+// `additions` says.
 struct ScanPiece {
     CXFile *file;
     uint32_t from, end;
     uint32_t shift;
+    Additions additions;
 };
 
 } // namespace Quorvane

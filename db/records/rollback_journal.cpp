@@ -31,6 +31,11 @@ struct JournalHead {
 static_assert(sizeof(JournalHead) == RollbackJournal::BodyOffset);
 constexpr uint32_t checkedHead = offsetof(JournalHead, checksum);
 
+// Additions journal (its 40 bytes alone): "SDJA", the data file's type
+// magic and id, where its committed records end, 8 bytes of zeros and the
+// checksum of the first 36 bytes.
+constexpr uint32_t additionsMagic = 0x414A4453; // "SDJA"
+
 // FNV-1a, 32 bits: any one changed byte changes it.
 class Checksum {
 public:
@@ -45,7 +50,25 @@ private:
     uint32_t m_value = 0x811C9DC5u;
 };
 
+template <typename Head> uint32_t headChecksum(const Head &head)
+{
+    Checksum sum;
+    sum.Add(reinterpret_cast<const unsigned char *>(&head), checkedHead);
+    return sum.Value();
+}
+
 } // namespace
+
+struct AdditionsHead {
+    uint32_t magic;
+    uint32_t fileMagic;
+    uint32_t uid[4];
+    uint32_t committedEnd;
+    uint32_t zero[2];
+    uint32_t checksum;
+};
+static_assert(sizeof(AdditionsHead) == RollbackJournal::BodyOffset);
+static_assert(offsetof(AdditionsHead, checksum) == checkedHead);
 
 RollbackJournal::RollbackJournal(const char *dataFile, const DBUID &uid, uint32_t magic)
     : m_uid(uid), m_magic(magic)
@@ -122,6 +145,11 @@ RollbackJournal::State RollbackJournal::Check(uint32_t dataLength, unsigned char
         return State::Unusable;
     if (!journal.SeekToPos(0) || !journal.Read(&head, sizeof(head)))
         return unreadable();
+    if (head.magic == additionsMagic && length == sizeof(head)) {
+        AdditionsHead additions;
+        std::memcpy(&additions, &head, sizeof(additions));
+        return CheckAdditions(additions, dataLength, from, end);
+    }
     if (head.magic != journalMagic || head.length != length - sizeof(head))
         return State::Unusable;
     Checksum sum;
@@ -150,6 +178,55 @@ RollbackJournal::State RollbackJournal::Check(uint32_t dataLength, unsigned char
     if (end)
         *end = head.end;
     return State::Playable;
+}
+
+RollbackJournal::State RollbackJournal::CheckAdditions(const AdditionsHead &head, uint32_t dataLength,
+                                                       uint32_t *from, uint32_t *end) const
+{
+    const bool ours =
+        head.fileMagic == m_magic && std::memcmp(head.uid, m_uid.m_words, sizeof(head.uid)) == 0;
+    if (headChecksum(head) != head.checksum || head.zero[0] != 0 || head.zero[1] != 0 || !ours ||
+        head.committedEnd < SDB_HEAD_SIZE)
+        return State::Unusable;
+    if (dataLength < head.committedEnd)
+        return State::FileShort;
+    if (from)
+        *from = head.committedEnd;
+    if (end)
+        *end = head.committedEnd;
+    return State::Additions;
+}
+
+int RollbackJournal::MarkAdditions(uint32_t committedEnd)
+{
+    if (!m_nameFits || !KeepAside())
+        return 0;
+    AdditionsHead head{additionsMagic, m_magic, {}, committedEnd, {0, 0}, 0};
+    std::memcpy(head.uid, m_uid.m_words, sizeof(head.uid));
+    head.checksum = headChecksum(head);
+    CXFile journal;
+    if (!journal.Create(m_name))
+        return 0;
+    if (journal.Write(&head, sizeof(head)) && journal.Flush())
+        return 1;
+    journal.Close();
+    Remove();
+    return 0;
+}
+
+int RollbackJournal::EndAdditions()
+{
+    if (!Exists())
+        return 1;
+    CXFile journal;
+    AdditionsHead head;
+    uint32_t length;
+    const bool ours = OpenForReading(journal) && journal.SeekToEnd(&length) && length == sizeof(head) &&
+                      journal.SeekToPos(0) && journal.Read(&head, sizeof(head)) &&
+                      head.magic == additionsMagic &&
+                      CheckAdditions(head, UINT32_MAX, nullptr, nullptr) == State::Additions;
+    journal.Close();
+    return ours ? Remove() : KeepAside();
 }
 
 int RollbackJournal::Save(CXFile &data, uint32_t from, uint32_t end, unsigned char *buffer,

@@ -6,6 +6,14 @@
 // whole and flushed, then it is removed. Playing it back gives the file of
 // before.
 //
+// Before the first addition behind the committed records is written, the
+// same name holds an additions journal: a head alone, flushed, that says
+// where the committed records end (the data file flushed before it).
+// Behind that end the file holds only additions, whole or torn, which an
+// open drops; before it, anything but whole committed records is damage.
+// It goes once the additions are on the disk whole: before a compaction
+// saves its journal, and when an open has cut them off.
+//
 // A journal is played back only when it is whole, belongs to the file (its
 // type magic and id) and its range fits the file as a compaction leaves it.
 // Any other journal, one of an older layout included, is never played: it
@@ -22,6 +30,8 @@
 
 namespace Quorvane {
 
+struct AdditionsHead;
+
 class RollbackJournal {
 public:
     // Where the saved bytes begin in the journal.
@@ -32,6 +42,10 @@ public:
         Unusable,   // not whole, another file's, or a range the file cannot have
         Playable,   // gives back the file of before the compaction
         Unreadable, // stands there but cannot be read
+        Additions,  // the file's additions journal: the committed records end
+                    // where it says, additions stand behind
+        FileShort,  // the file's additions journal, but the file ends before
+                    // the committed records it names: damage
     };
 
     // The journal of a record file with that id and type magic.
@@ -40,7 +54,8 @@ public:
     static std::string NameOf(const char *dataFile) { return std::string(dataFile) + ".journal"; }
 
     // Looks at the journal beside a data file that is `dataLength` bytes
-    // long; a playable one answers the range [from, end) it restores.
+    // long; a playable one answers the range [from, end) it restores, an
+    // additions journal the committed end in both.
     State Check(uint32_t dataLength, unsigned char *buffer, uint32_t bufferSize, uint32_t *from = nullptr,
                 uint32_t *end = nullptr) const;
     // The system's error code of why the last Check found the journal
@@ -48,6 +63,12 @@ public:
     uint32_t ReadError() const { return m_readError; }
     // Opens the journal for reading (its body starts at BodyOffset).
     int OpenForReading(CXFile &journal) const;
+    // Writes and flushes the additions journal naming where the committed
+    // records end; a journal standing there already is kept aside first.
+    int MarkAdditions(uint32_t committedEnd);
+    // Removes the file's additions journal; any other journal standing
+    // there is kept aside.
+    int EndAdditions();
     // Saves [from, end) of the data file; a journal standing there already
     // is kept aside first. On failure what was written of the new journal
     // is removed (or, when that fails too, left with a head that is not
@@ -72,6 +93,7 @@ public:
     int KeepAside();
 
 private:
+    State CheckAdditions(const AdditionsHead &head, uint32_t dataLength, uint32_t *from, uint32_t *end) const;
     int WriteJournal(CXFile &journal, CXFile &data, uint32_t from, uint32_t end, unsigned char *buffer,
                      uint32_t bufferSize) const;
 

@@ -55,6 +55,8 @@ void CSDB::Clear()
     m_signaled = 0;
     m_notes = m_lastNote = nullptr;
     m_index = nullptr;
+    m_additionsMarked = false;
+    m_committedEnd = 0;
 }
 
 void CSDB::Lock()
@@ -125,14 +127,15 @@ int CSDB::ReadHead(uint32_t magic)
 }
 
 // Undoes what a process that died with the file open left: a compaction's
-// whole journal is played back, a torn tail (additions a power cut lost or
-// tore, or zeros) is cut, and the pending records are discarded. Everything is checked before
-// the first change: a damaged file (or the file a journal gives back) fails
-// the open and stays as it is. A journal that cannot be played is kept
-// aside. Read only, nothing changes: the key table leaves the pending
-// records out, and a file that only a journal's playback can give back is
-// refused. Bytes that cannot be read (or memory that runs out) fail the
-// open, and are no damage.
+// whole journal is played back, the additions behind the committed end that
+// an additions journal names are cut off (whole or torn, whatever a power
+// cut left of them), and the pending records are discarded. Everything is
+// checked before the first change: a damaged file (or the file a journal
+// gives back) fails the open and stays as it is. A journal that cannot be
+// played is kept aside. Read only, nothing changes: the key table leaves
+// the pending records out, and a file that only a journal's playback can
+// give back is refused. Bytes that cannot be read (or memory that runs
+// out) fail the open, and are no damage.
 int CSDB::Recover(bool writable)
 {
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[SDB_CHUNK_SIZE]);
@@ -144,13 +147,14 @@ int CSDB::Recover(bool writable)
     RollbackJournal journal(m_fileName, m_uid, m_magic);
     const RollbackJournal::State state = journal.Check(length, buffer.get(), SDB_CHUNK_SIZE, &from, &end);
     const bool playback = state == RollbackJournal::State::Playable;
+    const bool additions = state == RollbackJournal::State::Additions;
     m_refusedForJournal = playback && !writable;
+    m_refusedAsDamaged = state == RollbackJournal::State::FileShort;
     if (state == RollbackJournal::State::Unreadable)
         return OpenFailed(journal.ReadError());
-    if (m_refusedForJournal)
+    if (m_refusedForJournal || m_refusedAsDamaged)
         return 0;
     buffer.reset();
-    uint32_t tornAt = 0;
     Scan scan;
     if (playback) {
         // The file as the playback will leave it: its head up to the range,
@@ -159,13 +163,14 @@ int CSDB::Recover(bool writable)
         if (!journal.OpenForReading(saved))
             return OpenFailed(GetLastError());
         const ScanPiece pieces[] = {
-            {&m_file, SDB_HEAD_SIZE, from, 0},
+            {&m_file, SDB_HEAD_SIZE, from, 0, Additions::None},
             {&saved, RollbackJournal::BodyOffset, RollbackJournal::BodyOffset + (end - from),
-             from - RollbackJournal::BodyOffset},
+             from - RollbackJournal::BodyOffset, Additions::Whole},
         };
-        scan = BuildKeyTable(pieces, 2, false, &tornAt);
+        scan = BuildKeyTable(pieces, 2, false);
     } else {
-        scan = ScanFile(!writable, &tornAt);
+        m_committedEnd = additions ? from : 0;
+        scan = ScanFile(!writable);
     }
     if (scan == Scan::Unreadable)
         return 0; // the scan noted why
@@ -182,12 +187,16 @@ int CSDB::Recover(bool writable)
             return OpenFailed(ERROR_NOT_ENOUGH_MEMORY);
         if (!writer.Open(m_fileName, 1) || !journal.Restore(writer, copyBuffer.get(), SDB_CHUNK_SIZE))
             return OpenFailed(writer.ReadError() ? writer.ReadError() : GetLastError());
+    } else if (additions) {
+        // The file ends at its committed records on the disk before their
+        // journal goes.
+        if (!writer.Open(m_fileName, 1) || !writer.SeekToPos(from) || !writer.SetEOF() || !writer.Flush() ||
+            !journal.Remove())
+            return OpenFailed(GetLastError());
+        m_committedEnd = 0;
     } else if (state == RollbackJournal::State::Unusable && !journal.KeepAside()) {
         return OpenFailed(GetLastError());
     }
-    if (scan == Scan::TornAddition &&
-        !((writer.IsOpened() || writer.Open(m_fileName, 1)) && writer.SeekToPos(tornAt) && writer.SetEOF()))
-        return OpenFailed(GetLastError());
     writer.Close();
     if (IsModified() && !Compact(SDB_ADDED))
         return OpenFailed(GetLastError());
@@ -251,6 +260,9 @@ int CSDB::Close(int commit)
     if (IsOpened()) {
         if (IsModified() && IsEditable())
             result = ProcessFile(commit ? SDB_DELETED : SDB_ADDED);
+        // Additions cut back again leave their journal.
+        if (!IsModified())
+            EndAdditions();
     } else if (IsModified()) {
         result = 0; // the file was let go after a compaction that could not be undone
     }
@@ -284,7 +296,10 @@ int CSDB::UpdateDBUID()
     if (newLock.Create(&uid) != 1)
         return 0;
     m_lock.Lock();
-    const int written = uid.WriteToDB(&m_file);
+    // The additions journal names the file's id: the additions go to the
+    // disk whole and the journal goes before the id changes; the next
+    // addition writes one under the new id.
+    const int written = EndAdditions() && uid.WriteToDB(&m_file);
     m_lock.Unlock();
     if (!written)
         return 0;

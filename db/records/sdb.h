@@ -4,12 +4,16 @@
 //
 // A commit or a discard is atomic: the bytes the compaction overwrites are
 // first saved in a rollback journal beside the file, so a process killed or a
-// write failing at any point leaves the records of before or of after. An open
-// for writing plays back a whole journal it finds and discards pending
-// records that a dead process left, so no later commit makes half-done
-// changes permanent. An open for reading never writes: it leaves pending
-// records out of its key table, and refuses a file whose journal would have
-// to be played back. An open that fails leaves the file as it is.
+// write failing at any point leaves the records of before or of after.
+// Before the first addition is written, an additions journal beside the file
+// names where the committed records end, so that what a power cut leaves of
+// the additions is never taken for committed records, nor committed records
+// for additions. An open for writing plays back a whole journal it finds,
+// cuts the additions off and discards pending records that a dead process
+// left, so no later commit makes half-done changes permanent. An open for
+// reading never writes: it leaves pending records out of its key table, and
+// refuses a file whose journal would have to be played back. An open that
+// fails leaves the file as it is.
 #pragma once
 
 #include "db/records/dbuid.h"
@@ -133,17 +137,21 @@ protected:
     int AddToKeyTable(const SDBNOTE &note);
 
 private:
-    enum class Scan { Clean, TornAddition, Damaged, Unreadable };
+    enum class Scan { Clean, Damaged, Unreadable };
 
     int ClaimFile(const char *name, bool newId);
     int ReadHead(uint32_t magic);
     int Recover(bool writable);
-    Scan BuildKeyTable(const ScanPiece *pieces, int count, bool inMemory, uint32_t *tornAt);
-    Scan ScanFile(bool inMemory, uint32_t *tornAt);
+    Scan BuildKeyTable(const ScanPiece *pieces, int count, bool inMemory);
+    Scan ScanFile(bool inMemory);
     bool RebuildIndex();
     int Compact(uint8_t mode);
     void ApplyCompaction(uint8_t mode);
     void LoseFile();
+    void KeepAdditionsMarked();
+    const SDBNOTE *FirstAddition() const;
+    int MarkAdditions();
+    int EndAdditions();
     bool IdInUse(uint32_t id) const;
     void RemoveLastEntry();
     int AppendRecord(SDBNOTE &note, const void *body, CSDBInterpretator *codec);
@@ -165,6 +173,13 @@ private:
     bool m_refusedAsDamaged = false;
     bool m_refusedForJournal = false;
     uint32_t m_openError = 0;
+    // Whether this object wrote the additions journal that stands beside
+    // the file.
+    bool m_additionsMarked = false;
+    // Where the additions journal of a crashed session says the committed
+    // records end, while the additions behind that end are still in the
+    // file (a read-only open); 0 when none.
+    uint32_t m_committedEnd = 0;
     void (*m_callback)(CSDB *) = nullptr;
     SDBNOTE *m_notes = nullptr;
     SDBNOTE *m_lastNote = nullptr;

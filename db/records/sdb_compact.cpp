@@ -85,7 +85,9 @@ int CSDB::Compact(uint8_t mode)
     uint32_t end;
     CXFile writer;
     std::unique_ptr<unsigned char[]> buffers(new (std::nothrow) unsigned char[2 * SDB_CHUNK_SIZE]);
-    if (!buffers || !m_file.SeekToEnd(&end) || !writer.Open(m_fileName, 1))
+    // The journal takes the additions journal's name: the additions are on
+    // the disk whole first.
+    if (!buffers || !m_file.SeekToEnd(&end) || !writer.Open(m_fileName, 1) || !EndAdditions())
         return 0;
     unsigned char *readBuffer = buffers.get(), *writeBuffer = readBuffer + SDB_CHUNK_SIZE;
     RollbackJournal journal(m_fileName, m_uid, m_magic);
@@ -96,6 +98,7 @@ int CSDB::Compact(uint8_t mode)
     // cut case "replacements and a deleted branch with a new id").
     if (!journal.Save(m_file, first->position, end, readBuffer, SDB_CHUNK_SIZE) || !writer.Flush()) {
         journal.Remove();
+        KeepAdditionsMarked();
         return 0;
     }
     // A whole journal left behind would undo the compaction at the next
@@ -105,9 +108,19 @@ int CSDB::Compact(uint8_t mode)
         ApplyCompaction(mode);
         return 1;
     }
-    if (!journal.Restore(writer, readBuffer, SDB_CHUNK_SIZE))
+    if (journal.Restore(writer, readBuffer, SDB_CHUNK_SIZE))
+        KeepAdditionsMarked();
+    else
         LoseFile();
     return 0;
+}
+
+// The compaction failed and the additions stay pending: their journal is
+// written again (a failure of that leaves them whole on the disk).
+void CSDB::KeepAdditionsMarked()
+{
+    if (FirstAddition())
+        MarkAdditions();
 }
 
 // Brings the key table in line with the compacted file.

@@ -5,6 +5,7 @@
 #include "db/records/branch_walk.h"
 #include "db/records/key_index.h"
 #include "db/records/record_scan.h"
+#include "db/records/rollback_journal.h"
 
 #include <cstring>
 #include <memory>
@@ -12,16 +13,52 @@
 
 namespace Quorvane {
 
+const SDBNOTE *CSDB::FirstAddition() const
+{
+    const SDBNOTE *note = m_notes;
+    while (note && !(note->flags & SDB_ADDED))
+        note = note->next;
+    return note;
+}
+
+// Before the first addition reaches the file, the records before it go to
+// the disk and then the additions journal that names where they end: a
+// power cut may leave anything of the additions behind that end, and
+// nothing is taken for one before it.
+int CSDB::MarkAdditions()
+{
+    if (m_additionsMarked)
+        return 1;
+    uint32_t committedEnd;
+    if (const SDBNOTE *first = FirstAddition())
+        committedEnd = first->position;
+    else if (!m_file.SeekToEnd(&committedEnd))
+        return 0;
+    if (!m_file.Flush() || !RollbackJournal(m_fileName, m_uid, m_magic).MarkAdditions(committedEnd))
+        return 0;
+    m_additionsMarked = true;
+    return 1;
+}
+
+// The additions go to the disk whole before their journal goes.
+int CSDB::EndAdditions()
+{
+    if (!m_additionsMarked)
+        return 1;
+    if (!m_file.Flush() || !RollbackJournal(m_fileName, m_uid, m_magic).EndAdditions())
+        return 0;
+    m_additionsMarked = false;
+    return 1;
+}
+
 // Writes `note` (type, id, parent and size set) as a pending addition at
 // the end of the file and enters it in the key table; on failure the file is
-// cut back to where it ended. The header and the body reach the file in one
-// write: the disk never holds a body whose header it lost (which no walk
-// could tell from a committed record whose header was zeroed), only an
-// addition lost whole or torn behind its start.
+// cut back to where it ended.
 int CSDB::AppendRecord(SDBNOTE &note, const void *body, CSDBInterpretator *codec)
 {
     uint32_t position;
-    if (!m_file.SeekToEnd(&position) || uint64_t(position) + SDB_HEADER_SIZE + note.size > 0xFFFFFFFF)
+    if (!MarkAdditions() || !m_file.SeekToEnd(&position) ||
+        uint64_t(position) + SDB_HEADER_SIZE + note.size > 0xFFFFFFFF)
         return 0;
     std::unique_ptr<unsigned char[]> record(new (std::nothrow) unsigned char[SDB_HEADER_SIZE + note.size]);
     if (!record)

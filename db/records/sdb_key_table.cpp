@@ -72,14 +72,13 @@ bool CSDB::RebuildIndex()
     return m_index->Rebuild(m_notes);
 }
 
-// Reads the headers of the pieces in order into the key table. Only the
-// last piece may end in a torn addition (a pending addition, or bytes a
-// power cut left where one was being appended). Two records with one id that a
-// discard would both keep make the file damaged. In memory, the table holds
+// Reads the headers of the pieces in order into the key table: bytes that
+// are no record, and two records with one id that a discard would both
+// keep, make the file damaged. In memory, the table holds
 // what a discard would leave, and the file is not touched. A read that fails
 // or memory that runs out leaves the file unread, not damaged: the reason is
 // noted for the open.
-CSDB::Scan CSDB::BuildKeyTable(const ScanPiece *pieces, int count, bool inMemory, uint32_t *tornAt)
+CSDB::Scan CSDB::BuildKeyTable(const ScanPiece *pieces, int count, bool inMemory)
 {
     ClearKeyTable();
     m_nextId = 0;
@@ -94,19 +93,13 @@ CSDB::Scan CSDB::BuildKeyTable(const ScanPiece *pieces, int count, bool inMemory
         ScanState state;
         for (int piece = 0; piece < count; ++piece) {
             const ScanPiece &p = pieces[piece];
-            const bool last = piece == count - 1;
-            RecordScanner scanner(*p.file, p.from, p.end, buffer.get(), SDB_CHUNK_SIZE, state, p.shift);
+            RecordScanner scanner(*p.file, p.from, p.end, buffer.get(), SDB_CHUNK_SIZE, state, p.additions);
             for (bool more = true; more;) {
                 SDBNOTE note;
                 switch (scanner.Next(note)) {
                 case RecordScanner::Step::End:
                     more = false;
                     continue;
-                case RecordScanner::Step::TornAddition:
-                    if (!last)
-                        return Scan::Damaged;
-                    *tornAt = scanner.Position() + p.shift;
-                    return Scan::TornAddition;
                 case RecordScanner::Step::Damaged:
                     return Scan::Damaged;
                 case RecordScanner::Step::Unreadable:
@@ -141,24 +134,26 @@ CSDB::Scan CSDB::BuildKeyTable(const ScanPiece *pieces, int count, bool inMemory
     return Scan::Clean;
 }
 
-CSDB::Scan CSDB::ScanFile(bool inMemory, uint32_t *tornAt)
+// Behind the committed end that an additions journal names stand only
+// additions, which no walk reads; the additions in a writer's file are its
+// own.
+CSDB::Scan CSDB::ScanFile(bool inMemory)
 {
     uint32_t end;
     if (!m_file.SeekToEnd(&end)) {
         OpenFailed(GetLastError());
         return Scan::Unreadable;
     }
-    const ScanPiece whole{&m_file, SDB_HEAD_SIZE, end, 0};
-    return BuildKeyTable(&whole, 1, inMemory, tornAt);
+    const Additions additions = m_committedEnd ? Additions::None
+                                : IsEditable() ? Additions::Whole
+                                               : Additions::Unnamed;
+    const ScanPiece whole{&m_file, SDB_HEAD_SIZE, m_committedEnd ? m_committedEnd : end, 0, additions};
+    return BuildKeyTable(&whole, 1, inMemory);
 }
 
-// Read only, a torn tail stays out of the table as it did at the open; a
-// writer needs the file whole, for it appends at the end.
 int CSDB::RefreshKeyTable()
 {
-    uint32_t tornAt;
-    const Scan scan = ScanFile(!IsEditable(), &tornAt);
-    return scan == Scan::Clean || (scan == Scan::TornAddition && !IsEditable()) ? 1 : 0;
+    return ScanFile(!IsEditable()) == Scan::Clean ? 1 : 0;
 }
 
 bool CSDB::IdInUse(uint32_t id) const

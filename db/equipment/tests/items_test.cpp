@@ -157,6 +157,64 @@ TEST_F(Items, RefreshOfOwnSynthsFollowsTheRegisteredModules)
     EXPECT_EQ(second.size(), first.size());
 }
 
+// A port record that cannot be read may be a port that is still installed:
+// a refresh keeps it byte for byte with the presets below it, and tells the
+// user which record it is, once per refresh. A table of bodies that do not
+// read: none, cut short, a name whose length runs past the body.
+TEST_F(Items, APortRecordThatCannotBeReadStaysWithItsPresetsAndTheUserIsTold)
+{
+    folder.damagedOnPurpose();
+    std::vector<std::string> shown;
+    setMessageBoxHook([&](HWND, const char *text, const char *, UINT) {
+        shown.push_back(text);
+        return IDOK;
+    });
+    const Bytes bodies[] = {Bytes(), Bytes("\x01", 1), Bytes(4, '\xFF') + "name"};
+    const uint8_t type = PortRecordType(ITembriPort::OWN_SYNTHS);
+    std::string unread;
+    for (const Bytes &body : bodies) {
+        SCOPED_TRACE(::testing::PrintToString(body));
+        SDBNOTE record, preset;
+        record.type = type;
+        record.parent = SDB_NO_PARENT;
+        record.size = uint32_t(body.size());
+        preset.type = RT_PRESET_OUT;
+        preset.size = 6;
+        db->Lock();
+        ASSERT_TRUE(db->AddNewNote(&record, body.data()));
+        preset.parent = record.id;
+        ASSERT_TRUE(db->AddNewNote(&preset, "preset"));
+        db->Unlock();
+        PORTDESCR descriptor;
+        ITembriPort *port = db->GetITembriPort(ITembriPort::OWN_SYNTHS, 1);
+        ASSERT_FALSE(port->GetDescr(record.id, &descriptor)) << "the record does not read";
+        shown.clear();
+        ASSERT_EQ(port->Refresh(), 1);
+        port->Release();
+
+        db->Lock();
+        SDBNOTE header;
+        void *stored = nullptr;
+        ASSERT_TRUE(db->ReadNote(record.id, &header, &stored)) << "the record stays";
+        EXPECT_EQ(header.type, type);
+        EXPECT_EQ(Bytes(static_cast<const char *>(stored), header.size), body);
+        std::free(stored);
+        EXPECT_NE(db->GetNoteByID(preset.id), nullptr) << "and its preset";
+        db->Unlock();
+        // Each refresh names every record it cannot read.
+        unread += (unread.empty() ? "" : ", ") + std::to_string(record.id);
+        const bool one = unread.find(',') == std::string::npos;
+        EXPECT_EQ(shown, std::vector<std::string>{
+                             one ? "A port record of the equipment database cannot be read (record " +
+                                       unread + "). It is kept as it is, with its presets."
+                                 : "Port records of the equipment database cannot be read (records " +
+                                       unread + "). They are kept as they are, with their presets."});
+        EXPECT_NE(idOf(ports(ITembriPort::OWN_SYNTHS), "Default Preview"), SDB_NO_PARENT)
+            << "the installed ports are there as before";
+    }
+    setMessageBoxHook({});
+}
+
 // Clicks a tree item's check box with the mouse, as posted button messages.
 void clickCheckBox(HWND view, HTREEITEM target)
 {

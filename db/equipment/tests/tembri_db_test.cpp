@@ -260,7 +260,7 @@ TEST(EquipmentDatabase, ZerosOverItsRecordsKeepItAsideAndZerosBehindThemCostNoth
     }
     for (const Bytes &whole : {committed, pending}) {
         const auto lines = zero_runs::checkRecordFile(
-            path, kEquipmentMagic, whole, zero_runs::casesFor(whole), [&](const zero_runs::Case &c) {
+            path, kEquipmentMagic, zero_runs::casesFor(whole), [&](const zero_runs::Case &c) {
                 static std::vector<std::string> notices;
                 notices.clear();
                 RemoveXFile((path + ".damaged").c_str());
@@ -277,7 +277,7 @@ TEST(EquipmentDatabase, ZerosOverItsRecordsKeepItAsideAndZerosBehindThemCostNoth
                 std::vector<std::pair<uint32_t, Bytes>> live;
                 for (const Record &record : liveRecords(db))
                     live.push_back({record.id, record.body});
-                for (const zero_runs::Stored &record : zero_runs::recordsOf(whole)) {
+                for (const zero_runs::Stored &record : zero_runs::recordsOf(c.whole)) {
                     if (record.committed() && record.position < c.unknowableFrom) {
                         EXPECT_NE(std::find(live.begin(), live.end(), std::make_pair(record.id, record.body)),
                                   live.end())

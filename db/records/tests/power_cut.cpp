@@ -1,10 +1,10 @@
 #include "db/records/tests/power_cut.h"
 
-#include "db/records/record_scan.h"
 #include "testing/sandbox.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -35,11 +35,21 @@ uint32_t recordChange(const XFileChangeInfo &info)
     return info.count;
 }
 
-// How a change reached the disk: whole, torn at a sector's end it crosses
-// (its first `tornAfter` bytes kept), or as a length without the bytes.
-enum class Kept { Whole, Torn, LengthOnly };
+// A disk writes whole sectors, and of a write no flush covered it may keep
+// any of them.
+constexpr size_t SectorSize = 512;
 
-void apply(Files &files, const Change &change, Kept kept = Kept::Whole, size_t tornAfter = 0)
+// The sectors of the file that a write touches.
+size_t sectorsOf(const Change &change)
+{
+    return (change.offset + change.bytes.size() - 1) / SectorSize - change.offset / SectorSize + 1;
+}
+
+// Which sectors of a write reached the disk (all when null); its length
+// reached the disk in any case.
+using KeptSectors = std::vector<bool>;
+
+void apply(Files &files, const Change &change, const KeptSectors *kept = nullptr)
 {
     auto file = files.find(change.file);
     switch (change.change) {
@@ -53,10 +63,13 @@ void apply(Files &files, const Change &change, Kept kept = Kept::Whole, size_t t
         const size_t end = change.offset + change.bytes.size();
         if (bytes.size() < end)
             bytes.resize(end, '\0');
-        if (kept == Kept::LengthOnly)
-            break;
-        const size_t n = kept == Kept::Torn ? tornAfter : change.bytes.size();
-        bytes.replace(change.offset, n, change.bytes.substr(0, n));
+        for (size_t at = 0, sector = 0; at < change.bytes.size(); ++sector) {
+            const size_t n =
+                std::min(change.bytes.size() - at, SectorSize - (change.offset + at) % SectorSize);
+            if (!kept || (*kept)[sector])
+                bytes.replace(change.offset + at, n, change.bytes.substr(at, n));
+            at += n;
+        }
         break;
     }
     case XFileChange::SetEnd:
@@ -78,15 +91,19 @@ void apply(Files &files, const Change &change, Kept kept = Kept::Whole, size_t t
     }
 }
 
-// The bytes of a write before the first sector's end it crosses.
-size_t firstTear(const Change &change)
-{
-    return SectorSize - change.offset % SectorSize;
-}
-
 bool tearable(const Change &change)
 {
-    return change.change == XFileChange::Write && firstTear(change) < change.bytes.size();
+    return change.change == XFileChange::Write && sectorsOf(change) > 1;
+}
+
+// The sectors of a write for whose numbers `keep` answers true.
+KeptSectors sectorsWhere(const Change &change, const std::function<bool(size_t sector, size_t count)> &keep)
+{
+    const size_t count = change.change == XFileChange::Write ? sectorsOf(change) : 0;
+    KeptSectors kept(count);
+    for (size_t sector = 0; sector < count; ++sector)
+        kept[sector] = keep(sector, count);
+    return kept;
 }
 
 bool extends(const Files &files, const Change &change)
@@ -170,50 +187,64 @@ std::vector<Files> statesAt(const Files &start, const std::vector<Change> &chang
     for (size_t i = 0; i < cut; ++i)
         if (!durable[i])
             open.push_back(i);
-    // The files with the durable changes and the chosen open ones;
-    // `special` reaches the disk as `how`.
+    // The files with the durable changes and the chosen open ones; of
+    // `special` only the sectors `sectors` names.
     auto build = [&](const std::function<bool(size_t)> &kept, size_t special = SIZE_MAX,
-                     Kept how = Kept::Whole, size_t tornAfter = 0) {
+                     const KeptSectors &sectors = {}) {
         Files files = start;
         for (size_t i = 0; i < cut; ++i) {
             if (i == special)
-                apply(files, changes[i], how, tornAfter);
+                apply(files, changes[i], &sectors);
             else if (durable[i] || kept(i))
                 apply(files, changes[i]);
         }
         return files;
     };
+    const auto none = [](size_t, size_t) { return false; };
     std::vector<Files> states;
     for (size_t n = 0; n <= open.size(); ++n) // each prefix, none and all among them
         states.push_back(build([&](size_t i) { return n > 0 && i <= open[n - 1]; }));
     for (size_t o : open) {
         states.push_back(build([&](size_t i) { return i == o; }));
         states.push_back(build([&](size_t i) { return i != o; }));
-        if (tearable(changes[o]))
-            states.push_back(build([&](size_t i) { return i < o; }, o, Kept::Torn, firstTear(changes[o])));
-        if (extends(build([&](size_t i) { return i < o; }), changes[o])) {
-            states.push_back(build([&](size_t i) { return i < o; }, o, Kept::LengthOnly));
-            states.push_back(build([](size_t) { return true; }, o, Kept::LengthOnly));
+        const auto before = [&](size_t i) { return i < o; };
+        if (tearable(changes[o])) {
+            // Torn at its first sector's end; its first sector lost and the
+            // rest kept; only its last sector kept.
+            states.push_back(
+                build(before, o, sectorsWhere(changes[o], [](size_t s, size_t) { return s == 0; })));
+            states.push_back(
+                build(before, o, sectorsWhere(changes[o], [](size_t s, size_t) { return s > 0; })));
+            states.push_back(
+                build(before, o, sectorsWhere(changes[o], [](size_t s, size_t n) { return s + 1 == n; })));
+        }
+        if (extends(build(before), changes[o])) {
+            states.push_back(build(before, o, sectorsWhere(changes[o], none)));
+            states.push_back(build([](size_t) { return true; }, o, sectorsWhere(changes[o], none)));
         }
     }
     for (size_t draw = 0; draw < draws && !open.empty(); ++draw) {
         // Each open change kept at a density drawn first, so that both
         // sparse and nearly whole subsets come up; a write not kept may
-        // still have reached the disk torn at a random sector's end, or as
-        // a length without its bytes.
+        // still have reached the disk torn at a random sector's end, as a
+        // random subset of its sectors, or as a length without its bytes.
         std::bernoulli_distribution keeps(std::uniform_real_distribution<>(0, 1)(random));
         Files files = start;
         for (size_t i = 0; i < cut; ++i) {
             const Change &change = changes[i];
             const unsigned lost = random() % 4;
-            if (durable[i] || keeps(random)) {
+            KeptSectors kept;
+            if (durable[i] || keeps(random))
                 apply(files, change);
-            } else if (lost == 1 && tearable(change)) {
-                const size_t tears = (change.bytes.size() - firstTear(change) - 1) / SectorSize + 1;
-                apply(files, change, Kept::Torn, firstTear(change) + random() % tears * SectorSize);
-            } else if (lost == 2 && change.change == XFileChange::Write) {
-                apply(files, change, Kept::LengthOnly);
-            }
+            else if (lost == 1 && tearable(change))
+                kept = sectorsWhere(change, [tear = 1 + random() % (sectorsOf(change) - 1)](
+                                                size_t s, size_t) { return s < tear; });
+            else if (lost == 2 && change.change == XFileChange::Write)
+                kept = sectorsWhere(change, none);
+            else if (lost == 3 && tearable(change))
+                kept = sectorsWhere(change, [&](size_t, size_t) { return random() % 2 == 0; });
+            if (!kept.empty())
+                apply(files, change, &kept);
         }
         states.push_back(files);
     }

@@ -3,9 +3,11 @@
 // the disk may hold after a cut at any point is built from them. A flush
 // makes the changes of its file made before it durable; of the changes that
 // are not, the disk may have kept any part, so a cut leaves: none of them,
-// all, each prefix, each single one, all but each one, a write torn at a
-// sector's end, or a length that reached the disk without the bytes of its
-// write. A seeded mode draws many more states of the same kinds besides.
+// all, each prefix, each single one, all but each one, and of a write any
+// of its 512-byte sectors (torn at its first sector's end, its first sector
+// lost and the rest kept, only its last sector kept, or a length that
+// reached the disk without the bytes). A seeded mode draws many more states
+// of the same kinds besides, random subsets of a write's sectors included.
 #pragma once
 
 #include "db/records/tests/record_test_support.h"
@@ -60,9 +62,10 @@ size_t forEveryState(const Files &start, const std::vector<Change> &changes,
 
 // The seeded mode: from now on, forEveryState also checks `drawsPerCut`
 // random states at every cut (a random subset of the changes not yet
-// flushed, each write left out perhaps torn at a random sector's end or
-// kept as a length without its bytes), drawn afresh from `seed` in every
-// call, so that a seed replays a failure.
+// flushed, each write left out perhaps torn at a random sector's end, kept
+// as a random subset of its sectors or as a length without its bytes),
+// drawn afresh from `seed` in every call, so that a seed replays a
+// failure.
 void drawRandomStates(uint64_t seed, size_t drawsPerCut);
 
 // The states forEveryState has checked in this process.

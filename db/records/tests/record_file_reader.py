@@ -17,24 +17,12 @@ alone:
           u8 type, u32 id, u32 parent (0xFFFFFFFF none), u32 size, body
 
 All numbers little-endian. A file ends "clean" when its last record ends at
-the end of the file. A record is a header with known flags and a body that
-fits; a committed record (flag bit 0 clear) stands only before the first
-pending addition (bit 0 set); a pending addition's id is neither
-0xFFFFFFFF nor its parent's, and its parent is none or a record before it.
-Where no record stands, the file ends "torn" (the rest holds nothing, or
-is additions a crash or a power cut left unfinished) when the rest is only
-zeros; when it is a run of zeros of 14 bytes or more (also behind a
-first byte of 1 or 0x81) behind a pending addition, or one from which
-additions run to the end of the file: headers flagged 1 or 0x81 with an id
-that is neither 0xFFFFFFFF nor its parent's and a body that fits, one
-behind the other, with runs of 14 zeros or more between them (the first
-byte perhaps 1 or 0x81), headers torn at a sector's end with zeros behind
-them, and zeros at the end; or when it is a header flagged 1 or 0x81
-whose fields the disk kept (up to the file's end, or up to a 512-byte
-sector's end with only zeros behind it) are an addition's, its header or
-body cut short, and, when it is torn at a sector's end and no pending
-addition stood before it, additions run from it to the end.
-Anything else ends the file "damaged".
+the end of the file. A record is a header with known flags, not zeros but
+for its flags, and a body that fits; a committed record (flag bit 0 clear)
+stands only before the first pending addition (bit 0 set); a pending
+addition's id is neither 0xFFFFFFFF nor its parent's, and its parent is
+none or a record before it. Where no record stands, the file ends
+"damaged".
 """
 import os
 import struct
@@ -50,88 +38,6 @@ def fnv1a(data):
         value ^= byte
         value = (value * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
     return value
-
-
-SECTOR = 512
-
-
-def kept_header_bytes(header, position):
-    """How many header bytes a power cut may have kept: all, or those before
-    a sector's end when only zeros follow it."""
-    in_sector = SECTOR - position % SECTOR
-    if in_sector >= len(header) or any(header[in_sector:]):
-        return len(header)
-    return in_sector
-
-
-def could_be_torn(header, position, left, ids):
-    if header[0] not in (0x01, 0x81):
-        return False
-    kept = kept_header_bytes(header, position)
-    if kept >= 6:
-        record_id = struct.unpack_from('<I', header, 2)[0]
-        if record_id == 0xFFFFFFFF:
-            return False
-    if kept >= 10:
-        parent = struct.unpack_from('<I', header, 6)[0]
-        if record_id == parent or (parent != 0xFFFFFFFF and parent not in ids):
-            return False
-    return kept < HEADER.size or struct.unpack_from('<I', header, 10)[0] > left - HEADER.size
-
-
-def zeros_end(data, position):
-    """Where the run of zeros from the position ends."""
-    while position < len(data) and data[position] == 0:
-        position += 1
-    return position
-
-
-def additions_run_from(data, position):
-    """Whether additions run from the position to the end: headers flagged
-    1 or 0x81 with an id that is neither 0xFFFFFFFF nor its parent's and a
-    body that fits, one behind the other, with runs of 14 zeros or more
-    between them (the first byte perhaps 1 or 0x81), a header torn at a
-    sector's end with zeros behind it, zeros at the end."""
-    while position < len(data):
-        header = data[position:position + HEADER.size]
-        if header[0] in (0x00, 0x01, 0x81) and not any(header[1:]):
-            zeros = zeros_end(data, position + 1 if header[0] else position)
-            if zeros - position < HEADER.size and zeros != len(data):
-                return False
-            position = zeros
-            continue
-        if header[0] not in (0x01, 0x81) or len(header) < HEADER.size:
-            return False
-        kept = kept_header_bytes(header, position)
-        _, _, record_id, parent, size = HEADER.unpack(header)
-        if (kept >= 6 and record_id == 0xFFFFFFFF) or (kept >= 10 and record_id == parent):
-            return False
-        fits = size <= len(data) - position - HEADER.size
-        if kept < HEADER.size:
-            # Whole, or torn at the sector's end.
-            if fits and additions_run_from(data, position + HEADER.size + size):
-                return True
-            position = zeros_end(data, position + kept)
-            continue
-        if not fits:
-            return False
-        position += HEADER.size + size
-    return True
-
-
-def no_record_at(data, position, ids, pending):
-    header = data[position:position + HEADER.size]
-    added_flags = header[0] in (0x01, 0x81)
-    zeros = zeros_end(data, position + 1 if added_flags else position)
-    if not added_flags and zeros == len(data):
-        return 'torn'
-    if zeros - position >= HEADER.size and (pending or additions_run_from(data, zeros)):
-        return 'torn'
-    if not could_be_torn(header, position, len(data) - position, ids):
-        return 'damaged'
-    if kept_header_bytes(header, position) == len(header) or pending:
-        return 'torn'
-    return 'torn' if additions_run_from(data, position) else 'damaged'
 
 
 def walk(data):
@@ -153,8 +59,7 @@ def walk(data):
             flags, kind, record_id, parent, size = HEADER.unpack(header)
             if flags & 1:
                 is_record = (record_id != 0xFFFFFFFF and record_id != parent
-                             and (parent == 0xFFFFFFFF or parent in ids)
-                             and kept_header_bytes(header, position) == HEADER.size)
+                             and (parent == 0xFFFFFFFF or parent in ids))
             else:
                 is_record = not pending
             if flags in VALID_FLAGS and size <= left - HEADER.size and is_record:
@@ -170,7 +75,7 @@ def walk(data):
                 ids.add(record_id)
                 position += HEADER.size + size
                 continue
-        lines.append('end %s %d' % (no_record_at(data, position, ids, pending), position))
+        lines.append('end damaged %d' % position)
         break
     return lines, problems
 

@@ -47,16 +47,35 @@ DBUID freshUid()
     return uid;
 }
 
+namespace {
+
+// FNV-1a, 32 bits, as the journals' heads carry it.
+uint32_t journalChecksum(const Bytes &bytes)
+{
+    uint32_t sum = 0x811C9DC5u;
+    for (unsigned char c : bytes)
+        sum = (sum ^ c) * 0x01000193u;
+    return sum;
+}
+
+} // namespace
+
 Bytes journalBytes(uint32_t magic, const DBUID &uid, uint32_t from, uint32_t end, const Bytes &body)
 {
     Bytes head = "SDJ2" + u32(magic);
     for (uint32_t word : uid.m_words)
         head += u32(word);
     head += u32(from) + u32(end) + u32(uint32_t(body.size()));
-    uint32_t sum = 0x811C9DC5u;
-    for (unsigned char c : head + body)
-        sum = (sum ^ c) * 0x01000193u;
-    return head + u32(sum) + body;
+    return head + u32(journalChecksum(head + body)) + body;
+}
+
+Bytes additionsJournalBytes(uint32_t magic, const DBUID &uid, uint32_t committedEnd)
+{
+    Bytes head = "SDJA" + u32(magic);
+    for (uint32_t word : uid.m_words)
+        head += u32(word);
+    head += u32(committedEnd) + Bytes(8, '\0');
+    return head + u32(journalChecksum(head));
 }
 
 Bytes firstLayoutJournalBytes(uint32_t magic, const DBUID &uid, uint32_t from, uint32_t end,
@@ -195,9 +214,7 @@ void writeListing(CXFile &file, uint32_t end, FILE *listing)
         SDBNOTE note;
         const RecordScanner::Step step = scanner.Next(note);
         if (step != RecordScanner::Step::Record) {
-            const char *ending = step == RecordScanner::Step::End            ? "clean"
-                                 : step == RecordScanner::Step::TornAddition ? "torn"
-                                                                             : "damaged";
+            const char *ending = step == RecordScanner::Step::End ? "clean" : "damaged";
             std::fprintf(listing, "end %s %u\n", ending, scanner.Position());
             return;
         }

@@ -31,6 +31,10 @@ Quorvane::DBUID freshUid();
 // checksum of the head's first 36 bytes and the body), then the body.
 Bytes journalBytes(uint32_t magic, const Quorvane::DBUID &uid, uint32_t from, uint32_t end,
                    const Bytes &body);
+// The additions journal written before the first addition behind the
+// committed records: "SDJA", the file's magic and id, where the committed
+// records end, 8 bytes of zeros and the FNV-1a checksum of the first 36.
+Bytes additionsJournalBytes(uint32_t magic, const Quorvane::DBUID &uid, uint32_t committedEnd);
 // A journal of the first layout ("SDBJ", magic, id, from, end; no check).
 Bytes firstLayoutJournalBytes(uint32_t magic, const Quorvane::DBUID &uid, uint32_t from, uint32_t end,
                               const Bytes &body);

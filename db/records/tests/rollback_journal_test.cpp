@@ -1,6 +1,7 @@
 // The rollback journal beside a record file: played back only when it is
 // whole, the file's own and its range fits the file; any other journal is
 // ignored and kept aside, and the file is what the last finished commit left.
+// The same holds for the additions journal, whose committed end must fit.
 #include "db/records/sdb.h"
 
 #include "db/records/tests/record_test_support.h"
@@ -34,7 +35,6 @@ protected:
         const Bytes r0 = recordBytes(0, 0x50, 0, none, "port zero");
         const Bytes r1 = recordBytes(0, 0x81, 1, 0, "preset one");
         const Bytes r2 = "port two";
-        const Bytes r3 = "port three, added";
         from = uint32_t(head.size() + r0.size() + r1.size());
         pending =
             head + r0 + r1 + recordBytes(0x80, 0x50, 2, none, r2) + recordBytes(0x01, 0x50, 3, none, r3);
@@ -51,6 +51,8 @@ protected:
             keepForReader(path);
     }
     Bytes body() const { return pending.substr(from); }
+    // Where the committed records of `pending` end: R3's position.
+    uint32_t committedEnd() const { return end - uint32_t(recordBytes(0x01, 0x50, 3, none, r3).size()); }
     Bytes wholeJournal() const { return journalBytes(kMagic, uid, from, end, body()); }
 
     TempFolder folder;
@@ -59,6 +61,7 @@ protected:
     std::string keptAside = journal + ".damaged";
     DBUID uid = freshUid();
     Bytes head, pending, lastCommit, halfDone;
+    const Bytes r3 = "port three, added";
     uint32_t from = 0, end = 0;
     TestDB db;
 };
@@ -102,6 +105,12 @@ TEST_F(JournalFile, AJournalThatIsNotWholeIsIgnoredAndKeptAside)
     };
     Bytes otherBody = body();
     otherBody[otherBody.size() - 1] = 'X';
+    const Bytes additions = additionsJournalBytes(kMagic, uid, committedEnd());
+    auto flippedAdditions = [&additions](size_t at) {
+        Bytes bytes = additions;
+        bytes[at] = char(bytes[at] ^ 0x10);
+        return bytes;
+    };
     const struct {
         const char *what;
         Bytes journal;
@@ -119,6 +128,13 @@ TEST_F(JournalFile, AJournalThatIsNotWholeIsIgnoredAndKeptAside)
         {"half a head", whole.substr(0, 20)},
         {"empty", ""},
         {"a head of zeros, as a compaction first writes it", Bytes(40, '\0') + body()},
+        {"an additions journal with a flipped bit in its committed end", flippedAdditions(24)},
+        {"an additions journal with a flipped bit in its zeros", flippedAdditions(32)},
+        {"an additions journal with a flipped bit in its checksum", flippedAdditions(36)},
+        {"an additions journal with a byte too many", additions + "x"},
+        {"an additions journal of another file", additionsJournalBytes(kMagic, freshUid(), committedEnd())},
+        {"an additions journal of another kind of file",
+         additionsJournalBytes(kMagic + 1, uid, committedEnd())},
         {"the first layout, which an earlier build played back",
          firstLayoutJournalBytes(kMagic, uid, from, end, otherBody)},
     };
@@ -147,6 +163,27 @@ TEST_F(JournalFile, AJournalThatIsNotWholeIsIgnoredAndKeptAside)
     ASSERT_TRUE(db.Open(path.c_str(), kMagic, 1));
     EXPECT_EQ(readFile(keptAside), cases[std::size(cases) - 1].journal);
     EXPECT_EQ(readFile(keptAside + "2"), "another");
+}
+
+// A whole additions journal of the file whose committed end the file
+// cannot have (past its end, inside a record) is damage: read only or
+// writable, the open refuses it with both files byte for byte.
+TEST_F(JournalFile, AnAdditionsJournalWhoseCommittedEndTheFileCannotHaveIsDamage)
+{
+    for (const uint32_t committed : {end + 1, committedEnd() - 3, committedEnd() + 3}) {
+        SCOPED_TRACE(committed);
+        const Bytes additions = additionsJournalBytes(kMagic, uid, committed);
+        ASSERT_TRUE(writeFile(path, pending));
+        ASSERT_TRUE(writeFile(journal, additions));
+        for (const int writable : {0, 1}) {
+            EXPECT_FALSE(db.Open(path.c_str(), kMagic, writable)) << writable;
+            EXPECT_TRUE(db.RefusedAsDamaged()) << writable;
+            EXPECT_EQ(readFile(path), pending);
+            EXPECT_EQ(readFile(journal), additions);
+            EXPECT_FALSE(fileExists(keptAside));
+        }
+    }
+    RemoveXFile(journal.c_str());
 }
 
 // Whole journals of ranges that no compaction of this file leaves: never

@@ -90,7 +90,9 @@ TEST_F(Branch, AnInsertThatFailsKeepsWhatItAppended)
     db.Close(1);
     ASSERT_TRUE(db.Open(path.c_str(), kMagic, 1));
     {
-        ChangeHook hook(ChangeHook::Mode::FailOne, 2); // the second record
+        // The second record: behind the file's flush, the additions
+        // journal's create, write and flush, and the first record.
+        ChangeHook hook(ChangeHook::Mode::FailOne, 6);
         EXPECT_FALSE(db.InsertNotesBranch(none, count, &cursor, firstId));
     }
     EXPECT_EQ(count, 1u);

@@ -50,6 +50,11 @@ protected:
     void TearDown() override { keepForReader(path); }
     Bytes head(const CSDB &of) { return headBytes(kMagic, of.GetDataBaseUID()); }
     Bytes head() { return head(db); }
+    // The additions journal of the pending changes.
+    Bytes additions(const CSDB &of)
+    {
+        return additionsJournalBytes(kMagic, of.GetDataBaseUID(), uint32_t(committed.size()));
+    }
     Bytes afterCommit()
     {
         return head() + recordBytes(0, 0x81, 1, 0, "B body") + recordBytes(0, 0x81, 3, 0, "D") +
@@ -111,8 +116,9 @@ TEST_F(Compaction, CloseCommitsOrDiscardsAndTheDestructorDiscards)
 }
 
 // Each change of a commit or discard fails in turn: the answer is 0, the
-// changes stay pending, the file is as before and no journal is left; the
-// next attempt works.
+// changes stay pending, the file is as before and the journal left is the
+// additions journal naming where the committed records end; the next
+// attempt works.
 TEST_F(Compaction, AFailedCommitOrDiscardRollsBackAndKeepsTheChangesPending)
 {
     for (const bool commit : {true, false}) {
@@ -136,7 +142,7 @@ TEST_F(Compaction, AFailedCommitOrDiscardRollsBackAndKeepsTheChangesPending)
             }
             EXPECT_TRUE(attempt.IsModified());
             EXPECT_EQ(readFile(attemptPath), head(attempt) + pending.substr(20));
-            EXPECT_FALSE(fileExists(attemptPath + ".journal"));
+            EXPECT_EQ(readFile(attemptPath + ".journal"), additions(attempt));
             EXPECT_EQ(bodyOf(attempt, 0), "A again");
             ASSERT_TRUE(commit ? attempt.Commit() : attempt.Discard());
             EXPECT_EQ(readFile(attemptPath), expected);
@@ -161,18 +167,19 @@ uint32_t failRetiringFlush(const XFileChangeInfo &change)
 // A journal whose end cannot be flushed may still stand whole on the disk,
 // and a delete the disk loses would leave it for the next open to play
 // back: the commit is no commit then. It is rolled back and answers 0, the
-// changes stay pending, and the journal is gone; the next commit works.
+// changes stay pending, and the journal is the additions journal again;
+// the next commit works.
 TEST_F(Compaction, ACommitWhoseJournalCannotBeEndedOnTheDiskFailsAndRollsBack)
 {
     g_journalFlushes = 0;
     SetXFileChangeHook(failRetiringFlush);
     const int committedNow = db.Commit();
     SetXFileChangeHook(nullptr);
-    EXPECT_EQ(g_journalFlushes, 3u);
+    EXPECT_EQ(g_journalFlushes, 4u) << "the fourth writes the additions journal again";
     EXPECT_FALSE(committedNow);
     EXPECT_TRUE(db.IsModified());
     EXPECT_EQ(readFile(path), pending);
-    EXPECT_FALSE(fileExists(journal));
+    EXPECT_EQ(readFile(journal), additions(db));
     EXPECT_EQ(bodyOf(db, 0), "A again");
     ASSERT_TRUE(db.Commit());
     EXPECT_EQ(readFile(path), afterCommit());

@@ -103,20 +103,32 @@ TEST_F(RecordFile, AnOpenDiscardsPendingRecordsADeadProcessLeft)
 
 // Opened for reading, a file is never written: the key table holds what a
 // discard would leave (deleted copies back, pending additions and a torn
-// tail left out) and the bytes stay as they are.
+// tail behind the committed end its additions journal names left out) and
+// the bytes, the journal's too, stay as they are.
 TEST_F(RecordFile, AReadOnlyOpenLeavesPendingRecordsOutAndNeverChangesTheFile)
 {
-    const Bytes head = headBytes(kMagic, freshUid());
+    const DBUID uid = freshUid();
+    const Bytes head = headBytes(kMagic, uid);
     const Bytes a = recordBytes(0, 0x50, 0, none, "A");
-    const Bytes cases[] = {
-        head + recordBytes(0x80, 0x50, 0, none, "A") + recordBytes(0, 0x81, 1, 0, "B") +
-            recordBytes(0x01, 0x50, 0, none, "A new") + recordBytes(0x81, 0x81, 3, 0, "gone"),
-        head + a + recordBytes(0, 0x81, 1, 0, "B") + recordBytes(0x01, 0x50, 3, none, "torn").substr(0, 9),
-        head + a + recordBytes(0, 0x81, 1, 0, "B") + recordBytes(0x01, 0x81, 3, 1, "pending child"),
+    const Bytes committed = head + a + recordBytes(0, 0x81, 1, 0, "B");
+    const Bytes journal = additionsJournalBytes(kMagic, uid, uint32_t(committed.size()));
+    const struct {
+        Bytes bytes, journal;
+    } cases[] = {
+        {head + recordBytes(0x80, 0x50, 0, none, "A") + recordBytes(0, 0x81, 1, 0, "B") +
+             recordBytes(0x01, 0x50, 0, none, "A new") + recordBytes(0x81, 0x81, 3, 0, "gone"),
+         ""},
+        {committed + recordBytes(0x01, 0x50, 3, none, "torn").substr(0, 9), journal},
+        {committed + recordBytes(0x01, 0x81, 3, 1, "pending child"), ""},
+        {committed + recordBytes(0x01, 0x81, 3, 1, "pending child"), journal},
     };
-    for (const Bytes &bytes : cases) {
+    for (const auto &[bytes, journalBytes] : cases) {
         SCOPED_TRACE(::testing::PrintToString(bytes));
         ASSERT_TRUE(writeFile(path, bytes));
+        RemoveXFile((path + ".journal").c_str());
+        if (!journalBytes.empty()) {
+            ASSERT_TRUE(writeFile(path + ".journal", journalBytes));
+        }
         keepForReader(path);
         ASSERT_TRUE(db.Open(path.c_str(), kMagic, 0));
         EXPECT_FALSE(db.IsModified());
@@ -130,7 +142,11 @@ TEST_F(RecordFile, AReadOnlyOpenLeavesPendingRecordsOutAndNeverChangesTheFile)
         EXPECT_EQ(db.GetNoteByID(3), nullptr) << "a refresh reads the file the same way";
         db.Close(1);
         EXPECT_EQ(readFile(path), bytes);
+        if (!journalBytes.empty()) {
+            EXPECT_EQ(readFile(path + ".journal"), journalBytes);
+        }
     }
+    RemoveXFile((path + ".journal").c_str());
 }
 
 // Two live records with one id are damage: a change by id would act on one
@@ -165,26 +181,33 @@ TEST_F(RecordFile, TwoLiveRecordsWithOneIdFailTheOpenAndLeaveTheFile)
     EXPECT_EQ(readFile(path), head + recordBytes(0, 0x50, 4, none, "old"));
 }
 
-// With nothing else pending, only the cut changes the file: the next
-// record is written where the torn bytes began.
+// With nothing else pending, only the cut at the committed end that the
+// additions journal names changes the file, and the journal goes: the next
+// record is written where the torn bytes began, behind a journal of its
+// own, which the discard at the close removes.
 TEST_F(RecordFile, AnOpenCutsATornLastAdditionAloneAndWritesTheNextRecordWhereItBegan)
 {
     const DBUID uid = freshUid();
     const Bytes committed =
         headBytes(kMagic, uid) + recordBytes(0, 0x50, 0, none, "A") + recordBytes(0, 0x81, 1, 0, "B");
+    const Bytes journal = additionsJournalBytes(kMagic, uid, uint32_t(committed.size()));
     const Bytes addition = recordBytes(0x01, 0x50, 2, none, "cut short");
     for (size_t cut : {size_t(1), size_t(13), size_t(14), addition.size() - 1}) {
         SCOPED_TRACE(cut);
         ASSERT_TRUE(writeFile(path, committed + addition.substr(0, cut)));
+        ASSERT_TRUE(writeFile(path + ".journal", journal));
         keepForReader(path);
         ASSERT_TRUE(db.Open(path.c_str(), kMagic, 1));
         EXPECT_FALSE(db.IsModified());
         EXPECT_EQ(readFile(path), committed);
+        EXPECT_FALSE(fileExists(path + ".journal"));
         EXPECT_EQ(addRecord(db, 0x50, none, "next"), 2u);
         EXPECT_EQ(db.GetNoteByID(2)->position, committed.size());
         EXPECT_EQ(readFile(path), committed + recordBytes(0x01, 0x50, 2, none, "next"));
+        EXPECT_EQ(readFile(path + ".journal"), journal);
         db.Close(0);
         EXPECT_EQ(readFile(path), committed);
+        EXPECT_FALSE(fileExists(path + ".journal"));
     }
 }
 
@@ -197,6 +220,8 @@ TEST_F(RecordFile, AnOpenCutsATornLastAddition)
     for (size_t cut : {size_t(1), size_t(7), size_t(14), addition.size() - 1}) {
         SCOPED_TRACE(cut);
         ASSERT_TRUE(writeFile(path, committed + addition.substr(0, cut)));
+        ASSERT_TRUE(
+            writeFile(path + ".journal", additionsJournalBytes(kMagic, uid, uint32_t(committed.size()))));
         keepForReader(path);
         ASSERT_TRUE(db.Open(path.c_str(), kMagic, 1));
         EXPECT_EQ(readFile(path), headBytes(kMagic, uid) + recordBytes(0, 0x50, 0, none, "A") +
@@ -237,18 +262,21 @@ TEST_F(RecordFile, ARecordThatDoesNotFitFailsTheOpenAndLeavesTheFile)
     RemoveXFile(path.c_str());
 }
 
-// A tail of zeros holds nothing: a length that reached the disk before the
-// bytes of an addition did, or the zero end of a last record whose size is
-// short of its body. Every record before it stays, read only and writable;
+// A tail of zeros behind the committed end that the additions journal
+// names holds nothing: a length that reached the disk before the bytes of
+// an addition did. Every record before it stays, read only and writable;
 // the writable open cuts the zeros.
 TEST_F(RecordFile, AZeroTailIsAnUnfinishedAdditionAndEveryRecordBeforeItStays)
 {
-    const Bytes committed = headBytes(kMagic, freshUid()) + recordBytes(0, 0x50, 0, none, "A") +
+    const DBUID uid = freshUid();
+    const Bytes committed = headBytes(kMagic, uid) + recordBytes(0, 0x50, 0, none, "A") +
                             recordBytes(0, 0x81, 1, 0, "B") + recordBytes(0, 0x50, 2, none, "C");
+    const Bytes journal = additionsJournalBytes(kMagic, uid, uint32_t(committed.size()));
     for (size_t zeros : {size_t(1), size_t(13), size_t(14), size_t(15), size_t(512), size_t(65536)}) {
         SCOPED_TRACE(zeros);
         const Bytes bytes = committed + Bytes(zeros, '\0');
         ASSERT_TRUE(writeFile(path, bytes));
+        ASSERT_TRUE(writeFile(path + ".journal", journal));
         keepForReader(path);
         ASSERT_TRUE(db.Open(path.c_str(), kMagic, 0));
         EXPECT_EQ(bodyOf(db, 0) + bodyOf(db, 1) + bodyOf(db, 2), "ABC");
@@ -260,12 +288,16 @@ TEST_F(RecordFile, AZeroTailIsAnUnfinishedAdditionAndEveryRecordBeforeItStays)
         EXPECT_EQ(db.GetNoteByID(0)->next->next->next, nullptr) << "no record of id 0 from the zeros";
         db.Close(1);
         EXPECT_EQ(readFile(path), committed);
+        EXPECT_FALSE(fileExists(path + ".journal"));
     }
 }
 
 // Zeros where no power cut leaves them are damage, not a torn addition: a
-// run of them with committed records behind it.
-// Read only or writable, the open refuses the file and leaves every byte.
+// run of them with committed records behind it, or a tail of zeros or an
+// addition cut short with no additions journal naming where the committed
+// records end (the zeros may be a committed record zeroed, the cut one a
+// committed record with its flags changed). Read only or writable, the
+// open refuses the file and leaves every byte.
 TEST_F(RecordFile, ZerosNoPowerCutLeavesAreDamageAndNothingIsCut)
 {
     const Bytes head = headBytes(kMagic, freshUid());
@@ -278,6 +310,10 @@ TEST_F(RecordFile, ZerosNoPowerCutLeavesAreDamageAndNothingIsCut)
         head + a + zeros + b + recordBytes(0x80, 0x50, 2, none, "C, its deletion pending"),
         // A committed header zeroed, with a pending addition behind.
         head + a + zeros + b.substr(14) + c + recordBytes(0x01, 0x50, 3, none, "pending"),
+        head + a + b + Bytes(1, '\0'),
+        head + a + b + Bytes(13, '\0'),
+        head + a + b + zeros,
+        head + a + b + recordBytes(0x01, 0x50, 3, none, "cut short").substr(0, 20),
     };
     for (const Bytes &bytes : cases) {
         SCOPED_TRACE(::testing::PrintToString(bytes));
@@ -309,10 +345,11 @@ TEST_F(RecordFile, ZerosNeverCostACommittedRecord)
     pending[committed.size() - 14 - 4] = char(SDB_DELETED);
     for (const Bytes &whole : {committed, pending}) {
         const auto lines = zero_runs::checkRecordFile(
-            path, kMagic, whole, zero_runs::casesFor(whole), [this](const zero_runs::Case &c) {
-                // A deletion mark zeroed leaves two live copies of one id,
-                // which the reader counts as a fault of the writer.
-                if (c.what.rfind("1 zeros written over", 0) != 0)
+            path, kMagic, zero_runs::casesFor(whole), [this](const zero_runs::Case &c) {
+                // A deletion mark zeroed or flagged added leaves two live
+                // copies of one id, which the reader counts as a fault of
+                // the writer.
+                if (c.what.rfind("1 zeros written over", 0) != 0 && c.what.rfind("flags ", 0) != 0)
                     keepForReader(path);
                 TestDB reader;
                 const bool opened = reader.Open(path.c_str(), kMagic, 0);
@@ -371,8 +408,8 @@ TEST_F(RecordFile, AReadThatFailsPartWayFailsTheOpenAsNoDamageAndLeavesTheFile)
         {"in the first header", head + a + b, "", "Main.prs", records + 3},
         {"in the second record", head + a + b, "", "Main.prs", second + 16},
         {"in a pending addition", head + a + b + pending, "", "Main.prs", tail + 5},
-        {"behind a torn addition's zeros", head + a + b + pending + torn, "", "Main.prs",
-         tail + uint32_t(pending.size()) + 20},
+        {"before an additions journal's end, torn additions behind it", head + a + b + pending + torn,
+         additionsJournalBytes(kMagic, uid, tail), "Main.prs", second + 3},
         {"in a journal to play back", head + a + b.substr(0, 9), journalBytes(kMagic, uid, second, tail, b),
          "Main.prs.journal", 50},
     };
@@ -384,7 +421,7 @@ TEST_F(RecordFile, AReadThatFailsPartWayFailsTheOpenAsNoDamageAndLeavesTheFile)
             ASSERT_TRUE(writeFile(path + ".journal", c.journal));
         }
         for (const int writable : {0, 1}) {
-            if (!c.journal.empty() && !writable)
+            if (c.journal.substr(0, 4) == "SDJ2" && !writable)
                 continue; // read only, a file with a journal to play is refused unread
             {
                 FailingReads failing(folder.file(c.failing), c.from);

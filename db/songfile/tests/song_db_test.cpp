@@ -460,7 +460,8 @@ TEST_F(SongFileTest, EventBlocksArePutRightBeforeATrackTakesThem)
 }
 
 // An open reads only: whether it fails or not, the file stays byte for
-// byte, pending records and a torn tail a dead process left included.
+// byte, pending records and a torn tail a dead process left behind its
+// additions journal included, and the journal too.
 TEST_F(SongFileTest, AnOpenLeavesTheFileByteForByte)
 {
     Song a;
@@ -489,11 +490,16 @@ TEST_F(SongFileTest, AnOpenLeavesTheFileByteForByte)
     Bytes pending = saved;
     pending[info.position] = char(0x80);
     pending += added + torn;
+    DBUID uid;
+    std::memcpy(uid.m_words, saved.data() + 4, sizeof(uid.m_words));
+    const Bytes journal = records_test::additionsJournalBytes(SONGFILE_MAGIC, uid, uint32_t(saved.size()));
     ASSERT_TRUE(testing_support::writeFile(path, pending));
+    ASSERT_TRUE(testing_support::writeFile(path + ".journal", journal));
     Song c;
     ASSERT_EQ(open(c, path), 1);
     EXPECT_STREQ(c.song.songInfo.GetItemText(0), "Committed title");
     EXPECT_EQ(testing_support::readFile(path), pending);
+    EXPECT_EQ(testing_support::readFile(path + ".journal"), journal);
 }
 
 // The records of a file once an open has discarded what a failed save left
@@ -751,7 +757,7 @@ TEST_F(SongFileTest, ZerosOverItsRecordsRefuseTheSongAndZerosBehindThemCostNothi
     const std::string stored = eventBytes(midi);
     for (const Bytes &whole : {committed, pending}) {
         const auto lines = zero_runs::checkRecordFile(
-            path, SONGFILE_MAGIC, whole, zero_runs::casesFor(whole), [&](const zero_runs::Case &c) {
+            path, SONGFILE_MAGIC, zero_runs::casesFor(whole), [&](const zero_runs::Case &c) {
                 Song b;
                 if (!open(b, path)) {
                     EXPECT_EQ(testing_support::readFile(path), c.file);
