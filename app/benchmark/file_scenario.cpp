@@ -69,8 +69,9 @@ double nowSeconds()
     return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// Export Audio's render of the part into the storage: its success, and the
-// storage's length; frames is the song's length in frames.
+// Export Audio's render of the part into the storage, its wall and CPU
+// seconds; false, with the reason, when it failed or the WAVE is shorter
+// than the song's frames.
 bool exportInto(CSong &song, CTrackMIDI &drums, CStorage &wave, int64_t frames, double &wall, double &cpu)
 {
     const double cpuBefore = processCpuSeconds();
@@ -110,8 +111,8 @@ bool render(CSong &song, const std::string &smf, const std::string &out, long ba
     // The song, and the sound dying out after it.
     const auto buffers = static_cast<size_t>(songFrames / kFrames + 200);
     double wall, cpu;
-    // First as a user's export renders it, only stamped: the WAVE kept is
-    // this one.
+    // First as a user's export renders it, only stamped. Both renders write
+    // the same WAVE the same way, so that their figures compare.
     {
         BufferStamps stamps(buffers);
         std::unique_ptr<CStorage> wave = waveStorage(out);
@@ -127,10 +128,11 @@ bool render(CSong &song, const std::string &smf, const std::string &out, long ba
     RenderWatch watch(buffers, nullptr);
     if (!hookPlaybackModules())
         return fail("the counters could not be put on the modules");
-    CMemStorage wave(1 << 20);
+    std::unique_ptr<CStorage> wave = waveStorage(out);
     song.GetSongTract()->SetMonitor(1, &RenderWatch::onMixed, reinterpret_cast<ULONG_PTR>(&watch));
-    const bool exported = exportInto(song, *drums, wave, songFrames, wall, cpu);
+    const bool exported = exportInto(song, *drums, *wave, songFrames, wall, cpu);
     song.GetSongTract()->SetMonitor(0, nullptr, 0);
+    wave.reset();
     if (!exported)
         return false;
     const double frames = static_cast<double>(watch.countedBuffers() + 1) * kFrames;
