@@ -487,7 +487,7 @@ bool churn(PlaybackEnvironment &environment, CSoundMngr *manager, CSong &song, l
     Figures figures = figuresOf(kName, watch, song, frames, cpu, kRate, kFrames);
     printFigures(figures);
     churn.printSteps();
-    printSlowBuffers(kName, watch, kRate, kFrames);
+    printSlowBuffers(figures, watch);
     return true;
 }
 

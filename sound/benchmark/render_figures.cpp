@@ -18,6 +18,9 @@ namespace render_benchmark {
 
 namespace {
 
+// A wait for a lock longer than this is slow, as the counters count it.
+constexpr double kSlowLockWait = 0.0005;
+
 double fileTimeSeconds(const FILETIME &t)
 {
     return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
@@ -405,27 +408,29 @@ void printFigures(const Figures &f)
     std::fflush(stdout);
 }
 
-void printSlowBuffers(const std::string &name, const RenderWatch &watch, long rate, long bufferFrames)
+void printSlowBuffers(const Figures &f, const RenderWatch &watch)
 {
     // A run's first buffers come while the engine, the drummers and the
     // synthesizers start up; later ones are dropouts in play.
     constexpr long kStartupBuffers = 16;
     constexpr size_t kMostLines = 24;
-    constexpr double kSlowWait = 0.0005;
-    const double period = static_cast<double>(bufferFrames) / static_cast<double>(rate);
-    std::vector<RenderWatch::SlowBuffer> slow = watch.slowBuffers(period / 2, kSlowWait);
+    const double period = static_cast<double>(f.bufferFrames) / static_cast<double>(f.frameRate);
+    const std::string &name = f.name;
+    std::vector<RenderWatch::SlowBuffer> slow = watch.slowBuffers(period / 2, kSlowLockWait);
     long startup = 0, waited = 0;
     for (const RenderWatch::SlowBuffer &b : slow) {
         startup += b.ofRun < kStartupBuffers ? 1 : 0;
-        waited += b.longestWait > kSlowWait ? 1 : 0;
+        waited += b.longestWait > kSlowLockWait ? 1 : 0;
     }
     const size_t all = slow.size();
     if (all > kMostLines) {
         // Those that waited for a lock first, then the slowest.
         const auto before = [](const RenderWatch::SlowBuffer &a, const RenderWatch::SlowBuffer &b) {
-            return a.longestWait > kSlowWait && b.longestWait > kSlowWait ? a.longestWait > b.longestWait
-                   : (a.longestWait > kSlowWait) != (b.longestWait > kSlowWait) ? a.longestWait > kSlowWait
-                                                                                : a.time > b.time;
+            return a.longestWait > kSlowLockWait && b.longestWait > kSlowLockWait
+                       ? a.longestWait > b.longestWait
+                   : (a.longestWait > kSlowLockWait) != (b.longestWait > kSlowLockWait)
+                       ? a.longestWait > kSlowLockWait
+                       : a.time > b.time;
         };
         std::partial_sort(slow.begin(), slow.begin() + kMostLines, slow.end(), before);
         slow.resize(kMostLines);
@@ -444,24 +449,26 @@ void printSlowBuffers(const std::string &name, const RenderWatch &watch, long ra
             "wait %.3f ms, %ld allocations; the window thread was %s; %s; cause: %s\n",
             name.c_str(), b.index, b.ofRun, b.sinceStart, 1e3 * b.time, 100 * b.time / period, 1e3 * b.own,
             1e3 * b.longestWait, 1e3 * b.kernelWait, b.allocations, b.phase ? b.phase : "starting",
-            b.ofRun < kStartupBuffers ? "start-up" : "in play", slowBufferCause(b, watch.cpuClockStep()));
+            b.ofRun < kStartupBuffers ? "start-up" : "in play",
+            slowBufferCause(b, f.cpuClockStep, f.floorTurns > 0 ? f.floorMaximum : 0.0));
     std::fflush(stdout);
 }
 
-const char *slowBufferCause(const RenderWatch::SlowBuffer &b, double clockStep)
+const char *slowBufferCause(const RenderWatch::SlowBuffer &b, double clockStep, double floorMaximum)
 {
-    constexpr double kSlowWait = 0.0005;
-    if (b.longestWait > kSlowWait)
+    if (b.longestWait > kSlowLockWait)
         return "a lock another thread held";
     if (b.time - b.own > b.own)
         return "a wait in the kernel";
     if (b.allocations > 0)
         return "the heap";
-    // More own time than the thread's clock counted in the whole span (less
-    // a step it may not have shown): the thread was not running.
+    // More own time than the thread's clock counted in the whole span (and
+    // a step it may not have shown yet): the thread was not running.
     if (b.spanCpu >= 0 && b.own > b.spanCpu + clockStep)
         return "the render thread not running (the machine busy)";
-    return "its own work, or not running for less than its clock shows";
+    if (b.own <= floorMaximum)
+        return "within the machine's floor (the bare hand-off's slowest turn)";
+    return "its own work, or the machine busier than at its floor";
 }
 
 long moduleCallsPerBuffer(Quorvane::CSong &song)

@@ -280,16 +280,17 @@ void printFigures(const Figures &figures);
 // of it less the kernel's waits; the render thread's longest lock wait in
 // it W ms, its longest kernel wait K ms, N allocations; the window thread
 // was PHASE; start-up or in play; cause: CAUSE. One line for each buffer
-// over half the period or with a lock wait over 0.5 ms (at most 24: those
-// that waited, then the slowest), after a line that counts them.
-void printSlowBuffers(const std::string &name, const RenderWatch &watch, long rate, long bufferFrames);
+// of the watched run over half the period or with a lock wait over 0.5 ms
+// (at most 24: those that waited, then the slowest), after a line that
+// counts them.
+void printSlowBuffers(const Figures &figures, const RenderWatch &watch);
 
-// Why a slow buffer in play took its time, from what was measured in it:
-// a lock another thread held, a wait in the kernel, the heap, the thread
-// not running (its own time beyond all the CPU time of its span), or its
-// own work (which may include time not running that its clock's step
-// hides). clockStep is the thread clock's step, in seconds.
-const char *slowBufferCause(const RenderWatch::SlowBuffer &buffer, double clockStep);
+// Why a slow buffer took its time, from what was measured in it: a lock
+// another thread held, a wait in the kernel, the heap, the thread not
+// running (its own time beyond all the CPU time of its span), its own time
+// within the machine's floor, or its own work (where the clock's step may
+// hide time not running). Seconds.
+const char *slowBufferCause(const RenderWatch::SlowBuffer &buffer, double clockStep, double floorMaximum);
 
 // Times a plain render (as Export Audio's): the tract's monitor callback
 // only stamps each buffer, with no counter and no read of the thread's

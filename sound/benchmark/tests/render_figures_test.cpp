@@ -76,23 +76,25 @@ struct CauseCase {
 TEST(SlowBufferCauseTest, FollowsFromWhatWasMeasured)
 {
     constexpr double kStep = 0.010;
+    constexpr double kFloor = 0.005;
+    const char *const kOwnWork = "its own work, or the machine busier than at its floor";
     const CauseCase cases[] = {
         {"a lock wait over 0.5 ms comes first", slowBuffer(0.004, 0.004, 0.0006, 3, 0.0),
          "a lock another thread held"},
-        {"a lock wait up to 0.5 ms is no cause", slowBuffer(0.004, 0.004, 0.0005, 0, 0.020),
-         "its own work, or not running for less than its clock shows"},
+        {"a lock wait up to 0.5 ms is no cause", slowBuffer(0.008, 0.008, 0.0005, 0, 0.020), kOwnWork},
         {"more time in the kernel than its own", slowBuffer(0.004, 0.0019, 0.0, 2, 0.0),
          "a wait in the kernel"},
         {"the heap, with its own time the most", slowBuffer(0.004, 0.003, 0.0, 1, 0.0), "the heap"},
         {"own time beyond the span's CPU and a step", slowBuffer(0.030, 0.030, 0.0, 0, 0.010),
          "the render thread not running (the machine busy)"},
-        {"own time within the span's CPU and a step", slowBuffer(0.030, 0.020, 0.0, 0, 0.010),
-         "its own work, or not running for less than its clock shows"},
-        {"no span around it", slowBuffer(0.030, 0.030, 0.0, 0, -1.0),
-         "its own work, or not running for less than its clock shows"},
+        {"own time within the span's CPU and a step, beyond the floor",
+         slowBuffer(0.030, 0.020, 0.0, 0, 0.010), kOwnWork},
+        {"no span around it", slowBuffer(0.030, 0.030, 0.0, 0, -1.0), kOwnWork},
+        {"own time within the machine's floor", slowBuffer(0.005, 0.005, 0.0, 0, 0.020),
+         "within the machine's floor (the bare hand-off's slowest turn)"},
     };
     for (const CauseCase &c : cases)
-        EXPECT_STREQ(slowBufferCause(c.buffer, kStep), c.cause) << c.what;
+        EXPECT_STREQ(slowBufferCause(c.buffer, kStep, kFloor), c.cause) << c.what;
 }
 
 } // namespace
