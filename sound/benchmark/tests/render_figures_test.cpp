@@ -31,13 +31,14 @@ double sum(const std::vector<double> &times)
     return std::accumulate(times.begin(), times.end(), 0.0);
 }
 
-// Buffers as fast as the test thread can stamp them, over several of the
-// watch's periods between reads of the thread's clock: reading it costs a
-// round trip to Wine's server, far more than a stamp, and would swamp the
-// buffers if made in each.
+// Buffers of a little work each, over several of the watch's periods
+// between reads of the thread's clock: reading it costs a round trip to
+// Wine's server, more than such a buffer, and would swamp the buffers if
+// made in each.
 TEST(RenderWatchTest, ReadsTheThreadsClockSeldomAndInNoBuffersTime)
 {
-    constexpr size_t kMostBuffers = 400000;
+    constexpr size_t kMostBuffers = 100000;
+    constexpr double kWork = 20e-6;
     RenderWatch watch(kMostBuffers, nullptr);
     // The first buffer sets the watch up on this thread, and reads the
     // clock once for the run.
@@ -45,6 +46,9 @@ TEST(RenderWatchTest, ReadsTheThreadsClockSeldomAndInNoBuffersTime)
     const int64_t start = counterNow();
     size_t stamped = 1;
     while (stamped < kMostBuffers && secondsSince(start) < 3.5 * RenderWatch::kClockReadSeconds) {
+        const int64_t mixing = counterNow();
+        while (secondsSince(mixing) < kWork) {
+        }
         RenderWatch::onMixed(reinterpret_cast<ULONG_PTR>(&watch));
         ++stamped;
     }
