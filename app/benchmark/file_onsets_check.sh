@@ -25,7 +25,7 @@ grep -Eq '^file: [0-9.]+ audio s per wall s, [0-9.]+ audio s per CPU s; per buff
   fail "no line of figures"
 grep -Eq '^file plain: [0-9.]+ audio s per wall s, [0-9.]+ audio s per CPU s; per buffer median [0-9.]+ ms \([0-9.]+ %\), 99th percentile [0-9.]+ ms \([0-9.]+ %\), maximum [0-9.]+ ms \([0-9.]+ %\); no counters, no reads of the thread.s clock' "$work/run.log" ||
   fail "no line of the plain render's figures"
-grep -Eq '^file time per buffer: mean [0-9.]+ ms between buffers, [0-9.]+ ms of it waiting in the kernel, [0-9.]+ ms the render thread.s own work \(the mix, with [0-9.]+ ms of module marks and walk holds: [0-9]+ module calls at [0-9.]+ ns\); its clock read [0-9]+ times between buffers' "$work/run.log" ||
+grep -Eq '^file time per buffer: mean [0-9.]+ ms between buffers, [0-9.]+ ms of it waiting in the kernel, [0-9.]+ ms the render thread.s own: [0-9.]+ ms waking other threads \(round trips to Wine.s server\), [0-9.]+ ms the mix \(with [0-9.]+ ms of module marks and walk holds: [0-9]+ module calls at [0-9.]+ ns\); its clock read [0-9]+ times between buffers' "$work/run.log" ||
   fail "no line of where the time goes"
 
 wave=$work/groove.wav

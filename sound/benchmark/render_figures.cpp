@@ -94,8 +94,8 @@ void ThreadTally::skip()
 
 RenderWatch::RenderWatch(size_t buffers, Quorvane::CSoundMngr *playing)
     : playing_(playing), stamps_(buffers, 0), runStarts_(buffers, 0), waits_(buffers, 0.0f),
-      kernelWaits_(buffers, 0.0f), kernelWaitTimes_(buffers, 0.0f), allocationsIn_(buffers, 0),
-      clockReadTimes_(buffers, 0.0f), clockReads_(buffers, ClockRead{0, 0}),
+      kernelWaits_(buffers, 0.0f), kernelWaitTimes_(buffers, 0.0f), signalTimes_(buffers, 0.0f),
+      allocationsIn_(buffers, 0), clockReadTimes_(buffers, 0.0f), clockReads_(buffers, ClockRead{0, 0}),
       clockReadEvery_(static_cast<int64_t>(kClockReadSeconds * static_cast<double>(counterFrequency()))),
       phases_(buffers, nullptr)
 {
@@ -150,6 +150,7 @@ void RenderWatch::onMixed(ULONG_PTR user)
     watch->waits_[at] = static_cast<float>(counter.longestLockWait());
     watch->kernelWaits_[at] = static_cast<float>(counter.longestKernelWait());
     watch->kernelWaitTimes_[at] = static_cast<float>(counter.kernelWaitTime());
+    watch->signalTimes_[at] = static_cast<float>(counter.signalTime());
     watch->allocationsIn_[at] = static_cast<int32_t>(counter.allocations());
     counter.reset();
     if (watch->runStarts_[at] || now - watch->lastClockRead_ >= watch->clockReadEvery_)
@@ -211,12 +212,12 @@ std::vector<double> RenderWatch::ownTimes() const
     return result;
 }
 
-double RenderWatch::kernelWaitTime() const
+double RenderWatch::countedSum(const std::vector<float> &perBuffer) const
 {
     double total = 0;
     for (size_t i = 1; i < count_; ++i)
         if (!runStarts_[i])
-            total += kernelWaitTimes_[i];
+            total += perBuffer[i];
     return total;
 }
 
@@ -269,8 +270,8 @@ std::vector<RenderWatch::SlowBuffer> RenderWatch::slowBuffers(double seconds, do
         if (time > seconds || waits_[i] > wait)
             result.push_back({static_cast<long>(i), ofRun, counterSeconds(stamps_[i] - stamps_[0]), time,
                               static_cast<double>(waits_[i]), static_cast<double>(kernelWaits_[i]),
-                              std::max(0.0, time - kernelWaitTimes_[i]), static_cast<long>(allocationsIn_[i]),
-                              phases_[i], spanCpuAround(i)});
+                              std::max(0.0, time - kernelWaitTimes_[i]), static_cast<double>(signalTimes_[i]),
+                              static_cast<long>(allocationsIn_[i]), phases_[i], spanCpuAround(i)});
     }
     return result;
 }
@@ -318,6 +319,7 @@ Figures figuresOf(const std::string &name, const RenderWatch &watch, Quorvane::C
     if (f.clockReads > 0)
         f.clockReadMean /= static_cast<double>(f.clockReads);
     f.kernelWaitTime = watch.kernelWaitTime();
+    f.signalTime = watch.signalTime();
     f.eventsSet = watch.eventsSet();
     f.messagesPosted = watch.messagesPosted();
     f.longestKernelWait = watch.longestKernelWait();
@@ -398,13 +400,16 @@ void printFigures(const Figures &f)
     for (double t : f.perBuffer)
         between += t;
     const double marks = static_cast<double>(f.moduleCalls) * f.markAndHold;
-    std::printf("%s time per buffer: mean %.4f ms between buffers, %.4f ms of it waiting in the kernel, "
-                "%.4f ms the render thread's own work (the mix, with %.5f ms of module marks and walk holds: "
-                "%ld module calls at %.1f ns); its clock read %ld times between buffers, mean %.3f ms, "
-                "longest %.3f ms, in no buffer's time\n",
-                f.name.c_str(), 1e3 * between / counted, 1e3 * f.kernelWaitTime / counted,
-                1e3 * std::max(0.0, between - f.kernelWaitTime) / counted, 1e3 * marks, f.moduleCalls,
-                1e9 * f.markAndHold, f.clockReads, 1e3 * f.clockReadMean, 1e3 * f.clockReadMaximum);
+    const double ownTotal = std::max(0.0, between - f.kernelWaitTime);
+    std::printf(
+        "%s time per buffer: mean %.4f ms between buffers, %.4f ms of it waiting in the kernel, "
+        "%.4f ms the render thread's own: %.4f ms waking other threads (round trips to Wine's server), "
+        "%.4f ms the mix (with %.5f ms of module marks and walk holds: %ld module calls at %.1f ns); "
+        "its clock read %ld times between buffers, mean %.3f ms, longest %.3f ms, in no buffer's "
+        "time\n",
+        f.name.c_str(), 1e3 * between / counted, 1e3 * f.kernelWaitTime / counted, 1e3 * ownTotal / counted,
+        1e3 * f.signalTime / counted, 1e3 * std::max(0.0, ownTotal - f.signalTime) / counted, 1e3 * marks,
+        f.moduleCalls, 1e9 * f.markAndHold, f.clockReads, 1e3 * f.clockReadMean, 1e3 * f.clockReadMaximum);
     std::fflush(stdout);
 }
 
@@ -462,6 +467,8 @@ const char *slowBufferCause(const RenderWatch::SlowBuffer &b, double clockStep, 
         return "a wait in the kernel";
     if (b.allocations > 0)
         return "the heap";
+    if (b.signal > b.own / 2)
+        return "waking another thread (a slow round trip to Wine's server)";
     // More own time than the thread's clock counted in the whole span (and
     // a step it may not have shown yet): the thread was not running.
     if (b.spanCpu >= 0 && b.own > b.spanCpu + clockStep)

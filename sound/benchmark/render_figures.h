@@ -97,8 +97,10 @@ public:
     double cpuClockStep() const { return cpuClockStep_; }
     // How long each read of the thread's clock took, in seconds.
     std::vector<double> clockReadTimes() const;
-    // The time all counted buffers spent waiting in the kernel, in seconds.
-    double kernelWaitTime() const;
+    // The time all counted buffers spent waiting in the kernel, and waking
+    // other threads (events set, messages posted), in seconds.
+    double kernelWaitTime() const { return countedSum(kernelWaitTimes_); }
+    double signalTime() const { return countedSum(signalTimes_); }
     // Buffers counted after the first of each engine run (the counts start
     // inside it).
     long countedBuffers() const { return static_cast<long>(count_ - runs_); }
@@ -136,6 +138,7 @@ public:
         double longestWait; // the render thread's longest lock wait in it
         double kernelWait;  // its longest wait in the kernel (for the provider's buffer)
         double own;         // time less all its waits in the kernel
+        double signal;      // of its own time, the time waking other threads
         long allocations;   // made by the render thread in it
         const char *phase;  // what the window thread was doing
         double spanCpu;     // the thread's CPU time in the clock reads' span around it (-1: none)
@@ -162,16 +165,20 @@ private:
     double interval(size_t at) const;
     // The span of clock reads that holds the buffer; -1 for none.
     double spanCpuAround(size_t at) const;
+    // The sum of a figure kept per stamp over the counted buffers.
+    double countedSum(const std::vector<float> &perBuffer) const;
 
     Quorvane::CSoundMngr *playing_;
     std::vector<int64_t> stamps_;
     // Per stamp: whether it is the first buffer of an engine run, the
-    // longest lock wait, the longest kernel wait, all kernel waits and the
-    // allocations since the stamp before, and the window thread's phase.
+    // longest lock wait, the longest kernel wait, all kernel waits, the
+    // wake-ups' time and the allocations since the stamp before, and the
+    // window thread's phase.
     std::vector<uint8_t> runStarts_;
     std::vector<float> waits_;
     std::vector<float> kernelWaits_;
     std::vector<float> kernelWaitTimes_;
+    std::vector<float> signalTimes_;
     std::vector<int32_t> allocationsIn_;
     // Per stamp: how long the read of the thread's clock after it took, in
     // seconds (0 for none).
@@ -221,8 +228,9 @@ struct Figures {
     // time (seconds).
     long clockReads = 0;
     double clockReadMean = 0, clockReadMaximum = 0;
-    // The counted buffers' time waiting in the kernel, in seconds.
-    double kernelWaitTime = 0;
+    // The counted buffers' time waiting in the kernel, and waking other
+    // threads, in seconds.
+    double kernelWaitTime = 0, signalTime = 0;
     // The module calls the render thread makes a buffer (each marked, each
     // output or effect looked at for a walk's hold), and the time a mark
     // and a look take, measured apart (seconds); none when moduleCalls is 0.
@@ -271,9 +279,10 @@ double markAndHoldSeconds();
 // wait L ms at 0xA, S lock waits over 0.5 ms
 // and a second line:
 // NAME time per buffer: mean A ms between buffers, W ms of it waiting in
-// the kernel, O ms the render thread's own work (the mix, with M ms of
-// module marks and walk holds: K module calls at N ns); its clock read R
-// times between buffers, mean T ms, longest U ms, in no buffer's time
+// the kernel, O ms the render thread's own: S ms waking other threads
+// (round trips to Wine's server), X ms the mix (with M ms of module marks
+// and walk holds: K module calls at N ns); its clock read R times between
+// buffers, mean T ms, longest U ms, in no buffer's time
 void printFigures(const Figures &figures);
 
 // NAME: buffer I (the Jth of its engine run) at T s took A ms (a %), O ms
@@ -286,10 +295,11 @@ void printFigures(const Figures &figures);
 void printSlowBuffers(const Figures &figures, const RenderWatch &watch);
 
 // Why a slow buffer took its time, from what was measured in it: a lock
-// another thread held, a wait in the kernel, the heap, the thread not
-// running (its own time beyond all the CPU time of its span), its own time
-// within the machine's floor, or its own work (where the clock's step may
-// hide time not running). Seconds.
+// another thread held, a wait in the kernel, the heap, waking another
+// thread (most of its own time), the thread not running (its own time
+// beyond all the CPU time of its span), its own time within the machine's
+// floor, or its own work (where the clock's step may hide time not
+// running). Seconds.
 const char *slowBufferCause(const RenderWatch::SlowBuffer &buffer, double clockStep, double floorMaximum);
 
 // Times a plain render (as Export Audio's): the tract's monitor callback

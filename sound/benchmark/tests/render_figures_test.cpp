@@ -66,9 +66,10 @@ TEST(RenderWatchTest, ReadsTheThreadsClockSeldomAndInNoBuffersTime)
     EXPECT_LE(buffersAndReads, elapsed + 1e-6) << reads.size() << " reads took " << sum(reads) << " s";
 }
 
-RenderWatch::SlowBuffer slowBuffer(double time, double own, double lockWait, long allocations, double spanCpu)
+RenderWatch::SlowBuffer slowBuffer(double time, double own, double lockWait, long allocations, double spanCpu,
+                                   double signal = 0.0)
 {
-    return {100, 100, 1.0, time, lockWait, time - own, own, allocations, "playing", spanCpu};
+    return {100, 100, 1.0, time, lockWait, time - own, own, signal, allocations, "playing", spanCpu};
 }
 
 struct CauseCase {
@@ -96,6 +97,11 @@ TEST(SlowBufferCauseTest, FollowsFromWhatWasMeasured)
         {"no span around it", slowBuffer(0.030, 0.030, 0.0, 0, -1.0), kOwnWork},
         {"own time within the machine's floor", slowBuffer(0.005, 0.005, 0.0, 0, 0.020),
          "within the machine's floor (the bare hand-off's slowest turn)"},
+        {"most of its own time waking another thread", slowBuffer(0.030, 0.030, 0.0, 0, 0.0, 0.016),
+         "waking another thread (a slow round trip to Wine's server)"},
+        {"the heap before the wake-ups", slowBuffer(0.030, 0.030, 0.0, 1, 0.0, 0.016), "the heap"},
+        {"half its own time waking another thread", slowBuffer(0.030, 0.030, 0.0, 0, 0.0, 0.015),
+         "the render thread not running (the machine busy)"},
     };
     for (const CauseCase &c : cases)
         EXPECT_STREQ(slowBufferCause(c.buffer, kStep, kFloor), c.cause) << c.what;
