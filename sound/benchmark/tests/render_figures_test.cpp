@@ -45,13 +45,14 @@ TEST(RenderWatchTest, ReadsTheThreadsClockSeldomAndInNoBuffersTime)
     RenderWatch::onMixed(reinterpret_cast<ULONG_PTR>(&watch));
     const int64_t start = counterNow();
     size_t stamped = 1;
-    while (stamped < kMostBuffers && secondsSince(start) < 3.5 * RenderWatch::kClockReadSeconds) {
+    // At least one buffer after the first, however the machine is loaded.
+    do {
         const int64_t mixing = counterNow();
         while (secondsSince(mixing) < kWork) {
         }
         RenderWatch::onMixed(reinterpret_cast<ULONG_PTR>(&watch));
         ++stamped;
-    }
+    } while (stamped < kMostBuffers && secondsSince(start) < 3.5 * RenderWatch::kClockReadSeconds);
     const double elapsed = secondsSince(start);
 
     const std::vector<double> reads = watch.clockReadTimes();
