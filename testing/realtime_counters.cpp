@@ -105,6 +105,11 @@ template <Kind kind, int id, int timeoutAt, typename R, typename... A> R counted
             counter->countModuleCall();
         } else if constexpr (kind == Kind::Signal) {
             counter->countSignal(id == kSetEventHook);
+            LARGE_INTEGER start;
+            QueryPerformanceCounter(&start);
+            const R result = fromEntry<R (*)(A...)>(originals[id])(args...);
+            counter->countSignalTime(secondsSince(start));
+            return result;
         } else {
             bool poll = false;
             if constexpr (timeoutAt >= 0)

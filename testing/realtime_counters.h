@@ -12,8 +12,8 @@
 // block the thread. How long the thread waited for such a lock is measured,
 // and the longest time a wait or sleep kept it.
 // Loading and freeing modules is counted as well, and the thread's wake-ups
-// of others: events set and messages posted. The object of the longest wait
-// (a handle, or a lock's address) is kept too.
+// of others: events set and messages posted, and the time they took. The
+// object of the longest wait (a handle, or a lock's address) is kept too.
 // Message boxes are counted too, and answered IDOK without being shown, so
 // code that must never stop to ask the user shows that it does not. Calls
 // made by other threads, and by a thread without a counter, are not counted.
@@ -95,6 +95,9 @@ public:
     // PostThreadMessage in their forms).
     long eventsSet() const { return eventsSet_; }
     long messagesPosted() const { return messagesPosted_; }
+    // How long those calls kept the thread, in seconds: under Wine each is
+    // a round trip to its server, slow while the server is busy.
+    double signalTime() const { return signalTime_; }
     // What the thread's longest wait in a wait function was for (the
     // handle that woke it, the first of several when none did; null for a
     // sleep), and the lock it waited for longest (its address).
@@ -105,7 +108,7 @@ public:
     {
         allocations_ = fileOpens_ = fileAccesses_ = messageBoxes_ = kernelWaits_ = polls_ = slowLockWaits_ =
             moduleCalls_ = eventsSet_ = messagesPosted_ = 0;
-        longestLockWait_ = longestKernelWait_ = kernelWaitTime_ = 0.0;
+        longestLockWait_ = longestKernelWait_ = kernelWaitTime_ = signalTime_ = 0.0;
         longestKernelWaitObject_ = longestLockWaitObject_ = nullptr;
     }
     // Calls watch on the counting thread at every file open it counts,
@@ -188,6 +191,7 @@ public:
             ++slowLockWaits_;
     }
     void countSignal(bool event) { ++(event ? eventsSet_ : messagesPosted_); }
+    void countSignalTime(double seconds) { signalTime_ += seconds; }
 
 private:
     long allocations_ = 0;
@@ -207,6 +211,7 @@ private:
     long moduleCalls_ = 0;
     long eventsSet_ = 0;
     long messagesPosted_ = 0;
+    double signalTime_ = 0.0;
     const void *longestKernelWaitObject_ = nullptr;
     const void *longestLockWaitObject_ = nullptr;
     void (*watch_)(void *) = nullptr;

@@ -484,10 +484,10 @@ bool churn(PlaybackEnvironment &environment, CSoundMngr *manager, CSong &song, l
     if (heard.peak == 0)
         return fail(kName, "the parts played nothing");
     const double frames = static_cast<double>(watch.countedBuffers() + watch.engineRuns()) * kFrames;
-    Figures figures = figuresOf(kName, watch, frames, cpu, kRate, kFrames);
+    Figures figures = figuresOf(kName, watch, song, frames, cpu, kRate, kFrames);
     printFigures(figures);
     churn.printSteps();
-    printSlowBuffers(kName, watch, kRate, kFrames);
+    printSlowBuffers(figures, watch);
     return true;
 }
 

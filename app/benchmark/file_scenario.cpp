@@ -69,6 +69,30 @@ double nowSeconds()
     return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+// Export Audio's render of the part into the storage, its wall and CPU
+// seconds; false, with the reason, when it failed or the WAVE is shorter
+// than the song's frames.
+bool exportInto(CSong &song, CTrackMIDI &drums, CStorage &wave, int64_t frames, double &wall, double &cpu)
+{
+    const double cpuBefore = processCpuSeconds();
+    const double start = nowSeconds();
+    const bool exported = ExportPartWave(song, drums, song.songEnd, kWaveFormat, wave);
+    wall = nowSeconds() - start;
+    cpu = processCpuSeconds() - cpuBefore;
+    if (!exported)
+        return fail("Export Audio failed");
+    if (wave.GetLength() < kWaveHeaderBytes + 4 * frames)
+        return fail("the WAVE is shorter than the song");
+    return true;
+}
+
+std::unique_ptr<CStorage> waveStorage(const std::string &out)
+{
+    if (out.empty())
+        return std::make_unique<CMemStorage>(1 << 20);
+    return std::make_unique<CFileStorage>(out.c_str(), "wb");
+}
+
 bool render(CSong &song, const std::string &smf, const std::string &out, long bars)
 {
     CFileStorage file(smf.c_str(), "rb");
@@ -85,29 +109,34 @@ bool render(CSong &song, const std::string &smf, const std::string &out, long ba
 
     const int64_t songFrames = song.GetTrackMaster()->GetSampleFromTime(song.songEnd);
     // The song, and the sound dying out after it.
-    RenderWatch watch(static_cast<size_t>(songFrames / kFrames + 200), nullptr);
+    const auto buffers = static_cast<size_t>(songFrames / kFrames + 200);
+    double wall, cpu;
+    // First as a user's export renders it, only stamped. Both renders write
+    // the same WAVE the same way, so that their figures compare.
+    {
+        BufferStamps stamps(buffers);
+        std::unique_ptr<CStorage> wave = waveStorage(out);
+        song.GetSongTract()->SetMonitor(1, &BufferStamps::onMixed, reinterpret_cast<ULONG_PTR>(&stamps));
+        const bool exported = exportInto(song, *drums, *wave, songFrames, wall, cpu);
+        song.GetSongTract()->SetMonitor(0, nullptr, 0);
+        if (!exported)
+            return false;
+        printPlainFigures("file", stamps, static_cast<double>(stamps.count()) * kFrames, wall, cpu, kRate,
+                          kFrames);
+    }
+    // Then watched, buffer by buffer.
+    RenderWatch watch(buffers, nullptr);
     if (!hookPlaybackModules())
         return fail("the counters could not be put on the modules");
-    std::unique_ptr<CStorage> wave;
-    if (out.empty())
-        wave = std::make_unique<CMemStorage>(1 << 20);
-    else
-        wave = std::make_unique<CFileStorage>(out.c_str(), "wb");
+    std::unique_ptr<CStorage> wave = waveStorage(out);
     song.GetSongTract()->SetMonitor(1, &RenderWatch::onMixed, reinterpret_cast<ULONG_PTR>(&watch));
-    const double cpuBefore = processCpuSeconds();
-    const double start = nowSeconds();
-    const bool exported = ExportPartWave(song, *drums, song.songEnd, kWaveFormat, *wave);
-    const double wall = nowSeconds() - start;
-    const double cpu = processCpuSeconds() - cpuBefore;
+    const bool exported = exportInto(song, *drums, *wave, songFrames, wall, cpu);
     song.GetSongTract()->SetMonitor(0, nullptr, 0);
-    const long bytes = wave->GetLength();
     wave.reset();
     if (!exported)
-        return fail("Export Audio failed");
+        return false;
     const double frames = static_cast<double>(watch.countedBuffers() + 1) * kFrames;
-    if (bytes < kWaveHeaderBytes + 4 * songFrames)
-        return fail("the WAVE is shorter than the song");
-    Figures figures = figuresOf("file", watch, frames, cpu, kRate, kFrames);
+    Figures figures = figuresOf("file", watch, song, frames, cpu, kRate, kFrames);
     figures.wall = wall;
     figures.wallFrames = frames;
     printFigures(figures);

@@ -88,8 +88,10 @@ bool play(PlaybackEnvironment &environment, CSoundMngr *manager, CSong &song, co
         return fail(name, "the song did not play");
     if (heard.peak == 0)
         return fail(name, "the parts played nothing");
-    printFigures(figuresOf(name, watch, static_cast<double>(buffers) * kFrames, cpu, kRate, kFrames));
-    printSlowBuffers(name, watch, kRate, kFrames);
+    const Figures figures =
+        figuresOf(name, watch, song, static_cast<double>(buffers) * kFrames, cpu, kRate, kFrames);
+    printFigures(figures);
+    printSlowBuffers(figures, watch);
     return true;
 }
 

@@ -17,9 +17,12 @@
 // - file: a Standard MIDI File (General MIDI drums on channel 10, format 0
 //   or 1) imported into a song whose track plays on the preview
 //   synthesizer and rendered off line as Export Audio renders a part, the
-//   WAVE kept with --out.
-// Each line sets its buffers beside the machine's hand-off floor, measured
-// right after the scenario (see hand_off_floor.h).
+//   WAVE kept with --out: first plain, only stamped, as a user's export
+//   costs ("file plain"), then watched.
+// Each watched line sets its buffers beside the machine's hand-off floor,
+// measured right after the scenario (see hand_off_floor.h), and is
+// followed by one that says where the render thread's time per buffer
+// went.
 // usage: render_benchmark [--short] [--scenario live|stress|churn|file]
 //                         [--smf FILE.mid [--out FILE.wav]]
 // live, stress and churn run by default, file when --smf is given; --short

@@ -51,8 +51,8 @@ struct Floor {
     }
 
     // The render side: waits for any buffer wanted, stamps it, works on
-    // it (reading its thread's clock as the benchmark's watch does) and
-    // hands it back.
+    // it and hands it back (the watch reads its thread's clock between
+    // buffers, in no buffer's time, so neither does this).
     static DWORD WINAPI render(void *self)
     {
         auto *floor = static_cast<Floor *>(self);
@@ -65,8 +65,6 @@ struct Floor {
                 break;
             const int64_t start = counterNow();
             floor->stamps.push_back(start);
-            FILETIME created, ended, kernel, user;
-            GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
             while (counterNow() - start < floor->work) {
             }
             SetEvent(floor->done[woken - WAIT_OBJECT_0 - 1]);

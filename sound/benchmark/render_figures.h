@@ -1,10 +1,11 @@
-// What the render benchmark measures of a scenario and the one line it
-// prints for it: the real-time factors, the time per buffer against the
-// buffer's period and against the machine's floor, the render thread's own
-// CPU time per buffer, and what the render thread did per buffer (kernel
-// waits, heap allocations, file accesses, events set and messages posted),
-// counted by the real-time counters, and what the stream provider's thread
-// did; and the message pool's slabs and the messages that found it empty.
+// What the render benchmark measures of a scenario and the lines it prints
+// for it: the real-time factors, the time per buffer against the buffer's
+// period and against the machine's floor, the render thread's own CPU time
+// per buffer, and what the render thread did per buffer (kernel waits, heap
+// allocations, file accesses, events set and messages posted), counted by
+// the real-time counters, and what the stream provider's thread did; the
+// message pool's slabs and the messages that found it empty; and where the
+// render thread's time per buffer goes.
 #pragma once
 
 #include "testing/realtime_counters.h"
@@ -17,8 +18,9 @@
 #include <vector>
 
 namespace Quorvane {
+class CSong;
 class CSoundMngr;
-}
+} // namespace Quorvane
 
 namespace render_benchmark {
 
@@ -79,11 +81,26 @@ public:
     // sleeps meanwhile (for the stream provider's next buffer, above all):
     // the time of the engine's own code, lock waits included.
     std::vector<double> ownTimes() const;
-    // The render thread's own CPU time in each counted buffer, in seconds
-    // (as finely as the system's thread clock ticks), and the smallest
-    // step of that clock seen (0 when it never moved).
-    std::vector<double> cpuTimes() const;
+    // The render thread's own CPU time is read between buffers, at most
+    // every kClockReadSeconds: a read is a round trip to Wine's server (tens
+    // of microseconds, longer while the server is busy), so it is made
+    // seldom and its time is no buffer's. A run's first buffer is read too.
+    static constexpr double kClockReadSeconds = 0.1;
+    // The CPU time between one read and the next of the same engine run,
+    // and the buffers stamped meanwhile.
+    struct CpuSpan {
+        long buffers;
+        double seconds;
+    };
+    std::vector<CpuSpan> cpuSpans() const;
+    // The smallest step of the thread's clock seen (0 when it never moved).
     double cpuClockStep() const { return cpuClockStep_; }
+    // How long each read of the thread's clock took, in seconds.
+    std::vector<double> clockReadTimes() const;
+    // The time all counted buffers spent waiting in the kernel, and waking
+    // other threads (events set, messages posted), in seconds.
+    double kernelWaitTime() const { return countedSum(kernelWaitTimes_); }
+    double signalTime() const { return countedSum(signalTimes_); }
     // Buffers counted after the first of each engine run (the counts start
     // inside it).
     long countedBuffers() const { return static_cast<long>(count_ - runs_); }
@@ -121,8 +138,10 @@ public:
         double longestWait; // the render thread's longest lock wait in it
         double kernelWait;  // its longest wait in the kernel (for the provider's buffer)
         double own;         // time less all its waits in the kernel
+        double signal;      // of its own time, the time waking other threads
         long allocations;   // made by the render thread in it
         const char *phase;  // what the window thread was doing
+        double spanCpu;     // the thread's CPU time in the clock reads' span around it (-1: none)
     };
     // The buffers that took longer than seconds or waited longer than wait
     // for a lock, in order.
@@ -139,19 +158,41 @@ private:
     };
     // A counter on the calling thread, replacing the one of an earlier run.
     void countOnThisThread();
+    // The thread's CPU time now, after the buffer at.
+    void readClock(size_t at);
+    // The time from the buffer before to this one, less the read of the
+    // thread's clock between them.
+    double interval(size_t at) const;
+    // The span of clock reads that holds the buffer; -1 for none.
+    double spanCpuAround(size_t at) const;
+    // The sum of a figure kept per stamp over the counted buffers.
+    double countedSum(const std::vector<float> &perBuffer) const;
 
     Quorvane::CSoundMngr *playing_;
     std::vector<int64_t> stamps_;
     // Per stamp: whether it is the first buffer of an engine run, the
-    // longest lock wait, the longest kernel wait, all kernel waits and the
-    // allocations since the stamp before, and the window thread's phase.
+    // longest lock wait, the longest kernel wait, all kernel waits, the
+    // wake-ups' time and the allocations since the stamp before, and the
+    // window thread's phase.
     std::vector<uint8_t> runStarts_;
     std::vector<float> waits_;
     std::vector<float> kernelWaits_;
     std::vector<float> kernelWaitTimes_;
+    std::vector<float> signalTimes_;
     std::vector<int32_t> allocationsIn_;
-    std::vector<float> cpuTimes_;
-    int64_t cpuBefore_ = 0; // the thread's CPU time at the last stamp, in 100 ns
+    // Per stamp: how long the read of the thread's clock after it took, in
+    // seconds (0 for none).
+    std::vector<float> clockReadTimes_;
+    // The reads: the stamp each followed, and the thread's CPU time then,
+    // in 100 ns.
+    struct ClockRead {
+        size_t at;
+        int64_t cpu;
+    };
+    std::vector<ClockRead> clockReads_;
+    size_t clockReadCount_ = 0;
+    int64_t lastClockRead_ = 0;  // counter ticks
+    int64_t clockReadEvery_ = 0; // counter ticks
     double cpuClockStep_ = 0;
     ThreadTally provider_;
     std::vector<const char *> phases_;
@@ -179,8 +220,22 @@ struct Figures {
     long kernelWaits = 0, allocations = 0, fileAccesses = 0;
     int poolSlabs = 0;
     long poolHeapFallbacks = 0;
-    std::vector<double> cpuPerBuffer; // the render thread's own CPU seconds
-    double cpuClockStep = 0;          // seconds
+    // The render thread's own CPU time a buffer: mean, the highest of a
+    // span between two reads of its clock, and that clock's step; seconds.
+    double cpuMean = 0, cpuSpanMaximum = 0, cpuClockStep = 0;
+    long cpuSpans = 0;
+    // The reads of the thread's clock, between buffers: how many, and their
+    // time (seconds).
+    long clockReads = 0;
+    double clockReadMean = 0, clockReadMaximum = 0;
+    // The counted buffers' time waiting in the kernel, and waking other
+    // threads, in seconds.
+    double kernelWaitTime = 0, signalTime = 0;
+    // The module calls the render thread makes a buffer (each marked, each
+    // output or effect looked at for a walk's hold), and the time a mark
+    // and a look take, measured apart (seconds); none when moduleCalls is 0.
+    long moduleCalls = 0;
+    double markAndHold = 0;
     long eventsSet = 0, messagesPosted = 0;
     double longestKernelWait = 0; // seconds
     const void *longestKernelWaitObject = nullptr;
@@ -197,31 +252,78 @@ struct Figures {
     long slowLockWaits = 0;
 };
 
-// The figures of a watched run; cpu is the process's CPU seconds spent on
-// frames frames. The machine's floor is measured meanwhile.
-Figures figuresOf(const std::string &name, const RenderWatch &watch, double frames, double cpu, long rate,
-                  long bufferFrames);
+// The figures of a watched run of the song; cpu is the process's CPU
+// seconds spent on frames frames. The machine's floor is measured
+// meanwhile.
+Figures figuresOf(const std::string &name, const RenderWatch &watch, Quorvane::CSong &song, double frames,
+                  double cpu, long rate, long bufferFrames);
+
+// The module calls the render thread makes a buffer for the tract as it is
+// now: one for each output connected to a bus and for each effect.
+long moduleCallsPerBuffer(Quorvane::CSong &song);
+
+// What a module call's mark and the look at its walk hold cost, in seconds,
+// measured on the calling thread (the least of a few rounds).
+double markAndHoldSeconds();
 
 // NAME: X audio s per wall s, Y audio s per CPU s; per buffer median A ms
 // (a %), 99th percentile B ms (b %), maximum C ms (c %); floor 99th
 // percentile B' ms, maximum C' ms (T turns); less the render thread's waits
-// in the kernel 99th percentile D ms (d %), maximum E ms (e %); CPU time
-// mean M ms, median, 99th percentile, maximum (its clock's step Q ms); K
-// kernel waits, N allocations, F file accesses, V events set, G messages
-// posted per buffer on the render thread, its longest wait W ms for handle
-// 0xH; the provider's thread R turns, N' allocations, V' events set, G'
-// messages posted, S' lock waits over 0.5 ms (longest L' ms); message pool
-// P slabs, H heap fallbacks; longest lock wait L ms at 0xA, S lock waits
-// over 0.5 ms
+// in the kernel 99th percentile D ms (d %), maximum E ms (e %); CPU time a
+// buffer mean M ms, highest over a span H ms (S spans of 0.1 s or more; its
+// clock's step Q ms); K kernel waits, N allocations, F file accesses, V
+// events set, G messages posted per buffer on the render thread, its
+// longest wait W ms for handle 0xH; the provider's thread R turns, N'
+// allocations, V' events set, G' messages posted, S' lock waits over 0.5 ms
+// (longest L' ms); message pool P slabs, H heap fallbacks; longest lock
+// wait L ms at 0xA, S lock waits over 0.5 ms
+// and a second line:
+// NAME time per buffer: mean A ms between buffers, W ms of it waiting in
+// the kernel, O ms the render thread's own: S ms waking other threads
+// (round trips to Wine's server), X ms the mix (with M ms of module marks
+// and walk holds: K module calls at N ns); its clock read R times between
+// buffers, mean T ms, longest U ms, in no buffer's time
 void printFigures(const Figures &figures);
 
 // NAME: buffer I (the Jth of its engine run) at T s took A ms (a %), O ms
 // of it less the kernel's waits; the render thread's longest lock wait in
 // it W ms, its longest kernel wait K ms, N allocations; the window thread
-// was PHASE; start-up or in play. One line for each buffer over half
-// the period or with a lock wait over 0.5 ms (at most 24: those that waited,
-// then the slowest), after a line that counts them.
-void printSlowBuffers(const std::string &name, const RenderWatch &watch, long rate, long bufferFrames);
+// was PHASE; start-up or in play; cause: CAUSE. One line for each buffer
+// of the watched run over half the period or with a lock wait over 0.5 ms
+// (at most 24: those that waited, then the slowest), after a line that
+// counts them.
+void printSlowBuffers(const Figures &figures, const RenderWatch &watch);
+
+// Why a slow buffer took its time, from what was measured in it: a lock
+// another thread held, a wait in the kernel, the heap, waking another
+// thread (most of its own time), the thread not running (its own time
+// beyond all the CPU time of its span), its own time within the machine's
+// floor, or its own work (where the clock's step may hide time not
+// running). Seconds.
+const char *slowBufferCause(const RenderWatch::SlowBuffer &buffer, double clockStep, double floorMaximum);
+
+// Times a plain render (as Export Audio's): the tract's monitor callback
+// only stamps each buffer, with no counter and no read of the thread's
+// clock, so that its figures are what a user's export costs.
+class BufferStamps {
+public:
+    explicit BufferStamps(size_t buffers) : stamps_(buffers, 0) {}
+    static void onMixed(ULONG_PTR stamps);
+    // The time between one buffer and the next, in seconds.
+    std::vector<double> intervals() const;
+    size_t count() const { return count_; }
+
+private:
+    std::vector<int64_t> stamps_;
+    size_t count_ = 0;
+};
+
+// NAME plain: X audio s per wall s, Y audio s per CPU s; per buffer median
+// A ms (a %), 99th percentile B ms (b %), maximum C ms (c %); no counters,
+// no reads of the thread's clock. frames audio frames took wall and cpu
+// seconds.
+void printPlainFigures(const std::string &name, const BufferStamps &stamps, double frames, double wall,
+                       double cpu, long rate, long bufferFrames);
 
 // CPU seconds of the whole process so far.
 double processCpuSeconds();

@@ -233,12 +233,14 @@ TEST(RealTimeCounters, TheLongestWaitKeepsItsHandle)
 }
 
 // Waking another thread is counted: events set, messages posted (to a
-// window or a thread), each apart; the events stay set as asked.
+// window or a thread), each apart, and the time the calls took; the events
+// stay set as asked.
 TEST(RealTimeCounters, EventsSetAndMessagesPostedAreCounted)
 {
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     MSG message;
     PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE); // this thread's queue
+    const auto start = std::chrono::steady_clock::now();
     RealTimeCounter counter;
     EXPECT_TRUE(SetEvent(event));
     EXPECT_TRUE(SetEvent(event));
@@ -247,6 +249,9 @@ TEST(RealTimeCounters, EventsSetAndMessagesPostedAreCounted)
     EXPECT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_APP, 2, 0));
     EXPECT_EQ(counter.eventsSet(), 2);
     EXPECT_EQ(counter.messagesPosted(), 2);
+    EXPECT_GT(counter.signalTime(), 0.0);
+    EXPECT_LE(counter.signalTime(),
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr);
     if (window) {
         EXPECT_TRUE(PostMessageA(window, WM_APP, 3, 0));
@@ -262,6 +267,7 @@ TEST(RealTimeCounters, EventsSetAndMessagesPostedAreCounted)
     counter.reset();
     EXPECT_EQ(counter.eventsSet(), 0);
     EXPECT_EQ(counter.messagesPosted(), 0);
+    EXPECT_EQ(counter.signalTime(), 0.0);
     CloseHandle(event);
 }
 
