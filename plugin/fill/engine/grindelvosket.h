@@ -272,8 +272,8 @@ public:
     // edited) as a Standard MIDI File at path; the fill then plays from that
     // file: inside the Fills folder it is found there again, elsewhere the
     // folder is empty. False, with names and file left as they were, when the
-    // file cannot be written.
-    bool savePatternAs(const std::string &path);
+    // file cannot be written (the reason in why, when given).
+    bool savePatternAs(const std::string &path, std::string *why = nullptr);
     bool selectPatternIfDifferent(const std::string &folder, const std::string &file);
     void onPatternTreeEvent(int kind, const std::string &folder, const std::string &file);
     bool selectDrumMapByName(const std::string &name);
