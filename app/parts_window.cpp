@@ -290,7 +290,7 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         CloseSequence();
         // The files a drag of the result left beside the program.
         DeleteTemporaryResults();
-        EndHelpViewers(window_);
+        EndDrummerHelp(window_);
         return TRUE;
     case kMsgLevels: {
         MSG queued;

@@ -1,5 +1,7 @@
 #include "base/registry.h"
 
+#include "base/module_notice.h"
+
 #include <cstdlib>
 #include <memory>
 
@@ -218,19 +220,108 @@ RegistryStream::~RegistryStream()
     RegCloseKey(key_);
 }
 
-bool rewriteReadableRegistryStream(const char *subKey, const char *valueName,
+namespace {
+
+// A stored stream as it was found: taken by its reader, or not, and whether
+// a stream may be written there now.
+struct StoredStream {
+    bool read = false;
+    bool writable = false;
+};
+
+// HKEY_CURRENT_USER\Software\<subKey>, made when missing; null when it
+// cannot be.
+HKEY openStreamKey(const char *subKey)
+{
+    HKEY key = nullptr;
+    const std::string path = std::string("Software\\") + subKey;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return nullptr;
+    return key;
+}
+
+// Moves a value to the first free name of the form "<name> unreadable" or
+// "<name> unreadable N"; that name, or empty when the value stays where it
+// is.
+std::string moveAside(HKEY key, const char *valueName, DWORD type, const std::string &bytes)
+{
+    constexpr int kNames = 100;
+    for (int n = 1; n <= kNames; ++n) {
+        std::string aside = std::string(valueName) + " unreadable";
+        if (n > 1)
+            aside += ' ' + std::to_string(n);
+        if (RegQueryValueExA(key, aside.c_str(), nullptr, nullptr, nullptr, nullptr) != ERROR_FILE_NOT_FOUND)
+            continue;
+        if (RegSetValueExA(key, aside.c_str(), 0, type, reinterpret_cast<const BYTE *>(bytes.data()),
+                           static_cast<DWORD>(bytes.size())) != ERROR_SUCCESS)
+            return {};
+        if (RegDeleteValueA(key, valueName) != ERROR_SUCCESS) {
+            RegDeleteValueA(key, aside.c_str());
+            return {};
+        }
+        return aside;
+    }
+    return {};
+}
+
+StoredStream takeStoredStream(const char *subKey, const char *valueName, const char *caption,
+                              const std::function<bool(InputStream &)> &read)
+{
+    StoredStream found;
+    HKEY key = openStreamKey(subKey);
+    if (!key)
+        return found;
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    std::string bytes;
+    if (RegQueryValueExA(key, valueName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && size > 0) {
+        bytes.resize(size);
+        if (RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE *>(bytes.data()), &size) !=
+            ERROR_SUCCESS) {
+            RegCloseKey(key);
+            return found;
+        }
+        bytes.resize(size);
+    }
+    // An absent or empty value is not read.
+    if (bytes.empty()) {
+        found.writable = true;
+    } else {
+        std::string copy = bytes;
+        stringStream in(copy);
+        found.read = read(in);
+        found.writable = found.read;
+        if (!found.read) {
+            const std::string aside = moveAside(key, valueName, type, bytes);
+            found.writable = !aside.empty();
+            if (found.writable)
+                TellUserLater(caption, std::string("The settings kept in the registry value \"") + valueName +
+                                           "\" of HKEY_CURRENT_USER\\Software\\" + subKey +
+                                           " could not be read: they are damaged, or were written by another "
+                                           "version. They are kept as they were, as the value \"" +
+                                           aside + "\" beside it, and the settings are stored anew.");
+        }
+    }
+    RegCloseKey(key);
+    return found;
+}
+
+} // namespace
+
+bool readRegistryStream(const char *subKey, const char *valueName, const char *caption,
+                        const std::function<bool(InputStream &)> &read)
+{
+    return takeStoredStream(subKey, valueName, caption, read).read;
+}
+
+bool rewriteReadableRegistryStream(const char *subKey, const char *valueName, const char *caption,
                                    const std::function<bool(InputStream &)> &read,
                                    const std::function<bool(OutputStream &)> &write)
 {
+    if (!takeStoredStream(subKey, valueName, caption, read).writable)
+        return false;
     RegistryStream stream(subKey, valueName);
-    if (!stream.content().empty()) {
-        std::string stored = stream.content();
-        stringStream in(stored);
-        if (!read(in)) {
-            stream.keepStored();
-            return false;
-        }
-    }
     // A write that fails part-way leaves the stored value as it was.
     if (!write(stream)) {
         stream.keepStored();

@@ -87,13 +87,21 @@ private:
     bool keepStored_ = false;
 };
 
-// Writes a registry stream's value anew through write, unless the value
-// stored there holds bytes that read cannot read (damaged, or of another
-// version): those stay as they are, byte for byte, rather than give way to
-// what a module that could not read them holds. An absent or empty value is
-// written. A write that fails leaves the stored value as it was. False when
-// nothing was written.
-bool rewriteReadableRegistryStream(const char *subKey, const char *valueName,
+// Reads a registry stream's stored value through read; true when it held
+// bytes that read took. A value that read cannot take (damaged, or of
+// another version) is moved aside, byte for byte, under a name of its own
+// beside it (valueName followed by " unreadable", or " unreadable 2" and so
+// on when that is taken), and the user is told once, under caption, where
+// it went: the settings are then stored anew. A value that cannot be moved
+// stays as it is.
+bool readRegistryStream(const char *subKey, const char *valueName, const char *caption,
+                        const std::function<bool(InputStream &)> &read);
+
+// Writes a registry stream's value anew through write. A stored value that
+// read cannot take is moved aside first, as readRegistryStream does; one
+// that cannot be moved stays as it is and nothing is written. A write that
+// fails leaves the stored value as it was. False when nothing was written.
+bool rewriteReadableRegistryStream(const char *subKey, const char *valueName, const char *caption,
                                    const std::function<bool(InputStream &)> &read,
                                    const std::function<bool(OutputStream &)> &write);
 

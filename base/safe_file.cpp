@@ -1,5 +1,7 @@
 #include "base/safe_file.h"
 
+#include "base/system_error_text.h"
+
 namespace Quorvane {
 
 namespace {
@@ -11,6 +13,18 @@ std::string folderOf(const std::string &path)
 }
 
 } // namespace
+
+std::string WhyNotWritten(const std::string &path, DWORD error)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return "The file is read-only.";
+    const size_t slash = path.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    if (!folder.empty() && GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return "Its folder does not exist.";
+    return error ? SystemErrorText(error) : "The file could not be written.";
+}
 
 SafeFileWriter::SafeFileWriter(const std::string &target) : SafeFileWriter(target, ownFile_) {}
 
@@ -43,10 +57,22 @@ SafeFileWriter::~SafeFileWriter()
 
 uint32_t SafeFileWriter::writeBytes(const void *buffer, uint32_t count)
 {
-    const uint32_t written = good_ ? file_.write(buffer, count) : 0;
-    if (written != count && good_) {
-        failed();
-        good_ = false;
+    if (!good_)
+        return 0;
+    // A disk that fills up takes part of a write without a word (so Wine
+    // does); the write of the rest is refused with the system's reason.
+    const auto *bytes = static_cast<const char *>(buffer);
+    uint32_t written = 0;
+    while (written < count) {
+        // A write refused without a reason is no other call's failure.
+        SetLastError(ERROR_SUCCESS);
+        const uint32_t done = file_.write(bytes + written, count - written);
+        if (done == 0) {
+            failed();
+            good_ = false;
+            break;
+        }
+        written += done;
     }
     return written;
 }

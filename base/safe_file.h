@@ -10,6 +10,11 @@
 
 namespace Quorvane {
 
+// Why a file at path was not written, from the system's error code of the
+// step that failed: a read-only file, a folder that does not exist, or the
+// system's own words for the error (a full disk, access denied).
+std::string WhyNotWritten(const std::string &path, DWORD error);
+
 class SafeFileWriter : public Stream, public OutputStream {
 public:
     explicit SafeFileWriter(const std::string &target);
@@ -27,6 +32,8 @@ public:
     // The system's error code of the first step that failed (making the
     // file, a write, the flush or the move); 0 while none did.
     DWORD error() const { return error_; }
+    // Why the target was not written, for the user (see WhyNotWritten).
+    std::string why() const { return WhyNotWritten(target_, error_); }
 
     uint32_t writeBytes(const void *buffer, uint32_t count) override;
 

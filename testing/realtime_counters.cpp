@@ -82,6 +82,16 @@ template <int id, typename R, typename... A> const void *waitedObject([[maybe_un
     return nullptr;
 }
 
+// The write that fills the disk: half the bytes reach the file and the
+// answer is success, with no reason left behind.
+BOOL halfWrite(BOOL(WINAPI *write)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED), HANDLE file,
+               LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped)
+{
+    const BOOL wrote = write(file, buffer, count / 2, done, overlapped);
+    SetLastError(ERROR_SUCCESS);
+    return wrote;
+}
+
 // Counts, then calls the real function the import table held. timeoutAt:
 // the argument that holds a wait's time-out, -1 for none.
 template <Kind kind, int id, int timeoutAt, typename R, typename... A> R counted(A... args)
@@ -96,11 +106,15 @@ template <Kind kind, int id, int timeoutAt, typename R, typename... A> R counted
             counter->countFileOpen();
         } else if constexpr (kind == Kind::FileAccess) {
             counter->countFileAccess();
-            if constexpr (id == kWriteFileHook)
-                if (counter->takeWriteFailure()) {
+            if constexpr (id == kWriteFileHook) {
+                const RealTimeCounter::WriteFate fate = counter->takeWriteFate();
+                if (fate == RealTimeCounter::WriteFate::Refused) {
                     SetLastError(ERROR_DISK_FULL);
                     return FALSE;
                 }
+                if (fate == RealTimeCounter::WriteFate::Half)
+                    return halfWrite(fromEntry<R (*)(A...)>(originals[id]), args...);
+            }
         } else if constexpr (kind == Kind::Module) {
             counter->countModuleCall();
         } else if constexpr (kind == Kind::Signal) {

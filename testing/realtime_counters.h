@@ -61,17 +61,29 @@ public:
     bool takeFailure() { return failing_ > 0 && failing_-- > 0; }
     // Once skip more writes through a hooked WriteFile went through, every
     // further one fails as on a full disk: a test's way to fill the disk at
-    // a chosen write.
-    void failWritesAfter(long skip) { writesBeforeFailing_ = skip; }
-    // Used by the stand-in: true when this write is to fail.
-    bool takeWriteFailure()
+    // a chosen write. With partly, the write that fills the disk first takes
+    // half its bytes and answers success without a reason, as Wine's does;
+    // only the writes after it are refused.
+    void failWritesAfter(long skip, bool partly = false)
+    {
+        writesBeforeFailing_ = skip;
+        fillsPartly_ = partly;
+    }
+    enum class WriteFate { Written, Half, Refused };
+    // Used by the stand-in: what becomes of this write.
+    WriteFate takeWriteFate()
     {
         if (writesBeforeFailing_ < 0)
-            return false;
-        if (writesBeforeFailing_ == 0)
-            return true;
-        --writesBeforeFailing_;
-        return false;
+            return WriteFate::Written;
+        if (writesBeforeFailing_ > 0) {
+            --writesBeforeFailing_;
+            return WriteFate::Written;
+        }
+        if (fillsPartly_) {
+            fillsPartly_ = false;
+            return WriteFate::Half;
+        }
+        return WriteFate::Refused;
     }
     // Waits for a kernel object, sleeps, and locks taken only after a wait.
     long kernelWaits() const { return kernelWaits_; }
@@ -201,6 +213,7 @@ private:
     char lastMessageText_[512] = {};
     long failing_ = 0;
     long writesBeforeFailing_ = -1;
+    bool fillsPartly_ = false;
     long kernelWaits_ = 0;
     long polls_ = 0;
     double longestLockWait_ = 0.0;

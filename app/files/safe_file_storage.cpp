@@ -1,20 +1,6 @@
 #include "app/files/safe_file_storage.h"
 
-#include "base/system_error_text.h"
-
 namespace Quorvane {
-
-std::string WhyNotWritten(const std::string &path, DWORD error)
-{
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        return "The file is read-only.";
-    const size_t slash = path.find_last_of("\\/");
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-    if (!folder.empty() && GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
-        return "Its folder does not exist.";
-    return error ? SystemErrorText(error) : "The file could not be written.";
-}
 
 int SafeFileStorage::InternalPutBuffer(const void *source, long length)
 {

@@ -12,11 +12,6 @@
 
 namespace Quorvane {
 
-// Why a file at path was not written, from the system's error code of the
-// failure: a read-only file, a folder that does not exist, or the system's
-// words (a full disk, access denied).
-std::string WhyNotWritten(const std::string &path, DWORD error);
-
 class SafeFileStorage final : public CStorage {
 public:
     explicit SafeFileStorage(const std::string &target) : writer_(target) {}

@@ -14,37 +14,17 @@ namespace {
 constexpr char kFillKey[] = "Software\\Quorvane\\Grindelvosket\\2";
 constexpr char kLoopSliceKey[] = "Software\\Quorvane\\Vostrapellin\\2";
 
-// The viewers started for the manual, in a job that ends them when its
-// last handle closes: at EndHelpViewers, or when the process ends.
-struct HelpViewers {
+// The drummers' help file last shown: the help viewer is told to quit when
+// the program closes. The manual's viewer is the user's, not ours.
+struct DrummerHelpShown {
     std::mutex lock;
-    HANDLE job = nullptr;
-    // The drummers' help viewer was asked for: it is told to quit.
-    std::string drummerHelp;
+    std::string file;
 };
 
-HelpViewers &helpViewers()
+DrummerHelpShown &drummerHelpShown()
 {
-    static HelpViewers viewers;
-    return viewers;
-}
-
-void adoptViewer(HANDLE process)
-{
-    HelpViewers &viewers = helpViewers();
-    std::lock_guard<std::mutex> guard(viewers.lock);
-    if (!viewers.job) {
-        viewers.job = CreateJobObjectA(nullptr, nullptr);
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        if (viewers.job && !SetInformationJobObject(viewers.job, JobObjectExtendedLimitInformation, &limits,
-                                                    sizeof(limits))) {
-            CloseHandle(viewers.job);
-            viewers.job = nullptr;
-        }
-    }
-    if (viewers.job)
-        AssignProcessToJobObject(viewers.job, process);
+    static DrummerHelpShown shown;
+    return shown;
 }
 
 bool fileExists(const std::string &path)
@@ -83,7 +63,9 @@ std::string OpenManual(HWND owner)
         return "The manual " + manual + " is missing.";
     SHELLEXECUTEINFOA open{};
     open.cbSize = sizeof(open);
-    open.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
+    // No handle to what the shell starts: the reader belongs to the user,
+    // who may go on using it with other documents after the program closes.
+    open.fMask = SEE_MASK_FLAG_NO_UI;
     open.hwnd = owner;
     open.lpVerb = "open";
     open.lpFile = manual.c_str();
@@ -91,11 +73,6 @@ std::string OpenManual(HWND owner)
     if (!ShellExecuteExA(&open))
         return "No program opens the manual " + manual +
                " (a PDF file) here. Install a PDF reader, or open the file with one.";
-    // A viewer already running that took the file starts no process.
-    if (open.hProcess) {
-        adoptViewer(open.hProcess);
-        CloseHandle(open.hProcess);
-    }
     return {};
 }
 
@@ -114,28 +91,24 @@ std::string OpenDrummerHelp(HWND owner, DrummerHelp drummer)
     if (!WinHelpA(owner, help.c_str(), HELP_FINDER, 0))
         return "No program shows the help file " + help + " here.";
     {
-        HelpViewers &viewers = helpViewers();
-        std::lock_guard<std::mutex> guard(viewers.lock);
-        viewers.drummerHelp = help;
+        DrummerHelpShown &shown = drummerHelpShown();
+        std::lock_guard<std::mutex> guard(shown.lock);
+        shown.file = help;
     }
     return {};
 }
 
-void EndHelpViewers(HWND owner)
+void EndDrummerHelp(HWND owner)
 {
-    HelpViewers &viewers = helpViewers();
-    HANDLE job = nullptr;
-    std::string drummerHelp;
+    std::string file;
     {
-        std::lock_guard<std::mutex> guard(viewers.lock);
-        job = std::exchange(viewers.job, nullptr);
-        drummerHelp = std::exchange(viewers.drummerHelp, {});
+        DrummerHelpShown &shown = drummerHelpShown();
+        std::lock_guard<std::mutex> guard(shown.lock);
+        file = std::exchange(shown.file, {});
     }
     // The help viewer quits when no other program uses it.
-    if (!drummerHelp.empty())
-        WinHelpA(owner, drummerHelp.c_str(), HELP_QUIT, 0);
-    if (job)
-        CloseHandle(job);
+    if (!file.empty())
+        WinHelpA(owner, file.c_str(), HELP_QUIT, 0);
 }
 
 } // namespace Quorvane

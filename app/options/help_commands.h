@@ -22,16 +22,15 @@ enum class DrummerHelp { Fill, LoopSlice };
 std::string DrummerHelpPath(DrummerHelp drummer);
 
 // Opens the running program's manual with the shell; empty when it was
-// opened, else why not (a missing file, no program for it). A viewer the
-// shell starts for it ends with the program (see EndHelpViewers).
+// opened, else why not (a missing file, no program for it). The reader the
+// shell starts is the user's: it stays open when the program closes.
 std::string OpenManual(HWND owner);
 // Opens the drummer's help at its contents; empty when it was opened, else
 // why not (no installation folder, a missing file, no viewer).
 std::string OpenDrummerHelp(HWND owner, DrummerHelp drummer);
 
-// Ends the viewers the help commands started: the manual's and the help
-// viewer of the drummers' help. Run when the program closes; a program
-// that ends without it takes the manual's viewer with it all the same.
-void EndHelpViewers(HWND owner);
+// Tells the help viewer of the drummers' help to quit (it goes when no
+// other program uses it). Run when the program closes.
+void EndDrummerHelp(HWND owner);
 
 } // namespace Quorvane

@@ -1,4 +1,6 @@
 #include "base/registry.h"
+#include "base/message_box.h"
+#include "testing/message_wait.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,17 @@ protected:
     void set(const char *name, DWORD type, const void *data, DWORD size)
     {
         ASSERT_EQ(RegSetValueExA(key, name, 0, type, static_cast<const BYTE *>(data), size), ERROR_SUCCESS);
+    }
+    // A value's bytes and type; empty bytes when there is none.
+    std::string stored(const char *name, DWORD *type = nullptr)
+    {
+        DWORD size = 0;
+        if (RegQueryValueExA(key, name, nullptr, type, nullptr, &size) != ERROR_SUCCESS)
+            return {};
+        std::string bytes(size, '\0');
+        RegQueryValueExA(key, name, nullptr, type, reinterpret_cast<BYTE *>(bytes.data()), &size);
+        bytes.resize(size);
+        return bytes;
     }
     bool exists(const char *name)
     {
@@ -175,64 +188,95 @@ TEST_F(RegistrySettings, RegistryStreamKeepsItsWholeContent)
     EXPECT_EQ(again.readString(), "pads");
 }
 
-// A stream rewritten only when what it holds reads: bytes the reader
-// cannot read stay byte for byte, of their own type; an absent value and a
-// readable one are written.
-TEST_F(RegistrySettings, AStreamIsRewrittenOnlyWhenWhatItHoldsReads)
+// What a stream holds is read when it reads; bytes it cannot read are moved
+// aside, type and bytes as they were, under a name of their own (the next
+// free one when that is taken), the user is told once where they went, and
+// the stream is written anew. An absent value is written as it is.
+TEST_F(RegistrySettings, AStreamThatCannotBeReadIsKeptAsideToldAndWrittenAnew)
 {
-    const auto readsFive = [](InputStream &in) { return in.readInt32() == 5; };
+    // Reads what this version writes: 5, or 6.
+    const auto reads = [](InputStream &in) {
+        const int32_t value = in.readInt32();
+        return value == 5 || value == 6;
+    };
     const auto writeSix = [](OutputStream &out) { return out.write(int32_t{6}); };
-    const std::string six("\x06\0\0\0", 4);
+    const std::string five("\x05\0\0\0", 4), six("\x06\0\0\0", 4);
     struct Case {
         const char *stored;
         DWORD type;
         std::string bytes;
-        bool rewritten;
+        bool reads;
+        // Where the bytes go; empty: nowhere.
+        const char *aside;
     };
     const Case cases[] = {
-        {"nothing", REG_NONE, "", true},
-        {"a value that reads", REG_BINARY, std::string("\x05\0\0\0", 4), true},
-        {"a value cut short", REG_BINARY, std::string("\x05\0", 2), false},
-        {"another value", REG_BINARY, std::string("\x07\0\0\0\x01", 5), false},
-        {"a text", REG_SZ, std::string("text", 5), false},
+        {"nothing", REG_NONE, "", false, ""},
+        {"a value that reads", REG_BINARY, five, true, ""},
+        {"a value cut short", REG_BINARY, std::string("\x05\0", 2), false, "Globals unreadable"},
+        {"another value, with the first name taken", REG_BINARY, std::string("\x07\0\0\0\x01", 5), false,
+         "Globals unreadable 2"},
+        {"a text, with two names taken", REG_SZ, std::string("text", 5), false, "Globals unreadable 3"},
     };
-    for (const Case &c : cases) {
-        RegDeleteValueA(key, "Globals");
-        if (c.type != REG_NONE) {
-            ASSERT_EQ(RegSetValueExA(key, "Globals", 0, c.type,
-                                     reinterpret_cast<const BYTE *>(c.bytes.data()),
-                                     static_cast<DWORD>(c.bytes.size())),
-                      ERROR_SUCCESS);
+    std::vector<std::string> told;
+    setMessageBoxHook([&told](HWND, const char *text, const char *caption, UINT) {
+        told.push_back(std::string(caption) + ": " + text);
+        return IDOK;
+    });
+    for (const bool rewrite : {false, true}) {
+        for (const char *name :
+             {"Globals", "Globals unreadable", "Globals unreadable 2", "Globals unreadable 3"})
+            RegDeleteValueA(key, name);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.stored) + (rewrite ? ", rewritten" : ", read"));
+            RegDeleteValueA(key, "Globals");
+            if (c.type != REG_NONE)
+                set("Globals", c.type, c.bytes.data(), static_cast<DWORD>(c.bytes.size()));
+            told.clear();
+            bool done = false;
+            if (rewrite)
+                done = rewriteReadableRegistryStream(sandbox.underSoftware().c_str(), "Globals", "Drummer",
+                                                     reads, writeSix);
+            else
+                done = readRegistryStream(sandbox.underSoftware().c_str(), "Globals", "Drummer", reads);
+            EXPECT_EQ(done, rewrite || c.reads);
+            if (*c.aside) {
+                DWORD type = 0;
+                EXPECT_EQ(stored(c.aside, &type), c.bytes);
+                EXPECT_EQ(type, c.type);
+                ASSERT_TRUE(testing_support::pumpUntil([&] { return !told.empty(); })) << "the user is told";
+                testing_support::runQueuedMessages();
+                ASSERT_EQ(told.size(), 1u) << "once";
+                EXPECT_EQ(told[0], "Drummer: The settings kept in the registry value \"Globals\" of "
+                                   "HKEY_CURRENT_USER\\Software\\" +
+                                       sandbox.underSoftware() +
+                                       " could not be read: they are damaged, or were written by another "
+                                       "version. They are kept as they were, as the value \"" +
+                                       c.aside + "\" beside it, and the settings are stored anew.");
+            }
+            const std::string kept = rewrite ? six : *c.aside ? "" : c.bytes;
+            EXPECT_EQ(stored("Globals"), kept);
+            // Read again, nothing more is moved or told.
+            told.clear();
+            readRegistryStream(sandbox.underSoftware().c_str(), "Globals", "Drummer", reads);
+            testing_support::runQueuedMessages();
+            EXPECT_TRUE(told.empty());
         }
-        EXPECT_EQ(
-            rewriteReadableRegistryStream(sandbox.underSoftware().c_str(), "Globals", readsFive, writeSix),
-            c.rewritten)
-            << c.stored;
-        DWORD type = 0;
-        DWORD size = 0;
-        ASSERT_EQ(RegQueryValueExA(key, "Globals", nullptr, &type, nullptr, &size), ERROR_SUCCESS)
-            << c.stored;
-        std::string stored(size, '\0');
-        RegQueryValueExA(key, "Globals", nullptr, nullptr, reinterpret_cast<BYTE *>(stored.data()), &size);
-        EXPECT_EQ(stored, c.rewritten ? six : c.bytes) << c.stored;
-        EXPECT_EQ(type, c.rewritten ? DWORD(REG_BINARY) : c.type) << c.stored;
     }
-    // A write that fails part-way leaves what was stored.
+    setMessageBoxHook(nullptr);
+}
+
+// A write that fails part-way leaves what was stored.
+TEST_F(RegistrySettings, AStreamWriteThatFailsLeavesWhatWasStored)
+{
+    const auto readsFive = [](InputStream &in) { return in.readInt32() == 5; };
     const std::string five("\x05\0\0\0", 4);
-    ASSERT_EQ(RegSetValueExA(key, "Globals", 0, REG_BINARY, reinterpret_cast<const BYTE *>(five.data()), 4),
-              ERROR_SUCCESS);
+    set("Globals", REG_BINARY, five.data(), 4);
     const auto failHalfWay = [](OutputStream &out) {
         return out.write(int32_t{9}) && out.write(int32_t{1}) && false;
     };
-    EXPECT_FALSE(
-        rewriteReadableRegistryStream(sandbox.underSoftware().c_str(), "Globals", readsFive, failHalfWay));
-    DWORD size = 16;
-    std::string stored(size, '\0');
-    ASSERT_EQ(
-        RegQueryValueExA(key, "Globals", nullptr, nullptr, reinterpret_cast<BYTE *>(stored.data()), &size),
-        ERROR_SUCCESS);
-    stored.resize(size);
-    EXPECT_EQ(stored, five);
+    EXPECT_FALSE(rewriteReadableRegistryStream(sandbox.underSoftware().c_str(), "Globals", "Drummer",
+                                               readsFive, failHalfWay));
+    EXPECT_EQ(stored("Globals"), five);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "base/safe_file.h"
+#include "base/system_error_text.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,72 @@ TEST(SafeFileWriter, AFailureKeepsItsErrorAndAReadOnlyTargetStays)
     EXPECT_EQ(readFile(readOnly), "kept");
     EXPECT_EQ(filesIn(folder.path()).size(), 2u) << "no temporary file is left";
     SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The user reads the reason the system gave for the step that failed: a
+// disk that fills takes part of a write without a word (as Wine's does),
+// and the write of the rest is refused with the reason; a flush refused; a
+// target that cannot be replaced.
+TEST(SafeFileWriter, TheReasonIsTheSystemsForTheStepThatFailed)
+{
+    struct Disk : Quorvane::File {
+        bool fillsPartly = false;
+        DWORD flushRefusal = 0;
+        bool full = false;
+        uint32_t write(const void *buffer, uint32_t count) override
+        {
+            if (full) {
+                SetLastError(ERROR_DISK_FULL);
+                return 0;
+            }
+            if (!fillsPartly)
+                return File::write(buffer, count);
+            full = true;
+            const uint32_t taken = File::write(buffer, count / 2);
+            SetLastError(ERROR_SUCCESS);
+            return taken;
+        }
+        bool flush() override
+        {
+            if (!flushRefusal)
+                return File::flush();
+            SetLastError(flushRefusal);
+            return false;
+        }
+    };
+    struct Case {
+        const char *step;
+        bool fillsPartly;
+        DWORD flushRefusal;
+        bool folderAtTarget;
+        DWORD error; // 0: any the system gives but a general failure
+    };
+    const Case cases[] = {
+        {"a write the disk takes in part", true, 0, false, ERROR_DISK_FULL},
+        {"the flush", false, ERROR_WRITE_FAULT, false, ERROR_WRITE_FAULT},
+        {"the replace", false, 0, true, 0},
+    };
+    for (const Case &c : cases) {
+        TempFolder folder;
+        const std::string target = folder.file("live.qns");
+        if (c.folderAtTarget) {
+            ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
+        }
+        Disk disk;
+        disk.fillsPartly = c.fillsPartly;
+        disk.flushRefusal = c.flushRefusal;
+        SafeFileWriter writer(target, disk);
+        ASSERT_TRUE(writer.isOpen()) << c.step;
+        const bool wrote = writer.writeBytes("0123456789", 10) == 10;
+        EXPECT_EQ(wrote, !c.fillsPartly) << c.step;
+        EXPECT_FALSE(writer.commit()) << c.step;
+        if (c.error) {
+            EXPECT_EQ(writer.error(), c.error) << c.step;
+        }
+        EXPECT_NE(writer.error(), static_cast<DWORD>(ERROR_SUCCESS)) << c.step;
+        EXPECT_NE(writer.error(), static_cast<DWORD>(ERROR_GEN_FAILURE)) << c.step;
+        EXPECT_EQ(writer.why(), Quorvane::SystemErrorText(writer.error())) << c.step;
+    }
 }
 
 } // namespace

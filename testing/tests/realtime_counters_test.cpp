@@ -365,6 +365,37 @@ TEST(RealTimeCounters, WritesFailAsOnAFullDiskAfterTheChosenOne)
     EXPECT_EQ(testing_support::readFile(folder.file("c.bin")), "abgh");
 }
 
+// The write that fills the disk can take part of its bytes and answer
+// success with no reason, as Wine's does; the next one is refused.
+TEST(RealTimeCounters, TheWriteThatFillsTheDiskCanTakeHalfItsBytes)
+{
+    testing_support::TempFolder folder;
+    HANDLE file =
+        CreateFileA(folder.file("c.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    BOOL wrote[3];
+    DWORD done[3] = {};
+    DWORD error[3] = {};
+    {
+        RealTimeCounter counter;
+        counter.failWritesAfter(1, true);
+        for (int i = 0; i < 3; ++i) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            wrote[i] = WriteFile(file, "abcd", 4, &done[i], nullptr);
+            error[i] = GetLastError();
+        }
+    }
+    CloseHandle(file);
+    EXPECT_TRUE(wrote[0]);
+    EXPECT_EQ(done[0], 4u);
+    EXPECT_TRUE(wrote[1]);
+    EXPECT_EQ(done[1], 2u) << "half of it";
+    EXPECT_EQ(error[1], static_cast<DWORD>(ERROR_SUCCESS)) << "no reason given";
+    EXPECT_FALSE(wrote[2]);
+    EXPECT_EQ(error[2], static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_EQ(testing_support::readFile(folder.file("c.bin")), "abcdab");
+}
+
 TEST(RealTimeCounters, MessageBoxesAreCountedAndAnsweredUnseen)
 {
     RealTimeCounter counter;

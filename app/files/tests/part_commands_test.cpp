@@ -150,16 +150,19 @@ TEST_F(PartCommandsTest, AFailedSaveLeavesTheOldFileAsItWas)
         PartFileKind kind;
         int refusingPart;          // -1: every drummer gives its state
         long writesBeforeFullDisk; // -1: the disk never fills
+        bool fillsPartly;          // the write that fills it takes half, as Wine's does
         const char *message;
         const char *why;
     };
     const Case cases[] = {
-        {"style, a drummer of the last part refuses", PartFileKind::Style, 11, -1, "Can't save style set.",
-         "The loop-slice drummer of part 12 had no state to store."},
-        {"style, the disk fills", PartFileKind::Style, -1, 20, "Can't save style set.", "Disk full."},
-        {"part, its drummer refuses", PartFileKind::Part, 3, -1, "Can't save style.",
+        {"style, a drummer of the last part refuses", PartFileKind::Style, 11, -1, false,
+         "Can't save style set.", "The loop-slice drummer of part 12 had no state to store."},
+        {"style, the disk fills", PartFileKind::Style, -1, 20, false, "Can't save style set.", "Disk full."},
+        {"style, the disk fills part-way through a write", PartFileKind::Style, -1, 20, true,
+         "Can't save style set.", "Disk full."},
+        {"part, its drummer refuses", PartFileKind::Part, 3, -1, false, "Can't save style.",
          "The loop-slice drummer of part 4 had no state to store."},
-        {"part, the disk fills at once", PartFileKind::Part, -1, 0, "Can't save style.", "Disk full."},
+        {"part, the disk fills at once", PartFileKind::Part, -1, 0, false, "Can't save style.", "Disk full."},
     };
     for (const Case &c : cases) {
         testing_support::TempFolder folder;
@@ -178,7 +181,7 @@ TEST_F(PartCommandsTest, AFailedSaveLeavesTheOldFileAsItWas)
         bool saved;
         {
             testing_support::RealTimeCounter counter;
-            counter.failWritesAfter(c.writesBeforeFullDisk);
+            counter.failWritesAfter(c.writesBeforeFullDisk, c.fillsPartly);
             saved = SavePartCommand(host, c.kind, path);
         }
         EXPECT_FALSE(saved) << c.name;

@@ -89,9 +89,11 @@ TEST(HelpCommandsTest, TheDrummersHelpLiesInTheirInstallFoldersAndIsNamedWhenItC
     EXPECT_EQ(DrummerHelpPath(DrummerHelp::LoopSlice), "D:\\Slice\\Vostrapellin.hlp");
 }
 
-// A viewer the manual started ends when the program closes, and not
-// before. Notepad stands in for the PDF reader the shell finds.
-TEST(HelpCommandsTest, TheManualsViewerEndsWhenTheProgramCloses)
+// The reader the shell starts for the manual is the user's: nothing ties
+// it to the program (no job that ends it with the program), and the
+// program's close leaves it running. Notepad stands in for the PDF reader
+// the shell finds.
+TEST(HelpCommandsTest, TheManualsReaderOutlivesTheProgram)
 {
     testing_support::ClassesRootOverride classes;
     ASSERT_TRUE(classes.active());
@@ -104,26 +106,31 @@ TEST(HelpCommandsTest, TheManualsViewerEndsWhenTheProgramCloses)
     ASSERT_TRUE(testing_support::writeFile(manual, "%PDF-1.4\n"));
     ASSERT_EQ(OpenManual(nullptr), "");
 
-    // The viewer: the notepad this process started.
-    HANDLE viewer = nullptr;
+    // The reader: the notepad this process started.
+    HANDLE reader = nullptr;
     HANDLE processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     ASSERT_NE(processes, INVALID_HANDLE_VALUE);
     PROCESSENTRY32 entry{};
     entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32First(processes, &entry); more && !viewer;
+    for (BOOL more = Process32First(processes, &entry); more && !reader;
          more = Process32Next(processes, &entry))
         if (entry.th32ParentProcessID == GetCurrentProcessId() &&
             _stricmp(entry.szExeFile, "notepad.exe") == 0)
-            viewer = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, entry.th32ProcessID);
+            reader = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE,
+                                 entry.th32ProcessID);
     CloseHandle(processes);
-    ASSERT_NE(viewer, nullptr) << "the shell started the viewer";
-    EXPECT_EQ(WaitForSingleObject(viewer, 0), static_cast<DWORD>(WAIT_TIMEOUT))
-        << "it runs while the program does";
+    ASSERT_NE(reader, nullptr) << "the shell started the reader";
+    BOOL programInJob = FALSE;
+    BOOL readerInJob = FALSE;
+    ASSERT_TRUE(IsProcessInJob(GetCurrentProcess(), nullptr, &programInJob));
+    ASSERT_TRUE(IsProcessInJob(reader, nullptr, &readerInJob));
+    EXPECT_EQ(readerInJob, programInJob) << "no job of the program's holds the reader";
 
-    EndHelpViewers(nullptr);
-    EXPECT_EQ(WaitForSingleObject(viewer, 20000), static_cast<DWORD>(WAIT_OBJECT_0))
-        << "it ended with the program";
-    TerminateProcess(viewer, 0);
-    CloseHandle(viewer);
+    EndDrummerHelp(nullptr);
+    EXPECT_EQ(WaitForSingleObject(reader, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the program's close leaves the reader running";
+    TerminateProcess(reader, 0);
+    WaitForSingleObject(reader, 20000);
+    CloseHandle(reader);
     DeleteFileA(manual.c_str());
 }

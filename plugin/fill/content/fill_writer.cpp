@@ -191,8 +191,9 @@ bool writeStarterLibrary(const std::string &fillsFolder, std::string *error)
         if (!buildFill(fill, track, error))
             return false;
         const std::string path = joinPath(folder, fill.fileName());
-        if (track.saveSmfFile(path) != 0)
-            return fail(error, path + ": the pattern cannot be written");
+        std::string why;
+        if (track.saveSmfFile(path, &why) != 0)
+            return fail(error, path + ": the pattern cannot be written: " + why);
     }
     for (const auto &[volume, fills] : volumes) {
         if (!writeVolume(joinPath(root, volume), fills, error))

@@ -93,7 +93,7 @@ std::string folderWithinFills(const std::string &path, size_t nameStart, bool &i
 
 } // namespace
 
-bool Grindelvosket::savePatternAs(const std::string &path)
+bool Grindelvosket::savePatternAs(const std::string &path, std::string *why)
 {
     const size_t slash = path.rfind('\\');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
@@ -106,7 +106,7 @@ bool Grindelvosket::savePatternAs(const std::string &path)
         FillSettings &settings = next.settings;
         if (settings.sourceModified)
             rebuildSource(settings, partsOf(next));
-        if (settings.source->saveSmfFile(path) != 0)
+        if (settings.source->saveSmfFile(path, why) != 0)
             return false;
         settings.patternFile = path.substr(nameStart);
         settings.patternFolder = folder;

@@ -18,6 +18,8 @@ namespace Quorvane {
 
 namespace {
 
+// Whose settings a message about "Globals" is about.
+constexpr char kGlobalsCaption[] = "Grindelvosket";
 constexpr int32_t kGlobalsVersion = 1;
 constexpr int32_t kLoopStateVersion = 1;
 constexpr int32_t kStateVersion = 2;
@@ -557,10 +559,8 @@ void Grindelvosket::storeLeftPad(int pad)
 
 void Grindelvosket::writeGlobalsValue()
 {
-    // Globals this engine cannot read stay for the user, or a later
-    // version, rather than give way to the defaults it started with.
     rewriteReadableRegistryStream(
-        FillModule::registryPath().c_str(), "Globals",
+        FillModule::registryPath().c_str(), "Globals", kGlobalsCaption,
         [](InputStream &in) {
             GlobalsData data;
             return EngineStateCodec::parseGlobals(in, data);
@@ -570,10 +570,16 @@ void Grindelvosket::writeGlobalsValue()
 
 bool Grindelvosket::readGlobalsValue()
 {
-    RegistryStream stream(FillModule::registryPath().c_str(), "Globals");
-    if (stream.content().empty())
-        return false;
-    return loadGlobals(stream);
+    return readRegistryStream(FillModule::registryPath().c_str(), "Globals", kGlobalsCaption,
+                              [this](InputStream &in) { return loadGlobals(in); });
+}
+
+std::string Grindelvosket::globalsBytes()
+{
+    std::string bytes;
+    stringStream out(bytes);
+    saveGlobals(out);
+    return bytes;
 }
 
 void Grindelvosket::writeLastValue()

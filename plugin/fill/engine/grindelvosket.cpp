@@ -36,11 +36,13 @@ Grindelvosket::Grindelvosket() : pads_(*this)
     for (int i = 0; i < kLooperCount; ++i)
         loopers_[i]->setInstrumentNotes(drumSet_, i);
     recomputeInputMask();
+    globalsAtStart_ = globalsBytes();
 }
 
 Grindelvosket::~Grindelvosket()
 {
-    writeGlobalsValue();
+    if (globalsTaken_ || globalsBytes() != globalsAtStart_)
+        writeGlobalsValue();
     if (registered_)
         unregisterEngine();
     for (Looper *&looper : loopers_) {
@@ -67,6 +69,7 @@ void Grindelvosket::registerEngine()
         // newest's to write "Last", this one's to read it).
         FillModule::EngineListGuard guard;
         readGlobalsValue();
+        globalsTaken_ = true;
         std::vector<Grindelvosket *> &live = FillModule::liveEngines();
         if (!live.empty()) {
             live.back()->writeLastValue();

@@ -272,8 +272,8 @@ public:
     // edited) as a Standard MIDI File at path; the fill then plays from that
     // file: inside the Fills folder it is found there again, elsewhere the
     // folder is empty. False, with names and file left as they were, when the
-    // file cannot be written.
-    bool savePatternAs(const std::string &path);
+    // file cannot be written (the reason in why, when given).
+    bool savePatternAs(const std::string &path, std::string *why = nullptr);
     bool selectPatternIfDifferent(const std::string &folder, const std::string &file);
     void onPatternTreeEvent(int kind, const std::string &folder, const std::string &file);
     bool selectDrumMapByName(const std::string &name);
@@ -345,9 +345,11 @@ public:
     // as it was.
     bool loadState(InputStream &in);
     // The registry streams "Globals" and "Last". A stored "Globals" this
-    // engine cannot read is never written over.
+    // engine cannot read is kept aside, the user told, and written anew.
     void writeGlobalsValue();
     bool readGlobalsValue();
+    // The globals as "Globals" holds them.
+    std::string globalsBytes();
     void writeLastValue();
     bool readLastValue();
 
@@ -555,6 +557,11 @@ private:
     int emitted_ = 0;
     int32_t lastProcessStart_ = 0;
     bool registered_ = false;
+    // "Globals" is written only by an engine that read it at its
+    // registration or whose globals changed since it was made: one that
+    // never took them holds defaults that are no one's.
+    bool globalsTaken_ = false;
+    std::string globalsAtStart_;
     // The attached views, guarded by lock_; declared after it, so that the
     // list goes before the lock does.
     DrummerEngineViews<EngineView, int> views_{lock_, currentPad_};

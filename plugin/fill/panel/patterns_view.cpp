@@ -517,8 +517,9 @@ bool PatternsView::saveEdits()
     GoneNotice::Watch watch(gone_);
     if (!chooseSaveFile(request, chosen) || watch.gone())
         return false;
-    if (!engine_->savePatternAs(chosen)) {
-        const std::string text = "The fill could not be saved as\n" + chosen;
+    std::string why;
+    if (!engine_->savePatternAs(chosen, &why)) {
+        const std::string text = "The fill could not be saved as\n" + chosen + "\n" + why;
         showMessageBox(handle(), text.c_str(), "Grindelvosket", MB_OK | MB_ICONSTOP);
         return false;
     }

@@ -99,14 +99,8 @@ bool DrumMap::save(const DrumMapFolder &folder, const std::string &name, DrumMap
     DrumMap named(map);
     named.name_ = name;
     Quorvane::SafeFileWriter writer(folder.fileOf(name));
-    if (!writer.isOpen())
-        return fail(failure, lastErrorText("The file could not be made."));
-    SetLastError(ERROR_SUCCESS);
-    if (!named.write(writer))
-        return fail(failure, lastErrorText("The file could not be written whole."));
-    SetLastError(ERROR_SUCCESS);
-    if (!writer.commit())
-        return fail(failure, lastErrorText("The file could not take the place of the old one."));
+    if (!writer.isOpen() || !named.write(writer) || !writer.commit())
+        return fail(failure, writer.why());
     map.name_ = name;
     return true;
 }

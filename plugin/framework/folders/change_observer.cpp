@@ -1,38 +1,11 @@
 #include "plugin/framework/folders/change_observer.h"
 
 #include "plugin/framework/folders/directory_tree.h"
-#include "plugin/framework/folders/visited_folders.h"
+#include "plugin/framework/folders/folder_walk.h"
 
 #include <string>
 
 namespace Quorvane {
-
-namespace {
-
-// Wine's recursive watch covers a sub-folder only once the folder has been
-// opened while the watch exists; opening each one once costs little
-// elsewhere. The depth is capped like the pattern trees' own, and a folder
-// reached again through a link or junction is not opened twice.
-void openSubFolders(const std::string &folder, int depth, DirectoryTrees::VisitedFolders &visited)
-{
-    if (depth > DirectoryTrees::kMaxDepth)
-        return;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileExA((folder + "\\*").c_str(), FindExInfoBasic, &found,
-                                     FindExSearchLimitToDirectories, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::string name = found.cFileName;
-        const std::string path = folder + "\\" + name;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != ".." &&
-            visited.enter(path))
-            openSubFolders(path, depth + 1, visited);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-}
-
-} // namespace
 
 ChangeObserver::~ChangeObserver()
 {
@@ -57,9 +30,10 @@ bool ChangeObserver::start()
         closeHandles();
         return false;
     }
-    DirectoryTrees::VisitedFolders visited;
-    visited.enter(folder);
-    openSubFolders(folder, 0, visited);
+    // Wine's recursive watch covers a sub-folder only once the folder has
+    // been opened while the watch exists: the walk opens each one the
+    // pattern trees read (opening costs little elsewhere).
+    DirectoryTrees::FolderWalk().read(folder, DirectoryTrees::kMaxDepth);
     // Watching is background work; the thread raises itself to end quickly.
     SetThreadPriority(thread_, THREAD_PRIORITY_IDLE);
     ResumeThread(thread_);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <map>
 
 namespace Quorvane::DirectoryTrees {
 
@@ -32,77 +33,57 @@ FolderNode::FolderNode(std::string name, Tree *parent) : Tree(std::move(name), p
 
 void FolderNode::rescan()
 {
-    // The folders above this one and those of the rest of the tree are
-    // entered already: a link back to one of them would list it twice, or
-    // walk the same folders round and round.
-    VisitedFolders visited;
+    // The folders above this one and those of the rest of the tree are held
+    // already: a link to one of them would list it twice, or walk the same
+    // folders round and round.
+    FolderWalk walk;
     const Tree *top = this;
     while (top->parent())
         top = top->parent();
-    enterFoldersBeside(*top, visited);
-    scan(visited);
+    holdFoldersBeside(*top, walk);
+    const int levels = kMaxDepth - depth();
+    update(walk.read(getPath(), levels), levels);
 }
 
-void FolderNode::enterFoldersBeside(const Tree &tree, VisitedFolders &visited) const
+void FolderNode::holdFoldersBeside(const Tree &tree, FolderWalk &walk) const
 {
-    if (dynamic_cast<const FolderNode *>(&tree))
-        visited.enter(tree.getPath());
     if (&tree == this)
         return;
+    if (dynamic_cast<const FolderNode *>(&tree))
+        walk.hold(tree.getPath());
     for (const Tree *sub = tree.firstSubTree(); sub; sub = sub->nextTree())
-        enterFoldersBeside(*sub, visited);
+        holdFoldersBeside(*sub, walk);
 }
 
-void FolderNode::scan(VisitedFolders &visited)
+void FolderNode::update(const FolderListing &listing, int levels)
 {
-    // Below the deepest level we take no further folders.
-    const bool foldersWanted = depth() < kMaxDepth;
-
-    // Read the folder into a scratch tree first, so that what is unchanged
-    // can stay as it is. Listings come in no promised order: the children
-    // are gathered and sorted once.
+    // Built in a scratch tree first, so that what is unchanged can stay as
+    // it is; the children are gathered and sorted once.
     Tree fresh(std::string(), nullptr);
     std::vector<std::unique_ptr<Tree>> folders;
     std::vector<std::unique_ptr<Leaf>> leaves;
-    // Links are entered after the folders themselves, so that a folder
-    // reached both ways is listed where it is.
-    std::vector<std::string> links;
-    const std::string path = getPath();
-    const auto enterFolder = [&](const std::string &name) {
-        if (visited.enter(path + name))
-            folders.push_back(std::make_unique<FolderNode>(name, this));
-    };
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((path + "*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = found.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                if (!foldersWanted)
-                    continue;
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-                    links.push_back(name);
-                else
-                    enterFolder(name);
-            } else if (isVolumeFileName(name)) {
-                if (foldersWanted)
-                    folders.push_back(std::make_unique<VolumeNode>(name, this));
-            } else if (isPatternFileName(name)) {
-                leaves.push_back(std::make_unique<Leaf>(name, this));
-            }
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
+    std::map<std::string, const FolderListing *> entered;
+    for (const FolderListing &folder : listing.folders) {
+        entered.emplace(folder.name, &folder);
+        folders.push_back(std::make_unique<FolderNode>(folder.name, this));
     }
-    for (const std::string &name : links)
-        enterFolder(name);
+    for (const std::string &name : listing.files) {
+        // Below the deepest level we take no further folders.
+        if (isVolumeFileName(name)) {
+            if (levels > 0)
+                folders.push_back(std::make_unique<VolumeNode>(name, this));
+        } else if (isPatternFileName(name)) {
+            leaves.push_back(std::make_unique<Leaf>(name, this));
+        }
+    }
     fresh.addSubTrees(std::move(folders));
     fresh.addLeaves(std::move(leaves));
     mergeFrom(fresh, false);
     for (Tree *tree = firstSubTree(); tree; tree = tree->nextTree()) {
-        if (auto *folder = dynamic_cast<FolderNode *>(tree))
-            folder->scan(visited);
+        auto *folder = dynamic_cast<FolderNode *>(tree);
+        const auto found = folder ? entered.find(folder->name()) : entered.end();
+        if (found != entered.end())
+            folder->update(*found->second, levels - 1);
         else
             tree->rescan();
     }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "plugin/framework/folders/directory_tree.h"
-#include "plugin/framework/folders/visited_folders.h"
+#include "plugin/framework/folders/folder_walk.h"
 
 namespace Quorvane::DirectoryTrees {
 
@@ -17,14 +17,15 @@ public:
 
     // Re-reads the folder and everything below it. Children that are still
     // there keep their identity; folders nested deeper than kMaxDepth below
-    // the root are left out, and so is a folder the scan entered already
-    // (through a link or junction: this folder, one above it or one beside).
+    // the root are left out, and so is a link to a folder the tree holds or
+    // the scan enters anyway (see FolderWalk).
     void rescan() override;
 
 private:
-    // Enters tree and every folder below it but those below this one.
-    void enterFoldersBeside(const Tree &tree, VisitedFolders &visited) const;
-    void scan(VisitedFolders &visited);
+    // Holds every folder of tree but those below this one.
+    void holdFoldersBeside(const Tree &tree, FolderWalk &walk) const;
+    // Takes what the walk read of this folder, levels deep.
+    void update(const FolderListing &listing, int levels);
 };
 
 } // namespace Quorvane::DirectoryTrees

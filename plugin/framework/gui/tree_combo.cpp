@@ -30,25 +30,17 @@ bool endsWithNoCase(const std::string &text, const std::string &end)
     });
 }
 
-// Sub-folders and files of the extension in a folder, by name (a file's
-// name without the extension); true for folders.
-std::map<std::string, bool> listFolder(const std::string &folder, const std::string &extension)
+// The folders entered and the files of the extension in a folder, by name
+// (a file's name without the extension); null for files.
+std::map<std::string, const DirectoryTrees::FolderListing *>
+entriesOf(const DirectoryTrees::FolderListing &listing, const std::string &extension)
 {
-    std::map<std::string, bool> entries;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*.*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return entries;
-    do {
-        const std::string name = found.cFileName;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (name != "." && name != "..")
-                entries[name] = true;
-        } else if (endsWithNoCase(name, extension) && name.size() > extension.size()) {
-            entries.emplace(name.substr(0, name.size() - extension.size()), false);
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    std::map<std::string, const DirectoryTrees::FolderListing *> entries;
+    for (const DirectoryTrees::FolderListing &folder : listing.folders)
+        entries[folder.name] = &folder;
+    for (const std::string &name : listing.files)
+        if (endsWithNoCase(name, extension) && name.size() > extension.size())
+            entries.emplace(name.substr(0, name.size() - extension.size()), nullptr);
     return entries;
 }
 
@@ -161,9 +153,7 @@ bool CTreeDropList::create(CTreeCombo &combo, HWND ownerWindow, int width, int h
     // Watching starts before the fill reads the folders: a change made
     // while they are read is seen, and the system learns the whole subtree.
     startWatcher();
-    DirectoryTrees::VisitedFolders visited;
-    visited.enter(root_);
-    fillFolder(TVI_ROOT, root_, visited, 0);
+    fillFolder(TVI_ROOT, DirectoryTrees::FolderWalk().read(root_, DirectoryTrees::kMaxDepth));
     return true;
 }
 
@@ -192,15 +182,13 @@ HTREEITEM CTreeDropList::insertFileItem(HTREEITEM parent, const std::string &nam
     return insertItem(parent, name, kFileItem, fileImage_, fileImage_);
 }
 
-void CTreeDropList::fillFolder(HTREEITEM parent, const std::string &folder,
-                               DirectoryTrees::VisitedFolders &visited, int depth)
+void CTreeDropList::fillFolder(HTREEITEM parent, const DirectoryTrees::FolderListing &listing)
 {
-    for (const auto &[name, isFolder] : listFolder(folder, extension_)) {
-        const std::string path = folder + separator_ + name;
-        if (!isFolder)
+    for (const auto &[name, folder] : entriesOf(listing, extension_)) {
+        if (!folder)
             insertFileItem(parent, name);
-        else if (depth < DirectoryTrees::kMaxDepth && visited.enter(path))
-            fillFolder(insertFolderItem(parent, name), path, visited, depth + 1);
+        else
+            fillFolder(insertFolderItem(parent, name), *folder);
     }
 }
 
@@ -208,28 +196,24 @@ void CTreeDropList::refresh()
 {
     if (!handle())
         return;
-    DirectoryTrees::VisitedFolders visited;
-    visited.enter(root_);
-    refreshFolder(TVI_ROOT, root_, visited, 0);
+    refreshFolder(TVI_ROOT, root_, DirectoryTrees::FolderWalk().read(root_, DirectoryTrees::kMaxDepth));
 }
 
-void CTreeDropList::refreshFolder(HTREEITEM parent, const std::string &folder,
-                                  DirectoryTrees::VisitedFolders &visited, int depth)
+void CTreeDropList::refreshFolder(HTREEITEM parent, const std::string &path,
+                                  const DirectoryTrees::FolderListing &listing)
 {
-    if (combo_ && combo_->parentSaysUnchanged(folder))
+    if (combo_ && combo_->parentSaysUnchanged(path))
         return;
-    std::map<std::string, bool> onDisk = listFolder(folder, extension_);
+    auto onDisk = entriesOf(listing, extension_);
     HTREEITEM item = parent == TVI_ROOT ? rootItem() : firstChild(parent);
     while (item) {
         HTREEITEM next = TreeView_GetNextSibling(handle(), item);
         const std::string name = itemText(item);
         const auto entry = onDisk.find(name);
         const bool isFolder = !isFileItem(item);
-        const std::string path = folder + separator_ + name;
-        if (entry != onDisk.end() && entry->second == isFolder &&
-            (!isFolder || (depth < DirectoryTrees::kMaxDepth && visited.enter(path)))) {
+        if (entry != onDisk.end() && (entry->second != nullptr) == isFolder) {
             if (isFolder)
-                refreshFolder(item, path, visited, depth + 1);
+                refreshFolder(item, path + separator_ + name, *entry->second);
             onDisk.erase(entry);
         } else {
             // Gone, or of the other kind now (added again below).
@@ -237,12 +221,11 @@ void CTreeDropList::refreshFolder(HTREEITEM parent, const std::string &folder,
         }
         item = next;
     }
-    for (const auto &[name, isFolder] : onDisk) {
-        const std::string path = folder + separator_ + name;
-        if (!isFolder)
+    for (const auto &[name, folder] : onDisk) {
+        if (!folder)
             insertFileItem(parent, name);
-        else if (depth < DirectoryTrees::kMaxDepth && visited.enter(path))
-            fillFolder(insertFolderItem(parent, name), path, visited, depth + 1);
+        else
+            fillFolder(insertFolderItem(parent, name), *folder);
     }
 }
 

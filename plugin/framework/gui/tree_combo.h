@@ -16,7 +16,7 @@
 #include "plugin/framework/gui/gone_notice.h"
 #include "plugin/framework/gui/tooltips_aside.h"
 #include "plugin/framework/gui/window.h"
-#include "plugin/framework/folders/visited_folders.h"
+#include "plugin/framework/folders/folder_walk.h"
 
 #include <commctrl.h>
 
@@ -111,12 +111,12 @@ protected:
     LRESULT windowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    // A folder reached again through a link or junction is left out, as
-    // is one nested deeper than the pattern trees go.
-    void fillFolder(HTREEITEM parent, const std::string &folder, DirectoryTrees::VisitedFolders &visited,
-                    int depth);
-    void refreshFolder(HTREEITEM parent, const std::string &folder, DirectoryTrees::VisitedFolders &visited,
-                       int depth);
+    // The folders as the walk read them: a link to a folder the tree holds
+    // anyway is left out, as is a folder nested deeper than the pattern
+    // trees go. path: the folder's own, for the parent's question.
+    void fillFolder(HTREEITEM parent, const DirectoryTrees::FolderListing &listing);
+    void refreshFolder(HTREEITEM parent, const std::string &path,
+                       const DirectoryTrees::FolderListing &listing);
     std::string rootWithSeparator() const;
     // The relative folder of the selection ("" at the root), without a
     // trailing separator.

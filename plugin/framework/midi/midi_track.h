@@ -81,9 +81,10 @@ public:
     // took less than was written or a delta could not be encoded.
     int loadSmf(InputStream &in);
     int saveSmf(OutputStream &out) const;
-    // The same on a file; saving replaces the file only when complete.
+    // The same on a file; saving replaces the file only when complete, and
+    // a failure gives the system's reason for the step that failed in why.
     int loadSmfFile(const std::string &path);
-    int saveSmfFile(const std::string &path) const;
+    int saveSmfFile(const std::string &path, std::string *why = nullptr) const;
 
     // Event list, kept in time order. Callers that change times or notes
     // through events() restore the order and call refreshStatistics().

@@ -297,12 +297,14 @@ int CMidiTrack::loadSmfFile(const std::string &path)
     return loadSmf(in);
 }
 
-int CMidiTrack::saveSmfFile(const std::string &path) const
+int CMidiTrack::saveSmfFile(const std::string &path, std::string *why) const
 {
     SafeFileWriter writer(path);
-    if (!writer.isOpen() || saveSmf(writer) != 0)
-        return 1;
-    return writer.commit() ? 0 : 1;
+    if (writer.isOpen() && saveSmf(writer) == 0 && writer.commit())
+        return 0;
+    if (why)
+        *why = writer.why();
+    return 1;
 }
 
 } // namespace Quorvane

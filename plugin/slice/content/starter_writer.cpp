@@ -100,7 +100,7 @@ bool writeFileBytes(const std::string &path, const std::string &bytes, std::stri
 {
     SafeFileWriter file(path);
     if (file.writeBytes(bytes.data(), static_cast<uint32_t>(bytes.size())) != bytes.size() || !file.commit())
-        return fail(error, path + ": cannot be written");
+        return fail(error, path + ": cannot be written: " + file.why());
     return true;
 }
 

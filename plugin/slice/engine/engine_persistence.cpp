@@ -15,6 +15,13 @@
 
 namespace Quorvane::LoopSlice {
 
+namespace {
+
+// Whose settings a message about "Globals" is about.
+constexpr char kGlobalsCaption[] = "Vostrapellin";
+
+} // namespace
+
 // ---- Records from the live engine
 
 SliceRecord Vostrapellin::recordOf(const SliceContent &content)
@@ -375,10 +382,8 @@ bool Vostrapellin::loadState(InputStream &in)
 
 void Vostrapellin::writeGlobalsValue()
 {
-    // Globals this engine cannot read stay for the user, or a later
-    // version, rather than give way to the defaults it started with.
     rewriteReadableRegistryStream(
-        SliceModule::registryPath().c_str(), "Globals",
+        SliceModule::registryPath().c_str(), "Globals", kGlobalsCaption,
         [](InputStream &in) {
             GlobalsRecord record;
             return readGlobals(in, record);
@@ -388,10 +393,16 @@ void Vostrapellin::writeGlobalsValue()
 
 bool Vostrapellin::readGlobalsValue()
 {
-    RegistryStream stream(SliceModule::registryPath().c_str(), "Globals");
-    if (stream.content().empty())
-        return false;
-    return loadGlobals(stream);
+    return readRegistryStream(SliceModule::registryPath().c_str(), "Globals", kGlobalsCaption,
+                              [this](InputStream &in) { return loadGlobals(in); });
+}
+
+std::string Vostrapellin::globalsBytes()
+{
+    std::string bytes;
+    stringStream out(bytes);
+    saveGlobals(out);
+    return bytes;
 }
 
 void Vostrapellin::writeLastValue()

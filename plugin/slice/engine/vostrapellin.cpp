@@ -49,11 +49,13 @@ Vostrapellin::Vostrapellin() : pads_(*this, kPadCount)
         initialMute_[static_cast<size_t>(i)] = slice(i).content()->mute;
         initialLocked_[static_cast<size_t>(i)] = slice(i).isLocked() ? 1 : 0;
     }
+    globalsAtStart_ = globalsBytes();
 }
 
 Vostrapellin::~Vostrapellin()
 {
-    writeGlobalsValue();
+    if (globalsTaken_ || globalsBytes() != globalsAtStart_)
+        writeGlobalsValue();
     if (attached_)
         detach();
     for (std::unique_ptr<Looper> &looper : loopers_)
@@ -100,6 +102,7 @@ void Vostrapellin::attach()
         if (std::find(live.begin(), live.end(), this) == live.end())
             live.push_back(this);
         readGlobalsValue();
+        globalsTaken_ = true;
         if (live.size() > 1)
             readLastValue();
     }

@@ -264,9 +264,11 @@ public:
     bool saveState(OutputStream &out);
     bool loadState(InputStream &in);
     // The registry streams "Globals" and "Last". A stored "Globals" this
-    // engine cannot read is never written over.
+    // engine cannot read is kept aside, the user told, and written anew.
     void writeGlobalsValue();
     bool readGlobalsValue();
+    // The globals as "Globals" holds them.
+    std::string globalsBytes();
     void writeLastValue();
     bool readLastValue();
 
@@ -381,6 +383,11 @@ private:
     int32_t cycleMeasures_ = 4;
     bool notifyHost_ = true;
     bool attached_ = false;
+    // "Globals" is written only by an engine that read it at its attach or
+    // whose globals changed since it was made: one that never took them
+    // holds defaults that are no one's.
+    bool globalsTaken_ = false;
+    std::string globalsAtStart_;
     int32_t displayMinVelocity_ = 20;
     QuickPadStore pads_;
     std::atomic<int> currentPad_{0};

@@ -432,6 +432,7 @@ bool LoopBrowser::saveTo(const std::string &path)
     for (int i = 0; i < kSliceCount; ++i)
         before[static_cast<size_t>(i)] = engine_.slice(i).content();
     bool saved = false;
+    std::string why;
     try {
         std::string bytes;
         stringStream out(bytes);
@@ -439,6 +440,8 @@ bool LoopBrowser::saveTo(const std::string &path)
             SafeFileWriter file(path);
             saved = file.writeBytes(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size() &&
                     file.commit();
+            if (!saved)
+                why = file.why();
         }
     } catch (...) {
         saved = false;
@@ -449,7 +452,7 @@ bool LoopBrowser::saveTo(const std::string &path)
                 engine_.slice(i).install(before[static_cast<size_t>(i)]);
                 engine_.slice(i).refreshView();
             }
-        report("The loop file\n\"%s\"\ncannot be written.", path);
+        report("The loop file\n\"%s\"\ncannot be written.", path, why);
         return false;
     }
     rememberLoopFile(path);

@@ -69,8 +69,8 @@ public:
     // cannot be written.
     bool saveIntoTypedName();
     // Writes the combination as a loop file at path and selects it in the
-    // tree; false (reported, the old file and the edits as they were) when
-    // it cannot be written.
+    // tree; false when it cannot be written (reported with the system's
+    // reason, the old file and the edits as they were).
     bool saveTo(const std::string &path);
 
 private:

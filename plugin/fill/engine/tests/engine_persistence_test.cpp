@@ -1,7 +1,9 @@
 #include "plugin/fill/engine/tests/engine_fixture.h"
 
+#include "base/message_box.h"
 #include "base/registry.h"
 #include "base/string_stream.h"
+#include "testing/message_wait.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -442,9 +444,11 @@ TEST_F(PersistenceTest, GlobalsValueIsWrittenOnDestructionAndReadOnConnect)
     next.unregisterEngine();
 }
 
-// "Globals" the engine cannot read stay byte for byte through a start (the
-// registration reads them) and an exit (the engine writes its globals).
-TEST_F(PersistenceTest, GlobalsItCannotReadSurviveAStartAndAnExit)
+// "Globals" the engine cannot read are kept aside as they were when it
+// registers, the user is told once, and the engine's settings are stored
+// anew at its exit. An engine that never registered and changed nothing
+// writes nothing over "Globals" that read.
+TEST_F(PersistenceTest, GlobalsItCannotReadAreKeptAsideAndTheSettingsStoredAnew)
 {
     std::string whole;
     {
@@ -461,16 +465,46 @@ TEST_F(PersistenceTest, GlobalsItCannotReadSurviveAStartAndAnExit)
         {"the last byte missing", whole.substr(0, whole.size() - 1)},
         {"three stray bytes", std::string("\x01\x02\x03", 3)},
     };
+    std::vector<std::string> told;
+    setMessageBoxHook([&told](HWND, const char *text, const char *caption, UINT) {
+        told.push_back(std::string(caption) + ": " + text);
+        return IDOK;
+    });
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.damage);
         ASSERT_TRUE(testing_support::setRegistryBytes(sandbox.registryPath(), "Globals", c.bytes));
+        RegDeleteKeyValueA(HKEY_CURRENT_USER, ("Software\\" + sandbox.registryPath()).c_str(),
+                           "Globals unreadable");
+        told.clear();
         {
             TestEngine engine;
             engine.registerEngine();
+            EXPECT_EQ(engine.fillMeasure(), 2) << "the defaults";
             engine.setFillMeasure(7);
             engine.unregisterEngine();
         }
-        EXPECT_EQ(testing_support::registryBytes(sandbox.registryPath(), "Globals"), c.bytes) << c.damage;
+        EXPECT_EQ(testing_support::registryBytes(sandbox.registryPath(), "Globals unreadable"), c.bytes)
+            << "kept aside as they were";
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return !told.empty(); })) << "the user is told";
+        {
+            TestEngine next;
+            next.registerEngine();
+            EXPECT_EQ(next.fillMeasure(), 7) << "the settings are stored anew";
+            next.unregisterEngine();
+        }
+        testing_support::runQueuedMessages();
+        ASSERT_EQ(told.size(), 1u) << "once";
+        EXPECT_EQ(told[0].rfind("Grindelvosket: The settings kept in the registry value \"Globals\"", 0), 0u)
+            << told[0];
+        EXPECT_NE(told[0].find("as the value \"Globals unreadable\""), std::string::npos) << told[0];
     }
+    setMessageBoxHook(nullptr);
+    const std::string stored = testing_support::registryBytes(sandbox.registryPath(), "Globals");
+    {
+        TestEngine neverRegistered;
+    }
+    EXPECT_EQ(testing_support::registryBytes(sandbox.registryPath(), "Globals"), stored)
+        << "no defaults written over them";
 }
 
 TEST_F(PersistenceTest, FirstInstanceReadsOnlyGlobals)

@@ -2,6 +2,7 @@
 #include "plugin/fill/content/fill_content.h"
 #include "plugin/fill/library/updater_window.h"
 #include "plugin/framework/folders/volume_file.h"
+#include "testing/folder_link.h"
 #include "testing/message_wait.h"
 #include "testing/sandbox.h"
 
@@ -143,6 +144,34 @@ TEST_F(Library, ListsPatternsDepthFirstWithTheirFolders)
     const PatternListing none = tree.findNode("Jazz\\");
     EXPECT_EQ(none.folder, "");
     EXPECT_EQ(none.entries.size(), 5u);
+}
+
+// A link earlier in the walk to a folder ("A\ToFast" to "Rock\Fast")
+// leaves the real folder where it is: its patterns are listed and read
+// there. So are they when every real folder tells one place, as two file
+// systems under one drive can share an identity under Wine.
+std::string onePlace(const std::string &)
+{
+    return "\\\\?\\Z:\\one";
+}
+
+TEST_F(Library, APatternBehindAnEarlierLinkIsFoundWhereItLies)
+{
+    CreateDirectoryA(at("A").c_str(), nullptr);
+    testing_support::FolderLink toFast(at("Rock\\Fast"), at("A\\ToFast"));
+    ASSERT_TRUE(toFast.made()) << toFast.failure();
+    for (const bool oneIdentity : {false, true}) {
+        SCOPED_TRACE(oneIdentity ? "every folder telling one place" : "folders in their places");
+        const RealFolderPathFunction real = setRealFolderPathFunction(oneIdentity ? onePlace : nullptr);
+        PatternTree tree;
+        tree.setRoot(root);
+        setRealFolderPathFunction(real);
+        EXPECT_EQ(files(tree.findNode("Rock\\Fast")), std::vector<std::string>{"b.mid"});
+        CMidiTrack track;
+        ASSERT_TRUE(tree.readPattern("Rock\\Fast\\", "b.mid", track));
+        EXPECT_EQ(firstNote(track), 42);
+        EXPECT_TRUE(files(tree.findNode("A")).empty()) << "the link is left out";
+    }
 }
 
 TEST_F(Library, ReadsPatternsOnDiskAndInVolumes)

@@ -322,14 +322,23 @@ TEST_F(PatternsViewWindowTest, SaveEditsAnswers)
         std::string savedAs;
         bool loads;
         bool saved;
+        // Why a save that fails failed, as the user is told.
+        const char *why;
     };
     const std::string user = fillsFolder() + "\\User";
+    const std::string readOnly = mine() + "\\Kept.mid";
+    ASSERT_TRUE(testing_support::writeFile(readOnly, "kept"));
+    ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
     const Case cases[] = {
-        {"Cancel keeps the pattern and its edits", IDCANCEL, "", false, false},
-        {"Yes, then the Save As dialog cancelled, acts as Cancel", IDYES, "", false, false},
-        {"Yes, then a save that fails, acts as Cancel", IDYES, mine() + "\\Missing\\x.mid", false, false},
-        {"Yes saves the edits, then loads", IDYES, user + "\\R-Rock 01_Tom run down.mid", true, true},
-        {"No drops the edits and loads", IDNO, "", true, false},
+        {"Cancel keeps the pattern and its edits", IDCANCEL, "", false, false, nullptr},
+        {"Yes, then the Save As dialog cancelled, acts as Cancel", IDYES, "", false, false, nullptr},
+        {"Yes, then a save that fails, acts as Cancel", IDYES, mine() + "\\Missing\\x.mid", false, false,
+         "Its folder does not exist."},
+        {"Yes, then a save over a read-only file, acts as Cancel", IDYES, readOnly, false, false,
+         "The file is read-only."},
+        {"Yes saves the edits, then loads", IDYES, user + "\\R-Rock 01_Tom run down.mid", true, true,
+         nullptr},
+        {"No drops the edits and loads", IDNO, "", true, false, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,9 +353,12 @@ TEST_F(PatternsViewWindowTest, SaveEditsAnswers)
             return !c.savedAs.empty();
         });
         clickItem(itemNamed("Rock 02"));
-        const bool failing = c.savedAs.find("Missing") != std::string::npos;
-        ASSERT_EQ(answers.asked.size(), failing ? 2u : 1u);
+        ASSERT_EQ(answers.asked.size(), c.why ? 2u : 1u);
         EXPECT_EQ(answers.asked[0], "Grindelvosket: Save edits?");
+        if (c.why) {
+            EXPECT_EQ(answers.asked[1],
+                      "Grindelvosket: The fill could not be saved as\n" + c.savedAs + "\n" + c.why);
+        }
         if (c.answer == IDYES) {
             ASSERT_EQ(requests.size(), 1u);
             EXPECT_EQ(requests[0].name, "R-Rock 01_Tom run down.mid");
@@ -359,7 +371,7 @@ TEST_F(PatternsViewWindowTest, SaveEditsAnswers)
             EXPECT_EQ(patterns().cellText(ListView_GetNextItem(list(), -1, LVNI_SELECTED), 0), "Rock 01")
                 << "the view shows the engine's pattern again";
         }
-        EXPECT_EQ(testing_support::fileExists(c.savedAs), c.saved);
+        EXPECT_EQ(testing_support::fileExists(c.savedAs), c.saved || c.savedAs == readOnly);
         if (c.saved) {
             CMidiTrack saved;
             ASSERT_EQ(saved.loadSmfFile(c.savedAs), 0);
@@ -374,6 +386,8 @@ TEST_F(PatternsViewWindowTest, SaveEditsAnswers)
             return IDCANCEL;
         });
     }
+    EXPECT_EQ(testing_support::readFile(readOnly), "kept");
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
     std::filesystem::remove_all(user);
 }
 

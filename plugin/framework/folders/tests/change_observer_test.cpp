@@ -131,6 +131,21 @@ TEST(ChangeObserver, AStartGoesIntoNoFolderTwice)
     EXPECT_TRUE(observer->seesChange());
 }
 
+// A link earlier in the walk to a folder (A\ToC to B\C) leaves the real
+// folder in the watch: a change made in it is seen.
+TEST(ChangeObserver, SeesAChangeInARealFolderBehindAnEarlierLink)
+{
+    TempFolder folder;
+    for (const char *sub : {"A", "B", "B\\C"})
+        ASSERT_TRUE(CreateDirectoryA(folder.file(sub).c_str(), nullptr));
+    testing_support::FolderLink toC(folder.file("B\\C"), folder.file("A\\ToC"));
+    ASSERT_TRUE(toC.made()) << toC.failure();
+    Recorder observer(folder.path());
+    ASSERT_TRUE(observer.start());
+    ASSERT_TRUE(writeFile(folder.file("B\\C\\one.mid"), "1"));
+    EXPECT_TRUE(observer.seesChange(20000));
+}
+
 TEST(ChangeObserver, StartingTwiceLeavesOneWatcher)
 {
     TempFolder folder;

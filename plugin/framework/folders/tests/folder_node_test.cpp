@@ -217,11 +217,13 @@ void collectFolders(const Tree &tree, const std::string &prefix, std::vector<std
     }
 }
 
-// A link or junction to a folder the scan entered already (the library,
-// the link's own folder, one beside) is left out; a link to a folder
-// elsewhere is a folder like any other. Links back make a scan that
-// follows them run on for ever (two per level double it at every level).
-TEST_F(Disk, AScanEntersNoFolderTwice)
+// A link or junction to a folder the scan holds or enters anyway (the
+// library, the link's own folder, a later sibling or cousin) is left out,
+// and the real folder is listed where it is, with its patterns; a link to
+// a folder elsewhere is a folder like any other. Links back make a scan
+// that follows them run on for ever (two per level double it at every
+// level).
+TEST_F(Disk, AScanEntersNoFolderTwiceAndLeavesNoRealFolderOut)
 {
     TempFolder outside;
     ASSERT_TRUE(writeFile(outside.file("o.mid"), "x"));
@@ -231,16 +233,19 @@ TEST_F(Disk, AScanEntersNoFolderTwice)
         std::vector<std::string> folders;
     };
     const Case cases[] = {
-        {"a link back to the library", {{"A\\Back", ""}}, {"A", "B"}},
+        {"a link back to the library", {{"A\\Back", ""}}, {"A", "B", "B\\C"}},
         {"links back to the library and to their own folder",
          {{"A\\Back", ""}, {"A\\Self", "A"}},
-         {"A", "B"}},
-        {"a link to a folder beside", {{"A\\ToB", "B"}}, {"A", "B"}},
-        {"a link to a folder outside the library", {{"A\\Out", "<outside>"}}, {"A", "A\\Out", "B"}},
+         {"A", "B", "B\\C"}},
+        {"a link into a later sibling", {{"A\\ToB", "B"}}, {"A", "B", "B\\C"}},
+        {"a link into a later cousin", {{"A\\ToC", "B\\C"}}, {"A", "B", "B\\C"}},
+        {"a link to a folder outside the library", {{"A\\Out", "<outside>"}}, {"A", "A\\Out", "B", "B\\C"}},
     };
     dir("A");
     dir("B");
+    dir("B\\C");
     file("A\\a.mid");
+    file("B\\C\\c.mid");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::unique_ptr<testing_support::FolderLink>> links;
@@ -260,6 +265,7 @@ TEST_F(Disk, AScanEntersNoFolderTwice)
         collectFolders(*root, "", folders);
         EXPECT_EQ(folders, c.folders);
         EXPECT_EQ(leafNames(*root->findChildTree("A")), std::vector<std::string>{"a.mid"});
+        EXPECT_NE(root->findNodeByPath("B\\C\\c.mid"), nullptr) << "the pattern of the real folder";
         if (Tree *out = root->findChildTree("A")->findChildTree("Out")) {
             EXPECT_EQ(leafNames(*out), std::vector<std::string>{"o.mid"});
         }
@@ -270,6 +276,30 @@ TEST_F(Disk, AScanEntersNoFolderTwice)
         collectFolders(*root, "", folders);
         EXPECT_EQ(folders, c.folders);
     }
+}
+
+// Two real folders that tell one place (as two file systems under one
+// drive can tell one identity under Wine) are both scanned: a real folder
+// is never left out.
+std::string onePlace(const std::string &)
+{
+    return "\\\\?\\Z:\\one";
+}
+
+TEST_F(Disk, TwoRealFoldersOfOnePlaceAreBothScanned)
+{
+    dir("A");
+    dir("B");
+    dir("B\\C");
+    file("B\\C\\c.mid");
+    const RealFolderPathFunction real = setRealFolderPathFunction(onePlace);
+    FolderNode root(folder.path(), nullptr);
+    root.rescan();
+    setRealFolderPathFunction(real);
+    std::vector<std::string> folders;
+    collectFolders(root, "", folders);
+    EXPECT_EQ(folders, (std::vector<std::string>{"A", "B", "B\\C"}));
+    EXPECT_NE(root.findNodeByPath("B\\C\\c.mid"), nullptr);
 }
 
 TEST_F(Disk, LeavesOnDiskAndInVolumesReadAlike)

@@ -271,6 +271,49 @@ TEST_F(TreeComboWindowTest, AFolderReachedAgainThroughALinkIsLeftOut)
     combo->closeWithoutChoice();
 }
 
+// A link into a later sibling or a later cousin leaves the real folder
+// where it is, when the tree is filled and when it is brought up to date;
+// real folders that tell one place (two file systems under one drive can
+// share an identity under Wine) are all there.
+std::string onePlace(const std::string &)
+{
+    return "\\\\?\\Z:\\one";
+}
+
+TEST_F(TreeComboWindowTest, ARealFolderIsNeverLeftOutForALink)
+{
+    const std::string root = folder.path();
+    CreateDirectoryA((root + "\\B\\deep").c_str(), nullptr);
+    makeFile(root + "\\B\\deep\\d1.mid");
+    testing_support::FolderLink toB(root + "\\B", root + "\\A\\ToB");
+    testing_support::FolderLink toDeep(root + "\\B\\deep", root + "\\A\\ToDeep");
+    ASSERT_TRUE(toB.made()) << toB.failure();
+    ASSERT_TRUE(toDeep.made()) << toDeep.failure();
+    const auto check = [&](const char *when) {
+        SCOPED_TRACE(when);
+        for (const char *real : {"A\\sub\\s1", "B\\b1", "B\\deep\\d1"})
+            EXPECT_TRUE(list().findItemByPath(real)) << real;
+        for (const char *link : {"A\\ToB", "A\\ToDeep"})
+            EXPECT_FALSE(list().findItemByPath(link)) << link << " leads to a folder the tree holds";
+    };
+    open();
+    check("filled");
+    combo->dropDown();
+    check("brought up to date");
+    for (HTREEITEM item :
+         {list().findItemByPath("A"), list().findItemByPath("B"), list().findItemByPath("B\\deep")})
+        TreeView_Expand(list().handle(), item, TVE_EXPAND);
+    pump();
+    EXPECT_FALSE(testing_support::writeWindowPicture(list().handle(), "tree_combo_behind_links").empty());
+    combo->closeWithoutChoice();
+
+    const auto real = DirectoryTrees::setRealFolderPathFunction(onePlace);
+    combo->dropDown();
+    DirectoryTrees::setRealFolderPathFunction(real);
+    check("every folder telling one place");
+    combo->closeWithoutChoice();
+}
+
 } // namespace
 
 namespace {

@@ -6,8 +6,11 @@
 #include "plugin/slice/engine/tests/engine_fixture.h"
 #include "plugin/slice/engine/tests/record_bytes.h"
 
+#include "base/message_box.h"
 #include "base/string_stream.h"
 #include "plugin/fill/library/pattern_tree.h"
+#include "testing/message_wait.h"
+#include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -197,10 +200,12 @@ TEST_F(EngineTest, ASecondInstanceStartsAsACopyOfTheLiveOne)
     EXPECT_EQ(alone.swingPercent(), 0);
 }
 
-// "Globals" the engine cannot read stay byte for byte through a start (the
-// attach reads them) and an exit (the engine writes its globals); whole
-// ones are taken at the start and written at the exit with what changed.
-TEST_F(EngineTest, GlobalsItCannotReadSurviveAStartAndAnExit)
+// "Globals" the engine cannot read are kept aside as they were when it
+// attaches, the user is told once, and the engine's settings are stored
+// anew at its exit; whole ones are taken at the start and written at the
+// exit with what changed; an engine that never attached and changed
+// nothing writes nothing over them.
+TEST_F(EngineTest, GlobalsItCannotReadAreKeptAsideAndTheSettingsStoredAnew)
 {
     const auto globals = [](int32_t version, int32_t cycle) {
         return Bytes()
@@ -228,16 +233,39 @@ TEST_F(EngineTest, GlobalsItCannotReadSurviveAStartAndAnExit)
         {"cycle measures out of range", globals(11, 0)},
         {"three stray bytes", std::string("\x01\x02\x03", 3)},
     };
+    std::vector<std::string> told;
+    setMessageBoxHook([&told](HWND, const char *text, const char *caption, UINT) {
+        told.push_back(std::string(caption) + ": " + text);
+        return IDOK;
+    });
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.damage);
         ASSERT_TRUE(testing_support::setRegistryBytes(sandbox.registryPath(), "Globals", c.bytes));
+        RegDeleteKeyValueA(HKEY_CURRENT_USER, ("Software\\" + sandbox.registryPath()).c_str(),
+                           "Globals unreadable");
+        told.clear();
         {
             TestEngine engine;
             engine.attach();
-            EXPECT_EQ(engine.cycleMeasures(), 4) << c.damage << ": the defaults";
-            EXPECT_FALSE(engine.triggerEnabled()) << c.damage;
+            EXPECT_EQ(engine.cycleMeasures(), 4) << "the defaults";
+            EXPECT_FALSE(engine.triggerEnabled());
+            engine.setCycleMeasures(6);
         }
-        EXPECT_EQ(testing_support::registryBytes(sandbox.registryPath(), "Globals"), c.bytes) << c.damage;
+        EXPECT_EQ(testing_support::registryBytes(sandbox.registryPath(), "Globals unreadable"), c.bytes)
+            << "kept aside as they were";
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return !told.empty(); })) << "the user is told";
+        {
+            TestEngine next;
+            next.attach();
+            EXPECT_EQ(next.cycleMeasures(), 6) << "the settings are stored anew";
+        }
+        testing_support::runQueuedMessages();
+        ASSERT_EQ(told.size(), 1u) << "once";
+        EXPECT_EQ(told[0].rfind("Vostrapellin: The settings kept in the registry value \"Globals\"", 0), 0u)
+            << told[0];
+        EXPECT_NE(told[0].find("as the value \"Globals unreadable\""), std::string::npos) << told[0];
     }
+    setMessageBoxHook(nullptr);
     ASSERT_TRUE(testing_support::setRegistryBytes(sandbox.registryPath(), "Globals", globals(11, 8)));
     {
         TestEngine engine;
@@ -247,6 +275,11 @@ TEST_F(EngineTest, GlobalsItCannotReadSurviveAStartAndAnExit)
         engine.setCycleMeasures(3);
     }
     EXPECT_EQ(testing_support::registryBytes(sandbox.registryPath(), "Globals"), globals(11, 3));
+    {
+        TestEngine neverAttached;
+    }
+    EXPECT_EQ(testing_support::registryBytes(sandbox.registryPath(), "Globals"), globals(11, 3))
+        << "no defaults written over them";
 }
 
 TEST_F(EngineTest, StateSavedLoadedIntoAFreshEngineAndSavedAgainIsTheSame)

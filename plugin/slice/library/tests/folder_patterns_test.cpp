@@ -1,4 +1,5 @@
 #include "plugin/slice/library/folder_patterns.h"
+#include "testing/folder_link.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,17 @@ TEST_F(KickFolder, OnlyAFolderNamedExactlyIsListed)
     EXPECT_EQ(FolderPatterns::list(nullptr, "Coll\\1.Kick\\Kick\\")->size(), 0u);
     // A folder holding only sub-folders lists what they hold.
     EXPECT_EQ(FolderPatterns::list(&tree, "Coll\\1.Kick\\")->size(), 4u);
+}
+
+// A link earlier in the walk to the kick folder ("Coll\0.Kick" before
+// "Coll\1.Kick") leaves the real folder where it is: its patterns play.
+TEST_F(KickFolder, AFolderBehindAnEarlierLinkIsListedWhereItIs)
+{
+    testing_support::FolderLink link(root + "\\Coll\\1.Kick\\Kick", root + "\\Coll\\0.Kick");
+    ASSERT_TRUE(link.made()) << link.failure();
+    tree.refresh();
+    EXPECT_EQ(FolderPatterns::list(&tree, "Coll\\1.Kick\\Kick\\")->size(), 4u);
+    EXPECT_EQ(FolderPatterns::list(&tree, "Coll\\0.Kick\\")->size(), 0u) << "the link is left out";
 }
 
 TEST(SecondRange, LowestAndHighestPresent)

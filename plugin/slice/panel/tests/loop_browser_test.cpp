@@ -4,6 +4,7 @@
 #include "base/message_box.h"
 #include "plugin/framework/gui/user_steps.h"
 #include "plugin/slice/panel/tests/panel_fixture.h"
+#include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
 
@@ -154,22 +155,58 @@ TEST_F(LoopBrowserTest, AFileThatCannotBeReadIsReportedAndChangesNothing)
     EXPECT_TRUE(sameNotes(notes(), before));
 }
 
-TEST_F(LoopBrowserTest, AFailedSaveLeavesTheOldFileAndTheEdits)
+// A save that fails says why, in the system's words for the step that
+// failed, and leaves the old file and the edits as they were.
+TEST_F(LoopBrowserTest, AFailedSaveSaysWhyAndLeavesTheOldFileAndTheEdits)
 {
-    ASSERT_TRUE(browser().saveTo(loopsFolder() + "\\kept.vpl"));
-    const auto size = std::filesystem::file_size(loopsFolder() + "\\kept.vpl");
-    drummer().slice(5).addNote(480, 36, 70);
-    const SliceContentPtr edited = drummer().slice(5).content();
-    ASSERT_FALSE(edited->file.empty());
-    answer = IDOK;
-    EXPECT_FALSE(browser().saveTo(loopsFolder() + "\\no such folder\\kept.vpl"));
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_NE(asked[0].find("cannot be written"), std::string::npos);
-    EXPECT_TRUE(drummer().slice(5).content()->modified) << "the edits stay marked";
-    EXPECT_EQ(drummer().slice(5).content()->file, edited->file) << "and keep the pattern's name";
-    EXPECT_EQ(drummer().slice(5).content()->name.firstMask, edited->name.firstMask);
-    EXPECT_EQ(drummer().slice(5).content(), edited) << "the slice is as it was";
-    EXPECT_EQ(std::filesystem::file_size(loopsFolder() + "\\kept.vpl"), size);
+    const std::string kept = loopsFolder() + "\\kept.vpl";
+    struct Case {
+        const char *what;
+        std::string path;
+        bool readOnly;
+        bool diskFills;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"a folder that does not exist", loopsFolder() + "\\no such folder\\kept.vpl", false, false,
+         "Its folder does not exist."},
+        {"a read-only loop saved over", kept, true, false, "The file is read-only."},
+        {"a disk that fills part-way through the write", kept, false, true, "Disk full."},
+    };
+    // The loops folder is emptied after the test: nothing stays read-only.
+    struct Writable {
+        const std::string &path;
+        ~Writable() { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL); }
+    } writable{kept};
+    // The slice as it starts, on a pattern whose name the edits keep.
+    const SliceContentPtr start = drummer().slice(5).content();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        drummer().slice(5).install(start);
+        ASSERT_TRUE(browser().saveTo(kept));
+        const auto size = std::filesystem::file_size(kept);
+        if (c.readOnly) {
+            ASSERT_TRUE(SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        drummer().slice(5).addNote(480, 36, 70);
+        const SliceContentPtr edited = drummer().slice(5).content();
+        ASSERT_FALSE(edited->file.empty());
+        answer = IDOK;
+        asked.clear();
+        {
+            testing_support::RealTimeCounter counter;
+            counter.failWritesAfter(c.diskFills ? 0 : -1, true);
+            EXPECT_FALSE(browser().saveTo(c.path));
+        }
+        SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], "The loop file\n\"" + c.path + "\"\ncannot be written.\n" + c.why);
+        EXPECT_TRUE(drummer().slice(5).content()->modified) << "the edits stay marked";
+        EXPECT_EQ(drummer().slice(5).content()->file, edited->file) << "and keep the pattern's name";
+        EXPECT_EQ(drummer().slice(5).content()->name.firstMask, edited->name.firstMask);
+        EXPECT_EQ(drummer().slice(5).content(), edited) << "the slice is as it was";
+        EXPECT_EQ(std::filesystem::file_size(kept), size);
+    }
 }
 
 // The key-down messages a window gets, heard through a subclass.
