@@ -730,6 +730,94 @@ TEST_F(SaveEditsElsewhereTest, ALoopTakenWholeAfterALoopFileIsNeverSavedOverThat
     }
 }
 
+// ---- A restart
+
+// The program closes with a loop edited and not saved, and starts again:
+// the drummer's state brings the edits back, the list names no loop file,
+// and another loop chosen asks about the edits first; Yes asks for a name.
+class RestartTest : public PanelTest {
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        setMessageBoxHook([this](HWND, const char *text, const char *, UINT) {
+            asked.push_back(text);
+            return answer;
+        });
+        first = loopsFolder() + "\\first.vpl";
+        second = loopsFolder() + "\\second.vpl";
+        ASSERT_TRUE(panel().browser().saveTo(second));
+        ASSERT_TRUE(panel().browser().saveTo(first));
+    }
+    // What plays, as a loop file would hold it.
+    std::string loopBytes()
+    {
+        std::string bytes;
+        stringStream out(bytes);
+        EXPECT_TRUE(drummer().SaveLoop(out, false));
+        return bytes;
+    }
+    std::vector<std::string> asked;
+    int answer = IDNO;
+    std::string first;
+    std::string second;
+};
+
+TEST_F(RestartTest, EditsTheStateBringsBackAskBeforeAnotherLoop)
+{
+    struct Case {
+        const char *edit;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"the kick's mute button",
+         [&] {
+             const POINT at = centre(panel().view(0).control(ID_MUTE));
+             click(at.x, at.y);
+         }},
+        {"another variation size",
+         [&] {
+             const POINT at = centre(panel().variationButton(drummer().patternLevel() == 2 ? 1 : 2));
+             click(at.x, at.y);
+         }},
+        {"a note added to the kick", [&] { drummer().slice(5).addNote(480, 36, 77); }},
+    };
+    const std::string named = loopsFolder() + "\\named.vpl";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.edit);
+        answer = IDNO;
+        chooseInTree("first");
+        ASSERT_FALSE(drummer().loopEdited());
+        const std::string firstBytes = testing_support::readFile(first);
+        const std::string before = loopBytes();
+        c.make();
+        const std::string edited = loopBytes();
+        ASSERT_NE(edited, before);
+        const std::string state = testing_support::savedBytes(static_cast<IPersistStream *>(&drummer()));
+        closeDrummer();
+        openDrummer(state);
+        EXPECT_EQ(loopBytes(), edited) << "the edits are back";
+        EXPECT_EQ(panel().browser().combo().text(), "") << "they are no loop file's";
+        asked.clear();
+        std::vector<std::string> proposed;
+        setSaveFileHook([&](const SaveFileRequest &request, std::string &path) {
+            proposed.push_back(request.name);
+            path = named;
+            return true;
+        });
+        answer = IDYES;
+        chooseInTree("second");
+        EXPECT_EQ(asked, (std::vector<std::string>{"Save edits to loop?"}));
+        EXPECT_EQ(proposed, (std::vector<std::string>{"loop01.vpl"})) << "a name is asked for";
+        EXPECT_EQ(testing_support::readFile(first), firstBytes) << "first.vpl is as it was";
+        EXPECT_TRUE(testing_support::fileExists(named)) << "the edits went where the user said";
+        EXPECT_EQ(panel().browser().loopFile(), second);
+        setSaveFileHook({});
+        std::filesystem::remove(named);
+        panel().browser().combo().dropList().refresh();
+    }
+}
+
 // ---- A panel that goes while it waits for the user
 
 // The host removes the panel while one of its questions, or a dialog, is
