@@ -623,7 +623,7 @@ TEST_F(SaveEditsAcrossModesTest, YesAfterAModeChangeAsksForANameRatherThanSaving
     answer = IDNO;
     chooseItem(panel().modeCombo(), "Second");
     ASSERT_EQ(drummer().collectionName(), "Second");
-    ASSERT_EQ(panel().browser().combo().text(), "first") << "the loop before it still shows";
+    ASSERT_EQ(panel().browser().combo().text(), "") << "the mode's loop is no file's: the list names none";
     kick().addNote(480, 36, 77);
     answer = IDYES;
     asked.clear();
@@ -727,6 +727,103 @@ TEST_F(SaveEditsElsewhereTest, ALoopTakenWholeAfterALoopFileIsNeverSavedOverThat
         panel().browser().combo().dropList().refresh();
         if (drummer().currentPad() != 0)
             clickPad(0);
+    }
+}
+
+// The list names the loop file that plays, or none: after the user kept
+// the edits, a file that cannot be read, a state the host loads, a Save As
+// cancelled or failing, a quick pad.
+TEST_F(SaveEditsElsewhereTest, TheListNamesTheLoopFileThatPlaysOrNone)
+{
+    std::vector<std::string> told;
+    setMessageBoxHook([&](HWND, const char *text, const char *, UINT) {
+        told.push_back(text);
+        return answer;
+    });
+    const auto loadOwnState = [this] {
+        IPersistStream *persist = &drummer();
+        IStream *stream = testing_support::streamHolding(testing_support::savedBytes(persist));
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(persist->Load(stream), S_OK);
+        stream->Release();
+    };
+    const auto saveAsAnswers = [](bool chosen, const std::string &path) {
+        setSaveFileHook([chosen, path](const SaveFileRequest &, std::string &into) {
+            into = path;
+            return chosen;
+        });
+    };
+    const std::string broken = loopsFolder() + "\\broken.vpl";
+    struct Case {
+        const char *what;
+        std::function<void()> steps;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"the edits kept at the question",
+         [&] {
+             answer = IDCANCEL;
+             chooseInTree("second");
+         },
+         "first"},
+        {"a loop file that cannot be read",
+         [&] {
+             answer = IDNO;
+             chooseInTree("broken");
+         },
+         "first"},
+        {"the host loads the drummer's state (Open Style)", loadOwnState, ""},
+        {"a Save As cancelled",
+         [&] {
+             loadOwnState();
+             saveAsAnswers(false, "");
+             answer = IDYES;
+             chooseInTree("second");
+         },
+         ""},
+        {"a save that fails",
+         [&] {
+             loadOwnState();
+             saveAsAnswers(true, loopsFolder() + "\\no such folder\\named.vpl");
+             answer = IDYES;
+             chooseInTree("second");
+         },
+         ""},
+        {"a quick pad clicked",
+         [&] {
+             const POINT at = centre(panel().pads().pad(3));
+             click(at.x, at.y);
+         },
+         ""},
+        {"the edits saved and the chosen loop loaded",
+         [&] {
+             answer = IDYES;
+             chooseInTree("second");
+         },
+         "second"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::writeFile(broken, "no loop");
+        panel().browser().combo().dropList().refresh();
+        answer = IDNO;
+        chooseInTree("first");
+        ASSERT_EQ(panel().browser().combo().text(), "first");
+        kick().addNote(480, 36, 77);
+        c.steps();
+        FlatTreeCombo &combo = panel().browser().combo();
+        EXPECT_EQ(combo.text(), c.shown);
+        EXPECT_EQ(combo.isFileSelected(), !c.shown.empty());
+        EXPECT_EQ(panel().browser().loopFile(),
+                  c.shown.empty() ? "" : loopsFolder() + "\\" + c.shown + ".vpl");
+        setSaveFileHook({});
+        std::filesystem::remove(broken);
+        // Back to first.vpl as it was, and the first pad.
+        testing_support::writeFile(saved, original);
+        if (drummer().currentPad() != 0) {
+            const POINT at = centre(panel().pads().pad(0));
+            click(at.x, at.y);
+        }
     }
 }
 
