@@ -502,7 +502,8 @@ void LoopBrowser::deleteClicked()
                 if (upperCase(path) == upperCase(loopFile_))
                     forgetLoopFile();
                 combo_.dropList().refresh();
-                combo_.showSelectedName();
+                // The item that takes the deleted one's place is not loaded.
+                showLoadedLoop();
             } else {
                 // Nothing changed: the file stays, and the user learns why.
                 report("The loop file\n\"%s\"\ncannot be deleted:", path, SystemErrorText(GetLastError()));

@@ -732,7 +732,7 @@ TEST_F(SaveEditsElsewhereTest, ALoopTakenWholeAfterALoopFileIsNeverSavedOverThat
 
 // The list names the loop file that plays, or none: after the user kept
 // the edits, a file that cannot be read, a state the host loads, a Save As
-// cancelled or failing, a quick pad.
+// cancelled or failing, a quick pad, a file deleted.
 TEST_F(SaveEditsElsewhereTest, TheListNamesTheLoopFileThatPlaysOrNone)
 {
     std::vector<std::string> told;
@@ -795,6 +795,19 @@ TEST_F(SaveEditsElsewhereTest, TheListNamesTheLoopFileThatPlaysOrNone)
              click(at.x, at.y);
          },
          ""},
+        {"the file that plays deleted",
+         [&] {
+             answer = IDYES;
+             panel().browser().deleteClicked();
+         },
+         ""},
+        {"another file stepped to and deleted",
+         [&] {
+             ASSERT_TRUE(panel().browser().combo().selectPath(other));
+             answer = IDYES;
+             panel().browser().deleteClicked();
+         },
+         "first"},
         {"the edits saved and the chosen loop loaded",
          [&] {
              answer = IDYES;
@@ -818,8 +831,9 @@ TEST_F(SaveEditsElsewhereTest, TheListNamesTheLoopFileThatPlaysOrNone)
                   c.shown.empty() ? "" : loopsFolder() + "\\" + c.shown + ".vpl");
         setSaveFileHook({});
         std::filesystem::remove(broken);
-        // Back to first.vpl as it was, and the first pad.
+        // Back to both files as they were, and the first pad.
         testing_support::writeFile(saved, original);
+        testing_support::writeFile(other, otherBytes);
         if (drummer().currentPad() != 0) {
             const POINT at = centre(panel().pads().pad(0));
             click(at.x, at.y);
