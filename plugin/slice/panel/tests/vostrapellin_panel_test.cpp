@@ -735,9 +735,11 @@ TEST_F(SaveEditsElsewhereTest, ALoopTakenWholeAfterALoopFileIsNeverSavedOverThat
 // cancelled or failing, a quick pad, a file deleted.
 TEST_F(SaveEditsElsewhereTest, TheListNamesTheLoopFileThatPlaysOrNone)
 {
-    std::vector<std::string> told;
+    // What the list names while "Save edits to loop?" asks.
+    std::vector<std::string> namedAtQuestion;
     setMessageBoxHook([&](HWND, const char *text, const char *, UINT) {
-        told.push_back(text);
+        if (std::string(text) == "Save edits to loop?")
+            namedAtQuestion.push_back(panel().browser().combo().text());
         return answer;
     });
     const auto loadOwnState = [this] {
@@ -758,6 +760,9 @@ TEST_F(SaveEditsElsewhereTest, TheListNamesTheLoopFileThatPlaysOrNone)
         const char *what;
         std::function<void()> steps;
         std::string shown;
+        // The loop the list names at "Save edits to loop?"; null when not
+        // asked.
+        const char *namedAtQuestion;
     };
     const Case cases[] = {
         {"the edits kept at the question",
@@ -765,14 +770,14 @@ TEST_F(SaveEditsElsewhereTest, TheListNamesTheLoopFileThatPlaysOrNone)
              answer = IDCANCEL;
              chooseInTree("second");
          },
-         "first"},
+         "first", "first"},
         {"a loop file that cannot be read",
          [&] {
              answer = IDNO;
              chooseInTree("broken");
          },
-         "first"},
-        {"the host loads the drummer's state (Open Style)", loadOwnState, ""},
+         "first", "first"},
+        {"the host loads the drummer's state (Open Style)", loadOwnState, "", nullptr},
         {"a Save As cancelled",
          [&] {
              loadOwnState();
@@ -780,7 +785,7 @@ TEST_F(SaveEditsElsewhereTest, TheListNamesTheLoopFileThatPlaysOrNone)
              answer = IDYES;
              chooseInTree("second");
          },
-         ""},
+         "", ""},
         {"a save that fails",
          [&] {
              loadOwnState();
@@ -788,32 +793,32 @@ TEST_F(SaveEditsElsewhereTest, TheListNamesTheLoopFileThatPlaysOrNone)
              answer = IDYES;
              chooseInTree("second");
          },
-         ""},
+         "", ""},
         {"a quick pad clicked",
          [&] {
              const POINT at = centre(panel().pads().pad(3));
              click(at.x, at.y);
          },
-         ""},
+         "", nullptr},
         {"the file that plays deleted",
          [&] {
              answer = IDYES;
              panel().browser().deleteClicked();
          },
-         ""},
+         "", nullptr},
         {"another file stepped to and deleted",
          [&] {
              ASSERT_TRUE(panel().browser().combo().selectPath(other));
              answer = IDYES;
              panel().browser().deleteClicked();
          },
-         "first"},
+         "first", nullptr},
         {"the edits saved and the chosen loop loaded",
          [&] {
              answer = IDYES;
              chooseInTree("second");
          },
-         "second"},
+         "second", "first"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -823,9 +828,12 @@ TEST_F(SaveEditsElsewhereTest, TheListNamesTheLoopFileThatPlaysOrNone)
         chooseInTree("first");
         ASSERT_EQ(panel().browser().combo().text(), "first");
         kick().addNote(480, 36, 77);
+        namedAtQuestion.clear();
         c.steps();
         FlatTreeCombo &combo = panel().browser().combo();
         EXPECT_EQ(combo.text(), c.shown);
+        EXPECT_EQ(namedAtQuestion, c.namedAtQuestion ? std::vector<std::string>{c.namedAtQuestion}
+                                                     : std::vector<std::string>{});
         EXPECT_EQ(combo.isFileSelected(), !c.shown.empty());
         EXPECT_EQ(panel().browser().loopFile(),
                   c.shown.empty() ? "" : loopsFolder() + "\\" + c.shown + ".vpl");
