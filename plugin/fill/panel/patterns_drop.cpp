@@ -1,15 +1,21 @@
 // Dropping MIDI files, a file path or Standard MIDI File data on the
-// patterns view adds them to the library under new numbered names. The drop
-// reports an effect only when every copy succeeded, so a source that moves
-// deletes nothing that did not arrive; the copies of a drop that failed
-// part-way are taken out again.
+// patterns view adds them to the library under new numbered names. Only
+// what reads as a Standard MIDI File joins: anything else refuses the whole
+// drop, named. The drop reports an effect only when every copy succeeded,
+// so a source that moves deletes nothing that did not arrive; the copies of
+// a drop that failed part-way are taken out again.
 #include "plugin/fill/panel/patterns_view.h"
 
 #include "plugin/fill/library/pattern_path.h"
 #include "plugin/fill/panel/patterns_view_parts.h"
+#include "plugin/framework/midi/smf_chunks.h"
 
+#include "base/file.h"
 #include "base/message_box.h"
 #include "base/safe_file.h"
+#include "base/simple_stream.h"
+#include "base/string_stream.h"
+#include "base/system_error_text.h"
 
 #include <shellapi.h>
 
@@ -90,12 +96,34 @@ std::string narrowPath(const std::wstring &wide, std::string &refusal)
     return path;
 }
 
+constexpr const char *kNotMidi = "It is not a Standard MIDI File.";
+
+bool readsAsMidiFile(InputStream &in)
+{
+    SmfChunkList chunks;
+    return readSmfChunks(chunks, in) == SmfOk;
+}
+
+// Why a dropped file cannot become a pattern; empty when it reads whole as
+// a Standard MIDI File.
+std::string refusalOfContent(const std::string &path)
+{
+    File file;
+    if (!file.open(path.c_str(), GENERIC_READ, OPEN_EXISTING))
+        return "It cannot be read: " + SystemErrorText(GetLastError());
+    FileStream in(&file);
+    return readsAsMidiFile(in) ? std::string() : kNotMidi;
+}
+
 // The dropped files: a file list, or one path. A path that cannot be read
-// whole is refused: it goes into refused with why ("path\nwhy" each).
+// whole, or a file that is no Standard MIDI File, is refused: it goes into
+// refused with why ("path\nwhy" each).
 std::vector<std::string> droppedFiles(IDataObject *data, std::vector<std::string> &refused)
 {
     std::vector<std::string> files;
-    const auto take = [&](const std::string &path, const std::string &refusal) {
+    const auto take = [&](const std::string &path, std::string refusal) {
+        if (refusal.empty())
+            refusal = refusalOfContent(path);
         if (refusal.empty())
             files.push_back(path);
         else
@@ -265,7 +293,16 @@ bool PatternsView::dropInto(IDataObject *data, const std::string &folder)
     std::string added;
     bool complete = true;
     std::string bytes;
+    // The view is not used after a refusal's message: it may be gone.
+    const auto refuse = [this](const std::string &text) {
+        showMessageBox(handle(), text.c_str(), "Grindelvosket", MB_OK | MB_ICONSTOP);
+        return false;
+    };
     if (readFormat(data, smfFormat(), bytes)) {
+        stringStream in(bytes);
+        if (!readsAsMidiFile(in))
+            return refuse(std::string("The dropped MIDI data could not be added to the patterns:\n") +
+                          kNotMidi);
         added = freeNumberedName(target);
         SafeFileWriter out(target + "\\" + added);
         complete = !added.empty() &&
@@ -279,9 +316,7 @@ bool PatternsView::dropInto(IDataObject *data, const std::string &folder)
             std::string text = "These files could not be added to the patterns:";
             for (const std::string &file : refused)
                 text += "\n" + file;
-            // The view is not used after the question: it may be gone.
-            showMessageBox(handle(), text.c_str(), "Grindelvosket", MB_OK | MB_ICONSTOP);
-            return false;
+            return refuse(text);
         }
         complete = !files.empty();
         std::vector<std::string> copies;

@@ -148,7 +148,8 @@ Combination Vostrapellin::combinationOf(const LoopRecord &record,
     Combination combination;
     combination.slices = base;
     for (size_t i = 0; i < record.slices.size() && i < combination.slices.size(); ++i) {
-        const bool edited = arrival == Arrival::Edit || (arrival == Arrival::Reread && base[i]->edited);
+        const bool edited = arrival == Arrival::Edit || (arrival == Arrival::Reread && base[i]->edited) ||
+                            (arrival == Arrival::Restored && (record.slices[i].flags & SliceRecord::kEdited));
         combination.slices[i] = contentOf(record.slices[i], *base[i], edited);
     }
     combination.level = record.level;
@@ -321,6 +322,11 @@ bool Vostrapellin::saveState(OutputStream &out)
     state.quantize = quantize_ ? 1 : 0;
     state.globals = globalsRecord();
     state.loop = loopRecordOf(live, level);
+    // Unsaved edits stay unsaved across a restart: a loop chosen after it
+    // still asks about them.
+    for (size_t i = 0; i < live.size(); ++i)
+        if (live[i]->edited)
+            state.loop.slices[i].flags |= SliceRecord::kEdited;
     addSeconds(state.loop);
     return writeStateRecord(out, state);
 }
@@ -341,7 +347,7 @@ bool Vostrapellin::loadState(InputStream &in)
     quantize_ = state.quantize != 0;
 
     // The live combination and every stored pad, decoded aside.
-    Combination live = combinationOf(state.loop, liveContents(), Arrival::Taken);
+    Combination live = combinationOf(state.loop, liveContents(), Arrival::Restored);
     std::array<Combination, kPadCount> decoded;
     for (const auto &[key, bytes] : state.pads) {
         if (key == state.currentPad)

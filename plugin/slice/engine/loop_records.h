@@ -42,13 +42,17 @@ struct SliceRecord {
     int32_t dynamics = 100;
     // From version 5.
     uint8_t fixedNote = 54;
-    // From version 6: bit 0 own events, bit 1 modified.
+    // From version 6: bit 0 own events, bit 1 modified; in an engine
+    // state's live loop also bit 2, edited (readers before it ignore it).
     int32_t flags = 0;
     // With own events: the slice's events.
     std::shared_ptr<const CMidiTrack> events;
 
     static constexpr int32_t kOwnEvents = 1;
     static constexpr int32_t kModified = 2;
+    // Changed since its loop was taken whole or saved: the edits a restart
+    // must still ask about.
+    static constexpr int32_t kEdited = 4;
 };
 
 struct SecondBlock {

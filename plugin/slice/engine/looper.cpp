@@ -330,6 +330,15 @@ void Looper::markUnedited(bool saved)
     install(std::move(next));
 }
 
+void Looper::markEdited()
+{
+    if (content()->edited)
+        return;
+    std::shared_ptr<SliceContent> next = editableContent();
+    next->edited = true;
+    install(std::move(next));
+}
+
 void Looper::setMute(bool mute, bool notify)
 {
     if ((content()->mute != 0) == mute)

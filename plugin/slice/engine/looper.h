@@ -160,6 +160,9 @@ public:
     // No edit since the loop was taken whole; saved, the own events are no
     // longer modified either (and name no pattern).
     void markUnedited(bool saved);
+    // Changed in what the loop stores beside the slices (the pattern
+    // level): a loop chosen in its place asks first.
+    void markEdited();
     // An edited slice asks the open panels before its pattern changes; a
     // refusal locks it.
     bool mayChange();

@@ -42,8 +42,8 @@ struct SliceContent {
     bool ownEvents = false;
     bool modified = false;
     // Changed in any way a loop stores since the loop was taken whole (a
-    // loop file, a state, a mode's loop) or saved: a loop chosen in its
-    // place asks first. Not stored.
+    // loop file, a mode's loop) or saved: a loop chosen in its place asks
+    // first. An engine state keeps it, so a restart still asks.
     bool edited = false;
 
     std::shared_ptr<const CMidiTrack> track;        // never null

@@ -8,6 +8,7 @@
 #include "plugin/slice/engine/slice_module.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Quorvane::LoopSlice {
 
@@ -331,10 +332,15 @@ void Vostrapellin::setVolume(const std::string &name)
 
 void Vostrapellin::setPatternLevel(int32_t level, bool choose)
 {
+    int32_t before = 0;
     {
         CriticalSectionGuard guard(padLock_);
-        level_ = level;
+        before = std::exchange(level_, level);
     }
+    // The loop stores the level: another one is an edit of the loop.
+    if (level != before)
+        for (int i = 0; i < kSliceCount; ++i)
+            slice(i).markEdited();
     for (int i = 0; i < kSliceCount; ++i)
         slice(i).recomputeFilters(level, choose);
     refreshViews();

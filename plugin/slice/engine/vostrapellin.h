@@ -250,9 +250,10 @@ public:
     // A loop pasted over the one that plays: an edit of it.
     bool PasteLoop(InputStream &in, bool notify);
     // What a loop record's contents are to the loop that plays: taken whole
-    // (nothing edited since), an edit of it, or the same loop read again
-    // (each slice keeps its edit mark).
-    enum class Arrival { Taken, Edit, Reread };
+    // (nothing edited since), an edit of it, the same loop read again (each
+    // slice keeps its edit mark), or a stored state coming back (each slice
+    // takes the edit mark the state kept).
+    enum class Arrival { Taken, Edit, Reread, Restored };
     bool saveLoopRecord(OutputStream &out, bool withSeconds);
     bool loadLoopRecord(InputStream &in, bool withSeconds, bool notify, Arrival arrival);
     bool saveSnapshot(OutputStream &out) override { return SaveLoop(out, false); }

@@ -320,11 +320,16 @@ bool LoopBrowser::load()
     // Edits of any kind are asked about before another loop replaces them.
     if (engine_.loopEdited()) {
         GoneNotice::Watch watch(gone_);
-        if (!engine_.mayChangePatterns() || watch.gone())
+        const bool goOn = engine_.mayChangePatterns();
+        if (watch.gone())
             return false;
+        if (!goOn) {
+            // The edited loop plays on: the list names its file, not the
+            // chosen one.
+            showLoadedLoop();
+            return false;
+        }
     }
-    if (combo_.selectPath(path))
-        combo_.showSelectedName();
     std::string bytes;
     bool loaded = false;
     try {
@@ -333,12 +338,34 @@ bool LoopBrowser::load()
     } catch (...) {
         loaded = false;
     }
+    if (loaded)
+        rememberLoopFile(path);
+    showLoadedLoop();
     if (!loaded) {
         report("The loop file\n\"%s\"\ncannot be read.", path);
         return false;
     }
-    rememberLoopFile(path);
     return true;
+}
+
+void LoopBrowser::showLoadedLoop()
+{
+    CTreeDropList &list = combo_.dropList();
+    shownLoopFile_ = loopFile();
+    HTREEITEM item = shownLoopFile_.empty() ? nullptr : list.selectPath(shownLoopFile_);
+    if (item && list.isFileItem(item)) {
+        combo_.showSelectedName();
+        return;
+    }
+    if (HTREEITEM selected = list.selectedItem(); selected && list.isFileItem(selected))
+        list.selectItem(list.parentItem(selected));
+    combo_.setText(std::string());
+}
+
+void LoopBrowser::followEngine()
+{
+    if (window_ && loopFile() != shownLoopFile_)
+        showLoadedLoop();
 }
 
 void LoopBrowser::rememberLoopFile(const std::string &path)
@@ -478,7 +505,8 @@ void LoopBrowser::deleteClicked()
                 if (upperCase(path) == upperCase(loopFile_))
                     forgetLoopFile();
                 combo_.dropList().refresh();
-                combo_.showSelectedName();
+                // The item that takes the deleted one's place is not loaded.
+                showLoadedLoop();
             } else {
                 // Nothing changed: the file stays, and the user learns why.
                 report("The loop file\n\"%s\"\ncannot be deleted:", path, SystemErrorText(GetLastError()));

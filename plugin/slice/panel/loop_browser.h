@@ -59,6 +59,12 @@ public:
     std::string loopFile() const;
     // The engine's loop no longer comes from a file.
     void forgetLoopFile() { loopFile_.clear(); }
+    // The list names the loop file the engine plays, or none (its folder
+    // stays chosen for a save).
+    void showLoadedLoop();
+    // The engine's news: when another loop plays than the list names (a
+    // state, a pad or a mode taken whole), the list follows.
+    void followEngine();
     // Asks for a file name; false when the user cancels or the file cannot
     // be written.
     bool saveAs();
@@ -102,6 +108,8 @@ private:
     // engine's count of loops taken whole then.
     std::string loopFile_;
     uint32_t loopFileTaken_ = 0;
+    // The loop file the list was last made to name ("" for none).
+    std::string shownLoopFile_;
     HWND window_ = nullptr;
     HWND toolTip_ = nullptr;
     HBRUSH background_ = nullptr;

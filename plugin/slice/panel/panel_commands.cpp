@@ -263,6 +263,10 @@ void VostrapellinPanel::moveFocus(int rows)
 
 bool VostrapellinPanel::mayChangePatterns()
 {
+    // The question names no loop: the list names the one it is about, not
+    // the file just chosen to replace it.
+    if (browser_)
+        browser_->showLoadedLoop();
     GoneNotice::Watch watch(gone_);
     const int answer =
         showMessageBox(handle(), "Save edits to loop?", "Vostrapellin", MB_YESNOCANCEL | MB_ICONEXCLAMATION);

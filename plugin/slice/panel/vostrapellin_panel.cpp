@@ -286,6 +286,8 @@ void VostrapellinPanel::refreshAll()
     pads_.setCurrentPad(engine_->currentPad());
     for (auto &view : views_)
         view->refresh();
+    if (browser_)
+        browser_->followEngine();
     refreshing_ = false;
 }
 

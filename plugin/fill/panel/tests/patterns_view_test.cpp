@@ -429,10 +429,18 @@ TEST_F(PatternsViewWindowTest, DropsThatCannotLandReportNoEffect)
     EXPECT_EQ(dragOver(files, onTreeItem(treeItem("Mine"))), static_cast<DWORD>(DROPEFFECT_MOVE));
     EXPECT_EQ(drop(files, onTreeItem(treeItem("Latin.vol"))), static_cast<DWORD>(DROPEFFECT_NONE));
     files->Release();
-    // A copy that fails (the file went meanwhile): the source keeps it.
+    // A file gone meanwhile cannot be read: it is named, the source keeps
+    // the other.
     IDataObject *gone = fileList({outside.file("one.mid"), outside.file("missing.mid")});
+    Answers answers(IDOK);
     EXPECT_EQ(drop(gone, onTreeItem(treeItem("Mine"))), static_cast<DWORD>(DROPEFFECT_NONE));
     gone->Release();
+    ASSERT_EQ(answers.asked.size(), 1u);
+    EXPECT_EQ(answers.asked[0].rfind("Grindelvosket: These files could not be added to the patterns:\n\"" +
+                                         outside.file("missing.mid") + "\"\nIt cannot be read: ",
+                                     0),
+              0u)
+        << answers.asked[0];
     EXPECT_TRUE(testing_support::fileExists(outside.file("one.mid")));
     EXPECT_EQ(drummer().patternFolder(), "") << "nothing was chosen";
     EXPECT_FALSE(testing_support::fileExists(mine() + "\\001.mid")) << "the library is as it was";
@@ -496,6 +504,71 @@ TEST_F(PatternsViewWindowTest, DroppedPathsThatDoNotFitAreRefusedAndSaid)
                       "Grindelvosket: These files could not be added to the patterns:\n" + c.message});
         EXPECT_TRUE(std::filesystem::is_empty(mine())) << "nothing landed";
     }
+}
+
+// Whatever is dropped is read as a Standard MIDI File before it joins the
+// library: anything else refuses the drop, named, in every drop format, and
+// nothing of it lands or plays.
+TEST_F(PatternsViewWindowTest, DropsThatAreNoMidiFileAreRefusedAndNamed)
+{
+    testing_support::TempFolder outside;
+    writePattern(outside.file("good.mid"), 100);
+    const std::string good = testing_support::readFile(outside.file("good.mid"));
+    const std::string text = outside.file("notes.txt");
+    testing_support::writeFile(text, "hello\n");
+    // A header whose length is 7, and a file cut inside its track.
+    const std::string longHeader = outside.file("long header.mid");
+    testing_support::writeFile(longHeader, std::string("MThd\0\0\0\7\0\0\0\1\0\x60\0", 15) + good.substr(14));
+    const std::string cut = outside.file("cut.mid");
+    testing_support::writeFile(cut, good.substr(0, good.size() - 3));
+    const auto named = [](const std::string &path) {
+        return "Grindelvosket: These files could not be added to the patterns:\n\"" + path +
+               "\"\nIt is not a Standard MIDI File.";
+    };
+    const std::wstring wideText(text.begin(), text.end());
+    const std::string wideBytes(reinterpret_cast<const char *>(wideText.c_str()),
+                                (wideText.size() + 1) * sizeof(wchar_t));
+    struct Case {
+        const char *what;
+        UINT format;
+        std::string bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a text file in a file list", CF_HDROP, DrummerTransfer::fileDropList(text), named(text)},
+        {"a MIDI file and a text file in one list", CF_HDROP, {}, named(text)},
+        {"a text file's path", RegisterClipboardFormatA("FileName"), text + '\0', named(text)},
+        {"a text file's wide path", RegisterClipboardFormatA("FileNameW"), wideBytes, named(text)},
+        {"a header six bytes do not end", CF_HDROP, DrummerTransfer::fileDropList(longHeader),
+         named(longHeader)},
+        {"a file cut inside its track", CF_HDROP, DrummerTransfer::fileDropList(cut), named(cut)},
+        {"text as MIDI data", DrummerTransfer::smfFormat(), "hello\n",
+         "Grindelvosket: The dropped MIDI data could not be added to the patterns:\nIt is not a Standard "
+         "MIDI "
+         "File."},
+        {"MIDI data cut inside its track", DrummerTransfer::smfFormat(), good.substr(0, good.size() - 3),
+         "Grindelvosket: The dropped MIDI data could not be added to the patterns:\nIt is not a Standard "
+         "MIDI "
+         "File."},
+    };
+    show("Mine");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Answers answers(IDOK);
+        IDataObject *data = c.bytes.empty() ? fileList({outside.file("good.mid"), text})
+                                            : DrummerTransfer::createDataObject({{c.format, c.bytes}});
+        EXPECT_EQ(drop(data, onTreeItem(treeItem("Mine"))), static_cast<DWORD>(DROPEFFECT_NONE));
+        data->Release();
+        EXPECT_EQ(answers.asked, std::vector<std::string>{c.message});
+        EXPECT_TRUE(std::filesystem::is_empty(mine())) << "nothing landed";
+        EXPECT_EQ(drummer().patternFile(), "") << "nothing plays";
+        EXPECT_TRUE(testing_support::fileExists(text)) << "the source keeps its files";
+    }
+    // The same MIDI file alone lands.
+    IDataObject *alone = fileList({outside.file("good.mid")});
+    EXPECT_EQ(drop(alone, onTreeItem(treeItem("Mine"))), static_cast<DWORD>(DROPEFFECT_MOVE));
+    alone->Release();
+    EXPECT_EQ(testing_support::readFile(mine() + "\\001.mid"), good);
 }
 
 TEST_F(PatternsViewWindowTest, MenusAreGreyInsideVolumes)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace {
@@ -387,6 +388,99 @@ TEST_F(EngineTest, AnotherCollectionAsksAboutEditedSlicesOnce)
         EXPECT_EQ(engine.collectionName() != before, agree);
         EXPECT_EQ(engine.anyModified(), !agree);
         engine.removeView(&view);
+    }
+}
+
+// Every change of what a loop stores is an edit, and the engine's state
+// keeps it: a fresh engine that loads the state (the program started again)
+// asks before another loop replaces the edits. A saved loop asks nothing.
+TEST_F(EngineTest, UnsavedEditsComeBackWithTheStateAndAskBeforeAnotherLoop)
+{
+    const struct {
+        const char *what;
+        std::function<void(Vostrapellin &)> edit;
+        bool edited;
+    } cases[] = {
+        {"nothing", [](Vostrapellin &) {}, false},
+        {"the kick's next pattern", [](Vostrapellin &e) { e.slice(kKick).nextPattern(1, false, false); },
+         true},
+        {"the snare's mute",
+         [](Vostrapellin &e) { e.slice(kSnare).setMute(!e.slice(kSnare).content()->mute, false); }, true},
+        {"a velocity offset", [](Vostrapellin &e) { e.slice(kCymbal).setParam(Looper::VelocityOffset, 9); },
+         true},
+        {"the pattern level", [](Vostrapellin &e) { e.setPatternLevel(1, false); }, true},
+        {"a note added", [](Vostrapellin &e) { e.slice(kKick).addNote(120, 36, 90); }, true},
+        {"the pattern level, then the loop saved",
+         [](Vostrapellin &e) {
+             e.setPatternLevel(1, false);
+             std::string file;
+             stringStream out(file);
+             ASSERT_TRUE(e.SaveLoop(out, true));
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string state;
+        {
+            TestEngine engine;
+            engine.attach();
+            ASSERT_FALSE(engine.loopEdited());
+            c.edit(engine);
+            EXPECT_EQ(engine.loopEdited(), c.edited);
+            state = stateOf(engine);
+        }
+        TestEngine restarted;
+        restarted.attach();
+        ASSERT_TRUE(loadStateBytes(restarted, state));
+        EXPECT_EQ(restarted.loopEdited(), c.edited);
+        RecordingView view;
+        view.agree = false;
+        restarted.addView(&view);
+        const std::string before = restarted.collectionName();
+        restarted.setVolume(before == "8 Shuffle" ? "16 Funk" : "8 Shuffle");
+        EXPECT_EQ(view.asked, c.edited ? 1 : 0);
+        EXPECT_EQ(restarted.collectionName() == before, c.edited) << "kept only when the user said so";
+        restarted.removeView(&view);
+    }
+}
+
+// A state written before the edit mark (no bit 2 in any slice's flags)
+// loads as it always did: unedited, unless a slice holds modified events.
+TEST_F(EngineTest, AStateFromBeforeTheEditMarkLoadsWithNoEdits)
+{
+    const auto state = [](int32_t kickFlags) {
+        Bytes b;
+        // Version, an empty pad store, pad 0, swing, dynamics, centre,
+        // humanize, quantize.
+        b.i32(11).i32(1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0);
+        b.i32(11).drumMap("").str("General MIDI Drums").u8(0xFF).u8(0).i32(4);
+        b.u8(0).u8(0).u8(36).u8(30).u8(127).u8(1);
+        b.i32(11).u8(0).i32(6);
+        for (int i = 0; i < 6; ++i) {
+            b.i32(6).str("16 Funk\\1.Kick\\Kick\\").str("").i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0);
+            b.drumMap("").i32(0).i32(100).u8(54).i32(i == kKick ? kickFlags : 0);
+        }
+        b.i32(6);
+        for (int i = 0; i < 6; ++i)
+            b.i32(1).u8(0).i32(-1).i32(-1);
+        return b.get();
+    };
+    const struct {
+        const char *what;
+        int32_t kickFlags;
+        bool edited;
+    } cases[] = {
+        {"no flags", 0, false},
+        {"the kick modified", 2, true},
+        {"the kick edited", 4, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestEngine engine;
+        engine.attach();
+        ASSERT_TRUE(loadStateBytes(engine, state(c.kickFlags)));
+        EXPECT_EQ(engine.loopEdited(), c.edited);
     }
 }
 

@@ -291,6 +291,32 @@ TEST(LoopRecords, AStateAssembledByHand)
     EXPECT_EQ(written, bytes);
 }
 
+// A state's live loop marks the slices edited since their loop was taken
+// whole in bit 2 of the flags, beside own events and modified.
+TEST(LoopRecords, AStatesLiveLoopCarriesItsEditMarksInTheFlags)
+{
+    Bytes loop;
+    loop.i32(11).u8(0).i32(2);
+    slice(loop, "16 Funk\\2.Snare\\Snare\\", "02.mid", 0, 0, 0, 0, "", 0, 100, 54, 4);
+    slice(loop, "16 Funk\\1.Kick\\Kick\\", "", 0, 0, 0, 0, "", 0, 100, 54, 7).raw(smfOf({{0, 36}}));
+    loop.i32(0);
+    Bytes b;
+    b.i32(11).i32(1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).raw(globals(11, 4)).raw(loop.get());
+    std::string bytes = b.get();
+    stringStream in(bytes);
+    StateRecord state;
+    ASSERT_TRUE(readStateRecord(in, state, 10));
+    ASSERT_EQ(state.loop.slices.size(), 2u);
+    EXPECT_EQ(state.loop.slices[0].flags, SliceRecord::kEdited);
+    EXPECT_EQ(state.loop.slices[1].flags,
+              SliceRecord::kOwnEvents | SliceRecord::kModified | SliceRecord::kEdited);
+    EXPECT_TRUE(state.loop.slices[1].events);
+    std::string written;
+    stringStream out(written);
+    ASSERT_TRUE(writeStateRecord(out, state));
+    EXPECT_EQ(written, bytes);
+}
+
 TEST(LoopRecords, DamagedStatesFailWhole)
 {
     const std::string pad = loopFile(false);

@@ -590,6 +590,13 @@ TEST_F(EveryEditTest, ChoosingAnotherLoopAsksAfterEveryChangeOfASlice)
          {}},
         {"the part combo", true, [&] { chooseKickPart("Kick"); }, {}},
         {"the mute button", true, [&] { clickControl(ID_MUTE); }, {}},
+        {"another variation size",
+         true,
+         [&] {
+             const POINT at = centre(panel().variationButton(drummer().patternLevel() == 2 ? 1 : 2));
+             click(at.x, at.y);
+         },
+         {}},
         {"the note name combo", true, [&] { chooseItem(row.noteCombo(), "Acoustic Bass Drum"); }, {}},
         {"the parameter edit's keypad plus", true, [&] { clickControl(ID_PARAMETER), key(VK_ADD); }, {}},
         {"Ctrl+V (paste loop)", true, [&] { focusKick(), press('V', true); },

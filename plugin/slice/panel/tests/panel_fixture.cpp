@@ -2,6 +2,7 @@
 
 #include "plugin/framework/plugin/drummer_transfer.h"
 #include "plugin/framework/gui/user_steps.h"
+#include "testing/com_streams.h"
 #include "testing/screenshot.h"
 
 #include <commctrl.h>
@@ -99,9 +100,20 @@ void PanelTest::SetUp()
         *effect = DROPEFFECT_COPY;
         return DRAGDROP_S_DROP;
     });
+    openDrummer();
+}
+
+void PanelTest::openDrummer(const std::string &state)
+{
     drummer_ = new RecordingDrummer();
     drummer_->AddRef();
     ASSERT_EQ(drummer_->Connect(host.context()), S_OK);
+    if (!state.empty()) {
+        IStream *stream = testing_support::streamHolding(state);
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(static_cast<IPersistStream *>(drummer_)->Load(stream), S_OK);
+        stream->Release();
+    }
     panel_ = dynamic_cast<VostrapellinPanel *>(drummer_->getView());
     ASSERT_NE(panel_, nullptr);
     SIZE size{};
@@ -117,16 +129,23 @@ void PanelTest::TearDown()
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         EXPECT_FALSE(testing_support::writeWindowPicture(panel_->handle(), "slice_panel_" + name).empty());
     }
-    if (panel_)
-        drummer_->destroyView(panel_);
-    if (drummer_) {
-        drummer_->Disconnect();
-        EXPECT_EQ(drummer_->Release(), 0u);
-    }
+    closeDrummer();
     setSaveFileHook({});
     setHelpHook({});
     DrummerTransfer::setDragHook({});
     PluginTest::TearDown();
+}
+
+void PanelTest::closeDrummer()
+{
+    if (panel_)
+        drummer_->destroyView(panel_);
+    panel_ = nullptr;
+    if (drummer_) {
+        drummer_->Disconnect();
+        EXPECT_EQ(drummer_->Release(), 0u);
+    }
+    drummer_ = nullptr;
 }
 
 // A press's time is its message's, taken when it was posted: the wait

@@ -55,6 +55,10 @@ protected:
     Quorvane::LoopSlice::VostrapellinPanel &panel() { return *panel_; }
     RecordingDrummer &drummer() { return *drummer_; }
     HWND window() const { return panel_->handle(); }
+    // A new drummer, connected, that loads state (unless empty) before its
+    // panel opens, as the program does at its start; and its end.
+    void openDrummer(const std::string &state = {});
+    void closeDrummer();
 
     // Posted input, then a pump: a click, a drag path, a key.
     void click(int x, int y, WPARAM keys = 0);

@@ -623,7 +623,7 @@ TEST_F(SaveEditsAcrossModesTest, YesAfterAModeChangeAsksForANameRatherThanSaving
     answer = IDNO;
     chooseItem(panel().modeCombo(), "Second");
     ASSERT_EQ(drummer().collectionName(), "Second");
-    ASSERT_EQ(panel().browser().combo().text(), "first") << "the loop before it still shows";
+    ASSERT_EQ(panel().browser().combo().text(), "") << "the mode's loop is no file's: the list names none";
     kick().addNote(480, 36, 77);
     answer = IDYES;
     asked.clear();
@@ -727,6 +727,213 @@ TEST_F(SaveEditsElsewhereTest, ALoopTakenWholeAfterALoopFileIsNeverSavedOverThat
         panel().browser().combo().dropList().refresh();
         if (drummer().currentPad() != 0)
             clickPad(0);
+    }
+}
+
+// The list names the loop file that plays, or none: after the user kept
+// the edits, a file that cannot be read, a state the host loads, a Save As
+// cancelled or failing, a quick pad, a file deleted.
+TEST_F(SaveEditsElsewhereTest, TheListNamesTheLoopFileThatPlaysOrNone)
+{
+    // What the list names while "Save edits to loop?" asks.
+    std::vector<std::string> namedAtQuestion;
+    setMessageBoxHook([&](HWND, const char *text, const char *, UINT) {
+        if (std::string(text) == "Save edits to loop?")
+            namedAtQuestion.push_back(panel().browser().combo().text());
+        return answer;
+    });
+    const auto loadOwnState = [this] {
+        IPersistStream *persist = &drummer();
+        IStream *stream = testing_support::streamHolding(testing_support::savedBytes(persist));
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(persist->Load(stream), S_OK);
+        stream->Release();
+    };
+    const auto saveAsAnswers = [](bool chosen, const std::string &path) {
+        setSaveFileHook([chosen, path](const SaveFileRequest &, std::string &into) {
+            into = path;
+            return chosen;
+        });
+    };
+    const std::string broken = loopsFolder() + "\\broken.vpl";
+    struct Case {
+        const char *what;
+        std::function<void()> steps;
+        std::string shown;
+        // The loop the list names at "Save edits to loop?"; null when not
+        // asked.
+        const char *namedAtQuestion;
+    };
+    const Case cases[] = {
+        {"the edits kept at the question",
+         [&] {
+             answer = IDCANCEL;
+             chooseInTree("second");
+         },
+         "first", "first"},
+        {"a loop file that cannot be read",
+         [&] {
+             answer = IDNO;
+             chooseInTree("broken");
+         },
+         "first", "first"},
+        {"the host loads the drummer's state (Open Style)", loadOwnState, "", nullptr},
+        {"a Save As cancelled",
+         [&] {
+             loadOwnState();
+             saveAsAnswers(false, "");
+             answer = IDYES;
+             chooseInTree("second");
+         },
+         "", ""},
+        {"a save that fails",
+         [&] {
+             loadOwnState();
+             saveAsAnswers(true, loopsFolder() + "\\no such folder\\named.vpl");
+             answer = IDYES;
+             chooseInTree("second");
+         },
+         "", ""},
+        {"a quick pad clicked",
+         [&] {
+             const POINT at = centre(panel().pads().pad(3));
+             click(at.x, at.y);
+         },
+         "", nullptr},
+        {"the file that plays deleted",
+         [&] {
+             answer = IDYES;
+             panel().browser().deleteClicked();
+         },
+         "", nullptr},
+        {"another file stepped to and deleted",
+         [&] {
+             ASSERT_TRUE(panel().browser().combo().selectPath(other));
+             answer = IDYES;
+             panel().browser().deleteClicked();
+         },
+         "first", nullptr},
+        {"the edits saved and the chosen loop loaded",
+         [&] {
+             answer = IDYES;
+             chooseInTree("second");
+         },
+         "second", "first"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::writeFile(broken, "no loop");
+        panel().browser().combo().dropList().refresh();
+        answer = IDNO;
+        chooseInTree("first");
+        ASSERT_EQ(panel().browser().combo().text(), "first");
+        kick().addNote(480, 36, 77);
+        namedAtQuestion.clear();
+        c.steps();
+        FlatTreeCombo &combo = panel().browser().combo();
+        EXPECT_EQ(combo.text(), c.shown);
+        EXPECT_EQ(namedAtQuestion, c.namedAtQuestion ? std::vector<std::string>{c.namedAtQuestion}
+                                                     : std::vector<std::string>{});
+        EXPECT_EQ(combo.isFileSelected(), !c.shown.empty());
+        EXPECT_EQ(panel().browser().loopFile(),
+                  c.shown.empty() ? "" : loopsFolder() + "\\" + c.shown + ".vpl");
+        setSaveFileHook({});
+        std::filesystem::remove(broken);
+        // Back to both files as they were, and the first pad.
+        testing_support::writeFile(saved, original);
+        testing_support::writeFile(other, otherBytes);
+        if (drummer().currentPad() != 0) {
+            const POINT at = centre(panel().pads().pad(0));
+            click(at.x, at.y);
+        }
+    }
+}
+
+// ---- A restart
+
+// The program closes with a loop edited and not saved, and starts again:
+// the drummer's state brings the edits back, the list names no loop file,
+// and another loop chosen asks about the edits first; Yes asks for a name.
+class RestartTest : public PanelTest {
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        setMessageBoxHook([this](HWND, const char *text, const char *, UINT) {
+            asked.push_back(text);
+            return answer;
+        });
+        first = loopsFolder() + "\\first.vpl";
+        second = loopsFolder() + "\\second.vpl";
+        ASSERT_TRUE(panel().browser().saveTo(second));
+        ASSERT_TRUE(panel().browser().saveTo(first));
+    }
+    // What plays, as a loop file would hold it.
+    std::string loopBytes()
+    {
+        std::string bytes;
+        stringStream out(bytes);
+        EXPECT_TRUE(drummer().SaveLoop(out, false));
+        return bytes;
+    }
+    std::vector<std::string> asked;
+    int answer = IDNO;
+    std::string first;
+    std::string second;
+};
+
+TEST_F(RestartTest, EditsTheStateBringsBackAskBeforeAnotherLoop)
+{
+    struct Case {
+        const char *edit;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"the kick's mute button",
+         [&] {
+             const POINT at = centre(panel().view(0).control(ID_MUTE));
+             click(at.x, at.y);
+         }},
+        {"another variation size",
+         [&] {
+             const POINT at = centre(panel().variationButton(drummer().patternLevel() == 2 ? 1 : 2));
+             click(at.x, at.y);
+         }},
+        {"a note added to the kick", [&] { drummer().slice(5).addNote(480, 36, 77); }},
+    };
+    const std::string named = loopsFolder() + "\\named.vpl";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.edit);
+        answer = IDNO;
+        chooseInTree("first");
+        ASSERT_FALSE(drummer().loopEdited());
+        const std::string firstBytes = testing_support::readFile(first);
+        const std::string before = loopBytes();
+        c.make();
+        const std::string edited = loopBytes();
+        ASSERT_NE(edited, before);
+        const std::string state = testing_support::savedBytes(static_cast<IPersistStream *>(&drummer()));
+        closeDrummer();
+        openDrummer(state);
+        EXPECT_EQ(loopBytes(), edited) << "the edits are back";
+        EXPECT_EQ(panel().browser().combo().text(), "") << "they are no loop file's";
+        asked.clear();
+        std::vector<std::string> proposed;
+        setSaveFileHook([&](const SaveFileRequest &request, std::string &path) {
+            proposed.push_back(request.name);
+            path = named;
+            return true;
+        });
+        answer = IDYES;
+        chooseInTree("second");
+        EXPECT_EQ(asked, (std::vector<std::string>{"Save edits to loop?"}));
+        EXPECT_EQ(proposed, (std::vector<std::string>{"loop01.vpl"})) << "a name is asked for";
+        EXPECT_EQ(testing_support::readFile(first), firstBytes) << "first.vpl is as it was";
+        EXPECT_TRUE(testing_support::fileExists(named)) << "the edits went where the user said";
+        EXPECT_EQ(panel().browser().loopFile(), second);
+        setSaveFileHook({});
+        std::filesystem::remove(named);
+        panel().browser().combo().dropList().refresh();
     }
 }
 
