@@ -163,6 +163,14 @@ long LoopTicks(CSong &song, int measures)
     return song.GetITembriSong()->SongGetTimeFromMBT(measures, 0, 0);
 }
 
+long SongTicksOfFrames(CSong &song, long fromTick, int64_t frames)
+{
+    // To the nearest tick: the song's own position is cut down to its tick.
+    const int64_t from = song.SongGetSampleFromTime(fromTick);
+    const int64_t halfTick = (song.SongGetSampleFromTime(fromTick + 1) - from) / 2;
+    return song.SongGetTimeFromSample(from + frames + halfTick) - fromTick;
+}
+
 void RelayoutPartTracks(CSong &song, const int (&lengths)[kPartCount])
 {
     CLock lock(song.GetSyncObj(), 1);

@@ -66,6 +66,10 @@ void RelayoutPartTracks(CSong &song, const int (&lengths)[kPartCount]);
 // Ticks of a loop of that many measures.
 long LoopTicks(CSong &song, int measures);
 
+// The ticks the song moves in that many frames from the tick on (its tempo
+// map's), to the nearest tick.
+long SongTicksOfFrames(CSong &song, long fromTick, int64_t frames);
+
 // The master track's first tempo in beats per minute, 100 without one.
 float ReadSongTempo(CSong &song);
 // Writes the tempo into the master track's first tempo event (under the

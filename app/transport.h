@@ -10,6 +10,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <optional>
 
 namespace Quorvane {
 
@@ -31,6 +32,10 @@ public:
     virtual long LoopLength() = 0;
     virtual long MeasureLength() = 0;
     virtual long SongPosition() = 0;
+    // The engine's frame count: every frame it rendered, playing or not.
+    virtual int64_t FramesPlayed() = 0;
+    // The song ticks that pass in that many frames from the tick on.
+    virtual long TicksOfFrames(long fromTick, int64_t frames) = 0;
     virtual void JumpSongPtr(long tick) = 0;
     virtual int SelectedPart() = 0;
     // mode 0 redraws, 1 posts and 2 sends the switch to the window.
@@ -79,9 +84,12 @@ public:
     void TogglePlay();
     void Start();
     void Stop();
-    // The host's news, which the stream provider's thread only records: the
-    // window's thread applies it.
-    void OnHostNotify(unsigned long noteCode, long position, float tempo, long bend, long mod);
+    // The host's news, which the stream provider's thread hands over: the
+    // window's thread applies it. frame: the engine's frame count when the
+    // news came (-1 when unknown), its place in the host's timeline; a
+    // part starts where that timeline has got to since.
+    void OnHostNotify(unsigned long noteCode, long position, float tempo, long bend, long mod,
+                      int64_t frame = -1);
     // 10..500 beats per minute; others are ignored.
     void SetTempo(float beatsPerMinute);
     // On the render thread, with the song lock held: the loop's end takes a
@@ -109,8 +117,12 @@ public:
 
 private:
     void applyPendingTempo();
-    // Position from the host in song ticks within the loop.
-    long hostPositionInLoop(long position);
+    // Position from the host in song ticks.
+    long hostTicks(long position);
+    // The tick moved on by the frames the engine played since the frame
+    // (none before it, or for -1), within the period (0 when it is below
+    // 1).
+    long movedOn(long tick, int64_t frame, long period);
 
     // Start, Stop, the host's news and the tempo run on the window's thread;
     // OnLoopFlip and FilterBlock on the render thread. What both sides touch
@@ -124,6 +136,15 @@ private:
     // erases them (the loop's end takes them on its own).
     std::atomic<bool> tempoPending_{false};
     long pendingOffset_ = 0;
+    // For a host's start: where the host's timeline stood for the pending
+    // offset (the engine's frame count, -1 when unknown) and the period
+    // the offset keeps to. The frames played from there until the start
+    // move the offset on.
+    struct TimelinePlace {
+        int64_t frame;
+        long period;
+    };
+    std::optional<TimelinePlace> startPlace_;
     long triggerVelocity_;
     long lastBend_ = 0;
     long lastMod_ = 0;

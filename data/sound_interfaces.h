@@ -6,6 +6,8 @@
 
 #include <basetsd.h>
 
+#include <cstdint>
+
 namespace Quorvane {
 
 class CSong;
@@ -63,6 +65,9 @@ public:
     // step of several (a jump: a stop and a start) holds the turn (1) across
     // them and gives it back (0). Taken before any song's lock.
     virtual void HoldTransport(int hold) = 0;
+    // Frames rendered since the engine started, playing or not; read on
+    // any thread without a lock.
+    virtual int64_t GetSamplePosition() const = 0;
 
 protected:
     ~IQuorvaneSoundMngr() = default;

@@ -45,6 +45,8 @@ struct SongHost : TransportHost {
     long LoopLength() override { return kLoopTicks; }
     long MeasureLength() override { return kLoopTicks; }
     long SongPosition() override { return song.currentTick; }
+    int64_t FramesPlayed() override { return -1; }
+    long TicksOfFrames(long, int64_t) override { return 0; }
     void JumpSongPtr(long) override {}
     int SelectedPart() override { return 0; }
     void SwitchPart(int, int, bool) override {}

@@ -27,12 +27,16 @@ struct FakeHost : TransportHost {
     {
         playing = false;
         log.push_back("stop");
+        frames += framesWhileStopping;
     }
     bool IsBusy() override { return busy; }
     long TicksPerQuarter() override { return 960; }
     long LoopLength() override { return 4 * 3840; }
     long MeasureLength() override { return 3840; }
     long SongPosition() override { return position; }
+    int64_t FramesPlayed() override { return frames; }
+    // Two frames a tick, as SamplesOfTicks.
+    long TicksOfFrames(long, int64_t count) override { return static_cast<long>(count / 2); }
     void JumpSongPtr(long tick) override { log.push_back("jump " + std::to_string(tick)); }
     int SelectedPart() override { return selected; }
     void SwitchPart(int part, int mode, bool restart) override
@@ -53,6 +57,9 @@ struct FakeHost : TransportHost {
     bool playing = false;
     bool busy = false;
     long position = 0;
+    int64_t frames = 0;
+    // What the engine renders while a stop and the start after it run.
+    int64_t framesWhileStopping = 0;
     int selected = 0;
     long channel = -1;
     std::vector<long> starts;
@@ -199,6 +206,72 @@ TEST_F(TransportRules, NothingStartsWhileBusy)
     host.busy = true;
     hostNote(0, 90);
     EXPECT_TRUE(host.starts.empty());
+}
+
+// Under a dialog a note still stops and switches; the refused start leaves
+// no offset behind for the next start.
+TEST_F(TransportRules, ANoteWhileBusyStopsAndSwitchesAndLeavesNoOffset)
+{
+    host.playing = true;
+    host.position = 3840 + 500;
+    host.busy = true;
+    hostNote(14, 90);
+    EXPECT_EQ(host.log, (Log{"stop", "switch 2 mode 1"}));
+    EXPECT_EQ(transport.PendingOffset(), 0);
+    host.busy = false;
+    transport.TogglePlay();
+    EXPECT_EQ(host.log.back(), "start 0");
+}
+
+// News the window's thread applies after the engine played on (the host
+// went on past the hold) starts the part where the host's timeline has got
+// to: stopped, by the frames since the news came; playing, the song played
+// them, and the frames rendered while it stops and starts count too; all
+// within the period. Two frames a tick here.
+TEST_F(TransportRules, AHostsStartCatchesUpWithTheFramesPlayedSinceItsNews)
+{
+    struct Case {
+        const char *name;
+        bool playing;
+        long songPosition;
+        int latch;
+        unsigned long code;
+        long hostPosition;
+        int64_t arrived;
+        int64_t appliedAt;
+        int64_t whileStopping;
+        const char *start;
+    };
+    const Case cases[] = {
+        {"a note in time", false, 0, 0, 13 | 90 << 16, 0, 1000, 1000, 0, "start 0"},
+        {"a note while stopped, late", false, 0, 0, 13 | 90 << 16, 0, 1000, 2400, 0, "start 700"},
+        {"a note while playing, late", true, 3840 * 5 + 100, 0, 13 | 90 << 16, 0, 1000, 9000, 300,
+         "start 4090"},
+        {"with Latch, past the measure", true, 3840 * 2 + 3800, 1, 13 | 90 << 16, 0, 0, 0, 200, "start 60"},
+        {"a start at the host's position, late", false, 0, 0, kHostStartAt, 2400, 500, 700, 0, "start 2500"},
+        {"past the loop", false, 0, 0, kHostStartAt, 4 * 3840 - 10, 0, 40, 0, "start 10"},
+        {"news of no frame", false, 0, 0, 13 | 90 << 16, 0, -1, 5000, 0, "start 0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host = FakeHost{};
+        host.playing = c.playing;
+        host.position = c.songPosition;
+        host.frames = c.appliedAt;
+        host.framesWhileStopping = c.whileStopping;
+        options.latch = c.latch;
+        transport.OnHostNotify(c.code, c.hostPosition, -1.0f, kHostUnchanged, kHostUnchanged, c.arrived);
+        ASSERT_FALSE(host.log.empty());
+        EXPECT_EQ(host.log.back(), c.start);
+    }
+}
+
+TEST_F(TransportRules, ARelocateCatchesUpWithTheFramesPlayedSinceItsNews)
+{
+    host.playing = true;
+    host.frames = 400;
+    transport.OnHostNotify(kHostRelocate, 4 * 3840 + 960, -1.0f, kHostUnchanged, kHostUnchanged, 0);
+    EXPECT_EQ(host.log.back(), "jump 1160");
 }
 
 std::vector<uint32_t> messages(CEvntTransChain *chain)
