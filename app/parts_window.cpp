@@ -913,13 +913,12 @@ bool PartsWindow::IsPlaying()
     return manager && manager->IsPlayed();
 }
 
-void PartsWindow::StartPlayback(long startOffset)
+void PartsWindow::StartPlayback(long startOffset, int64_t fromFrame)
 {
     IQuorvaneSoundMngr *manager = session_.SoundManager();
     if (!manager)
         return;
-    song_.JumpSongPtr(startOffset);
-    manager->StartPlayback(song_.GetSongTract());
+    StartSongAt(song_, *manager, startOffset, fromFrame);
 }
 
 void PartsWindow::StopPlayback()
@@ -952,7 +951,7 @@ long PartsWindow::SongPosition()
     return song_.currentTick;
 }
 
-int64_t PartsWindow::FramesPlayed()
+int64_t PartsWindow::framesPlayed()
 {
     // The manager lives from the session's start to its shutdown, which
     // stops the provider's thread first.
@@ -960,14 +959,14 @@ int64_t PartsWindow::FramesPlayed()
     return manager ? manager->GetSamplePosition() : -1;
 }
 
-long PartsWindow::TicksOfFrames(long fromTick, int64_t frames)
+void PartsWindow::PlayingPlace(long &tick, int64_t &frame)
 {
-    return SongTicksOfFrames(song_, fromTick, frames);
+    SongPlace(song_, tick, frame);
 }
 
-void PartsWindow::JumpSongPtr(long tick)
+void PartsWindow::JumpSongPtr(long tick, int64_t fromFrame)
 {
-    song_.JumpSongPtr(tick);
+    JumpSongAt(song_, tick, fromFrame);
 }
 
 void PartsWindow::SwitchPart(int part, int mode, bool restart)
@@ -1045,7 +1044,7 @@ void PartsWindow::OnHostNotify(ULONG_PTR user, long noteCode, long position, flo
     if (!self || !self->built_)
         return;
     const HostRequest request{
-        static_cast<unsigned long>(noteCode), position, tempo, bend, mod, self->FramesPlayed()};
+        static_cast<unsigned long>(noteCode), position, tempo, bend, mod, self->framesPlayed()};
     if (self->onWindowThread()) {
         self->takeHostRequests();
         self->applyHostRequest(request);

@@ -135,16 +135,15 @@ public:
 
     // --- TransportHost
     bool IsPlaying() override;
-    void StartPlayback(long startOffset) override;
+    void StartPlayback(long startOffset, int64_t fromFrame) override;
     void StopPlayback() override;
     bool IsBusy() override { return busy_; }
     long TicksPerQuarter() override;
     long LoopLength() override;
     long MeasureLength() override;
     long SongPosition() override;
-    int64_t FramesPlayed() override;
-    long TicksOfFrames(long fromTick, int64_t frames) override;
-    void JumpSongPtr(long tick) override;
+    void PlayingPlace(long &tick, int64_t &frame) override;
+    void JumpSongPtr(long tick, int64_t fromFrame) override;
     void SwitchPart(int part, int mode, bool restart) override;
     void SetDrummerParam(int part, long id, long value) override;
     long PartChannel(int part) override;
@@ -197,6 +196,8 @@ private:
     // The host's news recorded by the provider's thread, applied in order
     // on the window's thread.
     static bool wakeForHostNews(void *self);
+    // The engine's frame count (-1 without an engine).
+    int64_t framesPlayed();
     void takeHostRequests();
     void applyHostRequest(const HostRequest &request);
     // A request the full ring could not take: its values are held and its

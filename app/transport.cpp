@@ -49,8 +49,9 @@ void Transport::Start()
         startPlace_.reset();
         return;
     }
-    if (const std::optional<TimelinePlace> place = std::exchange(startPlace_, std::nullopt))
-        pendingOffset_ = movedOn(pendingOffset_, place->frame, place->period);
+    const std::optional<TimelinePlace> place = std::exchange(startPlace_, std::nullopt);
+    if (place)
+        pendingOffset_ = inPeriod(pendingOffset_, place->period);
     const long velocity = options_.trgVelo ? triggerVelocity_ : options_.veloStat;
     const int part = host_.SelectedPart();
     if (options_.accent && options_.accThreshold <= triggerVelocity_) {
@@ -75,7 +76,7 @@ void Transport::Start()
     triggerVelocity_ = options_.veloStat;
     const long offset = pendingOffset_;
     pendingOffset_ = 0;
-    host_.StartPlayback(offset);
+    host_.StartPlayback(offset, place ? place->frame : -1);
     host_.Redraw();
 }
 
@@ -101,16 +102,9 @@ long Transport::hostTicks(long position)
     return static_cast<long>(static_cast<int64_t>(host_.TicksPerQuarter()) * position / kHostTicksPerQuarter);
 }
 
-long Transport::movedOn(long tick, int64_t frame, long period)
+long Transport::inPeriod(long tick, long period)
 {
-    if (period < 1)
-        return 0;
-    if (frame >= 0) {
-        const int64_t frames = host_.FramesPlayed() - frame;
-        if (frames > 0)
-            tick += host_.TicksOfFrames(tick, frames);
-    }
-    return ((tick % period) + period) % period;
+    return period < 1 ? 0 : ((tick % period) + period) % period;
 }
 
 void Transport::OnHostNotify(unsigned long noteCode, long position, float tempo, long bend, long mod,
@@ -145,7 +139,7 @@ void Transport::OnHostNotify(unsigned long noteCode, long position, float tempo,
         Start();
         return;
     case kHostRelocate:
-        host_.JumpSongPtr(movedOn(hostTicks(position), frame, host_.LoopLength()));
+        host_.JumpSongPtr(inPeriod(hostTicks(position), host_.LoopLength()), frame);
         return;
     default:
         break;
@@ -157,8 +151,7 @@ void Transport::OnHostNotify(unsigned long noteCode, long position, float tempo,
     if (host_.IsPlaying()) {
         // The song played on up to here; the frames the engine plays until
         // the start are the host's all the same.
-        pendingOffset_ = host_.SongPosition();
-        from = host_.FramesPlayed();
+        host_.PlayingPlace(pendingOffset_, from);
         Stop();
     } else {
         pendingOffset_ = 0;

@@ -58,8 +58,8 @@ void ChurnTransport::onHostNotify(ULONG_PTR user, long noteCode, long position, 
                                   long mod)
 {
     auto *self = reinterpret_cast<ChurnTransport *>(user);
-    self->news_.Hand(
-        HostRequest{static_cast<unsigned long>(noteCode), position, tempo, bend, mod, self->FramesPlayed()});
+    self->news_.Hand(HostRequest{static_cast<unsigned long>(noteCode), position, tempo, bend, mod,
+                                 self->manager_->GetSamplePosition()});
 }
 
 bool ChurnTransport::wake(void *self)
@@ -123,10 +123,9 @@ bool ChurnTransport::IsPlaying()
     return manager_->IsPlayed() != 0;
 }
 
-void ChurnTransport::StartPlayback(long startOffset)
+void ChurnTransport::StartPlayback(long startOffset, int64_t fromFrame)
 {
-    song_.JumpSongPtr(startOffset);
-    manager_->StartPlayback(song_.GetSongTract());
+    StartSongAt(song_, *manager_, startOffset, fromFrame);
     ++starts_;
     // The part's first block is the next one the engine renders.
     if (noteFrame_ >= 0)
@@ -160,19 +159,14 @@ long ChurnTransport::SongPosition()
     return song_.currentTick;
 }
 
-int64_t ChurnTransport::FramesPlayed()
+void ChurnTransport::PlayingPlace(long &tick, int64_t &frame)
 {
-    return manager_->GetSamplePosition();
+    SongPlace(song_, tick, frame);
 }
 
-long ChurnTransport::TicksOfFrames(long fromTick, int64_t frames)
+void ChurnTransport::JumpSongPtr(long tick, int64_t fromFrame)
 {
-    return SongTicksOfFrames(song_, fromTick, frames);
-}
-
-void ChurnTransport::JumpSongPtr(long tick)
-{
-    song_.JumpSongPtr(tick);
+    JumpSongAt(song_, tick, fromFrame);
 }
 
 // As the parts window switches: the part's mutes and its loop under the

@@ -57,16 +57,15 @@ public:
 
     // TransportHost, as the parts window answers it.
     bool IsPlaying() override;
-    void StartPlayback(long startOffset) override;
+    void StartPlayback(long startOffset, int64_t fromFrame) override;
     void StopPlayback() override;
     bool IsBusy() override { return false; }
     long TicksPerQuarter() override;
     long LoopLength() override;
     long MeasureLength() override;
     long SongPosition() override;
-    int64_t FramesPlayed() override;
-    long TicksOfFrames(long fromTick, int64_t frames) override;
-    void JumpSongPtr(long tick) override;
+    void PlayingPlace(long &tick, int64_t &frame) override;
+    void JumpSongPtr(long tick, int64_t fromFrame) override;
     int SelectedPart() override { return selected_; }
     void SwitchPart(int part, int mode, bool restart) override;
     void SetDrummerParam(int, long, long) override {}

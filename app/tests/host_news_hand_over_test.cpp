@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -177,10 +178,9 @@ public:
     TimelineHost(IQuorvaneSoundMngr &manager, CSong &song) : manager_(manager), song_(song) {}
 
     bool IsPlaying() override { return manager_.IsPlayed() != 0; }
-    void StartPlayback(long offset) override
+    void StartPlayback(long offset, int64_t fromFrame) override
     {
-        song_.JumpSongPtr(offset);
-        manager_.StartPlayback(song_.GetSongTract());
+        StartSongAt(song_, manager_, offset, fromFrame);
     }
     void StopPlayback() override
     {
@@ -192,12 +192,8 @@ public:
     long LoopLength() override { return LoopTicks(song_, 1); }
     long MeasureLength() override { return LoopTicks(song_, 1); }
     long SongPosition() override { return song_.currentTick; }
-    int64_t FramesPlayed() override { return manager_.GetSamplePosition(); }
-    long TicksOfFrames(long fromTick, int64_t frames) override
-    {
-        return SongTicksOfFrames(song_, fromTick, frames);
-    }
-    void JumpSongPtr(long tick) override { song_.JumpSongPtr(tick); }
+    void PlayingPlace(long &tick, int64_t &frame) override { SongPlace(song_, tick, frame); }
+    void JumpSongPtr(long tick, int64_t fromFrame) override { JumpSongAt(song_, tick, fromFrame); }
     int SelectedPart() override { return selected_; }
     void SwitchPart(int part, int, bool) override
     {
@@ -451,24 +447,38 @@ protected:
 // Sixteen notes switching between parts 1 and 2, each keeping the part's
 // place in the loop: every hit falls where the first note's start put the
 // half-note grid, whether the host plays at the pace of its blocks or as
-// fast as the program answers.
+// fast as the program answers, and whether the window's thread (this one)
+// applies each note while the host is held or after the host went on.
 TEST_F(BridgedTimeline, EveryNoteKeepsThePartOnTheHostsTimeline)
 {
-    // The window's thread (this one) applies each note while the host is
-    // held, however loaded the machine.
-    HoldBound patient(20000);
+    struct Run {
+        const char *name;
+        DWORD hold;
+        bool paced;
+    };
+    const Run runs[] = {
+        {"held, at the pace of the host's blocks", 20000, true},
+        {"held, as fast as the program answers", 20000, false},
+        {"past the hold, at the pace of the host's blocks", 0, true},
+        {"past the hold, as fast as the program answers", 0, false},
+    };
     // The first note at a block's start, the rest off the blocks' grid.
     const int64_t first = 20 * kBlock;
     std::vector<int64_t> notes;
     for (int n = 0; n < kNotes; ++n)
         notes.push_back(first + n * kNoteSpacing);
     const int64_t frames = notes.back() + 2 * kHitFrames;
-    for (const bool paced : {true, false}) {
-        SCOPED_TRACE(paced ? "at the pace of the host's blocks" : "as fast as the program answers");
-        const std::vector<int64_t> hits = firstHitsAfterNotes(notes, frames, paced);
+    for (const Run &run : runs) {
+        SCOPED_TRACE(run.name);
+        HoldBound hold(run.hold);
+        const std::vector<int64_t> hits = firstHitsAfterNotes(notes, frames, run.paced);
+        ASSERT_EQ(hits.size(), notes.size());
         for (int n = 0; n < kNotes; ++n) {
             // The grid of half notes from the first note on.
-            const int64_t due = first + (notes[n] - first + kHitFrames - 1) / kHitFrames * kHitFrames;
+            int64_t due = first + (notes[n] - first + kHitFrames - 1) / kHitFrames * kHitFrames;
+            // Past the hold, the hit at a start may be past.
+            if (due == notes[n] && run.hold == 0 && std::llabs(hits[n] - due) > 16)
+                due += kHitFrames;
             EXPECT_NEAR(static_cast<double>(hits[n]), static_cast<double>(due), 16.0) << "note " << n;
         }
         transport->Stop();

@@ -2408,10 +2408,9 @@ TEST_F(PartsWindowTest, AHostsNoteHoldsTheProvidersThreadUntilThePartStarted)
 }
 
 // A note the window's thread applies late (it ran no messages within the
-// hold) starts its part where the host's timeline has got to: 400 ticks of
-// 960 a quarter on at 100 beats a minute when the engine played a quarter
-// of a second meanwhile.
-TEST_F(PartsWindowTest, ANoteAppliedLateStartsWhereTheHostsTimelineHasGot)
+// hold) starts its part as if at the note's own place in the host's
+// timeline: the engine's frame count when it came.
+TEST_F(PartsWindowTest, ANoteAppliedLateStartsAsIfAtItsPlace)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
@@ -2425,9 +2424,13 @@ TEST_F(PartsWindowTest, ANoteAppliedLateStartsWhereTheHostsTimelineHasGot)
     CloseHandle(thread);
     EXPECT_FALSE(manager.IsPlayed());
     manager.framesRendered = 100000 + 11025;
+    int64_t startFrame = -2;
+    manager.onStartPlayback = [&] { startFrame = parts.Song()->startFrame; };
     EXPECT_TRUE(pumpUntil([&] { return manager.IsPlayed() != 0; }));
     EXPECT_EQ(parts.SelectedPart(), 1);
-    EXPECT_EQ(parts.Song()->playStartTick, 400);
+    EXPECT_EQ(parts.Song()->playStartTick, 0);
+    EXPECT_EQ(startFrame, 100000);
+    EXPECT_EQ(parts.Song()->startFrame, -1) << "left for a later start";
 }
 
 // More news than the ring holds while the window's thread runs no

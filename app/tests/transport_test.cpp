@@ -17,27 +17,33 @@ using namespace Quorvane;
 
 struct FakeHost : TransportHost {
     bool IsPlaying() override { return playing; }
-    void StartPlayback(long offset) override
+    void StartPlayback(long offset, int64_t fromFrame) override
     {
         playing = true;
         starts.push_back(offset);
         log.push_back("start " + std::to_string(offset));
+        startFrame = fromFrame;
     }
     void StopPlayback() override
     {
         playing = false;
         log.push_back("stop");
-        frames += framesWhileStopping;
     }
     bool IsBusy() override { return busy; }
     long TicksPerQuarter() override { return 960; }
     long LoopLength() override { return 4 * 3840; }
     long MeasureLength() override { return 3840; }
     long SongPosition() override { return position; }
-    int64_t FramesPlayed() override { return frames; }
-    // Two frames a tick, as SamplesOfTicks.
-    long TicksOfFrames(long, int64_t count) override { return static_cast<long>(count / 2); }
-    void JumpSongPtr(long tick) override { log.push_back("jump " + std::to_string(tick)); }
+    void PlayingPlace(long &tick, int64_t &frame) override
+    {
+        tick = position;
+        frame = placeFrame;
+    }
+    void JumpSongPtr(long tick, int64_t fromFrame) override
+    {
+        log.push_back("jump " + std::to_string(tick));
+        startFrame = fromFrame;
+    }
     int SelectedPart() override { return selected; }
     void SwitchPart(int part, int mode, bool restart) override
     {
@@ -57,9 +63,10 @@ struct FakeHost : TransportHost {
     bool playing = false;
     bool busy = false;
     long position = 0;
-    int64_t frames = 0;
-    // What the engine renders while a stop and the start after it run.
-    int64_t framesWhileStopping = 0;
+    // The engine's frame count where the song stood at position.
+    int64_t placeFrame = -1;
+    // The frame the last start or jump stood for.
+    int64_t startFrame = -2;
     int selected = 0;
     long channel = -1;
     std::vector<long> starts;
@@ -223,55 +230,56 @@ TEST_F(TransportRules, ANoteWhileBusyStopsAndSwitchesAndLeavesNoOffset)
     EXPECT_EQ(host.log.back(), "start 0");
 }
 
-// News the window's thread applies after the engine played on (the host
-// went on past the hold) starts the part where the host's timeline has got
-// to: stopped, by the frames since the news came; playing, the song played
-// them, and the frames rendered while it stops and starts count too; all
-// within the period. Two frames a tick here.
-TEST_F(TransportRules, AHostsStartCatchesUpWithTheFramesPlayedSinceItsNews)
+// A host's start stands for its place in the host's timeline: the
+// engine's frame count when the news came while stopped, where the playing
+// song stood when it played on; the song catches up from there whenever
+// the start comes. The offset keeps to the period.
+TEST_F(TransportRules, AHostsStartStandsForItsPlaceInTheHostsTimeline)
 {
     struct Case {
         const char *name;
         bool playing;
         long songPosition;
+        int64_t songFrame;
         int latch;
         unsigned long code;
         long hostPosition;
         int64_t arrived;
-        int64_t appliedAt;
-        int64_t whileStopping;
         const char *start;
+        int64_t from;
     };
     const Case cases[] = {
-        {"a note in time", false, 0, 0, 13 | 90 << 16, 0, 1000, 1000, 0, "start 0"},
-        {"a note while stopped, late", false, 0, 0, 13 | 90 << 16, 0, 1000, 2400, 0, "start 700"},
-        {"a note while playing, late", true, 3840 * 5 + 100, 0, 13 | 90 << 16, 0, 1000, 9000, 300,
-         "start 4090"},
-        {"with Latch, past the measure", true, 3840 * 2 + 3800, 1, 13 | 90 << 16, 0, 0, 0, 200, "start 60"},
-        {"a start at the host's position, late", false, 0, 0, kHostStartAt, 2400, 500, 700, 0, "start 2500"},
-        {"past the loop", false, 0, 0, kHostStartAt, 4 * 3840 - 10, 0, 40, 0, "start 10"},
-        {"news of no frame", false, 0, 0, 13 | 90 << 16, 0, -1, 5000, 0, "start 0"},
+        {"a note while stopped", false, 0, -1, 0, 13 | 90 << 16, 0, 1000, "start 0", 1000},
+        {"a note while playing", true, 3840 * 5 + 100, 9000, 0, 13 | 90 << 16, 0, 1000, "start 3940", 9000},
+        {"with Latch", true, 3840 * 2 + 3800, 700, 1, 13 | 90 << 16, 0, 0, "start 3800", 700},
+        {"a start at the host's position", false, 0, -1, 0, kHostStartAt, 4 * 3840 + 2400, 500, "start 2400",
+         500},
+        {"news of no frame", false, 0, -1, 0, 13 | 90 << 16, 0, -1, "start 0", -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         host = FakeHost{};
         host.playing = c.playing;
         host.position = c.songPosition;
-        host.frames = c.appliedAt;
-        host.framesWhileStopping = c.whileStopping;
+        host.placeFrame = c.songFrame;
         options.latch = c.latch;
         transport.OnHostNotify(c.code, c.hostPosition, -1.0f, kHostUnchanged, kHostUnchanged, c.arrived);
         ASSERT_FALSE(host.log.empty());
         EXPECT_EQ(host.log.back(), c.start);
+        EXPECT_EQ(host.startFrame, c.from);
     }
+    // The user's own start stands for now.
+    host = FakeHost{};
+    transport.TogglePlay();
+    EXPECT_EQ(host.startFrame, -1);
 }
 
-TEST_F(TransportRules, ARelocateCatchesUpWithTheFramesPlayedSinceItsNews)
+TEST_F(TransportRules, ARelocateStandsForItsPlaceInTheHostsTimeline)
 {
     host.playing = true;
-    host.frames = 400;
-    transport.OnHostNotify(kHostRelocate, 4 * 3840 + 960, -1.0f, kHostUnchanged, kHostUnchanged, 0);
-    EXPECT_EQ(host.log.back(), "jump 1160");
+    transport.OnHostNotify(kHostRelocate, 4 * 3840 + 960, -1.0f, kHostUnchanged, kHostUnchanged, 400);
+    EXPECT_EQ(host.log.back(), "jump 960");
+    EXPECT_EQ(host.startFrame, 400);
 }
 
 std::vector<uint32_t> messages(CEvntTransChain *chain)
