@@ -3,9 +3,11 @@
 
 #include "data/soft_synth.h"
 #include "data/tests/fake_sound.h"
+#include "testing/realtime_counters.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 using namespace Quorvane;
@@ -203,6 +205,30 @@ TEST_F(SongPlayback, AStartCatchesUpWithTheFramesSinceTheFrameItStandsFor)
     ASSERT_EQ(song.OnStartPlayback(), 1);
     song.AskPlayback(256);
     EXPECT_EQ(song.currentSample, 256);
+}
+
+// The catch-up runs on the render thread: nothing from the heap, no wait.
+TEST_F(SongPlayback, TheCatchUpTakesNothingFromTheHeapAndWaitsForNothing)
+{
+    song.loop = 1;
+    song.SetTimeSelection(0, 960);
+    track->cells.reserve(8);
+    track->startTicks.reserve(8);
+    sound.framesRendered = 50000;
+    song.SetStartFrame(50000 - sampleOf(960) - 700);
+    ASSERT_EQ(song.OnStartPlayback(), 1);
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Corvadel.dll")));
+    long allocations = -1, waits = -1;
+    std::thread render([&] {
+        testing_support::RealTimeCounter counter;
+        song.AskPlayback(256);
+        allocations = counter.allocations();
+        waits = counter.blockingWaits();
+    });
+    render.join();
+    EXPECT_EQ(song.currentSample, 700 + 256) << "caught up past the loop's end";
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(waits, 0);
 }
 
 // A loop of one tick played 64 times as fast lasts less than a frame: each
