@@ -5,8 +5,8 @@
 // that carries the news reaches the engine only after the stop, switch and
 // start, so they land on the news' own place in the host's timeline. Past
 // the bound the host goes on; the news carries the engine's frame count
-// from its arrival, from which the window's thread counts the frames
-// played meanwhile.
+// from its arrival, and the start stands for that frame (the song catches
+// up with the frames rendered since).
 #pragma once
 
 #include "app/host_requests.h"
