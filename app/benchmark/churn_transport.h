@@ -99,7 +99,7 @@ private:
     int64_t noteFrame_ = -1;
     std::vector<int64_t> noteToPartFrames_;
     ThreadTally hostTally_;
-    // The host's thread: sends news_ when asked, then says it is done.
+    // The host's thread: sends toSend_ when asked, then says it is done.
     HANDLE hostThread_ = nullptr;
     HANDLE send_ = nullptr, sent_ = nullptr, quit_ = nullptr;
     std::vector<News> toSend_;
