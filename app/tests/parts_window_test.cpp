@@ -2405,6 +2405,8 @@ TEST_F(PartsWindowTest, AHostsNoteHoldsTheProvidersThreadUntilThePartStarted)
     EXPECT_TRUE(note.playedOnReturn) << "the host went on before the part started";
     EXPECT_EQ(parts.SelectedPart(), 1);
     EXPECT_EQ(parts.Song()->playStartTick, 0);
+    runQueuedMessages();
+    EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), "rallimoth_host_note_held").empty());
 }
 
 // A note the window's thread applies late (it ran no messages within the
@@ -2431,6 +2433,8 @@ TEST_F(PartsWindowTest, ANoteAppliedLateStartsAsIfAtItsPlace)
     EXPECT_EQ(parts.Song()->playStartTick, 0);
     EXPECT_EQ(startFrame, 100000);
     EXPECT_EQ(parts.Song()->startFrame, -1) << "left for a later start";
+    runQueuedMessages();
+    EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), "rallimoth_host_note_late").empty());
 }
 
 // More news than the ring holds while the window's thread runs no
@@ -2616,6 +2620,9 @@ TEST_F(PartsWindowTest, UnderAPopupTheHostsNotesStopAndSwitchButStartNothing)
     EXPECT_EQ(partOnSecondNote, 7);
     EXPECT_EQ(parts.SelectedPart(), 7);
     EXPECT_FALSE(manager.IsPlayed()) << "nothing started once the popup was gone";
+    runQueuedMessages();
+    EXPECT_FALSE(
+        testing_support::writeWindowPicture(parts.Handle(), "rallimoth_host_notes_under_popup").empty());
     // The tempo the host changed meanwhile is not lost: the provider tells
     // only changes, so it applies once the popup is gone.
     EXPECT_EQ(parts.Playback().Tempo(), 140.0f);
