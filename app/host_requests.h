@@ -11,13 +11,16 @@
 namespace Quorvane {
 
 // One notification: note code, position, tempo, bend and modulation as
-// the provider gives them (Transport::OnHostNotify).
+// the provider gives them (Transport::OnHostNotify), and the engine's
+// frame count when it came (-1 when unknown): its place in the host's
+// timeline.
 struct HostRequest {
     unsigned long code = 0;
     long position = 0;
     float tempo = -1.0f;
     long bend = 0;
     long mod = 0;
+    int64_t frame = -1;
 };
 
 class HostRequestRing {
@@ -32,8 +35,9 @@ public:
     HostRequestRing(const HostRequestRing &) = delete;
     HostRequestRing &operator=(const HostRequestRing &) = delete;
 
-    // Any thread; false when the ring is full.
-    bool Record(const HostRequest &request)
+    // Any thread; false when the ring is full. number, when given, gets
+    // how many requests were recorded up to this one.
+    bool Record(const HostRequest &request, size_t *number = nullptr)
     {
         size_t at = tail_.load(std::memory_order_relaxed);
         for (;;) {
@@ -44,6 +48,8 @@ public:
                 if (tail_.compare_exchange_weak(at, at + 1, std::memory_order_relaxed)) {
                     cell.request = request;
                     cell.sequence.store(at + 1, std::memory_order_release);
+                    if (number)
+                        *number = at + 1;
                     return true;
                 }
             } else if (lead < 0) {
@@ -65,6 +71,8 @@ public:
         ++head_;
         return true;
     }
+    // The taking thread only: how many requests it took.
+    size_t Taken() const { return head_; }
 
 private:
     struct Cell {

@@ -163,6 +163,33 @@ long LoopTicks(CSong &song, int measures)
     return song.GetITembriSong()->SongGetTimeFromMBT(measures, 0, 0);
 }
 
+void StartSongAt(CSong &song, IQuorvaneSoundMngr &manager, long tick, int64_t frame)
+{
+    song.JumpSongPtr(tick);
+    song.SetStartFrame(frame);
+    manager.StartPlayback(song.GetSongTract());
+    // A start that did not come leaves nothing for the next.
+    song.SetStartFrame(-1);
+}
+
+void JumpSongAt(CSong &song, long tick, int64_t frame)
+{
+    song.SetStartFrame(frame);
+    song.JumpSongPtr(tick);
+    song.SetStartFrame(-1);
+}
+
+void SongPlace(CSong &song, long &tick, int64_t &frame)
+{
+    CLock lock(song.GetSyncObj(), 1);
+    IQuorvaneSoundMngr *manager = song.GetSoundMngr();
+    CTrackMaster *master = song.GetTrackMaster();
+    tick = song.currentTick;
+    // The song played on past its tick by a part of one.
+    const int64_t past = master ? song.currentSample - master->GetSampleFromTime(tick) : 0;
+    frame = manager ? manager->GetSamplePosition() - past : -1;
+}
+
 void RelayoutPartTracks(CSong &song, const int (&lengths)[kPartCount])
 {
     CLock lock(song.GetSyncObj(), 1);

@@ -9,6 +9,7 @@
 namespace Quorvane {
 
 class CSong;
+class IQuorvaneSoundMngr;
 class CTrack;
 class CTrackMIDI;
 class CMEffElem;
@@ -65,6 +66,17 @@ void RelayoutPartTracks(CSong &song, const int (&lengths)[kPartCount]);
 
 // Ticks of a loop of that many measures.
 long LoopTicks(CSong &song, int measures);
+
+// Starts the song at the tick as if at the sound engine's frame (its frame
+// count; -1: now): its first buffer catches up with the frames since.
+void StartSongAt(CSong &song, IQuorvaneSoundMngr &manager, long tick, int64_t frame);
+// Playing, the song restarts at the tick as if at the engine's frame; else
+// its play start moves there.
+void JumpSongAt(CSong &song, long tick, int64_t frame);
+
+// Where the playing song stands, under its lock: its position (whole
+// ticks) and the sound engine's frame count when it was there.
+void SongPlace(CSong &song, long &tick, int64_t &frame);
 
 // The master track's first tempo in beats per minute, 100 without one.
 float ReadSongTempo(CSong &song);

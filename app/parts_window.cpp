@@ -170,7 +170,12 @@ void PartsWindow::placeWindow()
 INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (needsTheEngine(message, wParam) && engineHeld(INFINITE)) {
-        MessageBeep(MB_ICONWARNING);
+        // The host's news goes unapplied but taken, so that the host is let
+        // go at once and its later news wakes the window again.
+        if (message == kMsgHostRequests)
+            hostNews_.Take([](const HostRequest &) {});
+        else
+            MessageBeep(MB_ICONWARNING);
         return TRUE;
     }
     switch (message) {
@@ -1006,13 +1011,12 @@ bool PartsWindow::IsPlaying()
     return manager && manager->IsPlayed();
 }
 
-void PartsWindow::StartPlayback(long startOffset)
+void PartsWindow::StartPlayback(long startOffset, int64_t fromFrame)
 {
     IQuorvaneSoundMngr *manager = session_.SoundManager();
     if (!manager)
         return;
-    song_.JumpSongPtr(startOffset);
-    manager->StartPlayback(song_.GetSongTract());
+    StartSongAt(song_, *manager, startOffset, fromFrame);
 }
 
 void PartsWindow::StopPlayback()
@@ -1045,9 +1049,22 @@ long PartsWindow::SongPosition()
     return song_.currentTick;
 }
 
-void PartsWindow::JumpSongPtr(long tick)
+int64_t PartsWindow::framesPlayed()
 {
-    song_.JumpSongPtr(tick);
+    // The manager lives from the session's start to its shutdown, which
+    // stops the provider's thread first.
+    IQuorvaneSoundMngr *manager = session_.SoundManager();
+    return manager ? manager->GetSamplePosition() : -1;
+}
+
+void PartsWindow::PlayingPlace(long &tick, int64_t &frame)
+{
+    SongPlace(song_, tick, frame);
+}
+
+void PartsWindow::JumpSongPtr(long tick, int64_t fromFrame)
+{
+    JumpSongAt(song_, tick, fromFrame);
 }
 
 void PartsWindow::SwitchPart(int part, int mode, bool restart)
@@ -1124,19 +1141,23 @@ void PartsWindow::OnHostNotify(ULONG_PTR user, long noteCode, long position, flo
     auto *self = reinterpret_cast<PartsWindow *>(user);
     if (!self || !self->built_)
         return;
-    const HostRequest request{static_cast<unsigned long>(noteCode), position, tempo, bend, mod};
+    const HostRequest request{
+        static_cast<unsigned long>(noteCode), position, tempo, bend, mod, self->framesPlayed()};
     if (self->onWindowThread()) {
         self->takeHostRequests();
         self->applyHostRequest(request);
         return;
     }
-    // The provider's thread answers the host at once: it records the news
-    // and wakes the window's thread, which stops, switches and starts
-    // under the locks and calls the drummers.
-    if (!self->hostRequests_.Record(request))
+    // The provider's thread takes no lock and calls no module: it hands the
+    // news to the window's thread, which stops, switches and starts under
+    // the locks and calls the drummers, and holds the host for it.
+    if (!self->hostNews_.Hand(request))
         self->keepUnrecorded(request);
-    if (!self->hostWoken_.exchange(true) && !PostMessageA(self->window_, kMsgHostRequests, 0, 0))
-        self->hostWoken_ = false;
+}
+
+bool PartsWindow::wakeForHostNews(void *self)
+{
+    return PostMessageA(static_cast<PartsWindow *>(self)->window_, kMsgHostRequests, 0, 0) != FALSE;
 }
 
 void PartsWindow::keepUnrecorded(const HostRequest &request)
@@ -1154,15 +1175,15 @@ void PartsWindow::keepUnrecorded(const HostRequest &request)
 
 void PartsWindow::takeHostRequests()
 {
-    hostWoken_ = false;
     // News that came before parts were torn down (a template's load) is
     // dropped with them, as it is once they are gone.
     const bool apply = built_;
-    HostRequest request;
-    while (hostRequests_.Take(request))
+    hostNews_.Take([&](const HostRequest &request) {
         if (apply)
             applyHostRequest(request);
+    });
     if (const uint64_t kept = unrecorded_.exchange(0); kept && apply) {
+        HostRequest request;
         request.code = static_cast<unsigned long>(kept >> 32 & 0x7FFFFFFF);
         request.position = static_cast<int32_t>(static_cast<uint32_t>(kept));
         request.tempo = -1.0f;
@@ -1178,16 +1199,17 @@ void PartsWindow::takeHostRequests()
 void PartsWindow::applyHostRequest(const HostRequest &request)
 {
     if (busy_) {
-        // Under a chooser or dialog the host may stop playback; its tempo,
-        // bend and modulation wait for the step's end (the provider tells
-        // only changes).
-        const unsigned long code = request.code & 0xFFFF;
-        if (code == kHostStop || code == kHostStop2)
-            transport_.OnHostNotify(request.code, request.position, -1.0f, kHostUnchanged, kHostUnchanged);
+        // Under a chooser or dialog the host still stops, switches and
+        // relocates (only a start is refused); its tempo, bend and
+        // modulation wait for the step's end (the provider tells only
+        // changes).
+        transport_.OnHostNotify(request.code, request.position, -1.0f, kHostUnchanged, kHostUnchanged,
+                                request.frame);
         holdHostValues(request.tempo, request.bend, request.mod);
         return;
     }
-    transport_.OnHostNotify(request.code, request.position, request.tempo, request.bend, request.mod);
+    transport_.OnHostNotify(request.code, request.position, request.tempo, request.bend, request.mod,
+                            request.frame);
 }
 
 void PartsWindow::holdHostValues(float tempo, long bend, long mod)

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/files/export_choices.h"
-#include "app/host_requests.h"
+#include "app/host_news_hand_over.h"
 #include "app/live_tempo.h"
 #include "app/modal_steps.h"
 #include "app/part_drummers.h"
@@ -148,14 +148,15 @@ public:
 
     // --- TransportHost
     bool IsPlaying() override;
-    void StartPlayback(long startOffset) override;
+    void StartPlayback(long startOffset, int64_t fromFrame) override;
     void StopPlayback() override;
     bool IsBusy() override { return busy_; }
     long TicksPerQuarter() override;
     long LoopLength() override;
     long MeasureLength() override;
     long SongPosition() override;
-    void JumpSongPtr(long tick) override;
+    void PlayingPlace(long &tick, int64_t &frame) override;
+    void JumpSongPtr(long tick, int64_t fromFrame) override;
     void SwitchPart(int part, int mode, bool restart) override;
     void SetDrummerParam(int part, long id, long value) override;
     long PartChannel(int part) override;
@@ -175,8 +176,9 @@ public:
 
 private:
     // Set around every modal step (a chooser, dialog, popup or the drag of
-    // the result): the window is not closed, nothing starts playing, and
-    // of the host's news only a stop is followed meanwhile.
+    // the result): the window is not closed and nothing starts playing; the
+    // host's notes still stop and switch the part, its tempo, bend and
+    // modulation wait for the step's end.
     class BusyStep {
     public:
         explicit BusyStep(PartsWindow &window) : window_(window), was_(window.busy_.exchange(true))
@@ -206,6 +208,9 @@ private:
     void placeTooltip();
     // The host's news recorded by the provider's thread, applied in order
     // on the window's thread.
+    static bool wakeForHostNews(void *self);
+    // The engine's frame count (-1 without an engine).
+    int64_t framesPlayed();
     void takeHostRequests();
     void applyHostRequest(const HostRequest &request);
     // A request the full ring could not take: its values are held and its
@@ -388,10 +393,8 @@ private:
     // built_ is read by the stream provider's thread too.
     std::atomic<bool> built_{false};
     std::atomic<bool> busy_{false};
-    // The host's news from the provider's thread (OnHostNotify), and
-    // whether the window's thread was woken for it and has not yet looked.
-    HostRequestRing hostRequests_;
-    std::atomic<bool> hostWoken_{false};
+    // The host's news from the provider's thread (OnHostNotify).
+    HostNewsHandOver hostNews_{&PartsWindow::wakeForHostNews, this};
     // The last note or code the full ring could not take: the flag bit,
     // the code and the position (kept flag | code << 32 | position).
     std::atomic<uint64_t> unrecorded_{0};

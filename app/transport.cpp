@@ -3,6 +3,8 @@
 #include "app/files/result_export.h"
 #include "data/evnt_trans.h"
 
+#include <utility>
+
 namespace Quorvane {
 
 namespace {
@@ -40,8 +42,16 @@ void Transport::TogglePlay()
 
 void Transport::Start()
 {
-    if (host_.IsBusy())
+    if (host_.IsBusy()) {
+        // A host's start refused under a dialog leaves no offset for the
+        // next start.
+        pendingOffset_ = 0;
+        startPlace_.reset();
         return;
+    }
+    const std::optional<TimelinePlace> place = std::exchange(startPlace_, std::nullopt);
+    if (place)
+        pendingOffset_ = inPeriod(pendingOffset_, place->period);
     const long velocity = options_.trgVelo ? triggerVelocity_ : options_.veloStat;
     const int part = host_.SelectedPart();
     if (options_.accent && options_.accThreshold <= triggerVelocity_) {
@@ -66,7 +76,7 @@ void Transport::Start()
     triggerVelocity_ = options_.veloStat;
     const long offset = pendingOffset_;
     pendingOffset_ = 0;
-    host_.StartPlayback(offset);
+    host_.StartPlayback(offset, place ? place->frame : -1);
     host_.Redraw();
 }
 
@@ -87,16 +97,18 @@ void Transport::applyPendingTempo()
     host_.WriteFirstTempo(tempo_);
 }
 
-long Transport::hostPositionInLoop(long position)
+long Transport::hostTicks(long position)
 {
-    const long loop = host_.LoopLength();
-    if (loop < 1)
-        return 0;
-    const int64_t ticks = static_cast<int64_t>(host_.TicksPerQuarter()) * position / kHostTicksPerQuarter;
-    return static_cast<long>(((ticks % loop) + loop) % loop);
+    return static_cast<long>(static_cast<int64_t>(host_.TicksPerQuarter()) * position / kHostTicksPerQuarter);
 }
 
-void Transport::OnHostNotify(unsigned long noteCode, long position, float tempo, long bend, long mod)
+long Transport::inPeriod(long tick, long period)
+{
+    return period < 1 ? 0 : ((tick % period) + period) % period;
+}
+
+void Transport::OnHostNotify(unsigned long noteCode, long position, float tempo, long bend, long mod,
+                             int64_t frame)
 {
     if (tempo > 0.0f && tempo != tempo_.load())
         SetTempo(tempo);
@@ -122,19 +134,24 @@ void Transport::OnHostNotify(unsigned long noteCode, long position, float tempo,
     case kHostStartAt:
         if (host_.IsPlaying())
             Stop();
-        pendingOffset_ = hostPositionInLoop(position);
+        pendingOffset_ = hostTicks(position);
+        startPlace_ = TimelinePlace{frame, host_.LoopLength()};
         Start();
         return;
     case kHostRelocate:
-        host_.JumpSongPtr(hostPositionInLoop(position));
+        host_.JumpSongPtr(inPeriod(hostTicks(position), host_.LoopLength()), frame);
         return;
     default:
         break;
     }
     // A note: its part plays from where the last one was within the loop
-    // (or within the first measure with "Latch").
+    // (or within the first measure with "Latch"), as if at the note's own
+    // place in the host's timeline.
+    int64_t from = frame;
     if (host_.IsPlaying()) {
-        pendingOffset_ = host_.SongPosition();
+        // The song played on up to here; the frames the engine plays until
+        // the start are the host's all the same.
+        host_.PlayingPlace(pendingOffset_, from);
         Stop();
     } else {
         pendingOffset_ = 0;
@@ -142,10 +159,7 @@ void Transport::OnHostNotify(unsigned long noteCode, long position, float tempo,
     const int newPart = static_cast<int>(code % 12);
     if (newPart != part)
         host_.SwitchPart(newPart, options_.autoSwitch ? 1 : 0, false);
-    if (pendingOffset_ != 0) {
-        const long period = options_.latch ? host_.MeasureLength() : host_.LoopLength();
-        pendingOffset_ = period < 1 ? 0 : pendingOffset_ % period;
-    }
+    startPlace_ = TimelinePlace{from, options_.latch ? host_.MeasureLength() : host_.LoopLength()};
     triggerVelocity_ = static_cast<long>(noteCode >> 16);
     Start();
 }

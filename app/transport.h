@@ -10,6 +10,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <optional>
 
 namespace Quorvane {
 
@@ -19,8 +20,10 @@ class TransportHost {
 public:
     virtual ~TransportHost() = default;
     virtual bool IsPlaying() = 0;
-    // Sets the song's start offset and starts playback.
-    virtual void StartPlayback(long startOffset) = 0;
+    // Sets the song's start offset and starts playback, as if at the
+    // engine's frame fromFrame (its frame count; -1: now): the song's
+    // first buffer moves on by the frames rendered since.
+    virtual void StartPlayback(long startOffset, int64_t fromFrame) = 0;
     // Stops playback and clears the song's start offset.
     virtual void StopPlayback() = 0;
     // Set while a chooser, dialog or popup of the window runs: nothing
@@ -31,7 +34,12 @@ public:
     virtual long LoopLength() = 0;
     virtual long MeasureLength() = 0;
     virtual long SongPosition() = 0;
-    virtual void JumpSongPtr(long tick) = 0;
+    // Where the playing song stands: its position (whole ticks) and the
+    // engine's frame count when it was there.
+    virtual void PlayingPlace(long &tick, int64_t &frame) = 0;
+    // Playing, the song restarts at the tick as if at the engine's frame
+    // (-1: now).
+    virtual void JumpSongPtr(long tick, int64_t fromFrame) = 0;
     virtual int SelectedPart() = 0;
     // mode 0 redraws, 1 posts and 2 sends the switch to the window.
     virtual void SwitchPart(int part, int mode, bool restart) = 0;
@@ -79,9 +87,12 @@ public:
     void TogglePlay();
     void Start();
     void Stop();
-    // The host's news, which the stream provider's thread only records: the
-    // window's thread applies it.
-    void OnHostNotify(unsigned long noteCode, long position, float tempo, long bend, long mod);
+    // The host's news, which the stream provider's thread hands over: the
+    // window's thread applies it. frame: the engine's frame count when the
+    // news came (-1 when unknown), its place in the host's timeline; a
+    // part starts as if there.
+    void OnHostNotify(unsigned long noteCode, long position, float tempo, long bend, long mod,
+                      int64_t frame = -1);
     // 10..500 beats per minute; others are ignored.
     void SetTempo(float beatsPerMinute);
     // On the render thread, with the song lock held: the loop's end takes a
@@ -109,8 +120,10 @@ public:
 
 private:
     void applyPendingTempo();
-    // Position from the host in song ticks within the loop.
-    long hostPositionInLoop(long position);
+    // Position from the host in song ticks.
+    long hostTicks(long position);
+    // The tick within the period (0 when it is below 1).
+    static long inPeriod(long tick, long period);
 
     // Start, Stop, the host's news and the tempo run on the window's thread;
     // OnLoopFlip and FilterBlock on the render thread. What both sides touch
@@ -124,6 +137,13 @@ private:
     // erases them (the loop's end takes them on its own).
     std::atomic<bool> tempoPending_{false};
     long pendingOffset_ = 0;
+    // For a host's start: the engine's frame count the pending offset
+    // stands for (-1 when unknown), and the period the offset keeps to.
+    struct TimelinePlace {
+        int64_t frame;
+        long period;
+    };
+    std::optional<TimelinePlace> startPlace_;
     long triggerVelocity_;
     long lastBend_ = 0;
     long lastMod_ = 0;

@@ -187,6 +187,11 @@ public:
     void OnFFPlayback();
     // Playing, playback restarts there; else the play start tick moves.
     void JumpSongPtr(long tick);
+    // The next start stands for the sound engine's frame (its frame count,
+    // GetSamplePosition; -1: none): its first buffer moves the song on by
+    // the frames the engine rendered since, as if it had played them, so
+    // that a start that took its time keeps to the timeline it was given.
+    void SetStartFrame(int64_t frame);
     int IsPlayed();
     // The sound engine's request for the messages of the next buffer of
     // frames; on the render thread.
@@ -253,6 +258,10 @@ public:
     PlayPositionFn playPositionFn = nullptr;
     void *playPositionUser = nullptr;
     long jumped = 0;
+    // SetStartFrame's frame, and the one the playing start catches up from
+    // at its first buffer (-1: none).
+    int64_t startFrame = -1;
+    int64_t catchUpFrom = -1;
     IQuorvaneSoundMngr *soundManager;
     IQuorvaneSongTract *songTract = nullptr;
     long metronome = 0;

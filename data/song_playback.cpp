@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Quorvane {
@@ -83,6 +84,7 @@ int CSong::OnStartPlayback()
         currentTick = playStartTick;
         lastFactor = tempoFactor;
         jumped = 0;
+        catchUpFrom = std::exchange(startFrame, -1);
         for (CTrack *t = GetNextTrack(nullptr); t; t = GetNextTrack(t))
             if (!t->OnStartPlayback())
                 return 0;
@@ -174,6 +176,12 @@ void CSong::moveToMark(int forward)
     }
 }
 
+void CSong::SetStartFrame(int64_t frame)
+{
+    CLock lock(syncObject);
+    startFrame = frame;
+}
+
 void CSong::JumpSongPtr(long tick)
 {
     // A jump while playing restarts playback there as one step: the sound
@@ -236,11 +244,30 @@ void CSong::AskPlayback(long frames)
     }
 
     long loopStart, loopEnd;
+    const bool looping = GetLoopRange(loopStart, loopEnd) != 0;
+    // The start's first buffer: the frames the engine rendered since the
+    // frame the start stands for are played as if the song had played on
+    // (within the loop), and the tracks find their place again.
+    if (const int64_t from = std::exchange(catchUpFrom, -1); from >= 0) {
+        const int64_t late = soundManager->GetSamplePosition() - from;
+        if (late > 0) {
+            currentSample += songSamples(late, cell);
+            if (looping) {
+                const int64_t first = master->GetSampleFromTime(loopStart);
+                const int64_t length = master->GetSampleFromTime(loopEnd) - first;
+                if (length > 0 && currentSample >= first + length)
+                    currentSample = first + (currentSample - first) % length;
+            }
+            currentTick = master->GetTimeFromSample(currentSample);
+            jumped = cell.jumped = 1;
+            cell.jumpedFrom = startTick;
+        }
+    }
     bool stopped = false;
-    if (GetLoopRange(loopStart, loopEnd)) {
+    if (looping) {
         cell.limitTick = loopEnd;
         cell.sampleLimit = master->GetSampleFromTime(loopEnd);
-        long jumpedFrom = startTick;
+        long jumpedFrom = currentTick;
         auto wrap = [&] {
             if (loopFlipFn) {
                 loopFlipFn(this, loopFlipUser);

@@ -6,6 +6,8 @@
 
 #include <basetsd.h>
 
+#include <cstdint>
+
 namespace Quorvane {
 
 class CSong;
@@ -71,6 +73,9 @@ public:
     // the engine's bound. Nothing that takes the song's lock may run while
     // a module holds it.
     virtual const char *HeldBy(unsigned long wait) = 0;
+    // Frames rendered since the engine started, playing or not; read on
+    // any thread without a lock.
+    virtual int64_t GetSamplePosition() const = 0;
 
 protected:
     ~IQuorvaneSoundMngr() = default;

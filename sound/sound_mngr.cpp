@@ -525,8 +525,12 @@ int CSoundMngr::FillAccum(float *buffer, long frames, int holdsSound, RenderRun 
             return 0;
         passThread.store(0, std::memory_order_relaxed);
         stopDue = std::exchange(stopAfterPass, false);
+        // Under the song's lock: whoever reads the song's position under it
+        // reads the frame count of the same buffer.
+        samplePosition.fetch_add(frames, std::memory_order_acq_rel);
+    } else {
+        samplePosition.fetch_add(frames, std::memory_order_acq_rel);
     }
-    samplePosition.fetch_add(frames, std::memory_order_acq_rel);
     bool wake;
     {
         ChoiceGuard guard(choice);

@@ -110,6 +110,7 @@ public:
     void SetNotify(ASPNotifyProc callback, ULONG_PTR user) override;
     void HoldTransport(int hold) override;
     const char *HeldBy(unsigned long wait) override;
+    int64_t GetSamplePosition() const override { return samplePosition.load(std::memory_order_acquire); }
     // The MIDI output module's SysEx object of output port index; null
     // while the engine is stopped or when the module has none for it.
     ISysExPort *GetMIDIOutPort(long index);
@@ -136,8 +137,6 @@ public:
     void DisconnectASP();
     // The "starting" window over the main window (1), or away (0).
     static void StartMessage(int show);
-    // Frames rendered since the engine started.
-    int64_t GetSamplePosition() const { return samplePosition.load(std::memory_order_acquire); }
 
     char *clientName;
     IOPARAMS params;

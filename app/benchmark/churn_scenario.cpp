@@ -27,6 +27,7 @@
 #include "sound/benchmark/render_figures.h"
 #include "sound/ssynth_elem.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -163,6 +164,15 @@ public:
             host.eventsSet, host.messagesPosted, host.slowLockWaits, 1e3 * host.longestLockWait,
             steps_.dxiOutputs, steps_.dxiStateSaves, steps_.dxiSlowStateSaves, kSlowSaveMs,
             watch_.buffersIn(kSlowSave), dxi_ ? "" : " (none: no DXi)");
+        // The unpaced engine renders on while the window's thread applies
+        // a note: the frames it caught up with.
+        std::vector<int64_t> frames = transport_.noteToPartFrames();
+        std::sort(frames.begin(), frames.end());
+        if (!frames.empty())
+            std::printf("%s: from a host note to its part's first block: median %lld frames, most %lld "
+                        "frames (%zu notes)\n",
+                        kName, static_cast<long long>(frames[frames.size() / 2]),
+                        static_cast<long long>(frames.back()), frames.size());
         std::fflush(stdout);
     }
 

@@ -28,7 +28,8 @@ ChurnTransport::ChurnTransport(CSoundMngr *manager, CSong &song)
     send_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     sent_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     quit_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    news_.reserve(64);
+    toSend_.reserve(64);
+    noteToPartFrames_.reserve(1024);
     if (send_ && sent_ && quit_)
         hostThread_ = CreateThread(nullptr, 0, &ChurnTransport::hostThread, this, 0, nullptr);
 }
@@ -51,15 +52,20 @@ void ChurnTransport::onLoopFlip(CSong *, ULONG_PTR user)
     reinterpret_cast<ChurnTransport *>(user)->transport_.OnLoopFlip();
 }
 
-// As the parts window's notify: the provider's thread records the news and
-// wakes the window's thread.
+// As the parts window's notify: the provider's thread hands the news over
+// to the window's thread.
 void ChurnTransport::onHostNotify(ULONG_PTR user, long noteCode, long position, float tempo, long bend,
                                   long mod)
 {
     auto *self = reinterpret_cast<ChurnTransport *>(user);
-    self->requests_.Record(HostRequest{static_cast<unsigned long>(noteCode), position, tempo, bend, mod});
-    if (!self->woken_.exchange(true) && !PostThreadMessageA(self->windowThread_, kMsgHostNews, 0, 0))
-        self->woken_ = false;
+    self->news_.Hand(HostRequest{static_cast<unsigned long>(noteCode), position, tempo, bend, mod,
+                                 self->manager_->GetSamplePosition()});
+}
+
+bool ChurnTransport::wake(void *self)
+{
+    return PostThreadMessageA(static_cast<ChurnTransport *>(self)->windowThread_, kMsgHostNews, 0, 0) !=
+           FALSE;
 }
 
 DWORD WINAPI ChurnTransport::hostThread(void *context)
@@ -72,7 +78,7 @@ DWORD WINAPI ChurnTransport::hostThread(void *context)
     while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
         // Each call is a turn; the waits between them are the thread's.
         self->hostTally_.skip();
-        for (const News &news : self->news_) {
+        for (const News &news : self->toSend_) {
             onHostNotify(reinterpret_cast<ULONG_PTR>(self), news.noteCode, news.position, news.tempo,
                          kHostUnchanged, kHostUnchanged);
             self->hostTally_.take();
@@ -84,24 +90,32 @@ DWORD WINAPI ChurnTransport::hostThread(void *context)
 
 bool ChurnTransport::sendFromHost(const std::vector<News> &news)
 {
-    news_ = news;
+    toSend_ = news;
     SetEvent(send_);
-    if (WaitForSingleObject(sent_, kHostWaitMs) != WAIT_OBJECT_0)
-        return false;
-    // The wake-up the notify posted is taken now.
-    MSG message;
-    while (PeekMessageA(&message, reinterpret_cast<HWND>(-1), kMsgHostNews, kMsgHostNews, PM_REMOVE)) {
+    // The host's thread waits for each news to be applied: it is applied
+    // as its wake-up comes.
+    const DWORD start = GetTickCount();
+    bool sent = false;
+    for (DWORD waited = 0; !sent && waited < kHostWaitMs; waited = GetTickCount() - start) {
+        sent = MsgWaitForMultipleObjects(1, &sent_, FALSE, kHostWaitMs - waited, QS_POSTMESSAGE) ==
+               WAIT_OBJECT_0;
+        MSG message;
+        while (PeekMessageA(&message, reinterpret_cast<HWND>(-1), kMsgHostNews, kMsgHostNews, PM_REMOVE)) {
+        }
+        applyHostRequests();
     }
-    applyHostRequests();
-    return true;
+    return sent;
 }
 
 void ChurnTransport::applyHostRequests()
 {
-    woken_ = false;
-    HostRequest request;
-    while (requests_.Take(request))
-        transport_.OnHostNotify(request.code, request.position, request.tempo, request.bend, request.mod);
+    news_.Take([this](const HostRequest &request) {
+        const unsigned long code = request.code & 0xFFFF;
+        noteFrame_ = code < kHostStartAt ? request.frame : -1;
+        transport_.OnHostNotify(request.code, request.position, request.tempo, request.bend, request.mod,
+                                request.frame);
+        noteFrame_ = -1;
+    });
 }
 
 bool ChurnTransport::IsPlaying()
@@ -109,11 +123,13 @@ bool ChurnTransport::IsPlaying()
     return manager_->IsPlayed() != 0;
 }
 
-void ChurnTransport::StartPlayback(long startOffset)
+void ChurnTransport::StartPlayback(long startOffset, int64_t fromFrame)
 {
-    song_.JumpSongPtr(startOffset);
-    manager_->StartPlayback(song_.GetSongTract());
+    StartSongAt(song_, *manager_, startOffset, fromFrame);
     ++starts_;
+    // The part's first block is the next one the engine renders.
+    if (noteFrame_ >= 0)
+        noteToPartFrames_.push_back(manager_->GetSamplePosition() - noteFrame_);
 }
 
 void ChurnTransport::StopPlayback()
@@ -143,9 +159,14 @@ long ChurnTransport::SongPosition()
     return song_.currentTick;
 }
 
-void ChurnTransport::JumpSongPtr(long tick)
+void ChurnTransport::PlayingPlace(long &tick, int64_t &frame)
 {
-    song_.JumpSongPtr(tick);
+    SongPlace(song_, tick, frame);
+}
+
+void ChurnTransport::JumpSongPtr(long tick, int64_t fromFrame)
+{
+    JumpSongAt(song_, tick, fromFrame);
 }
 
 // As the parts window switches: the part's mutes and its loop under the

@@ -38,14 +38,19 @@ struct SongHost : TransportHost {
     explicit SongHost(CSong &song) : song(song), tempo(song) {}
 
     bool IsPlaying() override { return true; }
-    void StartPlayback(long) override {}
+    void StartPlayback(long, int64_t) override {}
     void StopPlayback() override {}
     bool IsBusy() override { return false; }
     long TicksPerQuarter() override { return 960; }
     long LoopLength() override { return kLoopTicks; }
     long MeasureLength() override { return kLoopTicks; }
     long SongPosition() override { return song.currentTick; }
-    void JumpSongPtr(long) override {}
+    void PlayingPlace(long &tick, int64_t &frame) override
+    {
+        tick = song.currentTick;
+        frame = -1;
+    }
+    void JumpSongPtr(long, int64_t) override {}
     int SelectedPart() override { return 0; }
     void SwitchPart(int, int, bool) override {}
     void SetDrummerParam(int, long, long) override {}

@@ -710,6 +710,46 @@ TEST_F(PartsWindowOnTheEngineTest, ASynthThatHangsWhilePlayingCostsNoCommandAndN
     EXPECT_TRUE(shown.texts.empty());
 }
 
+// A host's notes while a module holds the engine change nothing and hold
+// the host no longer than the hand-over's bound; once the module returns,
+// the host's next note switches the part again.
+TEST_F(PartsWindowOnTheEngineTest, AHostsNotesWhileAModuleHoldsTheEngineChangeNothingAndFollowOnceItReturns)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp()) << (shown.texts.empty() ? "" : shown.texts[0]);
+    runQueuedMessages();
+    SendMessageA(parts.Handle(), WM_KEYDOWN, VK_SPACE, 0);
+    ASSERT_TRUE(parts.IsPlaying());
+    const int before = parts.SelectedPart();
+    testing_support::RealTimeCounter counter;
+    hangInTheSynth();
+    ASSERT_TRUE(pumpUntil([&] { return counter.messageBoxes() > 0; }));
+    ASSERT_EQ(parts.EngineHolder(), "Default Preview");
+    const auto hostNote = [&](long note) {
+        std::atomic<bool> returned{false};
+        std::thread provider([&] {
+            parts.HostNotifyProc()(reinterpret_cast<ULONG_PTR>(&parts), note | 90 << 16, 0, -1.0f,
+                                   kHostUnchanged, kHostUnchanged);
+            returned = true;
+        });
+        const ULONGLONG start = GetTickCount64();
+        EXPECT_TRUE(pumpUntil([&] { return returned.load(); }));
+        provider.join();
+        EXPECT_LT(GetTickCount64() - start, 5000u) << "the host was held past the bound";
+    };
+    hostNote(60 + (before + 1) % 12);
+    runQueuedMessages();
+    EXPECT_EQ(parts.SelectedPart(), before) << "a note while the engine is held changes nothing";
+
+    SetEvent(probe->hangRelease);
+    ASSERT_TRUE(pumpUntil([&] { return parts.EngineHolder().empty(); })) << "the synth returned";
+    const int next = (before + 2) % 12;
+    hostNote(60 + next);
+    EXPECT_TRUE(pumpUntil([&] { return parts.SelectedPart() == next; }))
+        << "the host's notes are followed again once the module returned";
+    EXPECT_EQ(counter.messageBoxes(), 1) << "told once";
+}
+
 // Nothing asked of the window after the synth hung: it finds the module
 // that holds the engine by itself, within the bound, and says which.
 TEST_F(PartsWindowOnTheEngineTest, ASynthThatHangsWhileNothingIsAskedIsToldOfWithinTheBound)
@@ -2560,8 +2600,12 @@ struct HostNote {
     long fileOpens = 0;
     long messageBoxes = 0;
     long blockingWaits = 0;
+    double kernelWaitTime = 0.0;
     long slowLockWaits = 0;
     long moduleCalls = 0;
+    // Whether the part played when the notify came back.
+    bool playedOnReturn = false;
+    const LoggingSoundMngr *manager = nullptr;
 };
 
 thread_local int *windowsCreatedHere = nullptr;
@@ -2584,7 +2628,9 @@ DWORD WINAPI deliverHostNote(void *context)
         note.allocations = counter.allocations();
         note.fileOpens = counter.fileOpens();
         note.messageBoxes = counter.messageBoxes();
+        note.playedOnReturn = note.manager && note.manager->playing != 0;
         note.blockingWaits = counter.blockingWaits();
+        note.kernelWaitTime = counter.kernelWaitTime();
         note.slowLockWaits = counter.slowLockWaits();
         note.moduleCalls = counter.moduleCalls();
     }
@@ -2667,12 +2713,13 @@ TEST_F(PartsWindowTest, AHostNoteWithoutAutoSwitchOnlyRedrawsAndThePlayEntryFoll
 }
 
 // While another thread holds the song lock (the render thread mixing, the
-// window's thread editing), the provider's thread answers every kind of the
-// host's news at once: it records it, and takes no lock that waits, nothing
-// from the heap and loads no module. The window's thread applies the news
-// in order once the lock is free: the part switches and plays, the tempo
-// changes, and the stop stops.
-TEST_F(PartsWindowTest, TheProvidersThreadOnlyRecordsTheHostsNewsWhileTheSongLockIsHeld)
+// window's thread editing), the provider's thread gives the host back for
+// every kind of its news: it hands the news over and waits for the
+// window's thread no longer than the hold's bound, and takes no lock that
+// waits, nothing from the heap and loads no module. The window's thread
+// applies the news in order once the lock is free: the part switches and
+// plays, the tempo changes, and the stop stops.
+TEST_F(PartsWindowTest, TheProvidersThreadGivesTheHostBackWhileTheSongLockIsHeld)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
@@ -2717,13 +2764,77 @@ TEST_F(PartsWindowTest, TheProvidersThreadOnlyRecordsTheHostsNewsWhileTheSongLoc
         CloseHandle(letGo);
         EXPECT_TRUE(answered) << "the provider's thread waited for the song lock";
         EXPECT_EQ(note.allocations, 0);
-        EXPECT_EQ(note.blockingWaits, 0);
+        // Its one wait: for the window's thread, within the hold's bound
+        // (and the machine's load; the lock is held for seconds).
+        EXPECT_LT(note.kernelWaitTime, 1.0);
         EXPECT_EQ(note.slowLockWaits, 0);
         EXPECT_EQ(note.moduleCalls, 0);
         EXPECT_EQ(note.windowsCreated, 0);
         EXPECT_TRUE(pumpUntil(c.applied)) << "the window's thread did not apply it";
     }
     EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), "rallimoth_host_news_applied").empty());
+}
+
+// The hold of the host's thread for the window's, as long as a test needs
+// it while it lives.
+class HoldBound {
+public:
+    explicit HoldBound(DWORD milliseconds) : before_(HostNewsHandOver::SetHoldBound(milliseconds)) {}
+    ~HoldBound() { HostNewsHandOver::SetHoldBound(before_); }
+
+private:
+    DWORD before_;
+};
+
+// A host's note holds the provider's thread (and the host with it) until
+// the window's thread has switched and started the part: the request that
+// carries the note renders the new part.
+TEST_F(PartsWindowTest, AHostsNoteHoldsTheProvidersThreadUntilThePartStarted)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    runQueuedMessages(); // the first run's output chooser, cancelled
+    ASSERT_NE(manager.notifyProc, nullptr);
+    HoldBound patient(20000);
+    HostNote note{manager.notifyProc, manager.notifyUser, 13 | 90 << 16};
+    note.manager = &manager;
+    HANDLE thread = CreateThread(nullptr, 0, &deliverHostNote, &note, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return WaitForSingleObject(thread, 0) != WAIT_TIMEOUT; }));
+    CloseHandle(thread);
+    EXPECT_TRUE(note.playedOnReturn) << "the host went on before the part started";
+    EXPECT_EQ(parts.SelectedPart(), 1);
+    EXPECT_EQ(parts.Song()->playStartTick, 0);
+    runQueuedMessages();
+    EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), "rallimoth_host_note_held").empty());
+}
+
+// A note the window's thread applies late (it ran no messages within the
+// hold) starts its part as if at the note's own place in the host's
+// timeline: the engine's frame count when it came.
+TEST_F(PartsWindowTest, ANoteAppliedLateStartsAsIfAtItsPlace)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    runQueuedMessages(); // the first run's output chooser, cancelled
+    ASSERT_NE(manager.notifyProc, nullptr);
+    manager.framesRendered = 100000;
+    HostNote note{manager.notifyProc, manager.notifyUser, 13 | 90 << 16};
+    HANDLE thread = CreateThread(nullptr, 0, &deliverHostNote, &note, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0) << "the host was held past the bound";
+    CloseHandle(thread);
+    EXPECT_FALSE(manager.IsPlayed());
+    manager.framesRendered = 100000 + 11025;
+    int64_t startFrame = -2;
+    manager.onStartPlayback = [&] { startFrame = parts.Song()->startFrame; };
+    EXPECT_TRUE(pumpUntil([&] { return manager.IsPlayed() != 0; }));
+    EXPECT_EQ(parts.SelectedPart(), 1);
+    EXPECT_EQ(parts.Song()->playStartTick, 0);
+    EXPECT_EQ(startFrame, 100000);
+    EXPECT_EQ(parts.Song()->startFrame, -1) << "left for a later start";
+    runQueuedMessages();
+    EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), "rallimoth_host_note_late").empty());
 }
 
 // More news than the ring holds while the window's thread runs no
@@ -2773,10 +2884,12 @@ TEST_F(PartsWindowTest, ChoosersAndDialogsKeepTheWindowBusy)
         EXPECT_NE(session.SoundManager(), nullptr) << "closed under the chooser";
         SendMessageA(h, WM_COMMAND, ID_PLAY, 0);
         SendMessageA(h, WM_KEYDOWN, VK_SPACE, 0);
+        // The host's note switches the part, but starts nothing.
         manager.notifyProc(manager.notifyUser, 61 | 100 << 16, 0, -1.0f, kHostUnchanged, kHostUnchanged);
         EXPECT_FALSE(manager.IsPlayed());
+        EXPECT_EQ(parts.SelectedPart(), 1);
         parts.Click(6 + 52 + 5, 28 + 26 + 5); // part 6
-        EXPECT_EQ(parts.SelectedPart(), 0);
+        EXPECT_EQ(parts.SelectedPart(), 1);
     };
     const int W = parts.NameWidth();
     database.chooseOutput = [&](PORTDESCR &) {
@@ -2876,29 +2989,40 @@ TEST_F(PartsWindowTest, AStepInsideAStepLeavesTheWindowBusyUntilTheOuterEnds)
     EXPECT_TRUE(manager.IsPlayed());
 }
 
-// Under a popup the host's notes neither switch nor start a part, but its
-// stop is followed.
-TEST_F(PartsWindowTest, UnderAPopupOnlyTheHostsStopIsFollowed)
+// Under a popup the host's notes stop and switch the part (the program
+// follows its host whatever dialog is open), only the start is refused; a
+// stop is followed too.
+TEST_F(PartsWindowTest, UnderAPopupTheHostsNotesStopAndSwitchButStartNothing)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
     runQueuedMessages(); // the first run's output chooser, cancelled
     SendMessageA(parts.Handle(), WM_KEYDOWN, VK_SPACE, 0);
     ASSERT_TRUE(manager.IsPlayed());
-    bool playedOnNote = false, playedOnStop = true;
+    bool playedOnNote = true, playedOnSecondNote = true;
+    int partOnNote = -1, partOnSecondNote = -1;
     auto old = SetPopupRunner([&](HMENU, POINT, HWND) {
         manager.notifyProc(manager.notifyUser, 62 | 100 << 16, 0, 140.0f, kHostUnchanged, kHostUnchanged);
         playedOnNote = manager.IsPlayed();
+        partOnNote = parts.SelectedPart();
         manager.notifyProc(manager.notifyUser, static_cast<long>(kHostStop), 0, -1.0f, kHostUnchanged,
                            kHostUnchanged);
-        playedOnStop = manager.IsPlayed();
+        manager.notifyProc(manager.notifyUser, 67 | 100 << 16, 0, -1.0f, kHostUnchanged, kHostUnchanged);
+        playedOnSecondNote = manager.IsPlayed();
+        partOnSecondNote = parts.SelectedPart();
         return 0u;
     });
     parts.Click(parts.NameWidth() + 150, 110); // the channel popup
     SetPopupRunner(old);
-    EXPECT_TRUE(playedOnNote) << "the note changed nothing";
-    EXPECT_EQ(parts.SelectedPart(), 0);
-    EXPECT_FALSE(playedOnStop) << "the host stopped playback";
+    EXPECT_FALSE(playedOnNote) << "the note stopped playback and started nothing";
+    EXPECT_EQ(partOnNote, 2);
+    EXPECT_FALSE(playedOnSecondNote);
+    EXPECT_EQ(partOnSecondNote, 7);
+    EXPECT_EQ(parts.SelectedPart(), 7);
+    EXPECT_FALSE(manager.IsPlayed()) << "nothing started once the popup was gone";
+    runQueuedMessages();
+    EXPECT_FALSE(
+        testing_support::writeWindowPicture(parts.Handle(), "rallimoth_host_notes_under_popup").empty());
     // The tempo the host changed meanwhile is not lost: the provider tells
     // only changes, so it applies once the popup is gone.
     EXPECT_EQ(parts.Playback().Tempo(), 140.0f);

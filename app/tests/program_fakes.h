@@ -285,6 +285,8 @@ struct LoggingSoundMngr : FakeSoundMngr {
     {
         log.push_back("start playback");
         playing = 1;
+        if (onStartPlayback)
+            onStartPlayback();
     }
     void StopPlayback() override
     {
@@ -305,6 +307,8 @@ struct LoggingSoundMngr : FakeSoundMngr {
     Quorvane::ASPNotifyProc notifyProc = nullptr;
     ULONG_PTR notifyUser = 0;
     std::vector<std::string> log;
+    // Called at each start, when set.
+    std::function<void()> onStartPlayback;
 };
 
 // The texts of the message boxes shown while it lives; each is answered OK.

@@ -17,11 +17,12 @@ using namespace Quorvane;
 
 struct FakeHost : TransportHost {
     bool IsPlaying() override { return playing; }
-    void StartPlayback(long offset) override
+    void StartPlayback(long offset, int64_t fromFrame) override
     {
         playing = true;
         starts.push_back(offset);
         log.push_back("start " + std::to_string(offset));
+        startFrame = fromFrame;
     }
     void StopPlayback() override
     {
@@ -33,7 +34,16 @@ struct FakeHost : TransportHost {
     long LoopLength() override { return 4 * 3840; }
     long MeasureLength() override { return 3840; }
     long SongPosition() override { return position; }
-    void JumpSongPtr(long tick) override { log.push_back("jump " + std::to_string(tick)); }
+    void PlayingPlace(long &tick, int64_t &frame) override
+    {
+        tick = position;
+        frame = placeFrame;
+    }
+    void JumpSongPtr(long tick, int64_t fromFrame) override
+    {
+        log.push_back("jump " + std::to_string(tick));
+        startFrame = fromFrame;
+    }
     int SelectedPart() override { return selected; }
     void SwitchPart(int part, int mode, bool restart) override
     {
@@ -53,6 +63,10 @@ struct FakeHost : TransportHost {
     bool playing = false;
     bool busy = false;
     long position = 0;
+    // The engine's frame count where the song stood at position.
+    int64_t placeFrame = -1;
+    // The frame the last start or jump stood for.
+    int64_t startFrame = -2;
     int selected = 0;
     long channel = -1;
     std::vector<long> starts;
@@ -199,6 +213,73 @@ TEST_F(TransportRules, NothingStartsWhileBusy)
     host.busy = true;
     hostNote(0, 90);
     EXPECT_TRUE(host.starts.empty());
+}
+
+// Under a dialog a note still stops and switches; the refused start leaves
+// no offset behind for the next start.
+TEST_F(TransportRules, ANoteWhileBusyStopsAndSwitchesAndLeavesNoOffset)
+{
+    host.playing = true;
+    host.position = 3840 + 500;
+    host.busy = true;
+    hostNote(14, 90);
+    EXPECT_EQ(host.log, (Log{"stop", "switch 2 mode 1"}));
+    EXPECT_EQ(transport.PendingOffset(), 0);
+    host.busy = false;
+    transport.TogglePlay();
+    EXPECT_EQ(host.log.back(), "start 0");
+}
+
+// A host's start stands for its place in the host's timeline: the
+// engine's frame count when the news came while stopped, where the playing
+// song stood when it played on; the song catches up from there whenever
+// the start comes. The offset keeps to the period.
+TEST_F(TransportRules, AHostsStartStandsForItsPlaceInTheHostsTimeline)
+{
+    struct Case {
+        const char *name;
+        bool playing;
+        long songPosition;
+        int64_t songFrame;
+        int latch;
+        unsigned long code;
+        long hostPosition;
+        int64_t arrived;
+        const char *start;
+        int64_t from;
+    };
+    const Case cases[] = {
+        {"a note while stopped", false, 0, -1, 0, 13 | 90 << 16, 0, 1000, "start 0", 1000},
+        {"a note while playing", true, 3840 * 5 + 100, 9000, 0, 13 | 90 << 16, 0, 1000, "start 3940", 9000},
+        {"with Latch", true, 3840 * 2 + 3800, 700, 1, 13 | 90 << 16, 0, 0, "start 3800", 700},
+        {"a start at the host's position", false, 0, -1, 0, kHostStartAt, 4 * 3840 + 2400, 500, "start 2400",
+         500},
+        {"news of no frame", false, 0, -1, 0, 13 | 90 << 16, 0, -1, "start 0", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host = FakeHost{};
+        host.playing = c.playing;
+        host.position = c.songPosition;
+        host.placeFrame = c.songFrame;
+        options.latch = c.latch;
+        transport.OnHostNotify(c.code, c.hostPosition, -1.0f, kHostUnchanged, kHostUnchanged, c.arrived);
+        ASSERT_FALSE(host.log.empty());
+        EXPECT_EQ(host.log.back(), c.start);
+        EXPECT_EQ(host.startFrame, c.from);
+    }
+    // The user's own start stands for now.
+    host = FakeHost{};
+    transport.TogglePlay();
+    EXPECT_EQ(host.startFrame, -1);
+}
+
+TEST_F(TransportRules, ARelocateStandsForItsPlaceInTheHostsTimeline)
+{
+    host.playing = true;
+    transport.OnHostNotify(kHostRelocate, 4 * 3840 + 960, -1.0f, kHostUnchanged, kHostUnchanged, 400);
+    EXPECT_EQ(host.log.back(), "jump 960");
+    EXPECT_EQ(host.startFrame, 400);
 }
 
 std::vector<uint32_t> messages(CEvntTransChain *chain)

@@ -15,7 +15,8 @@ using Quorvane::ASPOPENPARAMS;
 
 namespace {
 
-// Ten seconds: far past the program's callback, which only records.
+// Ten seconds: far past the program's callback, which holds the host for
+// its window's thread 20 ms at most.
 std::atomic<DWORD> letGoBound{10000};
 
 // This module stays loaded until the process ends.

@@ -22,6 +22,8 @@
 // host's streaming thread waits for it inside the filter's lock, and it
 // prints how soon the host's events and the graph's Stop come back.
 // usage: halvorin_round_trip_benchmark [--short]   (run it with scripts/wine-run.sh)
+//        halvorin_round_trip_benchmark --timeline DIST   (in the program's own prefix, see
+//        runTimeline)
 // Exits non-zero when it cannot run, the program is never heard, the floor
 // does not answer, the host's thread or its calls do not come back, or the
 // audio thread allocates or touches a file.
@@ -723,6 +725,140 @@ int runHost(bool brief)
     return ok ? 0 : 1;
 }
 
+// ---- the program's part on the host's timeline
+
+// The bridged program itself (the one registered for the bridge, in the
+// prefix it runs in) launched as the instrument's editor does, part 1's
+// note at the start of every bar at 100 beats a minute in 256-frame blocks,
+// at the pace of the blocks and then as fast as the program answers. Per
+// bar it prints where its sound lies against the first bar's: the lag that
+// best matches the two (none while every note keeps the part's place).
+constexpr int kTimelineBlock = 256;
+constexpr int kTimelineBars = 17;
+constexpr int64_t kTimelineBar = 105840; // 100 beats a minute, 4/4
+constexpr int kMostLag = 6000;
+
+// One run of the host's notes: what it heard, as the left channel.
+std::vector<float> playBars(vst2::Effect *effect, bool paced)
+{
+    std::vector<float> left(kTimelineBlock), right(kTimelineBlock);
+    float *outputs[] = {left.data(), right.data()};
+    const int64_t total = kTimelineBars * kTimelineBar;
+    std::vector<float> heard(static_cast<size_t>(total));
+    NoteList notes;
+    notes.note.midiData[0] = static_cast<char>(0x90);
+    notes.note.midiData[1] = 61; // part 1
+    notes.note.midiData[2] = 100;
+    const double period = static_cast<double>(kTimelineBlock) / kRate;
+    double next = now();
+    for (int64_t at = 0; at < total; at += kTimelineBlock) {
+        const int64_t bar = (at + kTimelineBlock - 1) / kTimelineBar * kTimelineBar;
+        if (bar >= at && bar < at + kTimelineBlock) {
+            notes.note.deltaFrames = static_cast<int32_t>(bar - at);
+            effect->dispatcher(effect, vst2::effProcessEvents, 0, 0, &notes.list, 0.0f);
+        }
+        effect->processReplacing(effect, nullptr, outputs, kTimelineBlock);
+        std::copy(left.begin(), left.end(), heard.begin() + at);
+        hostTime.samplePos += kTimelineBlock;
+        hostTime.ppqPos += kTimelineBlock * hostTime.tempo / (60.0 * kRate);
+        next += period;
+        if (paced)
+            waitUntil(next);
+    }
+    return heard;
+}
+
+// Per bar, the lag that best matches its sound with the first bar's.
+void printLags(const std::vector<float> &heard, bool paced)
+{
+    // The first bar from its first sound; each later bar against it.
+    int64_t first = 0;
+    while (first < kTimelineBar && heard[static_cast<size_t>(first)] == 0.0f)
+        ++first;
+    std::printf("%s: the first note's part sounds %lld frames after its bar's start\n",
+                paced ? "at the pace of the blocks" : "as fast as the program answers",
+                static_cast<long long>(first));
+    const int64_t span = 30000;
+    for (int b = 1; b + 1 < kTimelineBars; ++b) {
+        double best = -1.0;
+        int lag = 0;
+        for (int d = -kMostLag; d <= kMostLag; ++d) {
+            double sum = 0.0;
+            const int64_t from = b * kTimelineBar + d;
+            for (int64_t i = 0; i < span; i += 2)
+                sum +=
+                    static_cast<double>(heard[static_cast<size_t>(i)]) * heard[static_cast<size_t>(from + i)];
+            if (sum > best) {
+                best = sum;
+                lag = d;
+            }
+        }
+        float peak = 0.0f;
+        for (int64_t i = 0; i < kTimelineBar; ++i)
+            peak = std::max(peak, std::fabs(heard[static_cast<size_t>(b * kTimelineBar + i)]));
+        std::printf("bar %d: the part's sound %d frames later than in the first bar (its peak %.3f)\n", b,
+                    lag, peak);
+    }
+}
+
+int runTimeline(const std::string &dist)
+{
+    HMODULE plugin = LoadLibraryA((dist + "\\QN3_HalvorinVSTi.dll").c_str());
+    auto entry = plugin ? reinterpret_cast<vst2::EntryProc>(
+                              reinterpret_cast<void (*)()>(GetProcAddress(plugin, vst2::kEntryName)))
+                        : nullptr;
+    vst2::Effect *effect = entry ? entry(hostCallback) : nullptr;
+    // The instrument's own provider.
+    HMODULE provider = GetModuleHandleA("ASPHalvorin.dll");
+    auto request = provider ? reinterpret_cast<Halvorin::RequestProc>(reinterpret_cast<void (*)()>(
+                                  GetProcAddress(provider, "ASPHalvorinRequest")))
+                            : nullptr;
+    if (!effect || !request) {
+        std::fprintf(stderr, "the VST instrument could not be had from %s\n", dist.c_str());
+        return 2;
+    }
+    hostTime.sampleRate = kRate;
+    hostTime.tempo = 100.0;
+    hostTime.flags = vst2::kTimeTempoValid | vst2::kTimePpqPosValid | vst2::kTimeTransportPlaying;
+    effect->dispatcher(effect, vst2::effOpen, 0, 0, nullptr, 0.0f);
+    effect->dispatcher(effect, vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
+    effect->dispatcher(effect, vst2::effSetBlockSize, 0, kTimelineBlock, nullptr, 0.0f);
+    effect->dispatcher(effect, vst2::effMainsChanged, 0, 1, nullptr, 0.0f);
+    char channelName[vst2::kMaxProgramNameLength + 1] = {};
+    effect->dispatcher(effect, vst2::effGetProgramName, 0, 0, channelName, 0.0f);
+    const int channel = std::atoi(channelName) - 1;
+    std::vector<float> left(kTimelineBlock), right(kTimelineBlock);
+    float *outputs[] = {left.data(), right.data()};
+    // Launched (unless it runs on the channel already) and attached.
+    char name[Halvorin::kProgramNameSize] = {};
+    bool attached =
+        channel >= 0 && (request(channel, Halvorin::kOpProgramName, name) == 1 ||
+                         request(channel, Halvorin::kOpProgram, const_cast<char *>(Halvorin::kProgramName)));
+    // (a first start asks its questions meanwhile)
+    for (const double start = now(); attached && now() - start < 120.0;) {
+        effect->processReplacing(effect, nullptr, outputs, kTimelineBlock);
+        if (request(channel, Halvorin::kOpProgramName, name) == 1)
+            break;
+        Sleep(20);
+    }
+    attached = attached && std::strcmp(name, Halvorin::kProgramName) == 0;
+    if (!attached) {
+        std::fprintf(stderr, "the program was not launched on channel %d\n", channel + 1);
+        return 2;
+    }
+    // Its window and engine come up meanwhile.
+    for (const double start = now(); now() - start < 8.0; Sleep(5))
+        effect->processReplacing(effect, nullptr, outputs, kTimelineBlock);
+    for (const bool paced : {true, false}) {
+        printLags(playBars(effect, paced), paced);
+        // A bar's rest between the runs.
+        for (int b = 0; b < kTimelineBar / kTimelineBlock; ++b)
+            effect->processReplacing(effect, nullptr, outputs, kTimelineBlock);
+    }
+    effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -737,5 +873,8 @@ int main(int argc, char **argv)
     bool brief = false;
     for (int i = 1; i < argc; ++i)
         brief = brief || std::strcmp(argv[i], "--short") == 0;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--timeline") == 0)
+            return runTimeline(argv[i + 1]);
     return runHost(brief);
 }

@@ -7,6 +7,7 @@
 #include "data/io_params.h"
 #include "data/sound_interfaces.h"
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -171,10 +172,13 @@ struct FakeSoundMngr : Quorvane::IQuorvaneSoundMngr {
     void HoldTransport(int) override {}
     const char *HeldBy(unsigned long) override { return heldBy; }
     void SetNotify(Quorvane::ASPNotifyProc, ULONG_PTR) override {}
+    int64_t GetSamplePosition() const override { return framesRendered.load(); }
 
     FakeTract tract;
     bool giveTract = true;
     int playing = 0;
+    // The engine's clock as the test moves it.
+    std::atomic<int64_t> framesRendered{0};
     int created = 0, released = 0, inactivated = 0;
     // The module that holds the engine, as HeldBy names it.
     const char *heldBy = nullptr;

@@ -3,9 +3,11 @@
 
 #include "data/soft_synth.h"
 #include "data/tests/fake_sound.h"
+#include "testing/realtime_counters.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 using namespace Quorvane;
@@ -156,6 +158,77 @@ TEST_F(SongPlayback, ABufferCrossingTheLoopEndIsTwoCells)
     EXPECT_EQ(news()[0].tick, 0);
     EXPECT_EQ(song.currentSample, 512 - toEnd);
     EXPECT_EQ(song.jumped, 0);
+}
+
+// A start that stands for an earlier engine frame plays its first buffer
+// from where the frames rendered since put the song (within the loop), as
+// a jump the tracks find their place after; once only.
+TEST_F(SongPlayback, AStartCatchesUpWithTheFramesSinceTheFrameItStandsFor)
+{
+    song.loop = 1;
+    song.SetTimeSelection(0, 960);
+    const int64_t loop = sampleOf(960);
+    struct Case {
+        const char *name;
+        long startTick;
+        int64_t late; // engine frames rendered since the start's frame
+        int64_t firstSample;
+        long jumped;
+    };
+    const Case cases[] = {
+        {"in time", 480, 0, sampleOf(480), 0},
+        {"late", 480, 1000, sampleOf(480) + 1000, 1},
+        {"late past the loop's end", 480, loop, sampleOf(480), 1},
+        {"a frame still to come", 480, -300, sampleOf(480), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        track->cells.clear();
+        track->startTicks.clear();
+        sound.framesRendered = 50000;
+        song.playStartTick = c.startTick;
+        song.SetStartFrame(50000 - c.late);
+        ASSERT_EQ(song.OnStartPlayback(), 1);
+        song.AskPlayback(256);
+        ASSERT_FALSE(track->cells.empty());
+        EXPECT_EQ(track->startTicks[0], song.GetTrackMaster()->GetTimeFromSample(c.firstSample));
+        EXPECT_EQ(track->cells[0].jumped, c.jumped);
+        if (c.jumped) {
+            EXPECT_EQ(track->cells[0].jumpedFrom, c.startTick);
+        }
+        EXPECT_EQ(song.currentSample, c.firstSample + 256);
+    }
+    // The next start stands for nothing but itself.
+    track->cells.clear();
+    song.playStartTick = 0;
+    sound.framesRendered = 90000;
+    ASSERT_EQ(song.OnStartPlayback(), 1);
+    song.AskPlayback(256);
+    EXPECT_EQ(song.currentSample, 256);
+}
+
+// The catch-up runs on the render thread: nothing from the heap, no wait.
+TEST_F(SongPlayback, TheCatchUpTakesNothingFromTheHeapAndWaitsForNothing)
+{
+    song.loop = 1;
+    song.SetTimeSelection(0, 960);
+    track->cells.reserve(8);
+    track->startTicks.reserve(8);
+    sound.framesRendered = 50000;
+    song.SetStartFrame(50000 - sampleOf(960) - 700);
+    ASSERT_EQ(song.OnStartPlayback(), 1);
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Corvadel.dll")));
+    long allocations = -1, waits = -1;
+    std::thread render([&] {
+        testing_support::RealTimeCounter counter;
+        song.AskPlayback(256);
+        allocations = counter.allocations();
+        waits = counter.blockingWaits();
+    });
+    render.join();
+    EXPECT_EQ(song.currentSample, 700 + 256) << "caught up past the loop's end";
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(waits, 0);
 }
 
 // A loop of one tick played 64 times as fast lasts less than a frame: each

@@ -1,0 +1,487 @@
+// The host's news handed from the stream provider's thread to the window's:
+// the provider's thread is held until the news is applied, and given back
+// past the bound; and, through the shipped provider and the real engine
+// driven as a host drives it, a part that host notes restart keeps to the
+// host's timeline note after note.
+#include "app/host_news_hand_over.h"
+
+#include "app/live_tempo.h"
+#include "app/parts_song.h"
+#include "app/transport.h"
+#include "bridge/asp/halvorin_request.h"
+#include "data/event.h"
+#include "data/lock.h"
+#include "data/song.h"
+#include "data/track_midi.h"
+#include "sound/asp_registry.h"
+#include "sound/module_keys.h"
+#include "sound/sound_mngr.h"
+#include "sound/tests/drummer_song.h"
+#include "testing/realtime_counters.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace Quorvane;
+
+// The hold as long as a test needs it while it lives.
+class HoldBound {
+public:
+    explicit HoldBound(DWORD milliseconds) : before_(HostNewsHandOver::SetHoldBound(milliseconds)) {}
+    ~HoldBound() { HostNewsHandOver::SetHoldBound(before_); }
+
+private:
+    DWORD before_;
+};
+
+// A window's thread of the test's own: woken through an event.
+struct Window {
+    HANDLE woken = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    ~Window() { CloseHandle(woken); }
+    static bool wake(void *self) { return SetEvent(static_cast<Window *>(self)->woken) != FALSE; }
+};
+
+HostRequest news(unsigned long code, int64_t frame)
+{
+    HostRequest request;
+    request.code = code;
+    request.frame = frame;
+    return request;
+}
+
+// The provider's thread hands a note over and comes back only once the
+// window's thread has applied it, however long that takes (here, a while:
+// the window's thread lets the provider's run first).
+TEST(HostNewsHandOver, HoldsTheProvidersThreadUntilTheNewsIsApplied)
+{
+    HoldBound patient(20000);
+    Window window;
+    HostNewsHandOver handOver(&Window::wake, &window);
+    struct Provider {
+        HostNewsHandOver &handOver;
+        std::atomic<bool> applied{false};
+        bool appliedOnReturn = false;
+        static DWORD WINAPI run(void *self)
+        {
+            auto *p = static_cast<Provider *>(self);
+            p->handOver.Hand(news(13, 500));
+            p->appliedOnReturn = p->applied;
+            return 0;
+        }
+    } provider{handOver};
+    HANDLE thread = CreateThread(nullptr, 0, &Provider::run, &provider, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(window.woken, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(thread, 200), WAIT_TIMEOUT) << "the host went on unheld";
+    std::vector<HostRequest> taken;
+    handOver.Take([&](const HostRequest &request) {
+        taken.push_back(request);
+        provider.applied = true;
+    });
+    EXPECT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    EXPECT_TRUE(provider.appliedOnReturn) << "the host went on before the news was applied";
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].code, 13u);
+    EXPECT_EQ(taken[0].frame, 500);
+}
+
+// A window's thread that does not come: the first news holds the host for
+// the bound, the next ones not at all while it is behind; all of them are
+// applied in order once it comes, with their frame counts.
+TEST(HostNewsHandOver, GivesTheHostBackPastTheBoundAndNotAgainWhileBehind)
+{
+    HoldBound brief(100);
+    Window window;
+    HostNewsHandOver handOver(&Window::wake, &window);
+    testing_support::installRealTimeHooks();
+    struct Turn {
+        double waited = 0.0;
+        long waits = 0;
+    } turns[3];
+    std::thread provider([&] {
+        for (int n = 0; n < 3; ++n) {
+            testing_support::RealTimeCounter counter;
+            handOver.Hand(news(13 + n, 1000 * n));
+            turns[n] = {counter.kernelWaitTime(), counter.blockingWaits()};
+        }
+    });
+    provider.join();
+    EXPECT_GE(turns[0].waited, 0.05) << "the first news held the host";
+    EXPECT_EQ(turns[1].waits, 0) << "held again while the window's thread was behind";
+    EXPECT_EQ(turns[2].waits, 0);
+    EXPECT_EQ(WaitForSingleObject(window.woken, 0), WAIT_OBJECT_0) << "woken once";
+    std::vector<HostRequest> taken;
+    handOver.Take([&](const HostRequest &request) { taken.push_back(request); });
+    ASSERT_EQ(taken.size(), 3u);
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(taken[n].code, static_cast<unsigned long>(13 + n));
+        EXPECT_EQ(taken[n].frame, 1000 * n);
+    }
+}
+
+TEST(HostNewsHandOver, AFullRingRefusesTheNewsWithoutHolding)
+{
+    HoldBound brief(50);
+    Window window;
+    HostNewsHandOver handOver(&Window::wake, &window);
+    for (size_t n = 0; n < HostRequestRing::kRoom; ++n)
+        ASSERT_TRUE(handOver.Hand(news(13, static_cast<int64_t>(n))));
+    testing_support::installRealTimeHooks();
+    testing_support::RealTimeCounter counter;
+    EXPECT_FALSE(handOver.Hand(news(14, 0)));
+    EXPECT_EQ(counter.blockingWaits(), 0);
+    size_t taken = 0;
+    handOver.Take(
+        [&](const HostRequest &request) { EXPECT_EQ(request.frame, static_cast<int64_t>(taken++)); });
+    EXPECT_EQ(taken, HostRequestRing::kRoom);
+}
+
+// ---- the bridged path
+
+constexpr long kRate = 44100;
+constexpr int kBlock = 256;
+constexpr float kTempo = 100.0f;
+// At 100 beats a minute and 960 ticks a quarter: 27.5625 frames a tick,
+// whole at 441 frames (16 ticks).
+constexpr int64_t kFramesOf16Ticks = 441;
+// The parts' hits: one each half note, at ticks 0 and 1920 of the one-bar
+// loop: 52920 frames apart.
+constexpr long kHitTicks = 1920;
+constexpr int64_t kHitFrames = 52920;
+// A host note every 704 ticks (19404 frames): a switch between the parts'
+// hits, and off the beat.
+constexpr int64_t kNoteSpacing = 44 * kFramesOf16Ticks;
+constexpr int kNotes = 16;
+
+std::string distPath(const char *module)
+{
+    return drummer_song::distFolder() + "\\" + module;
+}
+
+// The engine's song: twelve part tracks as the parts window has them,
+// parts 1 and 2 with a hit each half note (other drums), only the selected
+// part unmuted, one bar looping. The transport's host as the parts window
+// answers it, on the test's thread as the window's.
+class TimelineHost final : public TransportHost {
+public:
+    TimelineHost(IQuorvaneSoundMngr &manager, CSong &song) : manager_(manager), song_(song) {}
+
+    bool IsPlaying() override { return manager_.IsPlayed() != 0; }
+    void StartPlayback(long offset, int64_t fromFrame) override
+    {
+        StartSongAt(song_, manager_, offset, fromFrame);
+    }
+    void StopPlayback() override
+    {
+        manager_.StopPlayback();
+        song_.JumpSongPtr(0);
+    }
+    bool IsBusy() override { return false; }
+    long TicksPerQuarter() override { return song_.SongGetTimeBase(); }
+    long LoopLength() override { return LoopTicks(song_, 1); }
+    long MeasureLength() override { return LoopTicks(song_, 1); }
+    long SongPosition() override { return song_.currentTick; }
+    void PlayingPlace(long &tick, int64_t &frame) override { SongPlace(song_, tick, frame); }
+    void JumpSongPtr(long tick, int64_t fromFrame) override { JumpSongAt(song_, tick, fromFrame); }
+    int SelectedPart() override { return selected_; }
+    void SwitchPart(int part, int, bool) override
+    {
+        selected_ = part;
+        CLock lock(song_.GetSyncObj(), 1);
+        ApplyPartMutes(song_, part);
+    }
+    void SetDrummerParam(int, long, long) override {}
+    long PartChannel(int) override { return 9; }
+    long SamplesOfTicks(long ticks) override
+    {
+        return static_cast<long>(song_.SongGetSampleFromTime(ticks) - song_.SongGetSampleFromTime(0));
+    }
+    void WriteFirstTempo(float beatsPerMinute) override { tempo_.WriteFirst(beatsPerMinute); }
+    void InsertTempoHere(float beatsPerMinute) override { tempo_.InsertHere(beatsPerMinute); }
+    void EraseInsertedTempos() override { tempo_.EraseInserted(); }
+    void TakeTempoAtLoopEnd() override { tempo_.TakeAtLoopEnd(); }
+    void Redraw() override {}
+
+private:
+    IQuorvaneSoundMngr &manager_;
+    CSong &song_;
+    LiveTempo tempo_{song_};
+    int selected_ = 0;
+};
+
+// The host's side: the shipped provider's render operation, block after
+// block, a note cutting the block at its frame as the bridge plug-ins do;
+// the left channel kept.
+class Host {
+public:
+    using Request = int (*)(int, int, void *);
+
+    explicit Host(HMODULE provider)
+        : request_(reinterpret_cast<Request>(
+              reinterpret_cast<void (*)()>(GetProcAddress(provider, "ASPHalvorinRequest"))))
+    {
+        channel_ = request_ ? request_(-1, Halvorin::kOpClaim, nullptr) : -1;
+    }
+    ~Host()
+    {
+        if (channel_ >= 0)
+            request_(channel_, Halvorin::kOpRelease, nullptr);
+    }
+    int channel() const { return channel_; }
+
+    // Frames in all, a note of part 1 or 2 (in turn) at each note frame;
+    // paced at real time or as fast as the program answers.
+    void play(int64_t frames, const std::vector<int64_t> &notes, bool paced)
+    {
+        left.assign(static_cast<size_t>(frames), 0.0f);
+        std::vector<float> right(static_cast<size_t>(frames));
+        Halvorin::BridgeRenderBlock block = {};
+        block.sampleRate = kRate;
+        block.tempo = kTempo;
+        block.noteCode = Halvorin::kNoteNone;
+        block.mode = Halvorin::kModeReplace;
+        size_t next = 0;
+        LARGE_INTEGER frequency, start, now;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&start);
+        for (int64_t at = 0; at < frames;) {
+            const bool noteHere = next < notes.size() && notes[next] == at;
+            if (noteHere) {
+                block.noteCode = 13 + static_cast<int32_t>(next % 2);
+                block.velocity = 100;
+                ++next;
+            } else {
+                block.velocity = 0;
+            }
+            int64_t end = std::min(frames, (at / kBlock + 1) * kBlock);
+            if (next < notes.size() && notes[next] < end)
+                end = notes[next];
+            block.position = static_cast<int32_t>(at * 960 * kTempo / (60 * kRate));
+            block.frames = static_cast<int32_t>(end - at);
+            block.bufferA = left.data() + at;
+            block.bufferB = right.data() + at;
+            request_(channel_, Halvorin::kOpRender, &block);
+            at = end;
+            if (paced)
+                for (;;) {
+                    QueryPerformanceCounter(&now);
+                    const double due =
+                        static_cast<double>(at) / kRate -
+                        static_cast<double>(now.QuadPart - start.QuadPart) / frequency.QuadPart;
+                    if (due <= 0.0)
+                        break;
+                    Sleep(due > 0.002 ? 1 : 0);
+                }
+        }
+    }
+
+    std::vector<float> left;
+
+private:
+    Request request_;
+    int channel_ = -1;
+};
+
+// The frames where sound begins after at least a tenth of a second of
+// silence.
+std::vector<int64_t> onsets(const std::vector<float> &audio)
+{
+    std::vector<int64_t> found;
+    int64_t quiet = kRate;
+    for (size_t i = 0; i < audio.size(); ++i) {
+        if (audio[i] == 0.0f) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= kRate / 10)
+            found.push_back(static_cast<int64_t>(i));
+        quiet = 0;
+    }
+    return found;
+}
+
+// The shipped provider "Halvorin" beside the real engine, a song of parts
+// on its preview synthesizer, the transport and the hand-over as the parts
+// window holds them; this test's thread applies the news as the window's.
+class BridgedTimeline : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(environment.ok());
+        ASSERT_EQ(RegisterModulePath(kStreamProviderKey, "Halvorin", distPath("ASPHalvorin.dll").c_str()),
+                  S_OK);
+        provider = LoadLibraryA(distPath("ASPHalvorin.dll").c_str());
+        ASSERT_NE(provider, nullptr);
+        // The host waits for the program as long as a loaded machine
+        // needs: what is tested is where the program's part lands.
+        using WaitBound = void (*)(DWORD, DWORD);
+        auto waitBound = reinterpret_cast<WaitBound>(
+            reinterpret_cast<void (*)()>(GetProcAddress(provider, "ASPHalvorinTestWaitBound")));
+        ASSERT_NE(waitBound, nullptr);
+        waitBound(30000, 30000);
+        host = std::make_unique<Host>(provider);
+        ASSERT_GE(host->channel(), 0);
+        char path[kAspPathSize];
+        params.sampleRate = kRate;
+        params.bitsPerSample = kAspFloat;
+        params.bufferFrames = kBlock;
+        params.aspPort = host->channel();
+        ASSERT_TRUE(SndGetASPHalvorin(params.asp, path));
+        manager = TindrelGetSoundMngrInterface("host timeline");
+        ASSERT_NE(manager, nullptr);
+        ASSERT_TRUE(manager->Init(&params));
+        song = std::make_unique<CSong>(&params, manager);
+        ASSERT_TRUE(song->SetDefault());
+        for (int part = 0; part < kPartCount; ++part) {
+            auto *track = static_cast<CTrackMIDI *>(song->InsertNewTrack(TRACK_MIDI, part + 1, 0));
+            ASSERT_NE(track, nullptr);
+            for (long tick = 0; (part == 1 || part == 2) && tick < LoopTicks(*song, 1); tick += kHitTicks) {
+                EVENT hit;
+                hit.setNote(9, part == 1 ? 42 : 38, 110);
+                hit.value = 120;
+                hit.time = tick;
+                track->AddToTail(&hit, 1);
+            }
+            track->UpdateLastTime();
+        }
+        song->Update();
+        {
+            CLock lock(song->GetSyncObj(), 1);
+            song->SetTimeSelection(0, LoopTicks(*song, 1));
+            song->loop = 1;
+            ApplyPartMutes(*song, 0);
+        }
+        transportHost = std::make_unique<TimelineHost>(*manager, *song);
+        transport = std::make_unique<Transport>(*transportHost, options);
+        transport->SetTempoValue(ReadSongTempo(*song));
+        ASSERT_TRUE(manager->EngineStart());
+        manager->SetNotify(&BridgedTimeline::notified, reinterpret_cast<ULONG_PTR>(this));
+    }
+    void TearDown() override
+    {
+        if (manager) {
+            manager->SetNotify(nullptr, 0);
+            manager->EngineStop();
+        }
+        transport.reset();
+        transportHost.reset();
+        song.reset();
+        if (manager)
+            manager->Release();
+        host.reset();
+        if (provider)
+            FreeLibrary(provider);
+    }
+
+    // The provider's thread, as the parts window's notify.
+    static void notified(ULONG_PTR user, long code, long position, float tempo, long bend, long mod)
+    {
+        auto *self = reinterpret_cast<BridgedTimeline *>(user);
+        self->handOver.Hand(HostRequest{static_cast<unsigned long>(code), position, tempo, bend, mod,
+                                        self->manager->GetSamplePosition()});
+    }
+
+    // The host plays on a thread of its own while this one applies the
+    // news as it comes; the frames of the first part hit after each note.
+    std::vector<int64_t> firstHitsAfterNotes(const std::vector<int64_t> &notes, int64_t frames, bool paced)
+    {
+        struct Playing {
+            Host *host;
+            const std::vector<int64_t> *notes;
+            int64_t frames;
+            bool paced;
+            static DWORD WINAPI run(void *self)
+            {
+                auto *p = static_cast<Playing *>(self);
+                p->host->play(p->frames, *p->notes, p->paced);
+                return 0;
+            }
+        } playing{host.get(), &notes, frames, paced};
+        HANDLE thread = CreateThread(nullptr, 0, &Playing::run, &playing, 0, nullptr);
+        if (!thread)
+            return {};
+        const HANDLE waits[] = {thread, window.woken};
+        for (;;) {
+            const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, 120000);
+            handOver.Take([&](const HostRequest &r) {
+                transport->OnHostNotify(r.code, r.position, r.tempo, r.bend, r.mod, r.frame);
+            });
+            if (woken != WAIT_OBJECT_0 + 1)
+                break;
+        }
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        const std::vector<int64_t> heard = onsets(host->left);
+        std::vector<int64_t> first;
+        for (const int64_t note : notes) {
+            const auto at = std::lower_bound(heard.begin(), heard.end(), note);
+            first.push_back(at == heard.end() ? -1 : *at);
+        }
+        return first;
+    }
+
+    drummer_song::PlaybackEnvironment environment;
+    HMODULE provider = nullptr;
+    std::unique_ptr<Host> host;
+    IOPARAMS params;
+    IQuorvaneSoundMngr *manager = nullptr;
+    std::unique_ptr<CSong> song;
+    ProgramOptions options;
+    std::unique_ptr<TimelineHost> transportHost;
+    std::unique_ptr<Transport> transport;
+    Window window;
+    HostNewsHandOver handOver{&Window::wake, &window};
+};
+
+// Sixteen notes switching between parts 1 and 2, each keeping the part's
+// place in the loop: every hit falls where the first note's start put the
+// half-note grid, whether the host plays at the pace of its blocks or as
+// fast as the program answers, and whether the window's thread (this one)
+// applies each note while the host is held or after the host went on.
+TEST_F(BridgedTimeline, EveryNoteKeepsThePartOnTheHostsTimeline)
+{
+    struct Run {
+        const char *name;
+        DWORD hold;
+        bool paced;
+    };
+    const Run runs[] = {
+        {"held, at the pace of the host's blocks", 20000, true},
+        {"held, as fast as the program answers", 20000, false},
+        {"past the hold, at the pace of the host's blocks", 0, true},
+        {"past the hold, as fast as the program answers", 0, false},
+    };
+    // The first note at a block's start, the rest off the blocks' grid.
+    const int64_t first = 20 * kBlock;
+    std::vector<int64_t> notes;
+    for (int n = 0; n < kNotes; ++n)
+        notes.push_back(first + n * kNoteSpacing);
+    const int64_t frames = notes.back() + 2 * kHitFrames;
+    for (const Run &run : runs) {
+        SCOPED_TRACE(run.name);
+        HoldBound hold(run.hold);
+        const std::vector<int64_t> hits = firstHitsAfterNotes(notes, frames, run.paced);
+        ASSERT_EQ(hits.size(), notes.size());
+        for (int n = 0; n < kNotes; ++n) {
+            // The grid of half notes from the first note on.
+            int64_t due = first + (notes[n] - first + kHitFrames - 1) / kHitFrames * kHitFrames;
+            // Past the hold, the hit at a start may be past.
+            if (due == notes[n] && run.hold == 0 && std::llabs(hits[n] - due) > 16)
+                due += kHitFrames;
+            EXPECT_NEAR(static_cast<double>(hits[n]), static_cast<double>(due), 16.0) << "note " << n;
+        }
+        transport->Stop();
+    }
+}
+
+} // namespace
