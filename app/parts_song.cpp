@@ -185,6 +185,13 @@ void SongPlace(CSong &song, long &tick, int64_t &frame)
     IQuorvaneSoundMngr *manager = song.GetSoundMngr();
     CTrackMaster *master = song.GetTrackMaster();
     tick = song.currentTick;
+    // A start the render thread has not played yet stands at its tick at
+    // the frame it was made for (a second host note applied with the first,
+    // say): the frames rendered since are still to be caught up.
+    if (song.catchUpFrom >= 0) {
+        frame = song.catchUpFrom;
+        return;
+    }
     // The song played on past its tick by a part of one.
     const int64_t past = master ? song.currentSample - master->GetSampleFromTime(tick) : 0;
     frame = manager ? manager->GetSamplePosition() - past : -1;
