@@ -56,11 +56,20 @@ constexpr long kSongEnd = kBars * kBarTicks;
 struct Captured {
     int32_t format = 16;
     std::vector<float> left;
+    // A wave whose reader the capture waits for after each buffer: the
+    // engine runs unpaced, faster than a reader on a loaded machine, and
+    // what is checked is the samples, not the reader's pace.
+    CWave *reader = nullptr;
 };
 
 void onBuffer(void *user, const void *bytes, int32_t frames, int32_t bytesPerFrame)
 {
     auto *c = static_cast<Captured *>(user);
+    if (c->reader) {
+        for (CWave::PLAYHDR &buffer : c->reader->buffers) {
+            EXPECT_TRUE(c->reader->WaitForReady(&buffer, 10000)) << "the wave's reader did not come";
+        }
+    }
     const auto *at = static_cast<const uint8_t *>(bytes);
     const int sampleBytes = bytesPerFrame / 2;
     for (int32_t i = 0; i < frames; ++i, at += bytesPerFrame) {
@@ -248,9 +257,11 @@ TEST(AudioTrack, ItsWaveSoundsFromItsStart)
     ASSERT_GT(songFrames, 44100 + frames);
     Captured captured;
     captured.format = kAspFloat;
+    captured.reader = &track->wave;
     int64_t startFrame = -1;
     play(manager, song.get(), static_cast<int32_t>(songFrames / kFrames + 100), nullptr, captured,
          startFrame);
+    EXPECT_EQ(track->wave.lateBlocks.load(), 0);
     const int64_t at = startFrame + 44100;
     EXPECT_EQ(firstSounding(captured.left, 0, at), -1) << "silence before the start offset";
     for (long i = 0; i < frames; i += 7)
