@@ -146,7 +146,7 @@ bool GrindelvosketMFX::clipboardHoldsFill()
 void GrindelvosketMFX::dragOutFill()
 {
     std::string failure;
-    if (FAILED(FillTransfer::dragOut(*this, nullptr, &failure)) && !failure.empty())
+    if (FAILED(FillTransfer::dragOut(*this, nullptr, &failure)))
         DrummerTransfer::tellFailure(failure, "Grindelvosket");
 }
 

@@ -374,11 +374,14 @@ IDataObject *prepareDragOut(Source &source, const std::string &fileName, const c
 HRESULT dragOut(Source &source, const std::string &fileName, const char *content, DWORD *effect,
                 std::string *failure)
 {
-    IDataObject *data = prepareDragOut(source, fileName, content, nullptr, failure);
+    std::string path;
+    IDataObject *data = prepareDragOut(source, fileName, content, &path, failure);
     if (!data)
         return E_FAIL;
     const HRESULT result = dragCopy(data, effect);
     data->Release();
+    if (FAILED(result) && failure)
+        *failure = dragOutFailure(content, path, SystemErrorText(static_cast<DWORD>(result)));
     return result;
 }
 

@@ -84,7 +84,8 @@ std::string fileDropList(const std::string &path);
 IDataObject *prepareDragOut(Source &source, const std::string &fileName, const char *content,
                             std::string *path = nullptr, std::string *failure = nullptr);
 // Runs the drag (copy only). DRAGDROP_S_DROP, DRAGDROP_S_CANCEL or a
-// failure; failure (when given) as prepareDragOut's.
+// failure; failure (when given) as prepareDragOut's, or the system's words
+// for a drag that failed.
 HRESULT dragOut(Source &source, const std::string &fileName, const char *content, DWORD *effect = nullptr,
                 std::string *failure = nullptr);
 // Shows a transfer's failure in a message box of the drummer's name over
@@ -121,7 +122,7 @@ template <class Traits> struct TransferOf {
     static IDataObject *prepareDragOut(Engine &engine, std::string *path = nullptr,
                                        std::string *failure = nullptr);
     // Runs the drag (copy only). DRAGDROP_S_DROP, DRAGDROP_S_CANCEL or a
-    // failure; failure as prepareDragOut's.
+    // failure; failure as DrummerTransfer::dragOut's.
     static HRESULT dragOut(Engine &engine, DWORD *effect = nullptr, std::string *failure = nullptr);
 };
 

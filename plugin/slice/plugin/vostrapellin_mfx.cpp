@@ -70,8 +70,7 @@ bool VostrapellinMFX::dragOutLoop()
     std::string failure;
     if (SUCCEEDED(LoopTransfer::dragOut(*this, nullptr, &failure)))
         return true;
-    if (!failure.empty())
-        DrummerTransfer::tellFailure(failure, "Vostrapellin");
+    DrummerTransfer::tellFailure(failure, "Vostrapellin");
     return false;
 }
 

@@ -1,7 +1,6 @@
-// A drag-out that cannot start, whatever the drummer: the render refused,
-// or the drag-out file that cannot be made in the temporary folder. Nothing
-// is dragged, no old file is touched, and the failure names the file and
-// says why.
+// A drag-out that fails, whatever the drummer: the render refused, the
+// drag-out file that cannot be made in the temporary folder, or the drag
+// the system refused. The failure names the file and says why.
 #include "plugin/framework/plugin/drummer_transfer.h"
 
 #include "base/system_error_text.h"
@@ -26,6 +25,7 @@ public:
     bool renders = true;
 };
 
+// One that cannot start drags nothing and leaves the old file as it was.
 TEST(DrummerTransferTest, ADragOutThatCannotStartSaysWhatAndWhy)
 {
     TempFolder temp;
@@ -76,6 +76,21 @@ TEST(DrummerTransferTest, ADragOutThatCannotStartSaysWhatAndWhy)
     }
     CloseHandle(held);
     EXPECT_EQ(testing_support::readFile(file), "old") << "the old file untouched";
+    DrummerTransfer::setDragHook(before);
+}
+
+// A drag the system could not run names the file it offered and says why.
+TEST(DrummerTransferTest, ADragTheSystemRefusesSaysWhy)
+{
+    TempFolder temp;
+    TempPathOverride tempPath(temp.path());
+    const DrummerTransfer::DragHook before =
+        DrummerTransfer::setDragHook([](IDataObject *, DWORD *) { return E_OUTOFMEMORY; });
+    FakeDrummer drummer;
+    std::string failure;
+    EXPECT_EQ(DrummerTransfer::dragOut(drummer, "Drummer.mid", "loop", nullptr, &failure), E_OUTOFMEMORY);
+    EXPECT_EQ(failure, "Can't drag the loop out.\nFile: " + temp.file("Drummer.mid") + "\n" +
+                           SystemErrorText(static_cast<DWORD>(E_OUTOFMEMORY)));
     DrummerTransfer::setDragHook(before);
 }
 
