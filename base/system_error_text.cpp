@@ -14,13 +14,25 @@ std::string SystemErrorText(DWORD error)
     return words;
 }
 
+namespace {
+
+const char kClipboardHeld[] = "Another program holds the clipboard open. Try again when it lets go of it";
+
+} // namespace
+
+std::string ClipboardReason(HRESULT failure)
+{
+    if (failure == CLIPBRD_E_CANT_OPEN)
+        return std::string(kClipboardHeld) + ".";
+    return SystemErrorText(static_cast<DWORD>(failure));
+}
+
 std::string ClipboardFailureText(HRESULT failure)
 {
     std::string text = "Can't copy to the clipboard.\n";
     if (failure == CLIPBRD_E_CANT_OPEN)
-        return text + "Another program holds the clipboard open. Try again when it lets go of it; the "
-                      "clipboard holds what it held before.";
-    return text + SystemErrorText(static_cast<DWORD>(failure));
+        return text + kClipboardHeld + "; the clipboard holds what it held before.";
+    return text + ClipboardReason(failure);
 }
 
 } // namespace Quorvane

@@ -11,6 +11,10 @@ namespace Quorvane {
 // when the system has none.
 std::string SystemErrorText(DWORD error);
 
+// Why the clipboard refused a call with that result: another program
+// holding it open, or the system's words.
+std::string ClipboardReason(HRESULT failure);
+
 // "Can't copy to the clipboard." and why a copy failed with that result:
 // another program holding the clipboard open, or the system's words.
 std::string ClipboardFailureText(HRESULT failure);

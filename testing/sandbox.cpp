@@ -57,6 +57,35 @@ TempFolder::~TempFolder()
     removeTree(path_);
 }
 
+namespace {
+
+std::string environmentValue(const char *name)
+{
+    char value[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableA(name, value, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::string(value, length) : std::string();
+}
+
+void setEnvironmentValue(const char *name, const std::string &value)
+{
+    SetEnvironmentVariableA(name, value.empty() ? nullptr : value.c_str());
+}
+
+} // namespace
+
+TempPathOverride::TempPathOverride(const std::string &folder)
+    : oldTmp_(environmentValue("TMP")), oldTemp_(environmentValue("TEMP"))
+{
+    setEnvironmentValue("TMP", folder);
+    setEnvironmentValue("TEMP", folder);
+}
+
+TempPathOverride::~TempPathOverride()
+{
+    setEnvironmentValue("TMP", oldTmp_);
+    setEnvironmentValue("TEMP", oldTemp_);
+}
+
 RegistrySandbox::RegistrySandbox() : product_(uniqueName("Test"))
 {
     // A process of the same id that died before cleaning up left it.

@@ -28,6 +28,21 @@ private:
     std::string path_;
 };
 
+// The system's temporary folder of this process (TMP and TEMP, which
+// GetTempPath reads) is another folder while it lives: a test that spoils a
+// file there leaves the shared one to the tests running beside it.
+class TempPathOverride {
+public:
+    explicit TempPathOverride(const std::string &folder);
+    ~TempPathOverride();
+    TempPathOverride(const TempPathOverride &) = delete;
+    TempPathOverride &operator=(const TempPathOverride &) = delete;
+
+private:
+    std::string oldTmp_;
+    std::string oldTemp_;
+};
+
 // "Software\Quorvane\<unique>" below HKEY_CURRENT_USER, deleted with its
 // sub keys at the end.
 class RegistrySandbox {

@@ -96,7 +96,8 @@ public:
     // an engine alone has no clipboard, drag or help): to and from the
     // clipboard, whether the clipboard holds a fill, dragged out as a
     // Standard MIDI File, and the module's help contents for a window.
-    // A copy answers what the clipboard answered.
+    // A copy answers what the clipboard answered; a paste or drag that
+    // fails tells the user why.
     virtual HRESULT copyFillToClipboard() { return S_OK; }
     virtual void pasteFillFromClipboard() {}
     virtual bool clipboardHoldsFill() { return false; }

@@ -58,8 +58,7 @@ BOOL OptionsDlg::onInitDialog()
 
     fillList();
     DrumMap::fillFileCombo(folder_, item(IDC_DRUM_MAP_NAME));
-    const std::string &name = engine_.drumMap().getName();
-    SetDlgItemTextA(handle(), IDC_DRUM_MAP_NAME, name.empty() ? DrumMap::kDefaultName : name.c_str());
+    showMapName(engine_.drumMap());
     engine_.fillNoteNameCombo(item(IDC_OPTIONS_NOTE_NAMES));
     return TRUE;
 }
@@ -90,13 +89,7 @@ void OptionsDlg::shiftSelectedRow(int delta)
 
 void OptionsDlg::mapChosen()
 {
-    HWND combo = item(IDC_DRUM_MAP_NAME);
-    const LRESULT index = SendMessageA(combo, CB_GETCURSEL, 0, 0);
-    if (index == CB_ERR)
-        return;
-    char name[MAX_PATH] = {};
-    SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(name));
-    if (!DrumMap::load(folder_, name, engine_.drumMap()))
+    if (!loadChosenMap(folder_, engine_.drumMap()))
         return;
     rewriteRows();
     engine_.drumMapChanged();

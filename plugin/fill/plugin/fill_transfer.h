@@ -14,6 +14,7 @@ struct FillTransferTraits {
     class Source;
     static constexpr const char *kFormatName = "Grindelvosket Fill";
     static constexpr const char *kDragOutFileName = "Grindelvosket.mid";
+    static constexpr const char *kContentName = "fill";
 };
 
 extern template struct DrummerTransfer::TransferOf<FillTransferTraits>;

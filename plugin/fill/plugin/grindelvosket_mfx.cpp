@@ -133,7 +133,9 @@ HRESULT GrindelvosketMFX::copyFillToClipboard()
 
 void GrindelvosketMFX::pasteFillFromClipboard()
 {
-    FillTransfer::pasteFromClipboard(*this);
+    std::string failure;
+    if (!FillTransfer::pasteFromClipboard(*this, &failure))
+        DrummerTransfer::tellFailure(failure, "Grindelvosket");
 }
 
 bool GrindelvosketMFX::clipboardHoldsFill()
@@ -143,7 +145,9 @@ bool GrindelvosketMFX::clipboardHoldsFill()
 
 void GrindelvosketMFX::dragOutFill()
 {
-    FillTransfer::dragOut(*this);
+    std::string failure;
+    if (FAILED(FillTransfer::dragOut(*this, nullptr, &failure)))
+        DrummerTransfer::tellFailure(failure, "Grindelvosket");
 }
 
 void GrindelvosketMFX::openHelp(HWND window)

@@ -75,9 +75,12 @@ public:
     // Keeps the path and creates the folder (an existing one is fine).
     static DrumMapFolder createFolder(const std::string &path);
     // "<default>" resets the map. Else reads the map's file and names the
-    // map after it; a missing, short or damaged file, or a name that cannot
-    // be a file name, answers false and leaves the map unchanged.
-    static bool load(const DrumMapFolder &folder, const std::string &name, DrumMap &map);
+    // map after it; a missing, unreadable, short or damaged file, or a name
+    // that cannot be a file name, answers false and leaves the map
+    // unchanged. On false, failure (when given) says why, in words for the
+    // user.
+    static bool load(const DrumMapFolder &folder, const std::string &name, DrumMap &map,
+                     std::string *failure = nullptr);
     // Writes the map's file under name (replacing an old one only when the
     // whole file was written) and then names the map so. "<default>" and
     // names that cannot be file names write nothing and answer false. On

@@ -72,21 +72,21 @@ DrumMapFolder DrumMap::createFolder(const std::string &path)
     return DrumMapFolder(path);
 }
 
-bool DrumMap::load(const DrumMapFolder &folder, const std::string &name, DrumMap &map)
+bool DrumMap::load(const DrumMapFolder &folder, const std::string &name, DrumMap &map, std::string *failure)
 {
     if (isDefault(name)) {
         map.reset();
         return true;
     }
-    if (!isSafeFileName(name))
-        return false;
+    if (const std::string refusal = refusalOf(name); !refusal.empty())
+        return fail(failure, refusal);
     Quorvane::File file(folder.fileOf(name).c_str(), GENERIC_READ, OPEN_EXISTING);
     if (!file.isOpen())
-        return false;
+        return fail(failure, lastErrorText("The file could not be opened."));
     Quorvane::FileStream stream(&file);
     DrumMap loaded;
     if (!loaded.read(stream))
-        return false;
+        return fail(failure, "The file is damaged: it ends before the whole map.");
     loaded.name_ = name;
     map.assign(loaded);
     return true;

@@ -2,6 +2,7 @@
 
 #include "plugin/framework/gui/graphics_context.h"
 #include "plugin/framework/gui/gui_resources.h"
+#include "plugin/framework/gui/note_name_menus.h"
 
 #include "base/message_box.h"
 
@@ -36,6 +37,12 @@ uint8_t green(COLORREF c)
 uint8_t blue(COLORREF c)
 {
     return GetBValue(c);
+}
+
+// The name a map is shown by; the identity map has none.
+std::string shownName(const DrumMap &map)
+{
+    return map.getName().empty() ? DrumMap::kDefaultName : map.getName();
 }
 
 } // namespace
@@ -147,6 +154,32 @@ void OptionsDlgBase::saveTypedMap(const DrumMapFolder &folder, DrumMap &map)
     if (SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                      reinterpret_cast<LPARAM>(name.c_str())) == CB_ERR)
         SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+}
+
+void OptionsDlgBase::showMapName(const DrumMap &map)
+{
+    const std::string name = shownName(map);
+    HWND combo = item(IDC_OPTIONS_MAP_NAME);
+    const LRESULT index = SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                       reinterpret_cast<LPARAM>(name.c_str()));
+    SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(index == CB_ERR ? -1 : index), 0);
+    // A map whose file went since the list was filled is shown unlisted.
+    if (index == CB_ERR)
+        SetWindowTextA(combo, name.c_str());
+}
+
+bool OptionsDlgBase::loadChosenMap(const DrumMapFolder &folder, DrumMap &map)
+{
+    const std::string name = NoteNameMenus::selectedText(item(IDC_OPTIONS_MAP_NAME));
+    if (name.empty())
+        return false;
+    std::string failure;
+    if (DrumMap::load(folder, name, map, &failure))
+        return true;
+    showMapName(map);
+    tellMapFileFailure("The drum map \"" + name + "\" could not be loaded.",
+                       failure + "\nThe map in use is still \"" + shownName(map) + "\".");
+    return false;
 }
 
 void OptionsDlgBase::tellMapFileFailure(const std::string &what, const std::string &why)

@@ -68,6 +68,13 @@ protected:
     void saveTypedMap(const DrumMapFolder &folder, DrumMap &map);
     // Deletes the typed map's file after the user's yes and unlists it.
     void deleteTypedMap(const DrumMapFolder &folder);
+    // Shows the name of map in the name combo ("<default>" for a map
+    // without one), selected when it is listed.
+    void showMapName(const DrumMap &map);
+    // Loads the map chosen in the name combo into map. When it cannot be
+    // loaded, says which and why and shows the map in use again, so that a
+    // Save cannot write that map over the chosen one's file; false then.
+    bool loadChosenMap(const DrumMapFolder &folder, DrumMap &map);
     // A message box in the dialog's name: what could not be done, then why.
     void tellMapFileFailure(const std::string &what, const std::string &why);
     // Save (saveTypedMap) and Delete (deleteTypedMap) of the typed map;

@@ -1,7 +1,9 @@
 #include "plugin/framework/plugin/drummer_transfer.h"
 
+#include "base/message_box.h"
 #include "base/safe_file.h"
 #include "base/string_stream.h"
+#include "base/system_error_text.h"
 #include "plugin/framework/plugin/com_object.h"
 
 #include <ole2.h>
@@ -117,6 +119,33 @@ bool renderToBytes(Source &source, std::string &bytes)
 {
     stringStream out(bytes, 4096);
     return source.renderSmf(out);
+}
+
+// Answers failed, telling why where asked.
+template <class Why, class Failed> Failed fail(Why *failure, const Why &why, Failed failed)
+{
+    if (failure)
+        *failure = why;
+    return failed;
+}
+
+// Why the clipboard gave no snapshot of the content: held by another
+// program, holding something else, or the system's words.
+std::string whyNotRead(HRESULT read, const std::string &content)
+{
+    if (read == DV_E_FORMATETC || read == DV_E_TYMED)
+        return "The clipboard holds no " + content + ".";
+    return ClipboardReason(read);
+}
+
+std::string pasteFailure(const std::string &content, const std::string &why)
+{
+    return "Can't paste from the clipboard.\n" + why + "\nThe " + content + " is as it was.";
+}
+
+std::string dragOutFailure(const std::string &content, const std::string &path, const std::string &why)
+{
+    return "Can't drag the " + content + " out.\nFile: " + path + "\n" + why;
 }
 
 } // namespace
@@ -251,32 +280,43 @@ HRESULT copyToClipboard(Source &source, UINT snapshotFormat)
     }
 }
 
-bool readClipboard(UINT format, std::string &bytes)
+bool readClipboard(UINT format, std::string &bytes, HRESULT *failure)
 {
     IDataObject *data = nullptr;
-    if (FAILED(OleGetClipboard(&data)) || !data)
-        return false;
+    HRESULT result = OleGetClipboard(&data);
+    if (FAILED(result) || !data)
+        return fail(failure, FAILED(result) ? result : E_FAIL, false);
     FORMATETC wanted = formatOf(format);
     STGMEDIUM medium{};
-    bool read = false;
-    if (SUCCEEDED(data->GetData(&wanted, &medium))) {
-        read = medium.tymed == TYMED_HGLOBAL && bytesFromGlobal(medium.hGlobal, bytes);
+    result = data->GetData(&wanted, &medium);
+    if (SUCCEEDED(result)) {
+        if (medium.tymed != TYMED_HGLOBAL)
+            result = DV_E_TYMED;
+        // An empty or unlockable block reads as no bytes, which no reader
+        // takes for its data.
+        else if (!bytesFromGlobal(medium.hGlobal, bytes))
+            bytes.clear();
         ReleaseStgMedium(&medium);
     }
     data->Release();
-    return read;
+    return FAILED(result) ? fail(failure, result, false) : true;
 }
 
-bool pasteFromClipboard(Source &source, UINT snapshotFormat)
+bool pasteFromClipboard(Source &source, UINT snapshotFormat, const char *content, std::string *failure)
 {
     try {
         std::string bytes;
-        if (!readClipboard(snapshotFormat, bytes))
-            return false;
+        HRESULT read = S_OK;
+        if (!readClipboard(snapshotFormat, bytes, &read))
+            return fail(failure, pasteFailure(content, whyNotRead(read, content)), false);
         stringStream in(bytes);
-        return source.loadSnapshot(in, true);
+        if (!source.loadSnapshot(in, true))
+            return fail(failure,
+                        pasteFailure(content, "The clipboard's " + std::string(content) + " is damaged."),
+                        false);
+        return true;
     } catch (...) {
-        return false;
+        return fail(failure, pasteFailure(content, SystemErrorText(ERROR_NOT_ENOUGH_MEMORY)), false);
     }
 }
 
@@ -301,32 +341,53 @@ std::string fileDropList(const std::string &path)
     return list;
 }
 
-IDataObject *prepareDragOut(Source &source, const std::string &fileName, std::string *path)
+IDataObject *prepareDragOut(Source &source, const std::string &fileName, const char *content,
+                            std::string *path, std::string *failure)
 {
+    const std::string target = dragOutPath(fileName);
+    std::string why;
     try {
         std::string smf;
-        if (!renderToBytes(source, smf))
-            return nullptr;
-        const std::string target = dragOutPath(fileName);
-        SafeFileWriter file(target);
-        if (file.writeBytes(smf.data(), static_cast<uint32_t>(smf.size())) != smf.size() || !file.commit())
-            return nullptr;
-        if (path)
-            *path = target;
-        return createDataObject({{CF_HDROP, fileDropList(target)}});
+        if (!renderToBytes(source, smf)) {
+            why = "The " + std::string(content) +
+                  " could not be rendered as a Standard MIDI File: nothing was written.";
+        } else {
+            SafeFileWriter file(target);
+            if (file.writeBytes(smf.data(), static_cast<uint32_t>(smf.size())) != smf.size() ||
+                !file.commit())
+                why = file.why();
+            else if (IDataObject *data = createDataObject({{CF_HDROP, fileDropList(target)}})) {
+                if (path)
+                    *path = target;
+                return data;
+            }
+        }
     } catch (...) {
-        return nullptr;
+        // Memory ran out: why stays empty, told below.
     }
+    if (failure)
+        *failure =
+            dragOutFailure(content, target, why.empty() ? SystemErrorText(ERROR_NOT_ENOUGH_MEMORY) : why);
+    return nullptr;
 }
 
-HRESULT dragOut(Source &source, const std::string &fileName, DWORD *effect)
+HRESULT dragOut(Source &source, const std::string &fileName, const char *content, DWORD *effect,
+                std::string *failure)
 {
-    IDataObject *data = prepareDragOut(source, fileName);
+    std::string path;
+    IDataObject *data = prepareDragOut(source, fileName, content, &path, failure);
     if (!data)
         return E_FAIL;
     const HRESULT result = dragCopy(data, effect);
     data->Release();
+    if (FAILED(result) && failure)
+        *failure = dragOutFailure(content, path, SystemErrorText(static_cast<DWORD>(result)));
     return result;
+}
+
+void tellFailure(const std::string &failure, const char *drummerName)
+{
+    showMessageBox(GetActiveWindow(), failure.c_str(), drummerName, MB_OK | MB_ICONEXCLAMATION);
 }
 
 } // namespace Quorvane::DrummerTransfer

@@ -18,10 +18,10 @@ template <class Traits> HRESULT TransferOf<Traits>::copyToClipboard(Engine &engi
     return DrummerTransfer::copyToClipboard(source, format());
 }
 
-template <class Traits> bool TransferOf<Traits>::pasteFromClipboard(Engine &engine)
+template <class Traits> bool TransferOf<Traits>::pasteFromClipboard(Engine &engine, std::string *failure)
 {
     typename Traits::Source source(engine);
-    return DrummerTransfer::pasteFromClipboard(source, format());
+    return DrummerTransfer::pasteFromClipboard(source, format(), Traits::kContentName, failure);
 }
 
 template <class Traits> std::string TransferOf<Traits>::dragOutPath()
@@ -29,16 +29,19 @@ template <class Traits> std::string TransferOf<Traits>::dragOutPath()
     return DrummerTransfer::dragOutPath(Traits::kDragOutFileName);
 }
 
-template <class Traits> IDataObject *TransferOf<Traits>::prepareDragOut(Engine &engine, std::string *path)
+template <class Traits>
+IDataObject *TransferOf<Traits>::prepareDragOut(Engine &engine, std::string *path, std::string *failure)
 {
     typename Traits::Source source(engine);
-    return DrummerTransfer::prepareDragOut(source, Traits::kDragOutFileName, path);
+    return DrummerTransfer::prepareDragOut(source, Traits::kDragOutFileName, Traits::kContentName, path,
+                                           failure);
 }
 
-template <class Traits> HRESULT TransferOf<Traits>::dragOut(Engine &engine, DWORD *effect)
+template <class Traits>
+HRESULT TransferOf<Traits>::dragOut(Engine &engine, DWORD *effect, std::string *failure)
 {
     typename Traits::Source source(engine);
-    return DrummerTransfer::dragOut(source, Traits::kDragOutFileName, effect);
+    return DrummerTransfer::dragOut(source, Traits::kDragOutFileName, Traits::kContentName, effect, failure);
 }
 
 } // namespace Quorvane::DrummerTransfer

@@ -100,11 +100,12 @@ public:
 
     // ---- What the editor hands to the outside world, which the MFX object
     // does: the loop dragged out and on the clipboard, and the help.
-    // True when a drag ran.
+    // True when a drag ran; one that could not start tells the user why.
     virtual bool dragOutLoop() { return false; }
     // What the clipboard answered.
     virtual HRESULT copyLoopToClipboard() { return S_OK; }
-    // False (the loop as it was) when the clipboard holds no loop.
+    // False (the loop as it was, the user told why) when the clipboard
+    // holds no loop or it cannot be read.
     virtual bool pasteLoopFromClipboard() { return false; }
     virtual bool clipboardHoldsLoop() { return false; }
     virtual void openHelp(HWND /*window*/) {}

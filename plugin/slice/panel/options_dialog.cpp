@@ -51,8 +51,7 @@ BOOL OptionsDlg::onInitDialog()
 
     fillList();
     DrumMap::fillFileCombo(folder_, item(IDC_DRUM_MAP_NAME));
-    const std::string &name = map_.getName();
-    SetDlgItemTextA(handle(), IDC_DRUM_MAP_NAME, name.empty() ? DrumMap::kDefaultName : name.c_str());
+    showMapName(map_);
     NoteNameMenus::fillSetCombo(item(IDC_NOTE_NAME_SETS), engine_.noteNamesProvider(), noteNames_);
     return TRUE;
 }
@@ -76,8 +75,7 @@ void OptionsDlg::shiftSelectedRow(int delta)
 
 void OptionsDlg::mapChosen()
 {
-    const std::string name = NoteNameMenus::selectedText(item(IDC_DRUM_MAP_NAME));
-    if (!name.empty() && DrumMap::load(folder_, name, map_))
+    if (loadChosenMap(folder_, map_))
         rewriteRows();
 }
 

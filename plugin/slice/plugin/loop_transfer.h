@@ -14,6 +14,7 @@ struct LoopTransferTraits {
     class Source;
     static constexpr const char *kFormatName = "Vostrapellin Loop";
     static constexpr const char *kDragOutFileName = "Vostrapellin.mid";
+    static constexpr const char *kContentName = "loop";
 };
 
 } // namespace Quorvane::LoopSlice

@@ -67,7 +67,11 @@ void VostrapellinMFX::openHelp(HWND window)
 
 bool VostrapellinMFX::dragOutLoop()
 {
-    return SUCCEEDED(LoopTransfer::dragOut(*this));
+    std::string failure;
+    if (SUCCEEDED(LoopTransfer::dragOut(*this, nullptr, &failure)))
+        return true;
+    DrummerTransfer::tellFailure(failure, "Vostrapellin");
+    return false;
 }
 
 HRESULT VostrapellinMFX::copyLoopToClipboard()
@@ -77,7 +81,11 @@ HRESULT VostrapellinMFX::copyLoopToClipboard()
 
 bool VostrapellinMFX::pasteLoopFromClipboard()
 {
-    return LoopTransfer::pasteFromClipboard(*this);
+    std::string failure;
+    if (LoopTransfer::pasteFromClipboard(*this, &failure))
+        return true;
+    DrummerTransfer::tellFailure(failure, "Vostrapellin");
+    return false;
 }
 
 bool VostrapellinMFX::clipboardHoldsLoop()

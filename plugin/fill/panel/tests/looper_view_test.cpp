@@ -6,8 +6,11 @@
 #include "plugin/fill/panel/panel_ids.h"
 #include "plugin/fill/plugin/fill_transfer.h"
 #include "base/message_box.h"
+#include "base/string_stream.h"
 #include "testing/clipboard_held.h"
 #include "testing/screenshot.h"
+
+#include <optional>
 
 namespace panel_test {
 namespace {
@@ -185,6 +188,68 @@ TEST_F(LooperViewWindowTest, ACopyToAClipboardHeldElsewhereSaysWhy)
                                        "the clipboard open. Try again when it lets go of it; the clipboard "
                                        "holds what it held before."});
     EXPECT_FALSE(IsClipboardFormatAvailable(FillTransfer::format()));
+}
+
+// Paste Fill, from the menu and with Ctrl+V, when the clipboard's fill
+// cannot be read: the user reads why, and the fill stays as it was.
+TEST_F(LooperViewWindowTest, APasteThatCannotReadTheClipboardSaysWhy)
+{
+    std::string fill;
+    {
+        stringStream out(fill);
+        ASSERT_TRUE(drummer().saveLoop(out));
+    }
+    const struct {
+        const char *what;
+        UINT format;
+        std::string bytes;
+        bool held;
+        // The menu offers Paste Fill only with a fill on the clipboard.
+        bool fromMenu;
+        std::string why;
+    } cases[] = {
+        {"damaged", FillTransfer::format(), fill.substr(0, 40), false, true,
+         "The clipboard's fill is damaged."},
+        {"another kind", RegisterClipboardFormatA("Vostrapellin Loop"), fill, false, false,
+         "The clipboard holds no fill."},
+        {"held", FillTransfer::format(), fill, true, true,
+         "Another program holds the clipboard open. Try again when it lets go of it."},
+    };
+    std::vector<std::string> told;
+    const MessageBoxHook before =
+        setMessageBoxHook([&told](HWND, const char *text, const char *caption, UINT) {
+            told.push_back(std::string(caption) + ": " + text);
+            return IDOK;
+        });
+    const POINT field = centre(row(4).parameterField());
+    click(field.x, field.y);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(testing_support::leaveOnClipboard(c.format, c.bytes));
+        told.clear();
+        {
+            std::optional<testing_support::ClipboardHeld> held;
+            if (c.held) {
+                ASSERT_TRUE(held.emplace().held());
+            }
+            if (c.fromMenu) {
+                gui_test::PopupAnswer paste(IDC_PASTE_FILL);
+                const Rect bar = row(1).eventBar().getRootBounds();
+                rightClick(bar.x + 20, bar.y + 8);
+            }
+            gui_test::KeysDown control({VK_CONTROL});
+            gui_test::ControlKeyHeld ctrl;
+            key('V');
+        }
+        const std::string text =
+            "Grindelvosket: Can't paste from the clipboard.\n" + c.why + "\nThe fill is as it was.";
+        EXPECT_EQ(told, std::vector<std::string>(c.fromMenu ? 2 : 1, text));
+        std::string now;
+        stringStream out(now);
+        ASSERT_TRUE(drummer().saveLoop(out));
+        EXPECT_EQ(now, fill) << "the fill as it was";
+    }
+    setMessageBoxHook(before);
 }
 
 TEST_F(LooperViewWindowTest, FocusStateFocusesTheChildAsked)

@@ -12,6 +12,7 @@
 #include "plugin/framework/gui/gui_resources.h"
 #include "plugin/framework/gui/note_name_menus.h"
 #include "plugin/framework/gui/tests/dialog_steps.h"
+#include "plugin/framework/gui/tests/unloadable_map.h"
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
 
@@ -343,6 +344,64 @@ TEST_F(OptionsDialogWindowTest, RefusedMapSavesAndDeletesSayWhatAndWhy)
     }
     setMessageBoxHook({});
     EXPECT_EQ(DrumMap::listNames(DrumMapFolder(folder)), mapsBefore) << "no map file made or deleted";
+}
+
+// A map chosen after its file became unloadable: the user reads which and
+// why, the combo shows the map in use again, the engine and the rows keep
+// it, and Save writes it under its own name, never over the chosen file.
+TEST_F(OptionsDialogWindowTest, AMapThatCannotBeLoadedSaysWhyAndStaysInUse)
+{
+    using gui_test::UnloadableMap;
+    const std::string folder = FillModule::dataFolders().drumMaps;
+    DrumMap kit;
+    kit.setNote(38, 40);
+    ASSERT_TRUE(DrumMap::save(DrumMap::createFolder(folder), "Kit", kit));
+    const std::string kitBytes = testing_support::readFile(DrumMapFolder(folder).fileOf("Kit"));
+    drummer().drumMap().assign(kit);
+    drummer().drumMapChanged();
+    std::vector<std::string> told;
+    const MessageBoxHook before =
+        setMessageBoxHook([&told](HWND, const char *text, const char *caption, UINT) {
+            told.push_back(std::string(caption) + ": " + text);
+            return IDOK;
+        });
+    for (const UnloadableMap::Kind kind :
+         {UnloadableMap::Damaged, UnloadableMap::Held, UnloadableMap::NoAccess, UnloadableMap::Gone}) {
+        UnloadableMap chosen(folder, "Chosen", kind);
+        SCOPED_TRACE(chosen.why());
+        told.clear();
+        std::string chosenBytes;
+        runDialog({
+            [&](HWND dialog) {
+                const std::string rows = listCell(dialog, 0, 1) + "|" + listCell(dialog, 1, 1);
+                chosen.spoil();
+                chosenBytes = chosen.onDisk();
+                const LRESULT index = SendDlgItemMessageA(dialog, IDC_DRUM_MAP_NAME, CB_FINDSTRINGEXACT,
+                                                          static_cast<WPARAM>(-1),
+                                                          reinterpret_cast<LPARAM>(chosen.name().c_str()));
+                ASSERT_NE(index, CB_ERR) << "listed when the dialog opened";
+                choose(dialog, IDC_DRUM_MAP_NAME, static_cast<int>(index));
+                EXPECT_EQ(told,
+                          (std::vector<std::string>{"Grindelvosket Options: The drum map \"Chosen\" could "
+                                                    "not be loaded.\n" +
+                                                    chosen.why() + "\nThe map in use is still \"Kit\"."}));
+                char shown[64] = {};
+                GetDlgItemTextA(dialog, IDC_DRUM_MAP_NAME, shown, sizeof shown);
+                EXPECT_STREQ(shown, "Kit");
+                EXPECT_EQ(NoteNameMenus::selectedText(GetDlgItem(dialog, IDC_DRUM_MAP_NAME)), "Kit");
+                EXPECT_TRUE(drummer().drumMap().equals(kit)) << "the engine keeps its map";
+                EXPECT_EQ(listCell(dialog, 0, 1) + "|" + listCell(dialog, 1, 1), rows);
+                SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_OPTIONS_SAVE, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_OPTIONS_SAVE)));
+                press(dialog, IDOK);
+            },
+        });
+        EXPECT_EQ(told.size(), 1u) << "the save said nothing";
+        EXPECT_EQ(chosen.onDisk(), chosenBytes) << "nothing written over the chosen file";
+        EXPECT_EQ(testing_support::readFile(DrumMapFolder(folder).fileOf("Kit")), kitBytes);
+        EXPECT_TRUE(drummer().drumMap().equals(kit));
+    }
+    setMessageBoxHook(before);
 }
 
 TEST_F(OptionsDialogWindowTest, CapabilitiesDecideWhatCanBeChanged)

@@ -1,6 +1,7 @@
 // The fill off line: rendered files, the clipboard round trip and the
 // drag-out file. A real drag loop needs a mouse and is not run here; the
 // data object and the file it names are what the drop target receives.
+#include "base/message_box.h"
 #include "base/string_stream.h"
 #include "plugin/fill/plugin/fill_export.h"
 #include "plugin/fill/plugin/fill_transfer.h"
@@ -230,6 +231,37 @@ TEST_F(FillExportTest, DragOutOffersTheRenderedFile)
     formats->Release();
     EXPECT_EQ(data->Release(), 0u);
     DeleteFileA(path.c_str());
+}
+
+// A drag-out whose file cannot be written (the last one, left read-only in
+// the temporary folder) tells the user which file and why, and drags
+// nothing.
+TEST_F(FillExportTest, ADragOutThatCannotWriteItsFileSaysWhy)
+{
+    testing_support::TempFolder temp;
+    testing_support::TempPathOverride tempPath(temp.path());
+    const std::string file = temp.file("Grindelvosket.mid");
+    ASSERT_TRUE(testing_support::writeFile(file, "old"));
+    SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY);
+    std::vector<std::string> told;
+    const MessageBoxHook boxes =
+        setMessageBoxHook([&told](HWND, const char *text, const char *caption, UINT) {
+            told.push_back(std::string(caption) + ": " + text);
+            return IDOK;
+        });
+    int drags = 0;
+    const DrummerTransfer::DragHook drag = DrummerTransfer::setDragHook([&drags](IDataObject *, DWORD *) {
+        ++drags;
+        return DRAGDROP_S_DROP;
+    });
+    drummer->dragOutFill();
+    DrummerTransfer::setDragHook(drag);
+    setMessageBoxHook(boxes);
+    EXPECT_EQ(told, std::vector<std::string>{"Grindelvosket: Can't drag the fill out.\nFile: " + file +
+                                             "\nThe file is read-only."});
+    EXPECT_EQ(drags, 0);
+    EXPECT_EQ(testing_support::readFile(file), "old");
+    SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "plugin/framework/drums/drum_map.h"
+
+#include "base/system_error_text.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 namespace {
 
 using namespace std::string_literals;
+using Quorvane::SystemErrorText;
 using testing_support::fileExists;
 using testing_support::readFile;
 using testing_support::TempFolder;
@@ -80,24 +83,45 @@ TEST_F(DrumMapFiles, DefaultLoadsTheIdentityWithoutAFolder)
     EXPECT_TRUE(map.equals(DrumMap()));
 }
 
-// Missing and short files fail and leave the map as it was.
-TEST_F(DrumMapFiles, BadFilesLeaveTheMapUnchanged)
+// Missing, unreadable and short files fail, say why, and leave the map as
+// it was.
+TEST_F(DrumMapFiles, BadFilesLeaveTheMapUnchangedAndSayWhy)
 {
     ASSERT_TRUE(writeFile(fileOf("Empty"), ""));
     ASSERT_TRUE(writeFile(fileOf("Short"), "\x01\0\0\0\x05\0\0\0Short"s + std::string(100, '\x01')));
+    ASSERT_TRUE(writeFile(fileOf("Held"), "\x01\0\0\0\0\0\0\0"s + std::string(128, '\x01')));
     CreateDirectoryA(fileOf("Folder").c_str(), nullptr);
-    for (const char *name : {"Missing", "Empty", "Short", "Folder"}) {
+    // Another program that keeps the file to itself.
+    HANDLE held = CreateFileA(fileOf("Held").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::string damaged = "The file is damaged: it ends before the whole map.";
+    const struct {
+        const char *name;
+        std::string why;
+    } cases[] = {
+        {"Missing", SystemErrorText(ERROR_FILE_NOT_FOUND)},
+        {"Empty", damaged},
+        {"Short", damaged},
+        {"Held", SystemErrorText(ERROR_SHARING_VIOLATION)},
+        {"Folder", SystemErrorText(ERROR_ACCESS_DENIED)},
+        {"a/b", "A drum map's name may not be empty, hold \"..\" or any of \\ / : * ? \" < > |."},
+    };
+    for (const auto &c : cases) {
         DrumMap map = customMap();
         map.setName("Mine");
-        EXPECT_FALSE(DrumMap::load(folder, name, map)) << name;
-        EXPECT_EQ(map.getName(), "Mine") << name;
+        std::string why;
+        EXPECT_FALSE(DrumMap::load(folder, c.name, map, &why)) << c.name;
+        EXPECT_EQ(why, c.why) << c.name;
+        EXPECT_EQ(map.getName(), "Mine") << c.name;
         EXPECT_TRUE(map.equals([] {
             DrumMap m = customMap();
             m.setName("Mine");
             return m;
         }()))
-            << name;
+            << c.name;
     }
+    CloseHandle(held);
 }
 
 TEST_F(DrumMapFiles, SavingDefaultWritesNothing)

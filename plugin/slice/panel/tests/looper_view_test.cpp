@@ -12,6 +12,8 @@
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
 
+#include <optional>
+
 namespace {
 
 using namespace Quorvane;
@@ -271,6 +273,62 @@ TEST_F(LooperViewTest, APastedLoopReplacesTheCombination)
     ASSERT_TRUE(kick().content()->events().empty());
     press('V', true);
     EXPECT_EQ(kick().content()->events().size(), copied.size());
+}
+
+// Paste Loop, from the menu and with Ctrl+V, when the clipboard's loop
+// cannot be read: the user reads why, and the loop stays as it was.
+TEST_F(LooperViewTest, APasteThatCannotReadTheClipboardSaysWhy)
+{
+    std::string loop;
+    {
+        stringStream out(loop);
+        ASSERT_TRUE(drummer().SaveLoop(out, false));
+    }
+    const struct {
+        const char *what;
+        UINT format;
+        std::string bytes;
+        bool held;
+        // The menu offers Paste Loop only with a loop on the clipboard.
+        bool fromMenu;
+        std::string why;
+    } cases[] = {
+        {"damaged", LoopTransfer::format(), loop.substr(0, 30), false, true,
+         "The clipboard's loop is damaged."},
+        {"another kind", RegisterClipboardFormatA("Grindelvosket Fill"), loop, false, false,
+         "The clipboard holds no loop."},
+        {"held", LoopTransfer::format(), loop, true, true,
+         "Another program holds the clipboard open. Try again when it lets go of it."},
+    };
+    std::vector<std::string> told;
+    const MessageBoxHook before =
+        setMessageBoxHook([&told](HWND, const char *text, const char *caption, UINT) {
+            told.push_back(std::string(caption) + ": " + text);
+            return IDOK;
+        });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(testing_support::leaveOnClipboard(c.format, c.bytes));
+        told.clear();
+        {
+            std::optional<testing_support::ClipboardHeld> held;
+            if (c.held) {
+                ASSERT_TRUE(held.emplace().held());
+            }
+            if (c.fromMenu)
+                openMenu(0, "P&aste Loop");
+            focusKick();
+            press('V', true);
+        }
+        const std::string text =
+            "Vostrapellin: Can't paste from the clipboard.\n" + c.why + "\nThe loop is as it was.";
+        EXPECT_EQ(told, std::vector<std::string>(c.fromMenu ? 2 : 1, text));
+        std::string now;
+        stringStream out(now);
+        ASSERT_TRUE(drummer().SaveLoop(out, false));
+        EXPECT_EQ(now, loop) << "the loop as it was";
+    }
+    setMessageBoxHook(before);
 }
 
 struct KickPattern {

@@ -2,9 +2,16 @@
 // a timer as a user would: the values it shows, what OK writes back and in
 // which order, and values out of range refused with the dialog still open.
 #include "base/message_box.h"
+#include "plugin/framework/gui/gui_resources.h"
+#include "plugin/framework/gui/note_name_menus.h"
 #include "plugin/framework/gui/tests/dialog_steps.h"
+#include "plugin/framework/gui/tests/unloadable_map.h"
+#include "plugin/slice/engine/slice_module.h"
 #include "plugin/slice/panel/panel_ids.h"
 #include "plugin/slice/panel/tests/panel_fixture.h"
+#include "testing/sandbox.h"
+
+#include <commctrl.h>
 
 #include <cstdio>
 #include <functional>
@@ -23,6 +30,14 @@ const auto choose = gui_test::chooseComboItem;
 int number(HWND dialog, int id)
 {
     return static_cast<int>(GetDlgItemInt(dialog, id, nullptr, TRUE));
+}
+
+// The mapped-note column of a row of the drum-map list.
+std::string listCell(HWND dialog, int row)
+{
+    char text[128] = {};
+    ListView_GetItemText(GetDlgItem(dialog, IDC_DRUM_MAP_LIST), row, 1, text, sizeof text);
+    return text;
 }
 
 void pressOK(HWND dialog)
@@ -211,6 +226,64 @@ TEST_F(OptionsDialogTest, ValuesOutOfRangeAreRefusedWithTheDialogOpen)
                                                   "Please enter an integer between 1 and 127."}));
     EXPECT_EQ(drummer().cycleMeasures(), 12);
     EXPECT_EQ(drummer().outputDynamics().max(), 127);
+}
+
+// A map chosen after its file became unloadable: the user reads which and
+// why, the combo shows the map in use again, the rows and what OK hands the
+// engine keep it, and Save writes it under its own name, never over the
+// chosen file.
+TEST_F(OptionsDialogTest, AMapThatCannotBeLoadedSaysWhyAndStaysInUse)
+{
+    using gui_test::UnloadableMap;
+    const std::string folder = SliceModule::dataFolders().drumMaps;
+    DrumMap kit;
+    kit.setNote(38, 40);
+    ASSERT_TRUE(DrumMap::save(DrumMap::createFolder(folder), "Kit", kit));
+    const std::string kitBytes = testing_support::readFile(DrumMapFolder(folder).fileOf("Kit"));
+    drummer().drumMap().assign(kit);
+    drummer().drumMapChanged();
+    std::vector<std::string> told;
+    const MessageBoxHook before =
+        setMessageBoxHook([&told](HWND, const char *text, const char *caption, UINT) {
+            told.push_back(std::string(caption) + ": " + text);
+            return IDOK;
+        });
+    for (const UnloadableMap::Kind kind :
+         {UnloadableMap::Damaged, UnloadableMap::Held, UnloadableMap::NoAccess, UnloadableMap::Gone}) {
+        UnloadableMap chosen(folder, "Chosen", kind);
+        SCOPED_TRACE(chosen.why());
+        told.clear();
+        std::string chosenBytes;
+        run({
+            [&](HWND dialog) {
+                const std::string rows = listCell(dialog, 0) + "|" + listCell(dialog, 1);
+                chosen.spoil();
+                chosenBytes = chosen.onDisk();
+                const LRESULT index = SendDlgItemMessageA(dialog, IDC_DRUM_MAP_NAME, CB_FINDSTRINGEXACT,
+                                                          static_cast<WPARAM>(-1),
+                                                          reinterpret_cast<LPARAM>(chosen.name().c_str()));
+                ASSERT_NE(index, CB_ERR) << "listed when the dialog opened";
+                choose(dialog, IDC_DRUM_MAP_NAME, static_cast<int>(index));
+                EXPECT_EQ(told,
+                          (std::vector<std::string>{"Vostrapellin Options: The drum map \"Chosen\" could "
+                                                    "not be loaded.\n" +
+                                                    chosen.why() + "\nThe map in use is still \"Kit\"."}));
+                char shown[64] = {};
+                GetDlgItemTextA(dialog, IDC_DRUM_MAP_NAME, shown, sizeof shown);
+                EXPECT_STREQ(shown, "Kit");
+                EXPECT_EQ(NoteNameMenus::selectedText(GetDlgItem(dialog, IDC_DRUM_MAP_NAME)), "Kit");
+                EXPECT_EQ(listCell(dialog, 0) + "|" + listCell(dialog, 1), rows);
+                SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_OPTIONS_SAVE, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_OPTIONS_SAVE)));
+                pressOK(dialog);
+            },
+        });
+        EXPECT_EQ(told.size(), 1u) << "the save said nothing";
+        EXPECT_EQ(chosen.onDisk(), chosenBytes) << "nothing written over the chosen file";
+        EXPECT_EQ(testing_support::readFile(DrumMapFolder(folder).fileOf("Kit")), kitBytes);
+        EXPECT_TRUE(drummer().drumMap().equals(kit)) << "OK hands the engine the map in use";
+    }
+    setMessageBoxHook(before);
 }
 
 } // namespace

@@ -392,6 +392,31 @@ TEST_F(VostrapellinPanelTest, TheDragFieldHandsOutTheRenderedLoop)
     EXPECT_EQ(std::string(magic, 4), "MThd");
 }
 
+// A drag whose file cannot be written (the last one, left read-only in the
+// temporary folder) tells the user which file and why, and drags nothing.
+TEST_F(VostrapellinPanelTest, ADragWhoseFileCannotBeWrittenSaysWhy)
+{
+    testing_support::TempFolder temp;
+    testing_support::TempPathOverride tempPath(temp.path());
+    const std::string file = temp.file("Vostrapellin.mid");
+    ASSERT_TRUE(testing_support::writeFile(file, "old"));
+    SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY);
+    std::vector<std::string> told;
+    const MessageBoxHook boxes =
+        setMessageBoxHook([&told](HWND, const char *text, const char *caption, UINT) {
+            told.push_back(std::string(caption) + ": " + text);
+            return IDOK;
+        });
+    const POINT at = centre(panel().dragField());
+    dragPath({at, {at.x + 3, at.y}, {at.x + 30, at.y + 10}});
+    setMessageBoxHook(boxes);
+    EXPECT_EQ(told, std::vector<std::string>{"Vostrapellin: Can't drag the loop out.\nFile: " + file +
+                                             "\nThe file is read-only."});
+    EXPECT_TRUE(dragged.empty());
+    EXPECT_EQ(testing_support::readFile(file), "old");
+    SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(VostrapellinPanelTest, ContinuousControlsShowTheirValueAndTellTheEngineWhenLetGo)
 {
     drummer().calls.clear();
