@@ -4,6 +4,8 @@
 
 #include "app/program_database.h"
 
+#include <windows.h>
+
 namespace Quorvane {
 
 class EquipmentDatabase : public ProgramDatabase {
@@ -13,6 +15,7 @@ public:
     int GetIOParams(IOPARAMS *params) override;
     int GetDefaultASP(IOPARAMS *params) override;
     bool SetIOParams(IOPARAMS *params) override;
+    NotStoredReason WhyNotStored() override;
     bool ChooseOutput(PORTDESCR &descriptor, IQuorvaneSongTract *tract, void *owner) override;
     bool ChoosePreset(const PORTDESCR &descriptor, PortKinds kinds, void *item, void *context,
                       const char *name, void *parent) override;
@@ -21,6 +24,10 @@ public:
     bool ChooseTemplate(CSong *song, const std::function<bool()> &prepare, const TemplateTracksCheck &accepts,
                         std::vector<uint8_t> &state, void *owner) override;
     void CommitModifications() override;
+
+private:
+    // The system's error code of the last store that failed.
+    DWORD storeError_ = 0;
 };
 
 // Why the hibernated song did not load, when what failed did not say.

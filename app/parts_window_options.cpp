@@ -138,7 +138,7 @@ void PartsWindow::chooseAudioStream()
     if (!session_.Restart(*this))
         session_.Resume(*this);
     if (!stored)
-        ShowProgramText(NotStoredText("The audio stream's settings"), window_);
+        ShowProgramText(NotStoredText("The audio stream's settings", database_.WhyNotStored()), window_);
 }
 
 void PartsWindow::chooseVstFolders()
@@ -155,7 +155,7 @@ void PartsWindow::chooseVstFolders()
         database_.GetIOParams(&stored) && SetVstFolders(stored, folders) && database_.SetIOParams(&stored);
     SetVstFolders(*params, folders);
     if (!kept)
-        ShowProgramText(NotStoredText("The VST folders"), window_);
+        ShowProgramText(NotStoredText("The VST folders", database_.WhyNotStored()), window_);
 }
 
 void PartsWindow::chooseOutputField(OutputField which, int x)

@@ -102,11 +102,12 @@ std::string OutputRefusedText(const std::string &port, const std::string &reason
     return text;
 }
 
-std::string NotStoredText(const std::string &what)
+std::string NotStoredText(const std::string &what, const NotStoredReason &reason)
 {
     return std::string(ProgramMessageText(MsgDatabaseError)) + "\n" + what +
            " were not stored in the equipment database: they are used until Rallimoth closes, and the "
-           "next start goes back to those it keeps.";
+           "next start goes back to those it keeps.\n\n" +
+           (reason.file.empty() ? "" : "File: " + reason.file + "\n") + reason.why;
 }
 
 std::string StateNotStoredText(bool partsLost)

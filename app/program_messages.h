@@ -2,6 +2,8 @@
 // the one message-box function that tests answer.
 #pragma once
 
+#include "app/program_database.h"
+
 #include <windows.h>
 
 #include <string>
@@ -68,9 +70,9 @@ std::string SavedPartsKeptText(const std::string &why);
 std::string SavedStateKeptText(const std::string &why);
 
 // "Main DataBase error." (500) when the database did not store what the
-// user chose: what (named as the subject of "were"), and that it lasts
-// only until the program closes.
-std::string NotStoredText(const std::string &what);
+// user chose: what (named as the subject of "were"), that it lasts only
+// until the program closes, the database's file and why.
+std::string NotStoredText(const std::string &what, const NotStoredReason &reason);
 
 // "Main DataBase error." (500) at the close: what was not stored for the
 // next start (the parts and the window's state; or nothing, the parts

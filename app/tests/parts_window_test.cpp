@@ -1533,9 +1533,11 @@ TEST_F(PartsWindowTest, VstFoldersTheDatabaseDoesNotKeepAreTold)
     const std::string refusedText =
         "VST folder 2 has 256 characters: the equipment database keeps at most 255.\n"
         "Choose a folder with a shorter path: nothing is stored until then.";
-    const std::string notStoredText = "Main DataBase error.\nThe VST folders were not stored in the "
-                                      "equipment database: they are used until "
-                                      "Rallimoth closes, and the next start goes back to those it keeps.";
+    const std::string notStoredText =
+        "Main DataBase error.\nThe VST folders were not stored in the "
+        "equipment database: they are used until "
+        "Rallimoth closes, and the next start goes back to those it keeps.\n\n"
+        "File: C:\\Rallimoth\\Rallimoth.prs\nThere is not enough space on the disk.";
     struct Case {
         std::string folder;
         bool databaseStores;
@@ -1595,7 +1597,8 @@ TEST_F(PartsWindowTest, AudioStreamSettingsTheDatabaseRefusesAreTold)
         shown.texts,
         std::vector<std::string>{
             "Main DataBase error.\nThe audio stream's settings were not stored in the equipment database: "
-            "they are used until Rallimoth closes, and the next start goes back to those it keeps."});
+            "they are used until Rallimoth closes, and the next start goes back to those it keeps.\n\n"
+            "File: C:\\Rallimoth\\Rallimoth.prs\nThere is not enough space on the disk."});
     database.setIoOk = true;
 }
 

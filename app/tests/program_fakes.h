@@ -61,6 +61,9 @@ struct FakeDatabase : Quorvane::ProgramDatabase {
     }
     // False: every store of the parameters is refused (a full disk).
     bool setIoOk = true;
+    Quorvane::NotStoredReason WhyNotStored() override { return notStored; }
+    Quorvane::NotStoredReason notStored{"C:\\Rallimoth\\Rallimoth.prs",
+                                        "There is not enough space on the disk."};
     // The output chooser answers with choice (false: cancelled).
     bool ChooseOutput(Quorvane::PORTDESCR &descriptor, Quorvane::IQuorvaneSongTract *, void *owner) override
     {
