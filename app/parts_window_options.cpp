@@ -90,8 +90,10 @@ void PartsWindow::chooseDrummerPreset(int element)
         return;
     PORTDESCR descriptor;
     const char *name = elem->GetName();
-    if (!elem->GetMEffectDescr(&descriptor, 0))
+    if (!elem->GetMEffectDescr(&descriptor, 0)) {
+        ShowProgramText(UndescribedPortText(name ? name : ""), window_);
         return;
+    }
     // A drummer's presets are kept with its effect element and track. A
     // database made before the drummer was installed learns of it first.
     const auto choose = [&] {
@@ -111,11 +113,13 @@ void PartsWindow::chooseOutputPreset()
     CTrackMIDI *track = PartTrack(song_, selected_);
     if (!built_ || !tract || !track || !track->output)
         return;
-    PORTDESCR descriptor;
-    if (!tract->GetOutDescr(track->output, &descriptor, 0))
-        return;
     // An output's presets are kept with its handle and the song tract.
     const std::string name = OutputPortText(*tract, track->output);
+    PORTDESCR descriptor;
+    if (!tract->GetOutDescr(track->output, &descriptor, 0)) {
+        ShowProgramText(UndescribedPortText(name), window_);
+        return;
+    }
     if (!database_.ChoosePreset(descriptor, kOutputPortKinds, track->output, tract, name.c_str(), window_))
         ShowProgramText(NoStoredPortText(name), window_);
     Redraw();

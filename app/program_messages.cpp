@@ -125,4 +125,11 @@ std::string NoStoredPortText(const std::string &name)
            ": the equipment database lists no such port to keep them with. It lists what is installed.";
 }
 
+std::string UndescribedPortText(const std::string &name)
+{
+    return "No presets for " + name +
+           ": it does not say which module it is (its module's name or class id cannot be had), so the "
+           "equipment database cannot look for the presets kept with it.";
+}
+
 } // namespace Quorvane

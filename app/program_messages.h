@@ -83,4 +83,8 @@ std::string StateNotStoredText(bool partsLost);
 // database lists no port of that name to keep them with.
 std::string NoStoredPortText(const std::string &name);
 
+// Why the presets of a drummer or output cannot be shown: it does not say
+// which module it is, so no stored port can be looked for.
+std::string UndescribedPortText(const std::string &name);
+
 } // namespace Quorvane

@@ -2481,9 +2481,13 @@ TEST_F(PartsWindowTest, ThePresetClicksOpenTheDatabasesPresetChooser)
     ASSERT_EQ(asked.descriptor.dataSize, static_cast<long>(sizeof(GUID)));
     EXPECT_TRUE(IsEqualGUID(*static_cast<const GUID *>(asked.descriptor.data), loopSlice));
 
-    // The output has no descriptor yet: no chooser.
+    // The output does not describe itself: no chooser, and the message
+    // names it and says why.
     parts.Click(156 + 100, 110);
     EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "choose preset"), 2);
+    const std::string output = OutputPortText(manager.levels, PartTrack(*parts.Song(), 4)->output);
+    EXPECT_EQ(shown.texts, std::vector<std::string>{UndescribedPortText(output)});
+    shown.texts.clear();
 
     manager.levels.firstDescriptor.kind = PORT_BY_NAME;
     ASSERT_TRUE(manager.levels.firstDescriptor.SetData("Default Preview"));
@@ -2518,6 +2522,23 @@ TEST_F(PartsWindowTest, ThePresetClicksOpenTheDatabasesPresetChooser)
     EXPECT_EQ(database.log, std::vector<std::string>{"choose preset"});
     ASSERT_EQ(shown.texts.size(), 2u);
     EXPECT_EQ(shown.texts[1], NoStoredPortText(asked.name));
+
+    // A drummer that does not describe itself: no chooser, and the message
+    // names it and says why.
+    database.storedPort = true;
+    database.log.clear();
+    shown.texts.clear();
+    CMEffElem *undescribed = PartElement(*parts.Song(), 4, 1);
+    const long kind = undescribed->kind;
+    undescribed->kind = PORT_NONE;
+    parts.Click(156 + 100, kRowsTop + kRowHeight + 5);
+    undescribed->kind = kind;
+    EXPECT_TRUE(database.log.empty());
+    EXPECT_EQ(shown.texts,
+              std::vector<std::string>{
+                  "No presets for " + std::string(undescribed->GetName()) +
+                  ": it does not say which module it is (its module's name or class id cannot be "
+                  "had), so the equipment database cannot look for the presets kept with it."});
 }
 
 // While the mouse works a control (a chooser, a popup, the bank editor, a
