@@ -177,7 +177,7 @@ public:
         if (!SaveClipboardPart(storage, watched, host_.currentPart())) {
             const std::string why = watched.why().empty() ? "The part cannot be written." : watched.why();
             ShowProgramText(std::string(ProgramMessageText(MsgCantSaveStyle)) + "\n\n" + why +
-                                "\nNothing was copied.",
+                                "\nNothing was copied. " + kClipboardEmptiedText,
                             host_.owner());
             return nullptr;
         }
@@ -267,7 +267,7 @@ bool CopyPartCommand(PartFileHost &host)
     const HRESULT copied = CopyToClipboard(renderer, {PartClipboardFormat()});
     if (FAILED(copied))
         ShowProgramText(ClipboardFailureText(copied), host.owner());
-    return SUCCEEDED(copied);
+    return copied == S_OK;
 }
 
 bool PartOnClipboard()
