@@ -230,7 +230,8 @@ void PartsWindow::chooseTemplate()
     CTrackMIDI *before[kPartCount];
     for (int part = 0; part < kPartCount; ++part)
         before[part] = PartTrack(song_, part);
-    bool released = false, refused = false;
+    bool released = false;
+    std::string refusal;
     const bool chosen = database_.ChooseTemplate(
         &song_,
         [this, &released] {
@@ -238,9 +239,9 @@ void PartsWindow::chooseTemplate()
             released = true;
             return true;
         },
-        [&refused](const CTrack *first) {
-            refused = !HoldsPartTracks(first);
-            return !refused;
+        [&refusal](const CTrack *first) {
+            refusal = WhyNotPartTracks(first);
+            return refusal.empty();
         },
         state, window_);
     if (!released)
@@ -269,8 +270,8 @@ void PartsWindow::chooseTemplate()
     }
     updateMenu();
     Redraw();
-    if (refused)
-        ShowProgramMessage(MsgCantLoadTemplate, window_);
+    if (!refusal.empty())
+        ShowProgramText(TemplateRefusedText(refusal), window_);
 }
 
 void PartsWindow::releaseParts()

@@ -125,6 +125,12 @@ std::string NoStoredPortText(const std::string &name)
            ": the equipment database lists no such port to keep them with. It lists what is installed.";
 }
 
+std::string TemplateRefusedText(const std::string &why)
+{
+    return std::string(ProgramMessageText(MsgCantLoadTemplate)) +
+           "\nThe template chosen is not one of Rallimoth's. " + why + "\nThe parts are as they were.";
+}
+
 std::string UndescribedPortText(const std::string &name)
 {
     return "No presets for " + name +

@@ -83,6 +83,10 @@ std::string StateNotStoredText(bool partsLost);
 // database lists no port of that name to keep them with.
 std::string NoStoredPortText(const std::string &name);
 
+// "Can't load template." (508) for a template the program cannot use: why,
+// and that the parts are as they were.
+std::string TemplateRefusedText(const std::string &why);
+
 // Why the presets of a drummer or output cannot be shown: it does not say
 // which module it is, so no stored port can be looked for.
 std::string UndescribedPortText(const std::string &name);

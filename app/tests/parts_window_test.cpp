@@ -1987,8 +1987,16 @@ TEST_F(PartsWindowTest, ATemplateThatDoesNotComeInLeavesThePartsAsTheyWere)
     };
     const Case cases[] = {
         {"the load failed", -1, {}},
-        {"no part tracks", 0, {ProgramMessageText(MsgCantLoadTemplate)}},
-        {"eleven part tracks", 11, {ProgramMessageText(MsgCantLoadTemplate)}},
+        {"no part tracks",
+         0,
+         {"Can't load template.\nThe template chosen is not one of Rallimoth's. It has no MIDI track for "
+          "part 1: "
+          "a template of Rallimoth holds the twelve parts' tracks.\nThe parts are as they were."}},
+        {"eleven part tracks",
+         11,
+         {"Can't load template.\nThe template chosen is not one of Rallimoth's. It has no MIDI track for "
+          "part 12: "
+          "a template of Rallimoth holds the twelve parts' tracks.\nThe parts are as they were."}},
     };
     for (const Case &c : cases) {
         bool checked = true;
