@@ -3583,6 +3583,47 @@ TEST_F(PartsWindowTest, TheTooltipGoesUnderAPopupAndComesBackOnAnotherControl)
         << "another control's shows";
 }
 
+// Each button that shows only a picture names what it does in its tooltip
+// (the output chooser's arrow among them).
+TEST_F(PartsWindowTest, EveryPictureButtonHasATooltip)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    runQueuedMessages(); // the first run's output chooser, cancelled
+    HWND h = parts.Handle();
+    HWND tooltip = tooltipOf(h);
+    ASSERT_NE(tooltip, nullptr);
+    SetForegroundWindow(h);
+    const int W = parts.NameWidth();
+    const struct {
+        int x; // the button's middle, its W-relative left edge + 13
+        const char *tip;
+    } buttons[] = {
+        {W + 86, "Select out port"}, {W + 395, "Copy result"}, {W + 421, "Begin drag"},
+        {W + 447, "Metronome"},      {W + 486, "Play/Stop"},   {W + 525, "Loop"},
+    };
+    for (const auto &button : buttons) {
+        SCOPED_TRACE(button.tip);
+        sendMove(h, W + 250, 40); // away first, where no control is
+        runQueuedMessages();
+        sendMove(h, button.x, 118);
+        runQueuedMessages();
+        sendMove(h, button.x + 1, 119);
+        ASSERT_TRUE(pumpUntil([tooltip] { return IsWindowVisible(tooltip) != FALSE; })) << "no tooltip shows";
+        char text[80] = {};
+        TOOLINFOA tool{};
+        tool.cbSize = sizeof(tool);
+        tool.hwnd = h;
+        tool.uId = reinterpret_cast<UINT_PTR>(h);
+        tool.lpszText = text;
+        SendMessageA(tooltip, TTM_GETTEXTA, sizeof(text), reinterpret_cast<LPARAM>(&tool));
+        EXPECT_STREQ(text, button.tip);
+        if (std::string(button.tip) == "Metronome") {
+            EXPECT_FALSE(testing_support::writeWindowPicture(tooltip, "rallimoth_metronome_tooltip").empty());
+        }
+    }
+}
+
 // At the screen's bottom a control's tooltip shows whole and by the
 // cursor, not at the far edge of the window (the tool is the whole window).
 TEST_F(PartsWindowTest, ATooltipAtTheScreensBottomShowsWholeByTheCursor)
