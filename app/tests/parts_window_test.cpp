@@ -3961,7 +3961,9 @@ TEST_F(PartsWindowTest, TheEngineStartsAgainWhenTheAudioStreamsParametersFail)
     SendMessageA(parts.Handle(), WM_COMMAND, ID_AUDIO_STREAM, 0);
     ASSERT_TRUE(answer.answered());
     EXPECT_EQ(manager.log, (std::vector<std::string>{"stop", "init", "start", "notify"}));
-    EXPECT_EQ(shown.texts, std::vector<std::string>{"Changed options requires program restart."});
+    EXPECT_EQ(shown.texts, std::vector<std::string>{"Changed options requires program restart.\nThe audio "
+                                                    "stream provider did not take the new audio stream "
+                                                    "settings."});
 }
 
 TEST_F(PartsWindowTest, TheCopyAndDragFormatItemsCarryARadioCheck)

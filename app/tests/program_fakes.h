@@ -275,12 +275,16 @@ struct LoggingSoundMngr : FakeSoundMngr {
     {
         log.push_back("init");
         initRate = params ? params->sampleRate : 0;
+        if (!initOk && !refusal.empty())
+            Quorvane::SetErrorReason(refusal);
         return initOk;
     }
     void Release() override { log.push_back("release"); }
     int EngineStart() override
     {
         log.push_back("start");
+        if (!startOk && !refusal.empty())
+            Quorvane::SetErrorReason(refusal);
         return startOk;
     }
     void EngineStop() override { log.push_back("stop"); }
@@ -306,6 +310,9 @@ struct LoggingSoundMngr : FakeSoundMngr {
     LevelTract levels;
     int initOk = 1;
     int startOk = 1;
+    // What a refused Init or EngineStart tells, as the engine does of a
+    // module that does not load (empty: nothing).
+    std::string refusal;
     long initRate = 0;
     Quorvane::ASPNotifyProc notifyProc = nullptr;
     ULONG_PTR notifyUser = 0;
