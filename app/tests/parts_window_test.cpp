@@ -3966,6 +3966,21 @@ TEST_F(PartsWindowTest, TheEngineStartsAgainWhenTheAudioStreamsParametersFail)
                                                     "settings."});
 }
 
+// The metronome's level belongs to the preview synthesizer: a song whose
+// first output is another says why no slider shows.
+TEST_F(PartsWindowTest, TheMetronomeLevelWithoutThePreviewSynthesizerSaysWhy)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    runQueuedMessages(); // the first run's output chooser, cancelled
+    shown.texts.clear();
+    SendMessageA(parts.Handle(), WM_COMMAND, ID_METRONOME_LEVEL, 0);
+    EXPECT_EQ(shown.texts,
+              std::vector<std::string>{"The metronome's level cannot be set: the metronome sounds "
+                                       "through the \"Default Preview\" synthesizer, and the song's "
+                                       "first output is not that synthesizer."});
+}
+
 TEST_F(PartsWindowTest, TheCopyAndDragFormatItemsCarryARadioCheck)
 {
     PartsWindow &parts = open(true);
