@@ -130,8 +130,7 @@ std::string WhyNotPartTracks(const CTrack *first)
             track = static_cast<const CTrack *>(track->next);
         if (!track || track->kind != TRACK_MIDI)
             return "It has no MIDI track for part " + number +
-                   ": a template of Rallimoth holds the twelve "
-                   "parts' tracks.";
+                   ": a template of Rallimoth holds the twelve parts' tracks.";
         // Read only: each drummer is only asked whether it is one.
         auto *midi = static_cast<CTrackMIDI *>(const_cast<CTrack *>(track));
         for (int element = 0; element < kDrummerElements; ++element) {

@@ -4,9 +4,9 @@
 // part's loop, and the tempo in the master track's first tempo event.
 #pragma once
 
-#include <string>
-
 #include "app/part_drummers.h"
+
+#include <string>
 
 namespace Quorvane {
 
