@@ -152,6 +152,7 @@ bool EquipmentDatabase::SetIOParams(IOPARAMS *params)
     SetLastError(0);
     const bool stored = Quorvane::CDBSetIOParams(params) != 0;
     storeError_ = stored ? 0 : GetLastError();
+    storeReason_.clear();
     return stored;
 }
 
@@ -164,7 +165,10 @@ NotStoredReason EquipmentDatabase::WhyNotStored()
     if (!db || file.empty())
         return {file, kNoDatabaseReason};
     // A database that did not open at the start (read-only, held by another
-    // program) says why it did not; else the write that failed does.
+    // program) says why it did not; else what failed, or the write that
+    // failed, does.
+    if (db->IsOpened() && !storeReason_.empty())
+        return {file, storeReason_};
     return {file, WhyNotWritten(file, db->IsOpened() ? storeError_ : db->OpenError())};
 }
 
@@ -224,6 +228,17 @@ Hibernation EquipmentDatabase::LoadHibernation(CSong *song, std::vector<uint8_t>
 // once both are whole: a failure on the way leaves the old ones as they
 // were.
 bool EquipmentDatabase::SaveHibernation(CSong *song, const void *state, long size)
+{
+    SetLastError(0);
+    ClearErrorReason();
+    const bool saved = saveHibernation(song, state, size);
+    storeError_ = saved ? 0 : GetLastError();
+    // A drummer or output that would not give its state may have said why.
+    storeReason_ = saved ? std::string() : TakeErrorReason();
+    return saved;
+}
+
+bool EquipmentDatabase::saveHibernation(CSong *song, const void *state, long size)
 {
     Templates templates = newSongTemplates();
     if (!templates)

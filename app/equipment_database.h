@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace Quorvane {
 
 class EquipmentDatabase : public ProgramDatabase {
@@ -26,8 +28,12 @@ public:
     void CommitModifications() override;
 
 private:
-    // The system's error code of the last store that failed.
+    bool saveHibernation(CSong *song, const void *state, long size);
+
+    // The system's error code of the last store that failed, and what the
+    // store's parts told of it.
     DWORD storeError_ = 0;
+    std::string storeReason_;
 };
 
 // Why the hibernated song did not load, when what failed did not say.

@@ -67,7 +67,8 @@ public:
     virtual int GetDefaultASP(IOPARAMS *params) = 0;
     // Stores the parameters; false on failure.
     virtual bool SetIOParams(IOPARAMS *params) = 0;
-    // Why the last SetIOParams that failed did not store them.
+    // Why the last SetIOParams or SaveHibernation that failed did not
+    // store what it was given.
     virtual NotStoredReason WhyNotStored() = 0;
     // The output chooser, opened at the descriptor's port and owned by the
     // window owner; true for OK with the chosen port in the descriptor.

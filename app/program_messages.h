@@ -75,9 +75,12 @@ std::string SavedStateKeptText(const std::string &why);
 std::string NotStoredText(const std::string &what, const NotStoredReason &reason);
 
 // "Main DataBase error." (500) at the close: what was not stored for the
-// next start (the parts and the window's state; or nothing, the parts
-// having gone with a template that did not load).
-std::string StateNotStoredText(bool partsLost);
+// next start, the parts and the window's state, with the database's file
+// and why.
+std::string StateNotStoredText(const NotStoredReason &reason);
+// The same when the parts went with a template that did not load, so that
+// nothing was stored.
+std::string PartsLostText();
 
 // Why the presets of a drummer or output cannot be shown: the equipment
 // database lists no port of that name to keep them with.

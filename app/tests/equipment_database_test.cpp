@@ -486,10 +486,10 @@ uint32_t refuseWritesAsOnAFullDisk(const XFileChangeInfo &change)
     return 0;
 }
 
-// Parameters the database does not store are told with its file and why:
+// What the database does not store is told with its file and why:
 // a disk that refuses the write, or a database file that another program
 // held for itself when the program started (so that it was not opened).
-TEST(EquipmentDatabase, ParametersNotStoredSayWhereAndWhy)
+TEST(EquipmentDatabase, WhatIsNotStoredSaysWhereAndWhy)
 {
     testing_support::CurrentUserOverride user;
     EquipmentDatabase database;
@@ -501,6 +501,18 @@ TEST(EquipmentDatabase, ParametersNotStoredSayWhereAndWhy)
     SetXFileChangeHook(nullptr);
     EXPECT_FALSE(storedOnAFullDisk);
     NotStoredReason reason = database.WhyNotStored();
+    EXPECT_EQ(reason.file, file);
+    EXPECT_EQ(reason.why, "Disk full.");
+
+    // The same for the parts hibernated at the close.
+    NamedManager manager;
+    CSong song(nullptr, &manager);
+    ASSERT_EQ(song.SetDefault(), 1);
+    SetXFileChangeHook(refuseWritesAsOnAFullDisk);
+    const bool hibernatedOnAFullDisk = database.SaveHibernation(&song, stateOf(3).data(), 80);
+    SetXFileChangeHook(nullptr);
+    EXPECT_FALSE(hibernatedOnAFullDisk);
+    reason = database.WhyNotStored();
     EXPECT_EQ(reason.file, file);
     EXPECT_EQ(reason.why, "Disk full.");
 

@@ -3923,7 +3923,7 @@ TEST_F(PartsWindowTest, WhatWasStoredIsCommittedWhenTheStateCannotBeSaved)
               std::vector<std::string>{
                   "Main DataBase error.\nThe parts, their drummers' settings and the window's state "
                   "were not stored in the equipment database: the next start does not bring them "
-                  "back."});
+                  "back.\n\nFile: C:\\Rallimoth\\Rallimoth.prs\nThere is not enough space on the disk."});
     EXPECT_EQ(profile.getInt(option::DBCommitDialog, 1), 0);
 }
 
