@@ -3961,9 +3961,15 @@ TEST_F(PartsWindowTest, TheEngineStartsAgainWhenTheAudioStreamsParametersFail)
     SendMessageA(parts.Handle(), WM_COMMAND, ID_AUDIO_STREAM, 0);
     ASSERT_TRUE(answer.answered());
     EXPECT_EQ(manager.log, (std::vector<std::string>{"stop", "init", "start", "notify"}));
-    EXPECT_EQ(shown.texts, std::vector<std::string>{"Changed options requires program restart.\nThe audio "
-                                                    "stream provider did not take the new audio stream "
-                                                    "settings."});
+    // The provider is named as the machine registers it (the sound session's
+    // tests pin the words).
+    ASSERT_EQ(shown.texts.size(), 1u);
+    const std::string told = shown.texts[0];
+    const std::string first = "Changed options requires program restart.\n";
+    const std::string why = " did not take the new audio stream settings.";
+    EXPECT_EQ(told.substr(0, first.size()), first) << told;
+    EXPECT_TRUE(told.size() > first.size() + why.size() && told.substr(told.size() - why.size()) == why)
+        << told;
 }
 
 // The metronome's level belongs to the preview synthesizer: a song whose
