@@ -2,8 +2,10 @@
 
 #include "app/options/output_port.h"
 #include "base/error_reason.h"
+#include "base/safe_file.h"
 #include "data/strings.h"
 #include "db/equipment/items.h"
+#include "db/library/library_state.h"
 #include "db/library/stavrund_functions.h"
 
 #include <windows.h>
@@ -147,7 +149,27 @@ bool EquipmentDatabase::ChooseTemplate(CSong *song, const std::function<bool()> 
 
 bool EquipmentDatabase::SetIOParams(IOPARAMS *params)
 {
-    return Quorvane::CDBSetIOParams(params) != 0;
+    SetLastError(0);
+    const bool stored = Quorvane::CDBSetIOParams(params) != 0;
+    storeError_ = stored ? 0 : GetLastError();
+    storeReason_.clear();
+    return stored;
+}
+
+NotStoredReason EquipmentDatabase::WhyNotStored()
+{
+    const CTembriDB *db = StavrundDatabase();
+    char program[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
+    const std::string file = length && length < MAX_PATH ? DatabaseFileOf(program) : std::string();
+    if (!db || file.empty())
+        return {file, kNoDatabaseReason};
+    // A database that did not open at the start (read-only, held by another
+    // program) says why it did not; else what failed, or the write that
+    // failed, does.
+    if (db->IsOpened() && !storeReason_.empty())
+        return {file, storeReason_};
+    return {file, WhyNotWritten(file, db->IsOpened() ? storeError_ : db->OpenError())};
 }
 
 bool EquipmentDatabase::ChooseOutput(PORTDESCR &descriptor, IQuorvaneSongTract *tract, void *owner)
@@ -206,6 +228,17 @@ Hibernation EquipmentDatabase::LoadHibernation(CSong *song, std::vector<uint8_t>
 // once both are whole: a failure on the way leaves the old ones as they
 // were.
 bool EquipmentDatabase::SaveHibernation(CSong *song, const void *state, long size)
+{
+    SetLastError(0);
+    ClearErrorReason();
+    const bool saved = saveHibernation(song, state, size);
+    storeError_ = saved ? 0 : GetLastError();
+    // A drummer or output that would not give its state may have said why.
+    storeReason_ = saved ? std::string() : TakeErrorReason();
+    return saved;
+}
+
+bool EquipmentDatabase::saveHibernation(CSong *song, const void *state, long size)
 {
     Templates templates = newSongTemplates();
     if (!templates)

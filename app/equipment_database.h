@@ -4,6 +4,10 @@
 
 #include "app/program_database.h"
 
+#include <windows.h>
+
+#include <string>
+
 namespace Quorvane {
 
 class EquipmentDatabase : public ProgramDatabase {
@@ -13,6 +17,7 @@ public:
     int GetIOParams(IOPARAMS *params) override;
     int GetDefaultASP(IOPARAMS *params) override;
     bool SetIOParams(IOPARAMS *params) override;
+    NotStoredReason WhyNotStored() override;
     bool ChooseOutput(PORTDESCR &descriptor, IQuorvaneSongTract *tract, void *owner) override;
     bool ChoosePreset(const PORTDESCR &descriptor, PortKinds kinds, void *item, void *context,
                       const char *name, void *parent) override;
@@ -21,6 +26,14 @@ public:
     bool ChooseTemplate(CSong *song, const std::function<bool()> &prepare, const TemplateTracksCheck &accepts,
                         std::vector<uint8_t> &state, void *owner) override;
     void CommitModifications() override;
+
+private:
+    bool saveHibernation(CSong *song, const void *state, long size);
+
+    // The system's error code of the last store that failed, and what the
+    // store's parts told of it.
+    DWORD storeError_ = 0;
+    std::string storeReason_;
 };
 
 // Why the hibernated song did not load, when what failed did not say.

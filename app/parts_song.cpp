@@ -114,14 +114,23 @@ IUnknown *PartDrummerObject(CSong &song, int part, int element)
     return drummerOf(PartElement(song, part, element));
 }
 
-bool HoldsPartTracks(const CTrack *first)
+const char *DrummerRoleName(int element)
+{
+    return element == 0   ? "the loop-slice drummer"
+           : element == 1 ? "the first fill drummer"
+                          : "the second fill drummer";
+}
+
+std::string WhyNotPartTracks(const CTrack *first)
 {
     for (int part = 0; part < kPartCount; ++part) {
+        const std::string number = std::to_string(part + 1);
         const CTrack *track = first;
         while (track && track->id != static_cast<unsigned long>(part + 1))
             track = static_cast<const CTrack *>(track->next);
         if (!track || track->kind != TRACK_MIDI)
-            return false;
+            return "It has no MIDI track for part " + number +
+                   ": a template of Rallimoth holds the twelve parts' tracks.";
         // Read only: each drummer is only asked whether it is one.
         auto *midi = static_cast<CTrackMIDI *>(const_cast<CTrack *>(track));
         for (int element = 0; element < kDrummerElements; ++element) {
@@ -130,11 +139,12 @@ bool HoldsPartTracks(const CTrack *first)
             if (!drummer ||
                 FAILED(drummer->QueryInterface(IID_IQN3Request, reinterpret_cast<void **>(&request))) ||
                 !request)
-                return false;
+                return "Its track of part " + number + " does not hold " + DrummerRoleName(element) +
+                       " (it is missing, or did not load).";
             request->Release();
         }
     }
-    return true;
+    return {};
 }
 
 bool AttachPartDrummers(CSong &song, PartDrummers &drummers, IDrummerSink *sink, int *failedElement)

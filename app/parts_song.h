@@ -6,6 +6,8 @@
 
 #include "app/part_drummers.h"
 
+#include <string>
+
 namespace Quorvane {
 
 class CSong;
@@ -39,9 +41,15 @@ CMEffElem *PartElement(CSong &song, int part, int element);
 // null when there is none.
 IUnknown *PartDrummerObject(CSong &song, int part, int element);
 
-// Whether a chain of tracks (a template's, before it takes the song's
-// place) holds the twelve part tracks, each with its three drummers.
-bool HoldsPartTracks(const CTrack *first);
+// A part's drummer as the user's messages name it: "the loop-slice
+// drummer" (element 0), "the first fill drummer" or "the second fill
+// drummer".
+const char *DrummerRoleName(int element);
+
+// Why a chain of tracks (a template's, before it takes the song's place)
+// does not hold the twelve part tracks, each with its three drummers;
+// empty when it holds them.
+std::string WhyNotPartTracks(const CTrack *first);
 
 // Every part's three drummers into the table, attached to the sink; false
 // at the first that is missing or refuses, whose element goes into

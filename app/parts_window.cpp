@@ -782,11 +782,11 @@ void PartsWindow::CloseSequence()
         }
         const SavedPartsState state = CurrentState();
         if (!keepSavedParts_ && !database_.SaveHibernation(&song_, &state, sizeof(state)))
-            ShowProgramText(StateNotStoredText(false), window_);
+            ShowProgramText(StateNotStoredText(database_.WhyNotStored()), window_);
         built_ = false;
     } else if (partsLost_) {
         // The parts went with a failed template load: nothing to store.
-        ShowProgramText(StateNotStoredText(true), window_);
+        ShowProgramText(PartsLostText(), window_);
     }
     // What the user stored in the database since the start stays, whatever
     // became of the saved state.

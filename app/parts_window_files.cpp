@@ -197,8 +197,10 @@ bool PartsWindow::onFileCommand(int command)
     case ID_METRONOME_LEVEL: {
         POINT cursor{};
         GetCursorPos(&cursor);
-        if (song_.songTract)
-            RunMetronomeLevel(window_, cursor, *song_.songTract);
+        if (!song_.songTract || !RunMetronomeLevel(window_, cursor, *song_.songTract))
+            ShowProgramText("The metronome's level cannot be set: the metronome sounds through the \"Default "
+                            "Preview\" synthesizer, and the song's first output is not that synthesizer.",
+                            window_);
         return true;
     }
     case ID_HELP_MANUAL:

@@ -90,8 +90,10 @@ void PartsWindow::chooseDrummerPreset(int element)
         return;
     PORTDESCR descriptor;
     const char *name = elem->GetName();
-    if (!elem->GetMEffectDescr(&descriptor, 0))
+    if (!elem->GetMEffectDescr(&descriptor, 0)) {
+        ShowProgramText(UndescribedPortText(name ? name : ""), window_);
         return;
+    }
     // A drummer's presets are kept with its effect element and track. A
     // database made before the drummer was installed learns of it first.
     const auto choose = [&] {
@@ -111,11 +113,13 @@ void PartsWindow::chooseOutputPreset()
     CTrackMIDI *track = PartTrack(song_, selected_);
     if (!built_ || !tract || !track || !track->output)
         return;
-    PORTDESCR descriptor;
-    if (!tract->GetOutDescr(track->output, &descriptor, 0))
-        return;
     // An output's presets are kept with its handle and the song tract.
     const std::string name = OutputPortText(*tract, track->output);
+    PORTDESCR descriptor;
+    if (!tract->GetOutDescr(track->output, &descriptor, 0)) {
+        ShowProgramText(UndescribedPortText(name), window_);
+        return;
+    }
     if (!database_.ChoosePreset(descriptor, kOutputPortKinds, track->output, tract, name.c_str(), window_))
         ShowProgramText(NoStoredPortText(name), window_);
     Redraw();
@@ -138,7 +142,7 @@ void PartsWindow::chooseAudioStream()
     if (!session_.Restart(*this))
         session_.Resume(*this);
     if (!stored)
-        ShowProgramText(NotStoredText("The audio stream's settings"), window_);
+        ShowProgramText(NotStoredText("The audio stream's settings", database_.WhyNotStored()), window_);
 }
 
 void PartsWindow::chooseVstFolders()
@@ -155,7 +159,7 @@ void PartsWindow::chooseVstFolders()
         database_.GetIOParams(&stored) && SetVstFolders(stored, folders) && database_.SetIOParams(&stored);
     SetVstFolders(*params, folders);
     if (!kept)
-        ShowProgramText(NotStoredText("The VST folders"), window_);
+        ShowProgramText(NotStoredText("The VST folders", database_.WhyNotStored()), window_);
 }
 
 void PartsWindow::chooseOutputField(OutputField which, int x)
@@ -226,7 +230,8 @@ void PartsWindow::chooseTemplate()
     CTrackMIDI *before[kPartCount];
     for (int part = 0; part < kPartCount; ++part)
         before[part] = PartTrack(song_, part);
-    bool released = false, refused = false;
+    bool released = false;
+    std::string refusal;
     const bool chosen = database_.ChooseTemplate(
         &song_,
         [this, &released] {
@@ -234,9 +239,9 @@ void PartsWindow::chooseTemplate()
             released = true;
             return true;
         },
-        [&refused](const CTrack *first) {
-            refused = !HoldsPartTracks(first);
-            return !refused;
+        [&refusal](const CTrack *first) {
+            refusal = WhyNotPartTracks(first);
+            return refusal.empty();
         },
         state, window_);
     if (!released)
@@ -265,8 +270,8 @@ void PartsWindow::chooseTemplate()
     }
     updateMenu();
     Redraw();
-    if (refused)
-        ShowProgramMessage(MsgCantLoadTemplate, window_);
+    if (!refusal.empty())
+        ShowProgramText(TemplateRefusedText(refusal), window_);
 }
 
 void PartsWindow::releaseParts()

@@ -30,6 +30,13 @@ constexpr unsigned long kFirstTimeMask = 30;
 constexpr long kMfxPortKind = 9;
 constexpr long kOwnSynthPortKind = 0;
 
+// Where and why the database did not store what it was given, for the
+// user: its file (empty when there is none) and the reason.
+struct NotStoredReason {
+    std::string file;
+    std::string why;
+};
+
 // A range of port kinds, first to last: outputs (own synthesizers to MIDI
 // ports) and MIDI effects (own effects and MFX plug-ins).
 struct PortKinds {
@@ -60,6 +67,9 @@ public:
     virtual int GetDefaultASP(IOPARAMS *params) = 0;
     // Stores the parameters; false on failure.
     virtual bool SetIOParams(IOPARAMS *params) = 0;
+    // Why the last SetIOParams or SaveHibernation that failed did not
+    // store what it was given.
+    virtual NotStoredReason WhyNotStored() = 0;
     // The output chooser, opened at the descriptor's port and owned by the
     // window owner; true for OK with the chosen port in the descriptor.
     virtual bool ChooseOutput(PORTDESCR &descriptor, IQuorvaneSongTract *tract, void *owner) = 0;
@@ -91,6 +101,8 @@ public:
     virtual void CommitModifications() = 0;
 };
 
+constexpr const char kNoDatabaseReason[] = "The equipment database could not be opened.";
+
 // What the program runs with while no equipment database can be reached:
 // every question fails, so the program says so once and runs on with its
 // defaults.
@@ -101,6 +113,7 @@ public:
     int GetIOParams(IOPARAMS *) override { return 0; }
     int GetDefaultASP(IOPARAMS *) override { return 0; }
     bool SetIOParams(IOPARAMS *) override { return false; }
+    NotStoredReason WhyNotStored() override { return {"", kNoDatabaseReason}; }
     bool ChooseOutput(PORTDESCR &, IQuorvaneSongTract *, void *) override { return false; }
     bool ChoosePreset(const PORTDESCR &, PortKinds, void *, void *, const char *, void *) override
     {

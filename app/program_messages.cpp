@@ -102,26 +102,56 @@ std::string OutputRefusedText(const std::string &port, const std::string &reason
     return text;
 }
 
-std::string NotStoredText(const std::string &what)
+namespace {
+
+// Where and why, on the lines after what was not stored.
+std::string whereAndWhy(const NotStoredReason &reason)
+{
+    return "\n\n" + (reason.file.empty() ? std::string() : "File: " + reason.file + "\n") + reason.why;
+}
+
+} // namespace
+
+std::string NotStoredText(const std::string &what, const NotStoredReason &reason)
 {
     return std::string(ProgramMessageText(MsgDatabaseError)) + "\n" + what +
            " were not stored in the equipment database: they are used until Rallimoth closes, and the "
-           "next start goes back to those it keeps.";
+           "next start goes back to those it keeps." +
+           whereAndWhy(reason);
 }
 
-std::string StateNotStoredText(bool partsLost)
+std::string StateNotStoredText(const NotStoredReason &reason)
 {
-    return std::string(ProgramMessageText(MsgDatabaseError)) + "\n" +
-           (partsLost ? "The parts went with a template that did not load, so nothing was stored: the next "
-                        "start does not bring them back."
-                      : "The parts, their drummers' settings and the window's state were not stored in the "
-                        "equipment database: the next start does not bring them back.");
+    return std::string(ProgramMessageText(MsgDatabaseError)) +
+           "\nThe parts, their drummers' settings and the window's state were not stored in the equipment "
+           "database: the next start does not bring them back." +
+           whereAndWhy(reason);
+}
+
+std::string PartsLostText()
+{
+    return std::string(ProgramMessageText(MsgDatabaseError)) +
+           "\nThe parts went with a template that did not load, so nothing was stored: the next start does "
+           "not bring them back.";
 }
 
 std::string NoStoredPortText(const std::string &name)
 {
     return "No presets for " + name +
            ": the equipment database lists no such port to keep them with. It lists what is installed.";
+}
+
+std::string TemplateRefusedText(const std::string &why)
+{
+    return std::string(ProgramMessageText(MsgCantLoadTemplate)) +
+           "\nThe template chosen is not one of Rallimoth's. " + why + "\nThe parts are as they were.";
+}
+
+std::string UndescribedPortText(const std::string &name)
+{
+    return "No presets for " + name +
+           ": it does not say which module it is (its module's name or class id cannot be had), so the "
+           "equipment database cannot look for the presets kept with it.";
 }
 
 } // namespace Quorvane

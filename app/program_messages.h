@@ -2,6 +2,8 @@
 // the one message-box function that tests answer.
 #pragma once
 
+#include "app/program_database.h"
+
 #include <windows.h>
 
 #include <string>
@@ -68,17 +70,28 @@ std::string SavedPartsKeptText(const std::string &why);
 std::string SavedStateKeptText(const std::string &why);
 
 // "Main DataBase error." (500) when the database did not store what the
-// user chose: what (named as the subject of "were"), and that it lasts
-// only until the program closes.
-std::string NotStoredText(const std::string &what);
+// user chose: what (named as the subject of "were"), that it lasts only
+// until the program closes, the database's file and why.
+std::string NotStoredText(const std::string &what, const NotStoredReason &reason);
 
 // "Main DataBase error." (500) at the close: what was not stored for the
-// next start (the parts and the window's state; or nothing, the parts
-// having gone with a template that did not load).
-std::string StateNotStoredText(bool partsLost);
+// next start, the parts and the window's state, with the database's file
+// and why.
+std::string StateNotStoredText(const NotStoredReason &reason);
+// The same when the parts went with a template that did not load, so that
+// nothing was stored.
+std::string PartsLostText();
 
 // Why the presets of a drummer or output cannot be shown: the equipment
 // database lists no port of that name to keep them with.
 std::string NoStoredPortText(const std::string &name);
+
+// "Can't load template." (508) for a template the program cannot use: why,
+// and that the parts are as they were.
+std::string TemplateRefusedText(const std::string &why);
+
+// Why the presets of a drummer or output cannot be shown: it does not say
+// which module it is, so no stored port can be looked for.
+std::string UndescribedPortText(const std::string &name);
 
 } // namespace Quorvane

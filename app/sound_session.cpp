@@ -6,6 +6,7 @@
 #include "app/program_options.h"
 #include "app/program_profile.h"
 #include "app/sound_devices.h"
+#include "base/error_reason.h"
 #include "base/message_box.h"
 #include "data/song.h"
 #include "outside/halvorinapp/halvorin_app.h"
@@ -49,6 +50,23 @@ void ReportSilentStream(long provider)
         text.append("\"").append(name).append("\": ");
     text += ProgramMessageText(MsgNoSoundDevice);
     showMessageBox(nullptr, text.c_str(), kProgramTitle, MB_OK | MB_ICONWARNING);
+}
+
+// The stream provider's name in quotes, or "The audio stream provider"
+// when it has none.
+std::string ProviderName(long provider)
+{
+    char name[kAspPathSize] = {};
+    if (SndGetASPProductName(provider, name) && *name)
+        return std::string("\"") + name + "\"";
+    return "The audio stream provider";
+}
+
+// What the engine's failing call told, else the fallback.
+std::string EngineReason(const std::string &fallback)
+{
+    const std::string told = TakeErrorReason();
+    return told.empty() ? fallback : told;
 }
 
 } // namespace
@@ -167,11 +185,16 @@ bool SoundSession::Restart(SoundSessionClient &client)
     CSong *song = client.Song();
     if (!song || !song->UpdateIOParams(params_.get())) {
         ShowProgramMessage(MsgUnexpectedError);
-        ShowProgramMessage(MsgRestartNeeded);
+        ShowProgramText(std::string(ProgramMessageText(MsgRestartNeeded)) +
+                        "\nThe parts could not take the new audio stream settings (time base and sample "
+                        "rate).");
         return false;
     }
+    ClearErrorReason();
     if (!soundManager_->Init(params_.get())) {
-        ShowProgramMessage(MsgRestartNeeded);
+        ShowProgramText(
+            std::string(ProgramMessageText(MsgRestartNeeded)) + "\n" +
+            EngineReason(ProviderName(params_->asp) + " did not take the new audio stream settings."));
         return false;
     }
     Resume(client);
@@ -182,8 +205,13 @@ void SoundSession::Resume(SoundSessionClient &client)
 {
     if (!soundManager_)
         return;
+    ClearErrorReason();
     if (!soundManager_->EngineStart())
-        ShowProgramMessage(MsgEngineNotStarted);
+        ShowProgramText(
+            std::string(ProgramMessageText(MsgEngineNotStarted)) + "\n" +
+            EngineReason((params_ ? ProviderName(params_->asp) : std::string("The audio stream provider")) +
+                         " did not start: the program plays without sound. Choose another in "
+                         "Options > Audio Stream..."));
     else if (params_)
         watchStream();
     soundManager_->SetNotify(client.HostNotifyProc(), client.HostNotifyUser());

@@ -1,5 +1,6 @@
 #include "app/files/part_commands.h"
 
+#include "app/parts_song.h"
 #include "app/program_messages.h"
 #include "app/files/result_transfer.h"
 #include "app/files/safe_file_storage.h"
@@ -13,13 +14,6 @@
 namespace Quorvane {
 
 namespace {
-
-const char *drummerName(int element)
-{
-    return element == 0   ? "the loop-slice drummer"
-           : element == 1 ? "the first fill drummer"
-                          : "the second fill drummer";
-}
 
 // The parts as a file command sees them, noting the first drummer that
 // refused its state (a load) or had none to give (a save), or a part
@@ -35,7 +29,7 @@ public:
     void notPutBack(int part, int element) override
     {
         store_.notPutBack(part, element);
-        notBack_ += std::string(notBack_.empty() ? "" : ", ") + drummerName(element) + " of part " +
+        notBack_ += std::string(notBack_.empty() ? "" : ", ") + DrummerRoleName(element) + " of part " +
                     std::to_string(part + 1);
         ++notBackCount_;
     }
@@ -98,7 +92,7 @@ private:
     }
     void noteDrummer(int part, int element, const char *what)
     {
-        std::string name = drummerName(element);
+        std::string name = DrummerRoleName(element);
         name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
         note(name + " of part " + std::to_string(part + 1) + " " + what + ".");
     }
@@ -177,7 +171,7 @@ public:
         if (!SaveClipboardPart(storage, watched, host_.currentPart())) {
             const std::string why = watched.why().empty() ? "The part cannot be written." : watched.why();
             ShowProgramText(std::string(ProgramMessageText(MsgCantSaveStyle)) + "\n\n" + why +
-                                "\nNothing was copied.",
+                                "\nNothing was copied. " + kClipboardEmptiedText,
                             host_.owner());
             return nullptr;
         }
@@ -267,7 +261,7 @@ bool CopyPartCommand(PartFileHost &host)
     const HRESULT copied = CopyToClipboard(renderer, {PartClipboardFormat()});
     if (FAILED(copied))
         ShowProgramText(ClipboardFailureText(copied), host.owner());
-    return SUCCEEDED(copied);
+    return copied == S_OK;
 }
 
 bool PartOnClipboard()

@@ -41,7 +41,8 @@ bool OpenPartCommand(PartFileHost &host, PartFileKind kind, std::string path = {
 // Opens the first dropped part or style; 515 when none is one.
 bool OpenDroppedFiles(PartFileHost &host, const std::vector<std::string> &names);
 // Puts the current part on the clipboard, rendered when asked for; a
-// clipboard that another program holds is told.
+// clipboard that another program holds is told. False when nothing was
+// copied.
 bool CopyPartCommand(PartFileHost &host);
 // The clipboard holds a part: Paste Part can run (its menu entry follows).
 bool PartOnClipboard();

@@ -20,16 +20,11 @@ bool ExportResultCommand(ResultSource &source, ExportChoices &choices, ResultKin
         SafeFileStorage file(path);
         const bool made = file.IsOpen() && (midi ? source.exportMidi(file) : source.exportWave(file));
         exported = made && file.Commit();
-        // A result that was not made, where the disk did not refuse it, is
-        // the drummers' or the engine's.
         if (!exported)
-            why = !made && file.IsOpen() && !file.Error()
-                      ? "The result could not be made: the drummers or the sound engine failed."
-                      : WhyNotWritten(path, file.Error());
+            why = WhyResultNotWritten(path, made, file).why;
     }
     if (!exported)
-        ShowProgramText(std::string(ProgramMessageText(midi ? MsgCantExportMidi : MsgCantExportWave)) +
-                            "\n\nFile: " + path + "\n" + why + "\nNothing on the disk changed.",
+        ShowProgramText(ResultFileNotWrittenText(midi ? MsgCantExportMidi : MsgCantExportWave, path, why),
                         source.owner());
     return exported;
 }
@@ -62,11 +57,11 @@ bool CopyResultCommand(ResultSource &source, bool audioAvailable)
     const bool midi = source.midiChosen();
     if (refusedWithoutAudio(source, midi, audioAvailable))
         return false;
-    ResultRenderer renderer(source);
+    ResultRenderer renderer(source, ResultRenderer::For::Clipboard);
     const HRESULT copied = CopyToClipboard(renderer, ResultFormats(midi, false));
     if (FAILED(copied))
         ShowProgramText(ClipboardFailureText(copied), source.owner());
-    return SUCCEEDED(copied);
+    return copied == S_OK;
 }
 
 bool DragResultCommand(ResultSource &source, bool audioAvailable)
@@ -74,7 +69,7 @@ bool DragResultCommand(ResultSource &source, bool audioAvailable)
     const bool midi = source.midiChosen();
     if (refusedWithoutAudio(source, midi, audioAvailable))
         return false;
-    ResultRenderer renderer(source);
+    ResultRenderer renderer(source, ResultRenderer::For::Drag);
     return SUCCEEDED(DragOut(renderer, ResultFormats(midi, true)));
 }
 

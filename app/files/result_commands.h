@@ -22,7 +22,8 @@ bool ExportResultCommand(ResultSource &source, ExportChoices &choices, ResultKin
 // Copies the result in the format the source has chosen; a WAVE copy needs
 // an output that renders audio. False when nothing was copied: a result
 // not to be had, or a clipboard that another program holds, is told and
-// leaves the clipboard as it was.
+// leaves the clipboard as it was; a result that fails as it is made is told
+// and leaves the clipboard empty.
 bool CopyResultCommand(ResultSource &source, bool audioAvailable);
 
 // Drags the result out as the chosen format and as a file; a WAVE drag

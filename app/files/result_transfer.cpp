@@ -45,7 +45,12 @@ IDataObject *CreateDelayedDataSource(FormatRenderer &renderer, std::vector<UINT>
 
 HRESULT CopyToClipboard(FormatRenderer &renderer, std::vector<UINT> formats)
 {
-    IDataObject *data = CreateDelayedDataSource(renderer, std::move(formats));
+    bool unrendered = false;
+    IDataObject *data = DrummerTransfer::createRenderingDataObject(std::move(formats), [&](UINT format) {
+        HGLOBAL global = renderer.render(format);
+        unrendered = unrendered || !global;
+        return global;
+    });
     if (!data)
         return E_OUTOFMEMORY;
     HRESULT result = OleSetClipboard(nullptr);
@@ -54,6 +59,12 @@ HRESULT CopyToClipboard(FormatRenderer &renderer, std::vector<UINT> formats)
     if (SUCCEEDED(result))
         result = OleFlushClipboard();
     data->Release();
+    // A format offered but not rendered would be listed with nothing
+    // behind it.
+    if (SUCCEEDED(result) && unrendered) {
+        OleSetClipboard(nullptr);
+        result = S_FALSE;
+    }
     return result;
 }
 
@@ -87,8 +98,38 @@ HGLOBAL GlobalFromStorage(CMemStorage &storage)
     return global;
 }
 
+namespace {
+
+constexpr char kResultNotMade[] = "The result could not be made: the drummers or the sound engine failed.";
+
+} // namespace
+
+ResultNotWritten WhyResultNotWritten(const std::string &path, bool made, const SafeFileStorage &file)
+{
+    if (!made && file.IsOpen() && !file.Error())
+        return {false, kResultNotMade};
+    return {true, WhyNotWritten(path, file.Error())};
+}
+
+std::string ResultFileNotWrittenText(int message, const std::string &path, const std::string &why)
+{
+    return std::string(ProgramMessageText(message)) + "\n\nFile: " + path + "\n" + why +
+           "\nNothing on the disk changed.";
+}
+
+void ResultRenderer::tell(const std::string &text)
+{
+    failed_ = true;
+    // The copy emptied the clipboard before it asked for the result.
+    ShowProgramText(use_ == For::Clipboard ? text + "\n" + kClipboardEmptiedText : text, source_.owner());
+}
+
 HGLOBAL ResultRenderer::render(UINT format)
 {
+    // A result that failed once is not made again for another format
+    // (the wave is offered twice), nor told twice.
+    if (failed_)
+        return nullptr;
     source_.stopPlayback();
     Sleep(100);
     if (format == CF_HDROP)
@@ -108,12 +149,14 @@ HGLOBAL ResultRenderer::render(UINT format)
         return nullptr;
     }
     if (failure) {
-        ShowProgramMessage(failure, source_.owner());
+        tell(std::string(ProgramMessageText(failure)) + "\n" +
+             (failure == MsgCantSaveStyle ? "A drummer of the part did not give its settings."
+                                          : kResultNotMade));
         return nullptr;
     }
     HGLOBAL global = GlobalFromStorage(storage);
     if (!global)
-        ShowProgramMessage(MsgNoMemory, source_.owner());
+        tell(ProgramMessageText(MsgNoMemory));
     return global;
 }
 
@@ -122,22 +165,27 @@ HGLOBAL ResultRenderer::renderFileList()
     const bool midi = source_.midiChosen();
     const std::string path = TemporaryResultPath(midi ? ResultKind::Midi : ResultKind::Wave);
     bool exported;
+    ResultNotWritten failure{false, {}};
     {
         // A drop target may still read the file of an earlier drag.
         SafeFileStorage file(path);
-        if (!file.IsOpen()) {
-            ShowProgramMessage(MsgCantCreateTempFile, source_.owner());
-            return nullptr;
-        }
-        exported = (midi ? source_.exportMidi(file) : source_.exportWave(file)) && file.Commit();
+        const bool made = file.IsOpen() && (midi ? source_.exportMidi(file) : source_.exportWave(file));
+        exported = made && file.Commit();
+        if (!exported)
+            failure = WhyResultNotWritten(path, made, file);
     }
     if (!exported) {
-        ShowProgramMessage(midi ? MsgCantExportMidi : MsgCantExportWave, source_.owner());
+        // The temporary file lies in the program's folder, which a usual
+        // install keeps read-only.
+        const int message = failure.byDisk ? MsgCantCreateTempFile
+                            : midi         ? MsgCantExportMidi
+                                           : MsgCantExportWave;
+        tell(ResultFileNotWrittenText(message, path, failure.why));
         return nullptr;
     }
     HGLOBAL global = DrummerTransfer::globalFromBytes(DrummerTransfer::fileDropList(path));
     if (!global)
-        ShowProgramMessage(MsgNoMemory, source_.owner());
+        tell(ProgramMessageText(MsgNoMemory));
     source_.dragRendered();
     return global;
 }

@@ -39,7 +39,9 @@ protected:
 IDataObject *CreateDelayedDataSource(FormatRenderer &renderer, std::vector<UINT> formats);
 
 // Empties the clipboard, offers the formats and flushes them at once, so the
-// data is rendered now and stays when the program goes.
+// data is rendered now and stays when the program goes. S_FALSE when a
+// format was not rendered (the renderer has told why): the clipboard is
+// left empty.
 HRESULT CopyToClipboard(FormatRenderer &renderer, std::vector<UINT> formats);
 
 // Runs the drag (copy only): DRAGDROP_S_DROP, DRAGDROP_S_CANCEL or a
@@ -69,17 +71,43 @@ protected:
     ~ResultSource() = default;
 };
 
+class SafeFileStorage;
+
+// Why a result was not written to the file at path: the drummers' or the
+// engine's when the file took every byte it was given (made false), else
+// why the disk refused it.
+struct ResultNotWritten {
+    bool byDisk;
+    std::string why;
+};
+ResultNotWritten WhyResultNotWritten(const std::string &path, bool made, const SafeFileStorage &file);
+
+// Added to what a copy could not do: the copy empties the clipboard before
+// it asks for the data.
+constexpr char kClipboardEmptiedText[] = "The clipboard was emptied first: it holds nothing now.";
+
+// The message of a result file not written: the text of the message id
+// (506, 507 or 512), the file and why, and that the file on the disk is as
+// it was.
+std::string ResultFileNotWrittenText(int message, const std::string &path, const std::string &why);
+
 // Renders each format with playback stopped, and tells the user what
-// failed: the MIDI file (506), the wave (507), the temporary file of a drag
-// (512) and its contents, or memory (511).
+// failed and why: the MIDI file (506), the wave (507), the temporary file
+// of a drag (512) and its contents, or memory (511). A render for the
+// clipboard also says that the clipboard was emptied.
 class ResultRenderer final : public FormatRenderer {
 public:
-    explicit ResultRenderer(ResultSource &source) : source_(source) {}
+    enum class For { Drag, Clipboard };
+    ResultRenderer(ResultSource &source, For use) : source_(source), use_(use) {}
     HGLOBAL render(UINT format) override;
 
 private:
     HGLOBAL renderFileList();
+    // Shows a failure's text, adding what became of the clipboard.
+    void tell(const std::string &text);
     ResultSource &source_;
+    For use_;
+    bool failed_ = false;
 };
 
 } // namespace Quorvane

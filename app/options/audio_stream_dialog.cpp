@@ -1,9 +1,13 @@
 #include "app/options/audio_stream_dialog.h"
 
 #include "app/options/dialog_controls.h"
+#include "app/program_messages.h"
 #include "app/options/option_dialog_ids.h"
 #include "sound/asp_registry.h"
 #include "sound/audio_stream_provider.h"
+#include "base/system_error_text.h"
+
+#include <string>
 
 namespace Quorvane {
 
@@ -14,20 +18,23 @@ class ProviderPage {
 public:
     ~ProviderPage() { close(); }
 
-    bool show(long index, StreamSettings &settings, HWND placeholder)
+    // Shows the provider's page; why it cannot be had when it cannot
+    // (empty when it shows).
+    std::string show(long index, StreamSettings &settings, HWND placeholder)
     {
         close();
         char path[kAspPathSize] = {};
         if (!SndGetASPModuleName(index, path))
-            return false;
+            return "Its module is not registered.";
         module_ = LoadLibraryA(path);
-        auto entry = module_ ? reinterpret_cast<GetASPInterfaceProc>(
-                                   reinterpret_cast<void (*)()>(GetProcAddress(module_, "GetASPInterface")))
-                             : nullptr;
+        if (!module_)
+            return std::string("Its module ") + path + " does not load: " + SystemErrorText(GetLastError());
+        auto entry = reinterpret_cast<GetASPInterfaceProc>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module_, "GetASPInterface")));
         provider_ = entry ? entry() : nullptr;
         if (!provider_) {
             close();
-            return false;
+            return std::string("Its module ") + path + " gives no stream provider.";
         }
         ASPSETTINGS record{};
         record.channel = static_cast<int32_t>(settings.port);
@@ -36,7 +43,7 @@ public:
         record.bufferFrames = static_cast<int32_t>(settings.bufferFrames);
         record.parentWindow = AspWindowValue(placeholder);
         provider_->ShowSettings(&record);
-        return true;
+        return {};
     }
 
     // What the page holds now; false without a page that answers.
@@ -81,7 +88,16 @@ void showSelected(HWND dialog, StreamDialog &state)
     if (selected < 0)
         return;
     state.settings.provider = static_cast<long>(SendMessageA(list, LB_GETITEMDATA, selected, 0));
-    state.page.show(state.settings.provider, state.settings, GetDlgItem(dialog, IDC_STREAM_PAGE));
+    const std::string why =
+        state.page.show(state.settings.provider, state.settings, GetDlgItem(dialog, IDC_STREAM_PAGE));
+    if (!why.empty()) {
+        std::string name(static_cast<size_t>(SendMessageA(list, LB_GETTEXTLEN, selected, 0)) + 1, '\0');
+        name.resize(static_cast<size_t>(
+            SendMessageA(list, LB_GETTEXT, selected, reinterpret_cast<LPARAM>(name.data()))));
+        ShowProgramText("The settings of \"" + name + "\" cannot be shown.\n" + why +
+                            "\nChoose another audio stream provider.",
+                        dialog);
+    }
 }
 
 void initialise(HWND dialog, StreamDialog &state)

@@ -7,6 +7,7 @@
 #include "data/io_string_limit.h"
 
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace Quorvane {
@@ -42,22 +43,44 @@ std::string fieldText(HWND dialog, int id)
     return text;
 }
 
+// Notes that the browser opened: a browser that gives no choice without
+// having opened failed, where one that opened was cancelled.
+int CALLBACK noteOpened(HWND, UINT message, LPARAM, LPARAM opened)
+{
+    if (message == BFFM_INITIALIZED)
+        *reinterpret_cast<bool *>(opened) = true;
+    return 0;
+}
+
 void browseInto(HWND dialog, int field)
 {
     char display[MAX_PATH] = {};
+    bool opened = false;
     BROWSEINFOA info{};
     info.hwndOwner = dialog;
     info.pszDisplayName = display;
     info.lpszTitle = "Select VST Directory";
     info.ulFlags = BIF_RETURNONLYFSDIRS;
+    info.lpfn = noteOpened;
+    info.lParam = reinterpret_cast<LPARAM>(&opened);
     PIDLIST_ABSOLUTE chosen = browse(info);
-    if (!chosen)
+    if (!chosen) {
+        if (!opened)
+            ShowProgramText(std::string(ProgramMessageText(MsgShellError)) +
+                                "\nThe system's folder browser could not be opened. Type the folder's path "
+                                "in the field instead.",
+                            dialog);
         return;
+    }
     char path[MAX_PATH] = {};
     const bool isPath = SHGetPathFromIDListA(chosen, path) != FALSE;
     CoTaskMemFree(chosen);
     if (!isPath) {
-        ShowProgramMessage(MsgShellError, dialog);
+        ShowProgramText(
+            std::string(ProgramMessageText(MsgShellError)) + "\n\"" + display +
+                "\" is not a folder on a disk, where VST plug-ins lie. Choose a folder of the file "
+                "system.",
+            dialog);
         return;
     }
     SetDlgItemTextA(dialog, field, path);

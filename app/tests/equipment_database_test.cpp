@@ -477,4 +477,65 @@ TEST(EquipmentDatabase, ThePresetChooserOpensForTheStoredPortOfTheDescriptor)
     EXPECT_FALSE(none.answered());
 }
 
+// A write of the database that fails, as on a full disk.
+uint32_t refuseWritesAsOnAFullDisk(const XFileChangeInfo &change)
+{
+    if (change.change != XFileChange::Write)
+        return change.count;
+    SetLastError(ERROR_DISK_FULL);
+    return 0;
+}
+
+// What the database does not store is told with its file and why:
+// a disk that refuses the write, or a database file that another program
+// held for itself when the program started (so that it was not opened).
+TEST(EquipmentDatabase, WhatIsNotStoredSaysWhereAndWhy)
+{
+    testing_support::CurrentUserOverride user;
+    EquipmentDatabase database;
+    IOPARAMS params;
+    const std::string file = StavrundDatabase()->GetFileName();
+
+    SetXFileChangeHook(refuseWritesAsOnAFullDisk);
+    const bool storedOnAFullDisk = database.SetIOParams(&params);
+    SetXFileChangeHook(nullptr);
+    EXPECT_FALSE(storedOnAFullDisk);
+    NotStoredReason reason = database.WhyNotStored();
+    EXPECT_EQ(reason.file, file);
+    EXPECT_EQ(reason.why, "Disk full.");
+
+    // The same for the parts hibernated at the close.
+    NamedManager manager;
+    CSong song(nullptr, &manager);
+    ASSERT_EQ(song.SetDefault(), 1);
+    SetXFileChangeHook(refuseWritesAsOnAFullDisk);
+    const bool hibernatedOnAFullDisk = database.SaveHibernation(&song, stateOf(3).data(), 80);
+    SetXFileChangeHook(nullptr);
+    EXPECT_FALSE(hibernatedOnAFullDisk);
+    reason = database.WhyNotStored();
+    EXPECT_EQ(reason.file, file);
+    EXPECT_EQ(reason.why, "Disk full.");
+
+    // The library opens its database again as at a start, while another
+    // program lets others only read the file.
+    char program[MAX_PATH];
+    ASSERT_NE(GetModuleFileNameA(nullptr, program, MAX_PATH), 0u);
+    HMODULE library = GetModuleHandleA("Stavrund.dll");
+    ASSERT_NE(library, nullptr);
+    StavrundDetach();
+    HANDLE held = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(held, INVALID_HANDLE_VALUE);
+    StavrundAttach(program, library);
+    const bool storedWhileHeld = database.SetIOParams(&params);
+    reason = database.WhyNotStored();
+    StavrundDetach();
+    CloseHandle(held);
+    StavrundAttach(program, library);
+    EXPECT_FALSE(storedWhileHeld);
+    EXPECT_EQ(reason.file, file);
+    EXPECT_EQ(reason.why, "Sharing violation.");
+    EXPECT_TRUE(database.SetIOParams(&params)) << "the database is back";
+}
+
 } // namespace

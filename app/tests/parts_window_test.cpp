@@ -1533,9 +1533,11 @@ TEST_F(PartsWindowTest, VstFoldersTheDatabaseDoesNotKeepAreTold)
     const std::string refusedText =
         "VST folder 2 has 256 characters: the equipment database keeps at most 255.\n"
         "Choose a folder with a shorter path: nothing is stored until then.";
-    const std::string notStoredText = "Main DataBase error.\nThe VST folders were not stored in the "
-                                      "equipment database: they are used until "
-                                      "Rallimoth closes, and the next start goes back to those it keeps.";
+    const std::string notStoredText =
+        "Main DataBase error.\nThe VST folders were not stored in the "
+        "equipment database: they are used until "
+        "Rallimoth closes, and the next start goes back to those it keeps.\n\n"
+        "File: C:\\Rallimoth\\Rallimoth.prs\nThere is not enough space on the disk.";
     struct Case {
         std::string folder;
         bool databaseStores;
@@ -1595,7 +1597,8 @@ TEST_F(PartsWindowTest, AudioStreamSettingsTheDatabaseRefusesAreTold)
         shown.texts,
         std::vector<std::string>{
             "Main DataBase error.\nThe audio stream's settings were not stored in the equipment database: "
-            "they are used until Rallimoth closes, and the next start goes back to those it keeps."});
+            "they are used until Rallimoth closes, and the next start goes back to those it keeps.\n\n"
+            "File: C:\\Rallimoth\\Rallimoth.prs\nThere is not enough space on the disk."});
     database.setIoOk = true;
 }
 
@@ -1984,8 +1987,16 @@ TEST_F(PartsWindowTest, ATemplateThatDoesNotComeInLeavesThePartsAsTheyWere)
     };
     const Case cases[] = {
         {"the load failed", -1, {}},
-        {"no part tracks", 0, {ProgramMessageText(MsgCantLoadTemplate)}},
-        {"eleven part tracks", 11, {ProgramMessageText(MsgCantLoadTemplate)}},
+        {"no part tracks",
+         0,
+         {"Can't load template.\nThe template chosen is not one of Rallimoth's. It has no MIDI track for "
+          "part 1: "
+          "a template of Rallimoth holds the twelve parts' tracks.\nThe parts are as they were."}},
+        {"eleven part tracks",
+         11,
+         {"Can't load template.\nThe template chosen is not one of Rallimoth's. It has no MIDI track for "
+          "part 12: "
+          "a template of Rallimoth holds the twelve parts' tracks.\nThe parts are as they were."}},
     };
     for (const Case &c : cases) {
         bool checked = true;
@@ -2478,9 +2489,13 @@ TEST_F(PartsWindowTest, ThePresetClicksOpenTheDatabasesPresetChooser)
     ASSERT_EQ(asked.descriptor.dataSize, static_cast<long>(sizeof(GUID)));
     EXPECT_TRUE(IsEqualGUID(*static_cast<const GUID *>(asked.descriptor.data), loopSlice));
 
-    // The output has no descriptor yet: no chooser.
+    // The output does not describe itself: no chooser, and the message
+    // names it and says why.
     parts.Click(156 + 100, 110);
     EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "choose preset"), 2);
+    const std::string output = OutputPortText(manager.levels, PartTrack(*parts.Song(), 4)->output);
+    EXPECT_EQ(shown.texts, std::vector<std::string>{UndescribedPortText(output)});
+    shown.texts.clear();
 
     manager.levels.firstDescriptor.kind = PORT_BY_NAME;
     ASSERT_TRUE(manager.levels.firstDescriptor.SetData("Default Preview"));
@@ -2515,6 +2530,23 @@ TEST_F(PartsWindowTest, ThePresetClicksOpenTheDatabasesPresetChooser)
     EXPECT_EQ(database.log, std::vector<std::string>{"choose preset"});
     ASSERT_EQ(shown.texts.size(), 2u);
     EXPECT_EQ(shown.texts[1], NoStoredPortText(asked.name));
+
+    // A drummer that does not describe itself: no chooser, and the message
+    // names it and says why.
+    database.storedPort = true;
+    database.log.clear();
+    shown.texts.clear();
+    CMEffElem *undescribed = PartElement(*parts.Song(), 4, 1);
+    const long kind = undescribed->kind;
+    undescribed->kind = PORT_NONE;
+    parts.Click(156 + 100, kRowsTop + kRowHeight + 5);
+    undescribed->kind = kind;
+    EXPECT_TRUE(database.log.empty());
+    EXPECT_EQ(shown.texts,
+              std::vector<std::string>{
+                  "No presets for " + std::string(undescribed->GetName()) +
+                  ": it does not say which module it is (its module's name or class id cannot be "
+                  "had), so the equipment database cannot look for the presets kept with it."});
 }
 
 // While the mouse works a control (a chooser, a popup, the bank editor, a
@@ -3551,6 +3583,47 @@ TEST_F(PartsWindowTest, TheTooltipGoesUnderAPopupAndComesBackOnAnotherControl)
         << "another control's shows";
 }
 
+// Each button that shows only a picture names what it does in its tooltip
+// (the output chooser's arrow among them).
+TEST_F(PartsWindowTest, EveryPictureButtonHasATooltip)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    runQueuedMessages(); // the first run's output chooser, cancelled
+    HWND h = parts.Handle();
+    HWND tooltip = tooltipOf(h);
+    ASSERT_NE(tooltip, nullptr);
+    SetForegroundWindow(h);
+    const int W = parts.NameWidth();
+    const struct {
+        int x; // the button's middle, its W-relative left edge + 13
+        const char *tip;
+    } buttons[] = {
+        {W + 86, "Select out port"}, {W + 395, "Copy result"}, {W + 421, "Begin drag"},
+        {W + 447, "Metronome"},      {W + 486, "Play/Stop"},   {W + 525, "Loop"},
+    };
+    for (const auto &button : buttons) {
+        SCOPED_TRACE(button.tip);
+        sendMove(h, W + 250, 40); // away first, where no control is
+        runQueuedMessages();
+        sendMove(h, button.x, 118);
+        runQueuedMessages();
+        sendMove(h, button.x + 1, 119);
+        ASSERT_TRUE(pumpUntil([tooltip] { return IsWindowVisible(tooltip) != FALSE; })) << "no tooltip shows";
+        char text[80] = {};
+        TOOLINFOA tool{};
+        tool.cbSize = sizeof(tool);
+        tool.hwnd = h;
+        tool.uId = reinterpret_cast<UINT_PTR>(h);
+        tool.lpszText = text;
+        SendMessageA(tooltip, TTM_GETTEXTA, sizeof(text), reinterpret_cast<LPARAM>(&tool));
+        EXPECT_STREQ(text, button.tip);
+        if (std::string(button.tip) == "Metronome") {
+            EXPECT_FALSE(testing_support::writeWindowPicture(tooltip, "rallimoth_metronome_tooltip").empty());
+        }
+    }
+}
+
 // At the screen's bottom a control's tooltip shows whole and by the
 // cursor, not at the far edge of the window (the tool is the whole window).
 TEST_F(PartsWindowTest, ATooltipAtTheScreensBottomShowsWholeByTheCursor)
@@ -3850,7 +3923,7 @@ TEST_F(PartsWindowTest, WhatWasStoredIsCommittedWhenTheStateCannotBeSaved)
               std::vector<std::string>{
                   "Main DataBase error.\nThe parts, their drummers' settings and the window's state "
                   "were not stored in the equipment database: the next start does not bring them "
-                  "back."});
+                  "back.\n\nFile: C:\\Rallimoth\\Rallimoth.prs\nThere is not enough space on the disk."});
     EXPECT_EQ(profile.getInt(option::DBCommitDialog, 1), 0);
 }
 
@@ -3888,7 +3961,30 @@ TEST_F(PartsWindowTest, TheEngineStartsAgainWhenTheAudioStreamsParametersFail)
     SendMessageA(parts.Handle(), WM_COMMAND, ID_AUDIO_STREAM, 0);
     ASSERT_TRUE(answer.answered());
     EXPECT_EQ(manager.log, (std::vector<std::string>{"stop", "init", "start", "notify"}));
-    EXPECT_EQ(shown.texts, std::vector<std::string>{"Changed options requires program restart."});
+    // The provider is named as the machine registers it (the sound session's
+    // tests pin the words).
+    ASSERT_EQ(shown.texts.size(), 1u);
+    const std::string told = shown.texts[0];
+    const std::string first = "Changed options requires program restart.\n";
+    const std::string why = " did not take the new audio stream settings.";
+    EXPECT_EQ(told.substr(0, first.size()), first) << told;
+    EXPECT_TRUE(told.size() > first.size() + why.size() && told.substr(told.size() - why.size()) == why)
+        << told;
+}
+
+// The metronome's level belongs to the preview synthesizer: a song whose
+// first output is another says why no slider shows.
+TEST_F(PartsWindowTest, TheMetronomeLevelWithoutThePreviewSynthesizerSaysWhy)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    runQueuedMessages(); // the first run's output chooser, cancelled
+    shown.texts.clear();
+    SendMessageA(parts.Handle(), WM_COMMAND, ID_METRONOME_LEVEL, 0);
+    EXPECT_EQ(shown.texts,
+              std::vector<std::string>{"The metronome's level cannot be set: the metronome sounds "
+                                       "through the \"Default Preview\" synthesizer, and the song's "
+                                       "first output is not that synthesizer."});
 }
 
 TEST_F(PartsWindowTest, TheCopyAndDragFormatItemsCarryARadioCheck)

@@ -61,6 +61,9 @@ struct FakeDatabase : Quorvane::ProgramDatabase {
     }
     // False: every store of the parameters is refused (a full disk).
     bool setIoOk = true;
+    Quorvane::NotStoredReason WhyNotStored() override { return notStored; }
+    Quorvane::NotStoredReason notStored{"C:\\Rallimoth\\Rallimoth.prs",
+                                        "There is not enough space on the disk."};
     // The output chooser answers with choice (false: cancelled).
     bool ChooseOutput(Quorvane::PORTDESCR &descriptor, Quorvane::IQuorvaneSongTract *, void *owner) override
     {
@@ -272,12 +275,16 @@ struct LoggingSoundMngr : FakeSoundMngr {
     {
         log.push_back("init");
         initRate = params ? params->sampleRate : 0;
+        if (!initOk && !refusal.empty())
+            Quorvane::SetErrorReason(refusal);
         return initOk;
     }
     void Release() override { log.push_back("release"); }
     int EngineStart() override
     {
         log.push_back("start");
+        if (!startOk && !refusal.empty())
+            Quorvane::SetErrorReason(refusal);
         return startOk;
     }
     void EngineStop() override { log.push_back("stop"); }
@@ -303,6 +310,9 @@ struct LoggingSoundMngr : FakeSoundMngr {
     LevelTract levels;
     int initOk = 1;
     int startOk = 1;
+    // What a refused Init or EngineStart tells, as the engine does of a
+    // module that does not load (empty: nothing).
+    std::string refusal;
     long initRate = 0;
     Quorvane::ASPNotifyProc notifyProc = nullptr;
     ULONG_PTR notifyUser = 0;

@@ -91,8 +91,16 @@ TEST_F(BridgeRestart, AFailedInitStopsTheRestart)
     manager.initOk = 0;
     session.OnBridgeParamsChanged(client, 0);
     EXPECT_EQ(manager.log, (Log{"stop", "init"}));
-    EXPECT_EQ(shown.texts, (Log{"Changed options requires program restart."}));
+    EXPECT_EQ(shown.texts,
+              (Log{"Changed options requires program restart.\nThe audio stream provider did not "
+                   "take the new audio stream settings."}));
     EXPECT_TRUE(client.audioStream.empty()) << "the command stays as it was";
+    // What the engine tells is the reason.
+    manager.refusal = "Z:\\asp\\Gone.dll does not load: File not found.";
+    shown.texts.clear();
+    session.OnBridgeParamsChanged(client, 0);
+    EXPECT_EQ(shown.texts, (Log{"Changed options requires program restart.\nZ:\\asp\\Gone.dll does not load: "
+                                "File not found."}));
 }
 
 TEST_F(BridgeRestart, AFailedEngineStartIsReportedAndTheRestGoesOn)
@@ -100,7 +108,13 @@ TEST_F(BridgeRestart, AFailedEngineStartIsReportedAndTheRestGoesOn)
     manager.startOk = 0;
     session.OnBridgeParamsChanged(client, 0);
     EXPECT_EQ(manager.log, (Log{"stop", "init", "start", "notify"}));
-    EXPECT_EQ(shown.texts, (Log{"Sound engine was not started."}));
+    EXPECT_EQ(shown.texts, (Log{"Sound engine was not started.\nThe audio stream provider did not start: the "
+                                "program plays without sound. Choose another in Options > Audio Stream..."}));
+    manager.refusal = "Z:\\asp\\Gone.dll does not load: File not found.";
+    shown.texts.clear();
+    session.OnBridgeParamsChanged(client, 0);
+    EXPECT_EQ(shown.texts,
+              (Log{"Sound engine was not started.\nZ:\\asp\\Gone.dll does not load: File not found."}));
 }
 
 TEST_F(BridgeRestart, WithoutASongNothingRestarts)
@@ -108,7 +122,10 @@ TEST_F(BridgeRestart, WithoutASongNothingRestarts)
     client.song = nullptr;
     session.OnBridgeParamsChanged(client, 0);
     EXPECT_EQ(manager.log, (Log{"stop"}));
-    EXPECT_EQ(shown.texts, (Log{"Unexpected error.", "Changed options requires program restart."}));
+    EXPECT_EQ(shown.texts,
+              (Log{"Unexpected error.", "Changed options requires program restart.\nThe parts could "
+                                        "not take the new audio stream settings (time base and "
+                                        "sample rate)."}));
 }
 
 TEST_F(BridgeRestart, LettingGoReturnsToTheDatabasesProvider)

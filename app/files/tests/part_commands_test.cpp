@@ -332,10 +332,12 @@ TEST_F(PartCommandsTest, ACopyOrPasteThatFailsSaysWhy)
 {
     FakeHost from;
     from.parts[0].refuseSave = true;
-    EXPECT_TRUE(CopyPartCommand(from)) << "the clipboard took the offer";
+    EXPECT_FALSE(CopyPartCommand(from)) << "nothing was copied";
     EXPECT_EQ(messages,
               std::vector<std::string>{"Can't save style.\n\nThe loop-slice drummer of part 1 had no state "
-                                       "to store.\nNothing was copied."});
+                                       "to store.\nNothing was copied. The clipboard was emptied first: it "
+                                       "holds nothing now."});
+    EXPECT_FALSE(PartOnClipboard());
     from.parts[0].refuseSave = false;
     from.parts[0].states[0] = "T0";
     ASSERT_TRUE(CopyPartCommand(from));

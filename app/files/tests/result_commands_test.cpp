@@ -113,6 +113,36 @@ TEST_F(ResultCommandsTest, AFailedExportLeavesTheEarlierFileAsItWas)
     EXPECT_EQ(testing_support::filesIn(temp.path()).size(), 2u) << "nothing is left beside the files";
 }
 
+// A copy whose result cannot be made says so once, and that the clipboard,
+// emptied before the result was asked for, holds nothing now.
+TEST_F(ResultCommandsTest, ACopyWhoseResultFailsSaysTheClipboardWasEmptied)
+{
+    const struct {
+        bool midi;
+        const char *first;
+    } cases[] = {{true, "Can't export MIDI-file."}, {false, "Can't export WAVE-file."}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, 4);
+        std::memcpy(GlobalLock(text), "old", 4);
+        GlobalUnlock(text);
+        SetClipboardData(CF_TEXT, text);
+        CloseClipboard();
+        source.midi = c.midi;
+        source.failMidi = source.failWave = true;
+        messages.clear();
+        EXPECT_FALSE(CopyResultCommand(source, true));
+        EXPECT_EQ(messages,
+                  std::vector<std::string>{std::string(c.first) +
+                                           "\nThe result could not be made: the drummers or the sound "
+                                           "engine failed.\nThe clipboard was emptied first: it "
+                                           "holds nothing now."});
+        EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT)) << "what the clipboard held is gone";
+    }
+}
+
 TEST_F(ResultCommandsTest, WithoutAudioAWaveIsNeitherCopiedNorDragged)
 {
     source.midi = false;

@@ -5,6 +5,7 @@
 #include "base/message_box.h"
 #include "data/storage.h"
 #include "plugin/framework/plugin/drummer_transfer.h"
+#include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ protected:
     }
 
     rallimoth_test::FakeResultSource source;
-    ResultRenderer renderer{source};
+    ResultRenderer renderer{source, ResultRenderer::For::Drag};
     std::vector<std::string> messages;
 };
 
@@ -110,10 +111,13 @@ TEST_F(ResultTransferTest, AFailedExportTellsTheUserAndGivesNoData)
     EXPECT_FALSE(SUCCEEDED(get(data, MidiClipboardFormat(), bytes)));
     data->Release();
     source.failWave = true;
-    data = CreateDelayedDataSource(renderer, ResultFormats(false, false));
+    ResultRenderer next{source, ResultRenderer::For::Drag};
+    data = CreateDelayedDataSource(next, ResultFormats(false, false));
     EXPECT_FALSE(SUCCEEDED(get(data, CF_RIFF, bytes)));
     data->Release();
-    EXPECT_EQ(messages, (std::vector<std::string>{"Can't export MIDI-file.", "Can't export WAVE-file."}));
+    const std::string notMade = "\nThe result could not be made: the drummers or the sound engine failed.";
+    EXPECT_EQ(messages, (std::vector<std::string>{"Can't export MIDI-file." + notMade,
+                                                  "Can't export WAVE-file." + notMade}));
 }
 
 TEST_F(ResultTransferTest, ADropGetsTheTemporaryFileByName)
@@ -151,7 +155,45 @@ TEST_F(ResultTransferTest, AFailedDragLeavesTheLastDraggedFileWhole)
     data = CreateDelayedDataSource(renderer, ResultFormats(true, true));
     EXPECT_FALSE(SUCCEEDED(get(data, CF_HDROP, list)));
     data->Release();
-    EXPECT_EQ(messages, std::vector<std::string>{"Can't export MIDI-file."});
+    EXPECT_EQ(messages, std::vector<std::string>{"Can't export MIDI-file.\n\nFile: " + path +
+                                                 "\nThe result could not be made: the drummers or the sound "
+                                                 "engine failed.\nNothing on the disk changed."});
+    EXPECT_EQ(testing_support::readFile(path), "MThd-bytes");
+}
+
+// The temporary file of a drag lies in the program's folder, which a usual
+// install keeps read-only: a drag that cannot write it names the file and
+// says why, and the file of the last drag stays whole.
+TEST_F(ResultTransferTest, ADragThatCannotWriteItsFileSaysWhichAndWhy)
+{
+    IDataObject *data = CreateDelayedDataSource(renderer, ResultFormats(true, true));
+    std::string list;
+    ASSERT_EQ(get(data, CF_HDROP, list), S_OK);
+    data->Release();
+    const std::string path = TemporaryResultPath(ResultKind::Midi);
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    source.log.clear();
+    data = CreateDelayedDataSource(renderer, ResultFormats(true, true));
+    const HRESULT readOnly = get(data, CF_HDROP, list);
+    data->Release();
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_FALSE(SUCCEEDED(readOnly));
+    EXPECT_EQ(source.log, "stop midi ") << "no file was handed out";
+
+    ResultRenderer next{source, ResultRenderer::For::Drag};
+    data = CreateDelayedDataSource(next, ResultFormats(true, true));
+    HRESULT onAFullDisk;
+    {
+        testing_support::RealTimeCounter counter;
+        counter.failWritesAfter(0);
+        onAFullDisk = get(data, CF_HDROP, list);
+    }
+    data->Release();
+    EXPECT_FALSE(SUCCEEDED(onAFullDisk));
+    const std::string told = "Cat't create temporary file.\n\nFile: " + path;
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{told + "\nThe file is read-only.\nNothing on the disk changed.",
+                                        told + "\nDisk full.\nNothing on the disk changed."}));
     EXPECT_EQ(testing_support::readFile(path), "MThd-bytes");
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/options/option_dialog_ids.h"
 #include "app/options/tests/dialog_answer.h"
+#include "base/message_box.h"
 #include "outside/directsound/directsound_capture.h"
 #include "outside/directsound/settings_page.h"
 #include "sound/sound_mngr.h"
@@ -164,6 +165,40 @@ TEST_F(AudioStreamTest, AnotherProviderStartsWithoutPortAndTheOldPageCloses)
     EXPECT_EQ(openPages(), 0);
     EXPECT_EQ(settings.provider, before.provider);
     EXPECT_EQ(settings.port, 7);
+}
+
+// A provider whose module does not load shows no page: the message names
+// it, its module and why.
+TEST_F(AudioStreamTest, AProviderWhoseModuleDoesNotLoadSaysWhy)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvane\\AudioStreamProviders", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::string gone = besideTheTest("gone_stream_provider.dll");
+    RegSetValueExA(key, "Gone Stream", 0, REG_SZ, reinterpret_cast<const BYTE *>(gone.c_str()),
+                   static_cast<DWORD>(gone.size() + 1));
+    RegCloseKey(key);
+    std::vector<std::string> messages;
+    setMessageBoxHook([&messages](HWND, const char *text, const char *, UINT) {
+        messages.push_back(text);
+        return IDOK;
+    });
+    StreamSettings settings;
+    settings.provider = indexOf("Gone Stream");
+    ASSERT_GE(settings.provider, 0);
+    HWND page = nullptr;
+    DialogAnswer answer(IDC_STREAM_LIST, [&](HWND dialog) {
+        page = pageField(dialog);
+        press(dialog, IDCANCEL);
+    });
+    EXPECT_FALSE(RunAudioStreamDialog(nullptr, settings));
+    setMessageBoxHook({});
+    EXPECT_EQ(page, nullptr) << "no page shows";
+    EXPECT_EQ(messages, std::vector<std::string>{
+                            "The settings of \"Gone Stream\" cannot be shown.\nIts module " + gone +
+                            " does not load: Module not found.\nChoose another audio "
+                            "stream provider."});
 }
 
 // The sound-card provider's own page in the dialog (this machine has no

@@ -10,6 +10,7 @@
 
 #include <shlobj.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -94,9 +95,10 @@ TEST_F(VstFoldersTest, BrowsedAndTypedFoldersComeBackWithoutTrailingSlashes)
 
 TEST_F(VstFoldersTest, AChoiceThatIsNoFolderTellsTheUser)
 {
-    SetFolderBrowser([](BROWSEINFOA &) -> PIDLIST_ABSOLUTE {
+    SetFolderBrowser([](BROWSEINFOA &info) -> PIDLIST_ABSOLUTE {
         PIDLIST_ABSOLUTE controls = nullptr;
         SHGetSpecialFolderLocation(nullptr, CSIDL_CONTROLS, &controls);
+        std::strcpy(info.pszDisplayName, "Control Panel");
         return controls;
     });
     VstFolders folders{"C:\\one", "", ""};
@@ -106,5 +108,34 @@ TEST_F(VstFoldersTest, AChoiceThatIsNoFolderTellsTheUser)
         press(dialog, IDCANCEL);
     });
     EXPECT_FALSE(RunVstFoldersDialog(nullptr, folders));
-    EXPECT_EQ(messages, std::vector<std::string>{"Shell error."});
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"Shell error.\n\"Control Panel\" is not a folder on a disk, "
+                                       "where VST plug-ins lie. Choose a folder of the file system."});
+}
+
+// A browser that gives no folder without having opened failed, and says
+// so; one that opened and gives none was cancelled, and nothing is said.
+TEST_F(VstFoldersTest, ABrowserThatDoesNotOpenTellsTheUser)
+{
+    for (const bool opens : {false, true}) {
+        SCOPED_TRACE(opens);
+        SetFolderBrowser([opens](BROWSEINFOA &info) -> PIDLIST_ABSOLUTE {
+            if (opens && info.lpfn)
+                info.lpfn(nullptr, BFFM_INITIALIZED, 0, info.lParam);
+            return nullptr;
+        });
+        messages.clear();
+        VstFolders folders{"C:\\one", "", ""};
+        DialogAnswer answer(IDC_VST_FOLDER1, [&](HWND dialog) {
+            press(dialog, IDC_VST_BROWSE1);
+            EXPECT_EQ(field(dialog, IDC_VST_FOLDER1), "C:\\one");
+            press(dialog, IDCANCEL);
+        });
+        EXPECT_FALSE(RunVstFoldersDialog(nullptr, folders));
+        EXPECT_EQ(messages,
+                  opens ? std::vector<std::string>{}
+                        : std::vector<std::string>{"Shell error.\nThe system's folder browser could not "
+                                                   "be opened. Type the folder's path in the field "
+                                                   "instead."});
+    }
 }
