@@ -2,6 +2,7 @@
 
 #include "base/message_box.h"
 #include "base/system_error_text.h"
+#include "db/equipment/db_failure.h"
 
 #include <cstdio>
 #include <cstring>
@@ -38,6 +39,13 @@ void ShowDBError(HINSTANCE resources, HWND owner, UINT id, const char *caption)
 void ShowDBErrorWhy(HINSTANCE resources, HWND owner, UINT id, const std::string &why, const char *caption)
 {
     showMessageBox(owner, (Text(resources, id) + "\n" + why).c_str(), caption, MB_OK | MB_ICONSTOP);
+}
+
+void ShowDBFailure(HINSTANCE resources, HWND owner, UINT id, const std::string &what, CTembriDB &db,
+                   const char *otherwise)
+{
+    const std::string why = DatabaseFailureReason(db);
+    ShowDBErrorWhy(resources, owner, id, what + "\n" + (why.empty() ? otherwise : why));
 }
 
 int AskDBQuestion(HINSTANCE resources, HWND owner, UINT id, const char *caption)

@@ -9,6 +9,8 @@
 
 namespace Quorvane {
 
+class CTembriDB;
+
 enum : UINT {
     IDS_DB_CANT_PERFORM = 500,
     IDS_DB_ERROR = 501,
@@ -30,6 +32,11 @@ void ShowDBError(HINSTANCE resources, HWND owner, UINT id, const char *caption =
 // The same with what failed and why on the lines after it.
 void ShowDBErrorWhy(HINSTANCE resources, HWND owner, UINT id, const std::string &why,
                     const char *caption = kDBCaption);
+// The same with what was not done, and why on the line after it: the
+// database's reason (DatabaseFailureReason), else `otherwise`. The caller
+// cleared the reasons (ClearDatabaseFailure) before the step that failed.
+void ShowDBFailure(HINSTANCE resources, HWND owner, UINT id, const std::string &what, CTembriDB &db,
+                   const char *otherwise);
 // The error box of a database that could not be read: the file's name and
 // the system's words for the error fill the string's two "%s".
 void ShowDBCantRead(HINSTANCE resources, HWND owner, const char *file, DWORD error,
