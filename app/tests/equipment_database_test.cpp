@@ -207,7 +207,7 @@ TEST(EquipmentDatabase, AHibernationThatDoesNotLoadIsReportedAndKept)
              track.trackKind = 0x7F;
              return added(track);
          },
-         0, kHibernationUnloadableReason},
+         0, "Its records in the database are damaged."},
         {"an output refused",
          [&] {
              PRESETNOTE output(RT_PRESET_OUT, 0, tractTemplate);
@@ -397,7 +397,9 @@ TEST(EquipmentDatabase, ATemplateTheCheckRefusesLeavesTheSongAsItWas)
     }
     EXPECT_TRUE(chosen) << "the chooser closes with OK after a failed load";
     EXPECT_EQ(offered, (std::vector<unsigned long>{5, 6}));
-    EXPECT_EQ(messages, std::vector<std::string>{"Can't perform this operation."});
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"Can't perform this operation.\nThe template \"No parts here\" was "
+                                       "not loaded.\nThe program does not take its tracks."});
     EXPECT_EQ(song.GetNumTracks(), 2);
     EXPECT_EQ(song.GetTrack(1), mine);
 }
