@@ -42,10 +42,10 @@ void ShowDBErrorWhy(HINSTANCE resources, HWND owner, UINT id, const std::string 
 }
 
 void ShowDBFailure(HINSTANCE resources, HWND owner, UINT id, const std::string &what, CTembriDB &db,
-                   const char *otherwise)
+                   const char *otherwise, const char *caption)
 {
     const std::string why = DatabaseFailureReason(db);
-    ShowDBErrorWhy(resources, owner, id, what + "\n" + (why.empty() ? otherwise : why));
+    ShowDBErrorWhy(resources, owner, id, what + "\n" + (why.empty() ? otherwise : why), caption);
 }
 
 int AskDBQuestion(HINSTANCE resources, HWND owner, UINT id, const char *caption)

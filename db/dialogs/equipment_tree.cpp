@@ -273,7 +273,7 @@ void Refresh(Tree &t)
     if (!done)
         ShowDBFailure(t.resources, t.dialog, IDS_DB_CANT_PERFORM,
                       "The list of " + LabelOf(t.view, root) + " was not brought up to date.", *t.db,
-                      "The installed equipment of this kind could not be listed.");
+                      kEquipmentNotListed);
 }
 
 // "The port "Name"" or "The preset "Name"", as messages name the item.

@@ -15,22 +15,23 @@ void ClearDatabaseFailure(CTembriDB &db)
     db.GetXFile()->ClearReadError();
 }
 
+// A database that was not opened fails every step: that comes first.
 std::string DatabaseFailureReason(CTembriDB &db)
 {
+    const std::string file = db.fileAskedFor;
+    if (!db.IsOpened() && db.OpenError()) {
+        ClearErrorReason();
+        return "The database " + file + " is not open: " + WhyNotWritten(file, db.OpenError());
+    }
     const std::string told = TakeErrorReason();
     if (!told.empty())
         return told;
-    if (!db.IsOpened()) {
-        const std::string file = db.fileAskedFor;
-        return "The database " + file + " is not open: " + WhyNotWritten(file, db.OpenError());
-    }
     const XFileFailure failure = LastXFileFailure();
     if (failure.error)
         return "The file " + std::string(failure.file) +
                " could not be written: " + WhyNotWritten(failure.file, failure.error);
     if (const uint32_t error = db.GetXFile()->ReadError())
-        return "The database " + std::string(db.GetFileName()) +
-               " could not be read: " + SystemErrorText(error);
+        return "The database " + file + " could not be read: " + SystemErrorText(error);
     return {};
 }
 

@@ -200,12 +200,17 @@ int CTembriPort::Refresh()
             return 0;
     }
     IOPARAMS params;
-    if (!GetIOParamsOrDefaults(db, &params))
+    if (!GetIOParamsOrDefaults(db, &params)) {
+        SetErrorReason(
+            "The database holds no input and output settings, and their defaults could not be had.");
         return 0;
+    }
     std::unique_ptr<CStructArray> found(
         TindrelEnumPorts(group, kind, &params, vst ? &known : nullptr, vst ? &scan : nullptr));
-    if (!found)
+    if (!found) {
+        SetErrorReason("The sound engine could not list them.");
         return 0;
+    }
     std::vector<bool> claimed(size_t(found->GetNumb()), false);
     auto entry = [&](long i) { return static_cast<PORTENUM *>(found->GetElementAt(i)); };
 

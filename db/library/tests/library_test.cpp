@@ -56,7 +56,9 @@ TEST(LibraryStart, ADamagedDatabaseIsKeptAsideAndTheUserToldBeforeANewOneStarts)
     });
     StavrundAttach(program.c_str(), GetModuleHandleA(nullptr));
     setMessageBoxHook({});
-    EXPECT_EQ(shown, std::vector<std::string>{"Equipment DataBase error.|" + name + "|" +
+    EXPECT_EQ(shown, std::vector<std::string>{"Equipment DataBase error.\nThe database " + file +
+                                              " is damaged: it was kept as " + file +
+                                              ".damaged, and a new database was started.|" + name + "|" +
                                               std::to_string(MB_OK | MB_ICONSTOP)});
     EXPECT_FALSE(newFileWhenTold) << "the new database starts only once the user was told";
     EXPECT_EQ(testing_support::readFile(file + ".damaged"), damaged);
@@ -240,8 +242,8 @@ TEST_F(Library, CommitAsksUnlessTheOptionIsOffAndLeavesAnUnmodifiedDatabaseAlone
 }
 
 // A commit that cannot be written (here its journal cannot be made) tells
-// the user with the database error message; the file keeps the records it
-// held, and the changes stay pending in it.
+// the user with the database error message, what was not saved and why;
+// the file keeps the records it held, and the changes stay pending in it.
 TEST_F(Library, AFailedCommitTellsTheUserAndKeepsTheFileAsItWas)
 {
     setCommitDialogOption(0);
@@ -263,7 +265,10 @@ TEST_F(Library, AFailedCommitTellsTheUserAndKeepsTheFileAsItWas)
     CDBCommitModifications();
     SetXFileChangeHook(nullptr);
     setMessageBoxHook({});
-    EXPECT_EQ(shown, std::vector<std::string>{"Equipment DataBase error."});
+    EXPECT_EQ(shown,
+              std::vector<std::string>{"Equipment DataBase error.\nThe changes to the database " +
+                                       database() + " were not saved: they stay pending in it.\nThe file " +
+                                       database() + ".journal could not be written: Write fault."});
     EXPECT_EQ(testing_support::readFile(database()).substr(20), pending.substr(20)) << "beside a new id";
     EXPECT_FALSE(testing_support::fileExists(database() + ".journal"));
 
