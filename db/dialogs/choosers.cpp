@@ -3,6 +3,7 @@
 #include "db/dialogs/chooser_list.h"
 #include "db/dialogs/chooser_owner.h"
 #include "db/dialogs/db_messages.h"
+#include "db/dialogs/dialog_box.h"
 #include "db/dialogs/dialog_ids.h"
 #include "db/dialogs/port_presets.h"
 #include "db/equipment/db_failure.h"
@@ -186,8 +187,9 @@ INT_PTR CALLBACK ChooserProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 
 INT_PTR RunChooser(NameChooser &chooser, int dialogId, HWND parent)
 {
-    return DialogBoxParamA(chooser.resources, MAKEINTRESOURCEA(dialogId), ChooserOwner(parent), ChooserProc,
-                           reinterpret_cast<LPARAM>(&chooser));
+    const std::string name = std::string(chooser.noun) + " chooser";
+    return RunDBDialog(chooser.resources, dialogId, name.c_str(), ChooserOwner(parent), ChooserProc,
+                       reinterpret_cast<LPARAM>(&chooser));
 }
 
 // ---- presets

@@ -4,6 +4,7 @@
 #include "data/sound_interfaces.h"
 #include "db/dialogs/chooser_owner.h"
 #include "db/dialogs/db_messages.h"
+#include "db/dialogs/dialog_box.h"
 #include "db/dialogs/dialog_ids.h"
 #include "db/dialogs/port_presets.h"
 #include "db/equipment/db_failure.h"
@@ -437,8 +438,8 @@ INT_PTR RunEquipmentTree(HINSTANCE resources, CTembriDB *db, int mode, PORTDESCR
     tree.mode = mode;
     tree.descriptor = descriptor;
     tree.tract = mode == TREE_OUTPUTS ? tract : nullptr;
-    return DialogBoxParamA(resources, MAKEINTRESOURCEA(IDD_DB_TREE), ChooserOwner(nullptr), TreeProc,
-                           reinterpret_cast<LPARAM>(&tree));
+    return RunDBDialog(resources, IDD_DB_TREE, "equipment tree", ChooserOwner(nullptr), TreeProc,
+                       reinterpret_cast<LPARAM>(&tree));
 }
 
 } // namespace Quorvane

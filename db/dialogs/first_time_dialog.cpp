@@ -4,6 +4,7 @@
 #include "data/io_params.h"
 #include "data/io_string_limit.h"
 #include "db/dialogs/db_messages.h"
+#include "db/dialogs/dialog_box.h"
 #include "db/dialogs/dialog_ids.h"
 #include "db/equipment/db_failure.h"
 #include "db/equipment/io_defaults.h"
@@ -142,7 +143,8 @@ void Browse(HWND dialog, FirstTimeState &state, int field)
     if (SHGetPathFromIDListA(chosen, path))
         SetDlgItemTextA(dialog, field, path);
     else
-        ShowDBError(state.resources, dialog, IDS_DB_SHELL_ERROR);
+        ShowDBErrorWhy(state.resources, dialog, IDS_DB_SHELL_ERROR,
+                       "The folder chosen has no path on a disk: choose a folder on a disk.");
     CoTaskMemFree(chosen);
 }
 
@@ -296,8 +298,8 @@ INT_PTR RunFirstTimeDialog(HINSTANCE resources, CTembriDB *db, uint32_t mask)
     state.resources = resources;
     state.db = db;
     state.mask = mask;
-    return DialogBoxParamA(resources, MAKEINTRESOURCEA(IDD_DB_FIRST_TIME), nullptr, FirstTimeDialogProc,
-                           reinterpret_cast<LPARAM>(&state));
+    return RunDBDialog(resources, IDD_DB_FIRST_TIME, "first-time set-up", nullptr, FirstTimeDialogProc,
+                       reinterpret_cast<LPARAM>(&state));
 }
 
 } // namespace Quorvane
