@@ -14,6 +14,13 @@ std::string SystemErrorText(DWORD error)
     return words;
 }
 
+std::string FileErrorText(DWORD error)
+{
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return "Another program holds it.";
+    return SystemErrorText(error);
+}
+
 std::string ClipboardFailureText(HRESULT failure)
 {
     std::string text = "Can't copy to the clipboard.\n";

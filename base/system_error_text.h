@@ -11,6 +11,11 @@ namespace Quorvane {
 // when the system has none.
 std::string SystemErrorText(DWORD error);
 
+// Why a file could not be had: "Another program holds it." for a sharing
+// or lock violation (the system's words do not say what the user can do
+// about it), else the system's words.
+std::string FileErrorText(DWORD error);
+
 // "Can't copy to the clipboard." and why a copy failed with that result:
 // another program holding the clipboard open, or the system's words.
 std::string ClipboardFailureText(HRESULT failure);

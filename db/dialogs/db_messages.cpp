@@ -25,7 +25,7 @@ std::string Text(HINSTANCE resources, UINT id)
 void ShowDBCantRead(HINSTANCE resources, HWND owner, const char *file, DWORD error, const char *caption)
 {
     const std::string format = Text(resources, IDS_DB_CANT_READ);
-    const std::string why = SystemErrorText(error);
+    const std::string why = FileErrorText(error);
     std::vector<char> text(format.size() + std::strlen(file) + why.size() + 1);
     std::snprintf(text.data(), text.size(), format.c_str(), file, why.c_str());
     showMessageBox(owner, text.data(), caption, MB_OK | MB_ICONSTOP);

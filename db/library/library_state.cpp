@@ -56,10 +56,11 @@ void StavrundAttach(const char *programPath, HMODULE module)
     database.reset(new (std::nothrow) CTembriDB(file.c_str(), kEquipmentVersion, result, tellKeptAside));
     firstTime = result == 2;
     // A database that could not be read stays where it is, and the user
-    // hears why. One that another process of the program holds is that
-    // process's (a second start hands over to the first): nothing to tell.
+    // hears why (another program holding its file among the reasons). One
+    // that another open of it holds is that process's (a second start hands
+    // over to the first): nothing to tell.
     const DWORD error = database ? database->OpenError() : ERROR_NOT_ENOUGH_MEMORY;
-    if (result == 0 && error != ERROR_SHARING_VIOLATION)
+    if (result == 0 && !(database && database->RefusedAsHeld()))
         ShowDBCantRead(resources, nullptr, file.c_str(), error ? error : ERROR_READ_FAULT,
                        programName.c_str());
 }

@@ -112,6 +112,40 @@ TEST(LibraryStart, ADatabaseThatCannotBeReadIsLeftWhereItIsAndTheUserToldWhy)
     StavrundDetach();
 }
 
+// A database file another program holds (it lets nobody write it) is left
+// where it is and the user told why; one that another open of the database
+// holds is that open's (a second start of the program), and nothing is said.
+TEST(LibraryStart, ADatabaseAnotherProgramHoldsIsToldButNotOneHeldByAnotherOpen)
+{
+    testing_support::TempFolder folder;
+    const std::string name = testing_support::uniqueName("Program");
+    const std::string program = folder.file(name + ".exe"), file = folder.file(name + ".prs");
+    StavrundAttach(program.c_str(), GetModuleHandleA(nullptr));
+    StavrundDetach();
+    std::vector<std::string> shown;
+    setMessageBoxHook([&](HWND, const char *text, const char *, UINT) {
+        shown.push_back(text);
+        return IDOK;
+    });
+    HANDLE otherProgram =
+        CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(otherProgram, INVALID_HANDLE_VALUE);
+    StavrundAttach(program.c_str(), GetModuleHandleA(nullptr));
+    EXPECT_FALSE(StavrundDatabase()->IsOpened());
+    StavrundDetach();
+    CloseHandle(otherProgram);
+    long result = 0;
+    CTembriDB firstStart(file.c_str(), kEquipmentVersion, result);
+    ASSERT_NE(result, 0);
+    StavrundAttach(program.c_str(), GetModuleHandleA(nullptr));
+    EXPECT_FALSE(StavrundDatabase()->IsOpened());
+    StavrundDetach();
+    setMessageBoxHook({});
+    EXPECT_EQ(shown,
+              std::vector<std::string>{"Cannot read the database " + file +
+                                       ".\nAnother program holds it.\nNothing in it was changed or moved."});
+}
+
 // The library started for a program in a private folder.
 class Library : public ::testing::Test {
 protected:
