@@ -23,7 +23,7 @@ std::string WhyNotWritten(const std::string &path, DWORD error)
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
     if (!folder.empty() && GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
         return "Its folder does not exist.";
-    return error ? SystemErrorText(error) : "The file could not be written.";
+    return error ? FileErrorText(error) : "The file could not be written.";
 }
 
 SafeFileWriter::SafeFileWriter(const std::string &target) : SafeFileWriter(target, ownFile_) {}

@@ -11,8 +11,9 @@
 namespace Quorvane {
 
 // Why a file at path was not written, from the system's error code of the
-// step that failed: a read-only file, a folder that does not exist, or the
-// system's own words for the error (a full disk, access denied).
+// step that failed: a read-only file, a folder that does not exist, a file
+// another program holds, or the system's own words for the error (a full
+// disk, access denied).
 std::string WhyNotWritten(const std::string &path, DWORD error);
 
 class SafeFileWriter : public Stream, public OutputStream {

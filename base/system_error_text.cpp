@@ -27,6 +27,13 @@ std::string ClipboardReason(HRESULT failure)
     return SystemErrorText(static_cast<DWORD>(failure));
 }
 
+std::string FileErrorText(DWORD error)
+{
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return "Another program holds it.";
+    return SystemErrorText(error);
+}
+
 std::string ClipboardFailureText(HRESULT failure)
 {
     std::string text = "Can't copy to the clipboard.\n";

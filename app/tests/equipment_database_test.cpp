@@ -6,6 +6,7 @@
 #include "sound/ssynth_elem.h"
 
 #include "app/options/tests/dialog_answer.h"
+#include "app/tests/program_fakes.h"
 #include "app/saved_state.h"
 #include "data/song.h"
 #include "data/track.h"
@@ -207,7 +208,7 @@ TEST(EquipmentDatabase, AHibernationThatDoesNotLoadIsReportedAndKept)
              track.trackKind = 0x7F;
              return added(track);
          },
-         0, kHibernationUnloadableReason},
+         0, "Its records in the database are damaged."},
         {"an output refused",
          [&] {
              PRESETNOTE output(RT_PRESET_OUT, 0, tractTemplate);
@@ -397,7 +398,9 @@ TEST(EquipmentDatabase, ATemplateTheCheckRefusesLeavesTheSongAsItWas)
     }
     EXPECT_TRUE(chosen) << "the chooser closes with OK after a failed load";
     EXPECT_EQ(offered, (std::vector<unsigned long>{5, 6}));
-    EXPECT_EQ(messages, std::vector<std::string>{"Can't perform this operation."});
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"Can't perform this operation.\nThe template \"No parts here\" was "
+                                       "not loaded.\nThe program does not take its tracks."});
     EXPECT_EQ(song.GetNumTracks(), 2);
     EXPECT_EQ(song.GetTrack(1), mine);
 }
@@ -526,6 +529,7 @@ TEST(EquipmentDatabase, WhatIsNotStoredSaysWhereAndWhy)
     HANDLE held = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_NE(held, INVALID_HANDLE_VALUE);
+    program_testing::ShownMessages shown; // the start tells that the file is held
     StavrundAttach(program, library);
     const bool storedWhileHeld = database.SetIOParams(&params);
     reason = database.WhyNotStored();
@@ -534,7 +538,10 @@ TEST(EquipmentDatabase, WhatIsNotStoredSaysWhereAndWhy)
     StavrundAttach(program, library);
     EXPECT_FALSE(storedWhileHeld);
     EXPECT_EQ(reason.file, file);
-    EXPECT_EQ(reason.why, "Sharing violation.");
+    EXPECT_EQ(reason.why, "Another program holds it.");
+    ASSERT_EQ(shown.texts.size(), 1u);
+    EXPECT_NE(shown.texts[0].find(file), std::string::npos) << shown.texts[0];
+    EXPECT_NE(shown.texts[0].find("Another program holds it."), std::string::npos) << shown.texts[0];
     EXPECT_TRUE(database.SetIOParams(&params)) << "the database is back";
 }
 

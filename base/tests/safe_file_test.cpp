@@ -220,4 +220,31 @@ TEST(SafeFileWriter, TheReasonIsTheSystemsForTheStepThatFailed)
     }
 }
 
+// The reason names what the user can mend where it is known, and the
+// system's words otherwise.
+TEST(WhyNotWritten, NamesWhatTheUserCanMend)
+{
+    TempFolder folder;
+    const std::string readOnly = folder.file("kept.prs");
+    ASSERT_TRUE(writeFile(readOnly, "kept"));
+    ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::string plain = folder.file("plain.prs");
+    struct Case {
+        std::string path;
+        DWORD error;
+        const char *why;
+    };
+    const Case cases[] = {
+        {readOnly, ERROR_ACCESS_DENIED, "The file is read-only."},
+        {folder.file("no\\such\\x.prs"), ERROR_PATH_NOT_FOUND, "Its folder does not exist."},
+        {plain, ERROR_SHARING_VIOLATION, "Another program holds it."},
+        {plain, ERROR_LOCK_VIOLATION, "Another program holds it."},
+        {plain, ERROR_DISK_FULL, "Disk full."},
+        {plain, 0, "The file could not be written."},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Quorvane::WhyNotWritten(c.path, c.error), c.why) << c.path << " " << c.error;
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 } // namespace

@@ -3,8 +3,10 @@
 #include "db/dialogs/chooser_list.h"
 #include "db/dialogs/chooser_owner.h"
 #include "db/dialogs/db_messages.h"
+#include "db/dialogs/dialog_box.h"
 #include "db/dialogs/dialog_ids.h"
 #include "db/dialogs/port_presets.h"
+#include "db/equipment/db_failure.h"
 #include "db/equipment/items.h"
 #include "db/equipment/tembri_db.h"
 
@@ -25,9 +27,9 @@ constexpr size_t kTitleMax = 280;
 class NameChooser {
 public:
     NameChooser(HINSTANCE resources, CTembriDB *db, int storeId, int deleteId, UINT replaceQuestion,
-                UINT deleteQuestion)
+                UINT deleteQuestion, const char *noun)
         : resources(resources), db(db), storeId(storeId), deleteId(deleteId),
-          replaceQuestion(replaceQuestion), deleteQuestion(deleteQuestion)
+          replaceQuestion(replaceQuestion), deleteQuestion(deleteQuestion), noun(noun)
     {
     }
     virtual ~NameChooser() = default;
@@ -43,13 +45,27 @@ public:
     virtual int Allowed() { return 1; }
     // Recalls or loads; 0 on failure (the dialog closes all the same).
     virtual int Choose(uint32_t id) = 0;
+    // What a message says was not done, and why when the database knows no
+    // reason: what is left once its failures are told.
+    virtual std::string ListNotOpened() const = 0;
+    virtual const char *WhyListNotOpened() const = 0;
+    virtual const char *WhyNotStored() const = 0;
+    virtual const char *ChosenVerb() const = 0;
+    virtual const char *WhyNotChosen() const = 0;
 
     HINSTANCE resources;
     CTembriDB *db;
     int storeId, deleteId;
     UINT replaceQuestion, deleteQuestion;
+    // "preset" or "template", as messages name one.
+    const char *noun;
     std::unique_ptr<ChooserList> list;
 };
+
+std::string Named(const NameChooser &c, const std::string &name)
+{
+    return std::string("The ") + c.noun + " \"" + name + "\"";
+}
 
 void Fill(NameChooser &c)
 {
@@ -73,8 +89,10 @@ void Store(HWND dialog, NameChooser &c)
     uint32_t replaced = kNoReplace;
     if (c.list->Named(replaced) && !AskDBQuestion(c.resources, dialog, c.replaceQuestion))
         return;
+    ClearDatabaseFailure(*c.db);
     if (!c.Save(replaced, text.c_str())) {
-        ShowDBError(c.resources, dialog, IDS_DB_CANT_PERFORM);
+        ShowDBFailure(c.resources, dialog, IDS_DB_CANT_PERFORM, Named(c, text) + " was not stored.", *c.db,
+                      c.WhyNotStored());
         return;
     }
     Fill(c);
@@ -91,8 +109,10 @@ void Remove(HWND dialog, NameChooser &c)
     }
     if (!AskDBQuestion(c.resources, dialog, c.deleteQuestion))
         return;
+    ClearDatabaseFailure(*c.db);
     if (!c.Delete(id))
-        ShowDBError(c.resources, dialog, IDS_DB_CANT_PERFORM);
+        ShowDBFailure(c.resources, dialog, IDS_DB_CANT_PERFORM,
+                      Named(c, c.list->Text()) + " was not deleted.", *c.db, kRecordGone);
     else
         Fill(c);
 }
@@ -108,8 +128,10 @@ void Choose(HWND dialog, NameChooser &c)
         return;
     HCURSOR cursor = SetCursor(LoadCursorA(nullptr, kWaitCursor));
     c.list->ShowLoading();
+    ClearDatabaseFailure(*c.db);
     if (!c.Choose(id))
-        ShowDBError(c.resources, dialog, IDS_DB_CANT_PERFORM);
+        ShowDBFailure(c.resources, dialog, IDS_DB_CANT_PERFORM,
+                      Named(c, c.list->Text()) + " was not " + c.ChosenVerb() + ".", *c.db, c.WhyNotChosen());
     SetCursor(cursor);
     EndDialog(dialog, IDOK);
 }
@@ -121,8 +143,9 @@ INT_PTR CALLBACK ChooserProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         auto &c = *reinterpret_cast<NameChooser *>(lParam);
         c.list = std::make_unique<ChooserList>(c.resources, dialog, c.storeId, c.deleteId);
         c.list->SetIcons();
+        ClearDatabaseFailure(*c.db);
         if (!c.Open(dialog)) {
-            ShowDBError(c.resources, dialog, IDS_DB_ERROR);
+            ShowDBFailure(c.resources, dialog, IDS_DB_ERROR, c.ListNotOpened(), *c.db, c.WhyListNotOpened());
             EndDialog(dialog, IDCANCEL);
             return TRUE;
         }
@@ -164,8 +187,9 @@ INT_PTR CALLBACK ChooserProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 
 INT_PTR RunChooser(NameChooser &chooser, int dialogId, HWND parent)
 {
-    return DialogBoxParamA(chooser.resources, MAKEINTRESOURCEA(dialogId), ChooserOwner(parent), ChooserProc,
-                           reinterpret_cast<LPARAM>(&chooser));
+    const std::string name = std::string(chooser.noun) + " chooser";
+    return RunDBDialog(chooser.resources, dialogId, name.c_str(), ChooserOwner(parent), ChooserProc,
+                       reinterpret_cast<LPARAM>(&chooser));
 }
 
 // ---- presets
@@ -174,7 +198,7 @@ class PresetChooser final : public NameChooser {
 public:
     PresetChooser(HINSTANCE resources, CTembriDB *db)
         : NameChooser(resources, db, IDC_PRESET_STORE, IDC_PRESET_DELETE, IDS_DB_REPLACE_PRESET,
-                      IDS_DB_DELETE_PRESET)
+                      IDS_DB_DELETE_PRESET, "preset")
     {
     }
     int Open(HWND dialog) override
@@ -206,6 +230,19 @@ public:
     }
     int Delete(uint32_t id) override { return presets->Delete(id); }
     int Choose(uint32_t id) override { return presets->Recall(item, context, id); }
+    std::string ListNotOpened() const override
+    {
+        return std::string("The presets of ") + (itemName && *itemName ? itemName : "this port") +
+               " cannot be listed.";
+    }
+    const char *WhyListNotOpened() const override { return "Its port is not in the database."; }
+    const char *WhyNotStored() const override { return "Its settings could not be had."; }
+    const char *ChosenVerb() const override { return "recalled"; }
+    const char *WhyNotChosen() const override
+    {
+        return "The output or effect did not take its state (a preset is recalled only on the one it "
+               "was stored for).";
+    }
 
     uint32_t portId = 0;
     void *item = nullptr;
@@ -221,7 +258,7 @@ class TemplateChooser final : public NameChooser {
 public:
     TemplateChooser(HINSTANCE resources, CTembriDB *db)
         : NameChooser(resources, db, IDC_TEMPLATE_STORE, IDC_TEMPLATE_DELETE, IDS_DB_REPLACE_TEMPLATE,
-                      IDS_DB_DELETE_TEMPLATE)
+                      IDS_DB_DELETE_TEMPLATE, "template")
     {
     }
     ~TemplateChooser() override { std::free(data); }
@@ -271,6 +308,15 @@ public:
     }
     int Delete(uint32_t id) override { return templates->Delete(id); }
     int Allowed() override { return !callback || callback(argument); }
+    std::string ListNotOpened() const override { return "The templates cannot be listed."; }
+    const char *WhyListNotOpened() const override
+    {
+        return type > ITembriTemplate::TT_SYSEX ? "The program asked for an unknown kind of template."
+                                                : "There is not enough memory.";
+    }
+    const char *WhyNotStored() const override { return "The song's set-up could not be had."; }
+    const char *ChosenVerb() const override { return "loaded"; }
+    const char *WhyNotChosen() const override { return "The song did not take it."; }
     // Loads the template and takes its data block in place of the one held.
     int Choose(uint32_t id) override
     {

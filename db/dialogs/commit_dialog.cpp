@@ -1,9 +1,14 @@
 #include "db/dialogs/commit_dialog.h"
 
+#include "base/system_error_text.h"
+#include "db/dialogs/db_messages.h"
+#include "db/dialogs/dialog_box.h"
 #include "db/dialogs/dialog_ids.h"
 #include "db/dialogs/program_options.h"
 
 #include <commctrl.h>
+
+#include <string>
 
 namespace Quorvane {
 
@@ -52,7 +57,13 @@ INT_PTR CALLBACK CommitDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
             if (HIWORD(wParam) == BN_CLICKED) {
                 const bool checked = IsDlgButtonChecked(dialog, IDC_COMMIT_DONT_ASK) == BST_CHECKED;
                 const auto *program = static_cast<const char *>(GetPropA(dialog, kProgramProperty));
-                WriteProgramInt(program, kOptionsSection, kCommitDialogOption, checked ? 0 : 1);
+                const long error =
+                    WriteProgramInt(program, kOptionsSection, kCommitDialogOption, checked ? 0 : 1);
+                if (error != ERROR_SUCCESS)
+                    ShowDBErrorWhy(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE)),
+                                   dialog, IDS_DB_ERROR,
+                                   std::string("The choice \"Don't ask me again\" was not kept: ") +
+                                       SystemErrorText(DWORD(error)));
             }
             return TRUE;
         case IDOK:
@@ -75,8 +86,9 @@ INT_PTR RunCommitDialog(HINSTANCE resources, const char *program)
 {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
-    return DialogBoxParamA(resources, MAKEINTRESOURCEA(IDD_DB_COMMIT), nullptr, CommitDialogProc,
-                           reinterpret_cast<LPARAM>(program));
+    // Unasked, the changes are saved, as when nobody answers in time.
+    return RunDBDialog(resources, IDD_DB_COMMIT, "question whether to save the equipment database", nullptr,
+                       CommitDialogProc, reinterpret_cast<LPARAM>(program), IDOK);
 }
 
 } // namespace Quorvane

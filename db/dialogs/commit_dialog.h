@@ -7,8 +7,10 @@
 namespace Quorvane {
 
 // Runs the dialog from the module's resources, without a parent; IDOK for
-// "Yes" (pressed or timed out), IDCANCEL for "No". "Don't ask me again"
-// goes to the program's options (program: its name without extension).
+// "Yes" (pressed or timed out, or the dialog could not be shown: the user
+// is told), IDCANCEL for "No". "Don't ask me again" goes to the program's
+// options (program: its name without extension); a choice the registry
+// does not keep is told.
 INT_PTR RunCommitDialog(HINSTANCE resources, const char *program);
 
 } // namespace Quorvane

@@ -9,6 +9,8 @@
 
 namespace Quorvane {
 
+class CTembriDB;
+
 enum : UINT {
     IDS_DB_CANT_PERFORM = 500,
     IDS_DB_ERROR = 501,
@@ -22,6 +24,10 @@ enum : UINT {
     IDS_DB_DELETE_TEMPLATE = 604,
 };
 
+// Why a kind's list was not brought up to date when the database knows no
+// reason: the installed ones of the kind could not be listed.
+constexpr const char *kEquipmentNotListed = "The installed equipment of this kind could not be listed.";
+
 // The dialogs' caption of their messages.
 constexpr const char *kDBCaption = "Equipment DataBase";
 
@@ -30,6 +36,11 @@ void ShowDBError(HINSTANCE resources, HWND owner, UINT id, const char *caption =
 // The same with what failed and why on the lines after it.
 void ShowDBErrorWhy(HINSTANCE resources, HWND owner, UINT id, const std::string &why,
                     const char *caption = kDBCaption);
+// The same with what was not done, and why on the line after it: the
+// database's reason (DatabaseFailureReason), else `otherwise`. The caller
+// cleared the reasons (ClearDatabaseFailure) before the step that failed.
+void ShowDBFailure(HINSTANCE resources, HWND owner, UINT id, const std::string &what, CTembriDB &db,
+                   const char *otherwise, const char *caption = kDBCaption);
 // The error box of a database that could not be read: the file's name and
 // the system's words for the error fill the string's two "%s".
 void ShowDBCantRead(HINSTANCE resources, HWND owner, const char *file, DWORD error,

@@ -4,8 +4,10 @@
 #include "data/sound_interfaces.h"
 #include "db/dialogs/chooser_owner.h"
 #include "db/dialogs/db_messages.h"
+#include "db/dialogs/dialog_box.h"
 #include "db/dialogs/dialog_ids.h"
 #include "db/dialogs/port_presets.h"
+#include "db/equipment/db_failure.h"
 #include "db/equipment/io_defaults.h"
 #include "db/equipment/items.h"
 #include "db/equipment/tembri_db.h"
@@ -250,6 +252,8 @@ void Refill(Tree &t, HTREEITEM root)
     InvalidateRect(t.view, nullptr, TRUE);
 }
 
+// A refresh that failed may have changed some records: the tree shows what
+// the database holds either way, and then the user hears why.
 void Refresh(Tree &t)
 {
     HTREEITEM item = TreeView_GetSelection(t.view);
@@ -259,12 +263,25 @@ void Refresh(Tree &t)
     const uint32_t kept = g_lastChosen[t.mode];
     if (!IsMark(DataOf(t.view, item)))
         g_lastChosen[t.mode] = DataOf(t.view, item);
+    ClearDatabaseFailure(*t.db);
+    int done = 0;
     if (ITembriPort *ports = t.db->GetITembriPort(int(~DataOf(t.view, root)), 1)) {
-        ports->Refresh();
+        done = ports->Refresh();
         ports->Release();
     }
     Refill(t, root);
     g_lastChosen[t.mode] = kept;
+    if (!done)
+        ShowDBFailure(t.resources, t.dialog, IDS_DB_CANT_PERFORM,
+                      "The list of " + LabelOf(t.view, root) + " was not brought up to date.", *t.db,
+                      kEquipmentNotListed);
+}
+
+// "The port "Name"" or "The preset "Name"", as messages name the item.
+std::string Named(const Tree &t, HTREEITEM item)
+{
+    return std::string(IsPreset(t.view, item) ? "The preset \"" : "The port \"") + LabelOf(t.view, item) +
+           "\"";
 }
 
 void Delete(Tree &t)
@@ -274,10 +291,12 @@ void Delete(Tree &t)
         return;
     HTREEITEM root = RootOf(t.view, item);
     const uint32_t id = DataOf(t.view, item);
+    const std::string what = Named(t, item) + " was not deleted.";
     int done = 0;
     if (IsPreset(t.view, item)) {
         if (!AskDBQuestion(t.resources, t.dialog, IDS_DB_DELETE_PRESET))
             return;
+        ClearDatabaseFailure(*t.db);
         if (ITembriPreset *presets =
                 PresetsOfPort(t.db, DataOf(t.view, TreeView_GetParent(t.view, item)), 1)) {
             done = presets->Delete(id);
@@ -286,6 +305,7 @@ void Delete(Tree &t)
     } else {
         if (!AskDBQuestion(t.resources, t.dialog, IDS_DB_DELETE_PORT))
             return;
+        ClearDatabaseFailure(*t.db);
         if (ITembriPort *ports = t.db->GetITembriPort(int(~DataOf(t.view, root)), 1)) {
             done = ports->Delete(id);
             ports->Release();
@@ -294,7 +314,7 @@ void Delete(Tree &t)
     if (done)
         Refill(t, root);
     else
-        ShowDBError(t.resources, t.dialog, IDS_DB_CANT_PERFORM);
+        ShowDBFailure(t.resources, t.dialog, IDS_DB_CANT_PERFORM, what, *t.db, kRecordGone);
 }
 
 void Choose(Tree &t)
@@ -303,6 +323,7 @@ void Choose(Tree &t)
     if (!item || IsMark(DataOf(t.view, item)))
         return;
     const uint32_t id = DataOf(t.view, item);
+    ClearDatabaseFailure(*t.db);
     int done = 0;
     if (IsPreset(t.view, item)) {
         if (ITembriPreset *presets =
@@ -315,7 +336,8 @@ void Choose(Tree &t)
         ports->Release();
     }
     if (!done) {
-        ShowDBError(t.resources, t.dialog, IDS_DB_ERROR);
+        ShowDBFailure(t.resources, t.dialog, IDS_DB_ERROR, Named(t, item) + " cannot be chosen.", *t.db,
+                      kRecordGone);
         return;
     }
     g_lastChosen[t.mode] = id;
@@ -416,8 +438,8 @@ INT_PTR RunEquipmentTree(HINSTANCE resources, CTembriDB *db, int mode, PORTDESCR
     tree.mode = mode;
     tree.descriptor = descriptor;
     tree.tract = mode == TREE_OUTPUTS ? tract : nullptr;
-    return DialogBoxParamA(resources, MAKEINTRESOURCEA(IDD_DB_TREE), ChooserOwner(nullptr), TreeProc,
-                           reinterpret_cast<LPARAM>(&tree));
+    return RunDBDialog(resources, IDD_DB_TREE, "equipment tree", ChooserOwner(nullptr), TreeProc,
+                       reinterpret_cast<LPARAM>(&tree));
 }
 
 } // namespace Quorvane

@@ -4,7 +4,9 @@
 #include "data/io_params.h"
 #include "data/io_string_limit.h"
 #include "db/dialogs/db_messages.h"
+#include "db/dialogs/dialog_box.h"
 #include "db/dialogs/dialog_ids.h"
+#include "db/equipment/db_failure.h"
 #include "db/equipment/io_defaults.h"
 #include "db/equipment/items.h"
 #include "db/equipment/tembri_db.h"
@@ -141,7 +143,8 @@ void Browse(HWND dialog, FirstTimeState &state, int field)
     if (SHGetPathFromIDListA(chosen, path))
         SetDlgItemTextA(dialog, field, path);
     else
-        ShowDBError(state.resources, dialog, IDS_DB_SHELL_ERROR);
+        ShowDBErrorWhy(state.resources, dialog, IDS_DB_SHELL_ERROR,
+                       "The folder chosen has no path on a disk: choose a folder on a disk.");
     CoTaskMemFree(chosen);
 }
 
@@ -157,6 +160,19 @@ int TakeFolders(HWND dialog, IOPARAMS &params)
             return 0;
     }
     return 1;
+}
+
+std::string KindLabel(HWND dialog, int kind)
+{
+    char label[64] = {};
+    GetDlgItemTextA(dialog, IDC_FIRST_KIND_FIRST + kind, label, sizeof label);
+    return label;
+}
+
+std::string WhyNotRefreshed(CTembriDB &db)
+{
+    const std::string why = DatabaseFailureReason(db);
+    return why.empty() ? kEquipmentNotListed : why;
 }
 
 void Accept(HWND dialog, FirstTimeState &state)
@@ -192,27 +208,40 @@ void Accept(HWND dialog, FirstTimeState &state)
     }
     if (params.bitsPerSample == 0)
         params.bitsPerSample = 16;
+    ClearDatabaseFailure(*state.db);
     if (!state.db->SetIOParams(&params))
-        ShowDBErrorWhy(state.resources, dialog, IDS_DB_ERROR,
-                       "The settings of this dialog were not stored: the program runs with the database's "
-                       "defaults. Change them in its Options menu.");
+        ShowDBFailure(state.resources, dialog, IDS_DB_ERROR,
+                      "The settings of this dialog were not stored: the program runs with the database's "
+                      "defaults. Change them in its Options menu.",
+                      *state.db, "A VST folder is longer than the database keeps.");
     HWND progress = GetDlgItem(dialog, IDC_FIRST_PROGRESS);
     SendMessageA(progress, PBM_SETRANGE, 0, MAKELPARAM(0, kPortKinds - 1));
     SendMessageA(progress, PBM_SETPOS, kPortKinds - 1, 0);
+    std::string notRefreshed;
     for (int kind = 0; kind < kPortKinds; ++kind) {
         if (IsDlgButtonChecked(dialog, IDC_FIRST_KIND_FIRST + kind) == BST_CHECKED) {
-            // A kind that fails to refresh does not stop the others.
-            if (ITembriPort *ports = state.db->GetITembriPort(kind, 1)) {
-                ports->Refresh();
+            // A kind that fails to refresh does not stop the others; the
+            // user hears of each once all ran.
+            ClearDatabaseFailure(*state.db);
+            ITembriPort *ports = state.db->GetITembriPort(kind, 1);
+            const int refreshed = ports && ports->Refresh();
+            if (ports)
                 ports->Release();
-            }
+            if (!refreshed)
+                notRefreshed.append("\n")
+                    .append(KindLabel(dialog, kind))
+                    .append(": ")
+                    .append(WhyNotRefreshed(*state.db));
             RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
             Sleep(200);
         }
         SendMessageA(progress, PBM_DELTAPOS, WPARAM(-1), 0);
     }
-    EndDialog(dialog, IDOK);
     SetCursor(cursor);
+    if (!notRefreshed.empty())
+        ShowDBErrorWhy(state.resources, dialog, IDS_DB_CANT_PERFORM,
+                       "These lists were not brought up to date:" + notRefreshed);
+    EndDialog(dialog, IDOK);
 }
 
 INT_PTR CALLBACK FirstTimeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
@@ -269,8 +298,8 @@ INT_PTR RunFirstTimeDialog(HINSTANCE resources, CTembriDB *db, uint32_t mask)
     state.resources = resources;
     state.db = db;
     state.mask = mask;
-    return DialogBoxParamA(resources, MAKEINTRESOURCEA(IDD_DB_FIRST_TIME), nullptr, FirstTimeDialogProc,
-                           reinterpret_cast<LPARAM>(&state));
+    return RunDBDialog(resources, IDD_DB_FIRST_TIME, "first-time set-up", nullptr, FirstTimeDialogProc,
+                       reinterpret_cast<LPARAM>(&state));
 }
 
 } // namespace Quorvane

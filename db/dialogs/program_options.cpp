@@ -16,17 +16,18 @@ uint32_t ReadProgramInt(const char *program, const char *section, const char *na
     return readRegistryDword(ProgramSectionKey(program, section).c_str(), name, defaultValue, true);
 }
 
-int WriteProgramInt(const char *program, const char *section, const char *name, uint32_t value)
+long WriteProgramInt(const char *program, const char *section, const char *name, uint32_t value)
 {
     HKEY key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, ProgramSectionKey(program, section).c_str(), 0, nullptr, 0,
-                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return 0;
+    const LONG opened = RegCreateKeyExA(HKEY_CURRENT_USER, ProgramSectionKey(program, section).c_str(), 0,
+                                        nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+    if (opened != ERROR_SUCCESS)
+        return opened;
     const DWORD stored = value;
     const LONG result =
         RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&stored), sizeof stored);
     RegCloseKey(key);
-    return result == ERROR_SUCCESS;
+    return result;
 }
 
 } // namespace Quorvane

@@ -10,7 +10,9 @@ namespace Quorvane {
 
 std::string ProgramSectionKey(const char *program, const char *section);
 uint32_t ReadProgramInt(const char *program, const char *section, const char *name, uint32_t defaultValue);
-int WriteProgramInt(const char *program, const char *section, const char *name, uint32_t value);
+// ERROR_SUCCESS, or the registry's error code when the value was not
+// written.
+long WriteProgramInt(const char *program, const char *section, const char *name, uint32_t value);
 
 // The option that lets the commit dialog ask (1, the default) or not (0).
 constexpr const char *kOptionsSection = "Options";

@@ -1,7 +1,9 @@
 // The item objects' common part and the port items: walking the port
 // records of one kind and bringing them in line with what is installed.
+#include "base/error_reason.h"
 #include "base/message_box.h"
 #include "data/simple_string.h"
+#include "db/equipment/db_failure.h"
 #include "db/equipment/db_lock.h"
 #include "db/equipment/io_defaults.h"
 #include "db/equipment/items_impl.h"
@@ -41,13 +43,25 @@ char *CTembriItem::takeName(char *&owned)
     return name;
 }
 
+int CTembriItem::readRecord(CSDBInterpretator &record) const
+{
+    if (db->ReadNote(&record))
+        return 1;
+    if (!db->GetXFile()->ReadError()) {
+        const SDBNOTE *note = db->GetNoteByID(record.id);
+        SetErrorReason(note && note->type == record.type ? "Its record in the database is damaged."
+                                                         : kRecordGone);
+    }
+    return 0;
+}
+
 int CTembriItem::readDescr(uint32_t id, PORTDESCR *out) const
 {
     if (!out)
         return 0;
     out->Clear(0);
     PORTNOTE record(type, id);
-    if (!db->ReadNote(&record))
+    if (!readRecord(record))
         return 0;
     out->Pump(record.descr);
     return 1;
@@ -56,7 +70,11 @@ int CTembriItem::readDescr(uint32_t id, PORTDESCR *out) const
 int CTembriItem::deleteRecord(uint32_t id) const
 {
     const SDBNOTE *note = db->GetNoteByID(id);
-    return note && note->type == type && db->DeleteNoteByID(id);
+    if (!note || note->type != type) {
+        SetErrorReason(kRecordGone);
+        return 0;
+    }
+    return db->DeleteNoteByID(id);
 }
 
 SDBNOTE *CTembriPort::GetNext(SDBNOTE *prev, uint32_t &id, long &kind, char *&name, void **data,
@@ -182,12 +200,17 @@ int CTembriPort::Refresh()
             return 0;
     }
     IOPARAMS params;
-    if (!GetIOParamsOrDefaults(db, &params))
+    if (!GetIOParamsOrDefaults(db, &params)) {
+        SetErrorReason(
+            "The database holds no input and output settings, and their defaults could not be had.");
         return 0;
+    }
     std::unique_ptr<CStructArray> found(
         TindrelEnumPorts(group, kind, &params, vst ? &known : nullptr, vst ? &scan : nullptr));
-    if (!found)
+    if (!found) {
+        SetErrorReason("The sound engine could not list them.");
         return 0;
+    }
     std::vector<bool> claimed(size_t(found->GetNumb()), false);
     auto entry = [&](long i) { return static_cast<PORTENUM *>(found->GetElementAt(i)); };
 

@@ -1,5 +1,6 @@
 // Preset items: the stored states of one output, audio effect or MIDI
 // effect, saved from and applied to a song.
+#include "base/error_reason.h"
 #include "data/meff_chain.h"
 #include "data/song.h"
 #include "data/sound_interfaces.h"
@@ -62,10 +63,12 @@ int CTembriPreset::Save(void *item, void *context, uint32_t replaceId, const cha
         return 0;
     PRESETNOTE record(type, 0, parent);
     PRESETNOTE old(type, replaceId);
-    if (replaceId != kNoReplace && !db->ReadNote(&old))
+    if (replaceId != kNoReplace && !readRecord(old))
         return 0;
-    if (!describe(item, context, record))
+    if (!describe(item, context, record)) {
+        SetErrorReason("The output or effect did not give its settings.");
         return 0;
+    }
     // A new name wins; else a replaced preset keeps its name.
     if (name && *name) {
         if (!record.descr.SetName(name))
@@ -83,7 +86,7 @@ int CTembriPreset::Save(void *item, void *context, uint32_t replaceId, const cha
 int CTembriPreset::Apply(void *item, void *context, uint32_t presetId, int stateOnly)
 {
     PRESETNOTE preset(type, presetId);
-    if (!context || !db->ReadNote(&preset))
+    if (!context || !readRecord(preset))
         return 0;
     switch (type) {
     case RT_PRESET_OUT:

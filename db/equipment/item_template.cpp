@@ -1,5 +1,6 @@
 // Template items, the part every kind shares: listing, saving and loading
 // frames, data blocks; and the song-tract and SysEx templates.
+#include "base/error_reason.h"
 #include "data/lock.h"
 #include "data/song.h"
 #include "data/sound_interfaces.h"
@@ -64,7 +65,7 @@ int CTembriTemplate::Save(CSong *song, uint32_t replaceId, const char *name, uin
     TEMPLATENOTE record(type, 0, parent);
     if (replaceId != kNoReplace) {
         TEMPLATENOTE old(type, replaceId);
-        if (!db->ReadNote(&old))
+        if (!readRecord(old))
             return 0;
         record.name = takeName(old.name);
     } else if (name && *name && !record.SetName(name)) {
@@ -87,8 +88,13 @@ int CTembriTemplate::Save(CSong *song, uint32_t replaceId, const char *name, uin
 int CTembriTemplate::Load(CSong *song, uint32_t id)
 {
     TEMPLATENOTE record(type, id);
-    if (!song || !db->ReadNote(&record) || !CheckContent(song, record))
+    if (!song || !readRecord(record))
         return 0;
+    if (!CheckContent(song, record)) {
+        if (!db->GetXFile()->ReadError())
+            SetErrorReason("Its records in the database are damaged.");
+        return 0;
+    }
     std::string caption = UndoCaption();
     CUndoAccount undo(song, caption.data(), UNDO_ALL_TRACKS);
     // The content takes the song's mutex itself, only to put in place what

@@ -29,9 +29,14 @@ protected:
     SDBNOTE *nextBelow(SDBNOTE *prev, uint32_t parent) const;
     // The record's name through its codec, handed to the caller.
     static char *takeName(char *&owned);
+    // Reads a record through its codec. One that is gone or cannot be
+    // decoded leaves that as the thread's reason (SetErrorReason); a read
+    // that failed is told by the file's read error.
+    int readRecord(CSDBInterpretator &record) const;
     // A port or preset record's descriptor moved into out (cleared first).
     int readDescr(uint32_t id, PORTDESCR *out) const;
-    // Deletes a record of the item's type with its children.
+    // Deletes a record of the item's type with its children; one that is
+    // gone leaves that as the thread's reason.
     int deleteRecord(uint32_t id) const;
 
     CTembriDB *db;

@@ -13,7 +13,9 @@ using NewSongTracksCheck = int (*)(const CTrack *first, void *user);
 
 // The one check of the library (null: none).
 void SetNewSongTracksCheck(NewSongTracksCheck check, void *user);
-// 1 when no check is set or the tracks pass it.
+// 1 when no check is set or the tracks pass it; a refusal leaves the
+// reason the check told (SetErrorReason), or that the program does not
+// take the tracks, as the thread's reason.
 int NewSongTracksPass(const CTrack *first);
 
 } // namespace Quorvane

@@ -5,6 +5,7 @@
 #include "db/equipment/equipment_records.h"
 #include "db/equipment/items_impl.h"
 
+#include <cstdio>
 #include <new>
 
 namespace Quorvane {
@@ -45,6 +46,7 @@ CTembriDB::CTembriDB(const char *fileName, uint32_t version, long &result, KeptA
     : version(version)
 {
     result = 0;
+    std::snprintf(fileAskedFor, sizeof fileAskedFor, "%s", fileName ? fileName : "");
     // A look that writes nothing comes first: a damaged database is kept
     // aside exactly as the user had it, before an open for writing could
     // cut or discard anything of it. Only a file that a journal must give

@@ -60,6 +60,8 @@ public:
     ITembriPort *GetITembriPort(long type, int lock);
 
     uint32_t version;
+    // The file the database was asked to open, kept when the open failed.
+    char fileAskedFor[MAX_PATH] = {};
 
 private:
     void FailUnread();

@@ -1,5 +1,6 @@
 // New Song templates: the song's tracks with their MIDI effects, and below
 // them a song-tract and a SysEx template.
+#include "base/error_reason.h"
 #include "data/event.h"
 #include "data/lock.h"
 #include "data/meff_chain.h"
@@ -95,7 +96,12 @@ void fillTrackRecord(TRACKNOTE &record, CTrack *track)
 
 int NewSongTracksPass(const CTrack *first)
 {
-    return !tracksCheck || tracksCheck(first, tracksCheckUser);
+    ClearErrorReason();
+    if (!tracksCheck || tracksCheck(first, tracksCheckUser))
+        return 1;
+    const std::string told = TakeErrorReason();
+    SetErrorReason(told.empty() ? "The program does not take its tracks." : told);
+    return 0;
 }
 
 void SetNewSongTracksCheck(NewSongTracksCheck check, void *user)

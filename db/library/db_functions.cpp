@@ -1,4 +1,5 @@
 // The exported database functions over the library's one database.
+#include "db/equipment/db_failure.h"
 #include "db/equipment/equipment_records.h"
 #include "db/equipment/io_defaults.h"
 #include "db/dialogs/commit_dialog.h"
@@ -20,11 +21,15 @@ void CDBCommitModifications()
     if (ReadProgramInt(program, kOptionsSection, kCommitDialogOption, 1) != 0 &&
         RunCommitDialog(StavrundResources(), program) != IDOK)
         return;
+    ClearDatabaseFailure(*db);
     db->UpdateDBUID();
     // The user confirmed the commit: one that failed (the disk full, the
     // journal not writable) is rolled back and must not pass in silence.
     if (!db->Close(1))
-        DBErrorBox(IDS_DATABASE_ERROR);
+        ShowDBFailure(StavrundResources(), nullptr, IDS_DATABASE_ERROR,
+                      "The changes to the database " + std::string(db->fileAskedFor) +
+                          " were not saved: they stay pending in it.",
+                      *db, "Its file could not be rewritten.", program);
 }
 
 ITembriTemplate *CDBGetITembriTemplate(uint32_t type, uint32_t lock)

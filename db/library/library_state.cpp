@@ -8,6 +8,8 @@ namespace Quorvane {
 namespace {
 
 std::unique_ptr<CTembriDB> database;
+// The file the database was opened from, for the messages of its start.
+std::string databaseFile;
 int firstTime = 0;
 HMODULE resources = nullptr;
 std::string programName;
@@ -36,7 +38,8 @@ std::string DatabaseFileOf(const char *programPath)
 void StavrundAttach(const char *programPath, HMODULE module)
 {
     resources = module;
-    const std::string file = DatabaseFileOf(programPath);
+    databaseFile = DatabaseFileOf(programPath);
+    const std::string &file = databaseFile;
     const std::string path = programPath ? programPath : "";
     const size_t slash = path.find_last_of("\\/");
     programName = path.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -44,14 +47,20 @@ void StavrundAttach(const char *programPath, HMODULE module)
     long result = 0;
     // A damaged database is kept beside the new one; the user hears of it
     // before the new one starts.
-    auto tellKeptAside = [](const char *) { DBErrorBox(IDS_DATABASE_ERROR); };
+    auto tellKeptAside = [](const char *keptAs) {
+        ShowDBErrorWhy(resources, nullptr, IDS_DATABASE_ERROR,
+                       "The database " + databaseFile + " is damaged: it was kept as " + keptAs +
+                           ", and a new database was started.",
+                       programName.c_str());
+    };
     database.reset(new (std::nothrow) CTembriDB(file.c_str(), kEquipmentVersion, result, tellKeptAside));
     firstTime = result == 2;
     // A database that could not be read stays where it is, and the user
-    // hears why. One that another process of the program holds is that
-    // process's (a second start hands over to the first): nothing to tell.
+    // hears why (another program holding its file among the reasons). One
+    // that another open of it holds is that process's (a second start hands
+    // over to the first): nothing to tell.
     const DWORD error = database ? database->OpenError() : ERROR_NOT_ENOUGH_MEMORY;
-    if (result == 0 && error != ERROR_SHARING_VIOLATION)
+    if (result == 0 && !(database && database->RefusedAsHeld()))
         ShowDBCantRead(resources, nullptr, file.c_str(), error ? error : ERROR_READ_FAULT,
                        programName.c_str());
 }

@@ -93,6 +93,7 @@ int CSDB::ClaimFile(const char *name, bool newId)
     const int created = m_lock.Create(&m_uid);
     if (created == 1)
         return 1;
+    m_refusedAsHeld = created == 2;
     return OpenFailed(created == 2 ? ERROR_SHARING_VIOLATION : GetLastError());
 }
 
@@ -120,8 +121,10 @@ int CSDB::ReadHead(uint32_t magic)
         m_refusedAsDamaged = true;
         return 0;
     }
-    if (!(uid == m_uid))
+    if (!(uid == m_uid)) {
+        m_refusedAsHeld = true;
         return OpenFailed(ERROR_SHARING_VIOLATION);
+    }
     m_magic = magic;
     return 1;
 }
@@ -207,7 +210,7 @@ int CSDB::Recover(bool writable)
 int CSDB::Open(const char *name, uint32_t magic, int writable)
 {
     Close(0);
-    m_refusedAsDamaged = m_refusedForJournal = false;
+    m_refusedAsDamaged = m_refusedForJournal = m_refusedAsHeld = false;
     m_openError = 0;
     if (!ClaimFile(name, false)) {
         Close(0);
@@ -227,6 +230,7 @@ int CSDB::Open(const char *name, uint32_t magic, int writable)
 int CSDB::Create(const char *name, uint32_t magic)
 {
     Close(0);
+    m_refusedAsHeld = false;
     m_openError = 0;
     if (!ClaimFile(name, true)) {
         Close(0);

@@ -71,6 +71,10 @@ public:
     // Whether the last Open, for reading, failed because a commit's journal
     // must first be played back (which only an open for writing does).
     bool RefusedForJournal() const { return m_refusedForJournal; }
+    // Whether the last Open or Create failed because another open of the
+    // record file (in this process or another) holds it, not another
+    // program.
+    bool RefusedAsHeld() const { return m_refusedAsHeld; }
     // Why the last Open or Create failed when the file was not refused as
     // damaged or for its journal: the system's error code (the file missing
     // or held by another process, a read that failed, memory that ran out);
@@ -172,6 +176,7 @@ private:
     int m_signaled = 0;
     bool m_refusedAsDamaged = false;
     bool m_refusedForJournal = false;
+    bool m_refusedAsHeld = false;
     uint32_t m_openError = 0;
     // Whether this object wrote the additions journal that stands beside
     // the file.

@@ -11,11 +11,35 @@ namespace {
 
 XFileChangeHook g_changeHook = nullptr;
 XFileReadHook g_readHook = nullptr;
+thread_local XFileFailure t_failure = {};
+// The error the hook failed its last change with.
+thread_local uint32_t t_hookError = 0;
 
 // How many of `count` bytes the installed hook lets through.
 uint32_t allowedChange(XFileChangeInfo change)
 {
-    return g_changeHook ? std::min(g_changeHook(change), change.count) : change.count;
+    if (!g_changeHook)
+        return change.count;
+    SetLastError(0);
+    const uint32_t allowed = std::min(g_changeHook(change), change.count);
+    t_hookError = allowed < change.count ? (GetLastError() ? GetLastError() : ERROR_WRITE_FAULT) : 0;
+    return allowed;
+}
+
+// Notes the change of the file that failed (the first since the last clear
+// stands); answers 0.
+int changeFailed(const char *file, uint32_t error)
+{
+    if (t_failure.error == 0) {
+        std::snprintf(t_failure.file, sizeof t_failure.file, "%s", file ? file : "");
+        t_failure.error = error ? error : ERROR_WRITE_FAULT;
+    }
+    return 0;
+}
+
+int refusedByHook(const char *file)
+{
+    return changeFailed(file, t_hookError);
 }
 
 uint32_t allowedNameChange(XFileChange change, const char *name, const char *newName = nullptr)
@@ -49,13 +73,23 @@ XFileReadHook SetXFileReadHook(XFileReadHook hook)
     return previous;
 }
 
+XFileFailure LastXFileFailure()
+{
+    return t_failure;
+}
+
+void ClearXFileFailure()
+{
+    t_failure = {};
+}
+
 int RemoveXFile(const char *name)
 {
     if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES)
         return 1;
     if (allowedNameChange(XFileChange::Remove, name) < 1)
-        return 0;
-    return DeleteFileA(name) ? 1 : 0;
+        return refusedByHook(name);
+    return DeleteFileA(name) ? 1 : changeFailed(name, GetLastError());
 }
 
 int KeepXFileAside(const char *name, char *keptAs, uint32_t keptAsSize)
@@ -69,8 +103,10 @@ int KeepXFileAside(const char *name, char *keptAs, uint32_t keptAsSize)
         if (GetFileAttributesA(aside) != INVALID_FILE_ATTRIBUTES)
             continue;
         // MoveFile never replaces a file kept aside before.
-        if (allowedNameChange(XFileChange::Rename, name, aside) < 1 || !MoveFileA(name, aside))
-            return 0;
+        if (allowedNameChange(XFileChange::Rename, name, aside) < 1)
+            return refusedByHook(name);
+        if (!MoveFileA(name, aside))
+            return changeFailed(name, GetLastError());
         if (keptAs && keptAsSize > uint32_t(length)) {
             std::memcpy(keptAs, aside, size_t(length) + 1);
         }
@@ -110,10 +146,10 @@ int CXFile::Create(const char *name)
         return 0;
     std::strcpy(m_name, name);
     if (Allowed(XFileChange::Create, 0, 1) < 1)
-        return 0;
+        return refusedByHook(m_name);
     m_handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
-    return IsOpened();
+    return IsOpened() ? 1 : changeFailed(m_name, GetLastError());
 }
 
 int CXFile::Close()
@@ -128,9 +164,11 @@ int CXFile::Close()
 
 int CXFile::Flush()
 {
-    if (!IsOpened() || Allowed(XFileChange::Flush, 0, 1) < 1)
+    if (!IsOpened())
         return 0;
-    return FlushFileBuffers(m_handle) ? 1 : 0;
+    if (Allowed(XFileChange::Flush, 0, 1) < 1)
+        return refusedByHook(m_name);
+    return FlushFileBuffers(m_handle) ? 1 : changeFailed(m_name, GetLastError());
 }
 
 int CXFile::CannotRead(uint32_t error)
@@ -200,11 +238,11 @@ int CXFile::Write(const void *buffer, uint32_t n)
     while (left > 0) {
         DWORD moved = 0;
         if (!WriteFile(m_handle, bytes, left, &moved, nullptr) || moved == 0)
-            return 0;
+            return changeFailed(m_name, GetLastError());
         bytes += moved;
         left -= moved;
     }
-    return allowed == n ? 1 : 0;
+    return allowed == n ? 1 : refusedByHook(m_name);
 }
 
 int CXFile::ReadArray(void *buffer, uint32_t count, uint32_t elementSize)
@@ -263,8 +301,8 @@ int CXFile::SetEOF()
     if (at == length)
         return 1;
     if (Allowed(XFileChange::SetEnd, at, 1) < 1)
-        return 0;
-    return SetEndOfFile(m_handle) ? 1 : 0;
+        return refusedByHook(m_name);
+    return SetEndOfFile(m_handle) ? 1 : changeFailed(m_name, GetLastError());
 }
 
 int CXFile::ReadSwapped(void *value, uint32_t size)

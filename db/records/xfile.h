@@ -27,7 +27,8 @@ struct XFileChangeInfo {
 
 // Answers how many of `count` bytes may reach the disk (1 for the changes
 // that move no bytes): all of them lets the change run, fewer makes it fail
-// after only those were written.
+// after only those were written, with the system's error code the hook set
+// (SetLastError), or ERROR_WRITE_FAULT when it set none.
 using XFileChangeHook = uint32_t (*)(const XFileChangeInfo &change);
 
 // Installs a hook (null removes it); answers the one installed before.
@@ -38,6 +39,17 @@ STAVRUND_API XFileChangeHook SetXFileChangeHook(XFileChangeHook hook);
 // read on does (ERROR_READ_FAULT). Failure tests make reads fail with it.
 using XFileReadHook = uint32_t (*)(const char *file, uint32_t offset, uint32_t count);
 STAVRUND_API XFileReadHook SetXFileReadHook(XFileReadHook hook);
+
+// The first change of a file (a write, flush, length change, create,
+// remove or rename) that failed on this thread since the last
+// ClearXFileFailure: the file and the system's error code, so that a caller
+// can tell the user what was not written and why. Error 0 while none failed.
+struct XFileFailure {
+    char file[MAX_PATH];
+    uint32_t error;
+};
+STAVRUND_API XFileFailure LastXFileFailure();
+STAVRUND_API void ClearXFileFailure();
 
 // Deletes a file; 1 when it is gone (also when it was not there).
 STAVRUND_API int RemoveXFile(const char *name);

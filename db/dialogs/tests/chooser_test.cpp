@@ -10,6 +10,7 @@
 #include "db/equipment/tembri_db.h"
 #include "db/equipment/tests/equipment_test_support.h"
 #include "db/equipment/tests/song_fixture.h"
+#include "db/records/tests/refused_changes.h"
 #include "db/records/xfile.h"
 #include "data/meff_chain.h"
 #include "sound/module_keys.h"
@@ -209,8 +210,11 @@ TEST_F(ChooserTest, AReplacementWhoseBlockCannotBeWrittenKeepsTheTemplate)
     refuseBlock = false;
     std::free(data);
     EXPECT_EQ(result, IDCANCEL);
-    EXPECT_EQ(asked, (std::vector<std::string>{"Replace existing template.\nAre you sure?",
-                                               "Can't perform this operation."}));
+    EXPECT_EQ(asked, (std::vector<std::string>{
+                         "Replace existing template.\nAre you sure?",
+                         "Can't perform this operation.\nThe template \"Verse\" was not "
+                         "stored.\nThe file " +
+                             folder.file("Choosers.prs") + " could not be written: Write fault."}));
     ITembriTemplate *templates = db->GetITembriTemplateNewSong(1);
     ASSERT_NE(templates, nullptr);
     uint32_t id = 0;
@@ -432,7 +436,112 @@ TEST_F(ChooserTest, PresetChooserOfARecordThatIsNoPortReportsAnError)
     const INT_PTR result =
         RunPresetChooser(GetModuleHandleA(nullptr), db.get(), 12345, nullptr, nullptr, "Nothing", nullptr);
     EXPECT_EQ(result, IDCANCEL);
-    EXPECT_EQ(asked, std::vector<std::string>{"Equipment DataBase error."});
+    EXPECT_EQ(asked,
+              std::vector<std::string>{"Equipment DataBase error.\nThe presets of Nothing cannot be listed.\n"
+                                       "Its port is not in the database."});
+}
+
+// A store, delete or recall that fails says what was not done and why: the
+// database file refused the change (a full disk, another program's lock),
+// or the preset went meanwhile.
+TEST_F(ChooserTest, AFailedStoreDeleteOrRecallSaysWhatAndWhy)
+{
+    PORTNOTE port(RT_PORT_FIRST);
+    port.descr = equipment_test::namedOut();
+    ASSERT_TRUE(port.descr.SetName("Preview"));
+    db->Lock();
+    ASSERT_EQ(db->AddNewNote(&port), 1);
+    db->Unlock();
+    void *out = song.addNamedOut();
+    ASSERT_NE(out, nullptr);
+    const std::string file = folder.file("Choosers.prs");
+    const std::string refused = "The file " + file + " could not be written: ";
+    enum class Action { Store, Delete, RecallGone };
+    struct Case {
+        Action action;
+        DWORD refusal;
+        const char *name;
+        std::string told;
+        INT_PTR result;
+    };
+    const Case cases[] = {
+        {Action::Store, ERROR_DISK_FULL, "Loud",
+         "The preset \"Loud\" was not stored.\n" + refused + "Disk full.", IDCANCEL},
+        {Action::Delete, ERROR_SHARING_VIOLATION, "Soft",
+         "The preset \"Soft\" was not deleted.\n" + refused + "Another program holds it.", IDCANCEL},
+        {Action::RecallGone, 0, "Soft",
+         "The preset \"Soft\" was not recalled.\nIt is no longer in the database.", IDOK},
+    };
+    for (const Case &c : cases) {
+        asked.clear();
+        std::vector<Step> steps = {[&](HWND dialog) {
+            if (names(dialog).empty()) {
+                type(dialog, "Soft");
+                click(dialog, IDC_PRESET_STORE);
+            }
+            if (c.action == Action::Store) {
+                type(dialog, c.name);
+                records_test::RefusedChanges refusing(file, c.refusal);
+                click(dialog, IDC_PRESET_STORE);
+            } else if (c.action == Action::Delete) {
+                pick(dialog, c.name);
+                records_test::RefusedChanges refusing(file, c.refusal);
+                click(dialog, IDC_PRESET_DELETE);
+            } else {
+                pick(dialog, c.name);
+                // Gone meanwhile, as another part of the program may
+                // delete it: the chooser's list still names it.
+                db->Lock();
+                EXPECT_EQ(db->DeleteNoteByID(equipment_test::liveRecords(*db, RT_PRESET_OUT).at(0).id), 1);
+                db->Unlock();
+                click(dialog, IDOK);
+            }
+        }};
+        // A recall closes the chooser whether it failed or not.
+        if (c.action != Action::RecallGone)
+            steps.push_back([](HWND dialog) { click(dialog, IDCANCEL); });
+        const INT_PTR result = runScripted(
+            "Presets: Preview",
+            [&] {
+                return RunPresetChooser(GetModuleHandleA(nullptr), db.get(), port.id, out, song.tract(),
+                                        "Preview", nullptr);
+            },
+            std::move(steps));
+        EXPECT_EQ(result, c.result) << c.told;
+        ASSERT_FALSE(asked.empty()) << c.told;
+        EXPECT_EQ(asked.back(), "Can't perform this operation.\n" + c.told);
+    }
+}
+
+// A database file that another program held when the database was opened
+// (it let nobody write it, as a read-only medium refuses writes) is not
+// open: a template stored there says so, naming the file.
+TEST_F(ChooserTest, AStoreIntoADatabaseThatIsNotOpenSaysWhy)
+{
+    db.reset();
+    const std::string file = folder.file("Choosers.prs");
+    HANDLE holder =
+        CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    long result = 1;
+    db = std::make_unique<CTembriDB>(file.c_str(), 0x10000u, result);
+    CloseHandle(holder);
+    ASSERT_EQ(result, 0);
+    runScripted("New Song Templates",
+                [&] {
+                    return RunTemplateChooser(GetModuleHandleA(nullptr), db.get(),
+                                              ITembriTemplate::TT_NEWSONG, song.get(), nullptr, 0, nullptr,
+                                              nullptr);
+                },
+                {[&](HWND dialog) {
+                     type(dialog, "Verse");
+                     click(dialog, IDC_TEMPLATE_STORE);
+                     EXPECT_TRUE(names(dialog).empty());
+                 },
+                 [](HWND dialog) { click(dialog, IDCANCEL); }});
+    EXPECT_EQ(asked, std::vector<std::string>{"Can't perform this operation.\nThe template \"Verse\" was not "
+                                              "stored.\nThe database " +
+                                              file + " is not open: Another program holds it."});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "db/dialogs/dialog_ids.h"
 #include "db/dialogs/program_options.h"
+#include "base/message_box.h"
 #include "base/registry.h"
 #include "db/dialogs/tests/dialog_driver.h"
 #include "testing/sandbox.h"
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
+
+#include <string>
+#include <vector>
 
 using namespace Quorvane;
 using namespace dialogs_test;
@@ -93,6 +97,34 @@ TEST_F(CommitDialogTest, DontAskMeAgainIsStoredAsItIsClicked)
     // Under the program's own name, in its "Options".
     EXPECT_EQ(readRegistryDword("Software\\Quorvane\\Rallimoth\\Options", "DBCommitDialog", kUnset, true),
               0u);
+}
+
+// A choice the registry does not keep (here the program's key is volatile,
+// so no lasting key can go below it) is told, with why.
+TEST_F(CommitDialogTest, DontAskMeAgainThatTheRegistryDoesNotKeepIsTold)
+{
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quorvane", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quorvane\\Rallimoth", 0, nullptr,
+                              REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    std::vector<std::string> asked;
+    setMessageBoxHook([&](HWND, const char *text, const char *, UINT) {
+        asked.push_back(text);
+        return IDOK;
+    });
+    const INT_PTR result = run(
+        {[&](HWND dialog) { click(dialog, IDC_COMMIT_DONT_ASK); }, [](HWND dialog) { click(dialog, IDOK); }});
+    setMessageBoxHook({});
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(stored(), kUnset);
+    EXPECT_EQ(asked,
+              std::vector<std::string>{"Equipment DataBase error.\nThe choice \"Don't ask me again\" was "
+                                       "not kept: Subkey must be volatile."});
 }
 
 } // namespace

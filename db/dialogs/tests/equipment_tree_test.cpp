@@ -10,6 +10,7 @@
 #include "db/equipment/equipment_records.h"
 #include "db/equipment/items.h"
 #include "db/equipment/tembri_db.h"
+#include "db/records/tests/refused_changes.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,16 @@ std::string buttons(HWND dialog)
     return state;
 }
 
+// A failure message: its first line and the rest apart.
+struct Failure {
+    std::string first, rest;
+};
+Failure failureOf(const std::string &text)
+{
+    const size_t end = text.find('\n');
+    return {text.substr(0, end), end == std::string::npos ? "" : text.substr(end + 1)};
+}
+
 class EquipmentTreeTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -136,6 +147,16 @@ protected:
     {
         setMessageBoxHook({});
         db.reset();
+    }
+    void registerArpeggio()
+    {
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvane\\MIDIEffect", 0, nullptr, 0,
+                                  KEY_SET_VALUE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const char path[] = "C:\\arp.zql";
+        RegSetValueExA(key, "Arpeggio", 0, REG_SZ, reinterpret_cast<const BYTE *>(path), sizeof path);
+        RegCloseKey(key);
     }
 
     uint32_t add(uint8_t type, const char *name, long kind, const char *data, uint32_t parent = SDB_NO_PARENT)
@@ -258,13 +279,7 @@ TEST_F(EquipmentTreeTest, PortsAndPresetsAreDeletedAfterTheQuestion)
 
 TEST_F(EquipmentTreeTest, RefreshBringsAKindInLineWithWhatIsInstalled)
 {
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvane\\MIDIEffect", 0, nullptr, 0,
-                              KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const char path[] = "C:\\arp.zql";
-    RegSetValueExA(key, "Arpeggio", 0, REG_SZ, reinterpret_cast<const BYTE *>(path), sizeof path);
-    RegCloseKey(key);
+    registerArpeggio();
     add(0x70, "Gone", 0, "Gone");
     PORTDESCR chosen;
     const INT_PTR result = run(TREE_MIDI_EFFECTS, chosen, nullptr,
@@ -332,6 +347,102 @@ TEST_F(EquipmentTreeTest, TheTreeBelongsToTheActiveWindow)
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_TRUE(IsWindowEnabled(owner));
     DestroyWindow(owner);
+}
+
+// A refresh or delete that the database file refuses says what was not done
+// and why, and the tree shows what the database holds: nothing of it
+// changed.
+TEST_F(EquipmentTreeTest, ARefusedRefreshOrDeleteSaysWhyAndTheTreeShowsTheDatabase)
+{
+    registerArpeggio();
+    add(0x70, "Gone", 0, "Gone");
+    const std::string file = folder.file("Tree.prs");
+    struct Case {
+        int button;
+        DWORD refusal;
+        const char *what;
+        const char *why;
+    };
+    const Case cases[] = {
+        {IDC_TREE_REFRESH, ERROR_DISK_FULL, "The list of ZQX was not brought up to date.", "Disk full."},
+        {IDC_TREE_DELETE, ERROR_LOCK_VIOLATION, "The port \"Gone\" was not deleted.",
+         "Another program holds it."},
+    };
+    for (const Case &c : cases) {
+        asked.clear();
+        PORTDESCR chosen;
+        run(TREE_MIDI_EFFECTS, chosen, nullptr,
+            {[&](HWND dialog) {
+                 select(dialog, "Gone");
+                 {
+                     records_test::RefusedChanges refused(file, c.refusal);
+                     click(dialog, c.button);
+                 }
+                 EXPECT_EQ(outline(GetDlgItem(dialog, IDC_TREE_VIEW)), "ZQX #11\n  Gone #9\nMFX #13\n")
+                     << c.what;
+                 if (c.button == IDC_TREE_REFRESH)
+                     picture(dialog, "stavrund_equipment_tree_refresh_refused");
+             },
+             [](HWND dialog) { click(dialog, IDCANCEL); }},
+            "Select MIDI Effect");
+        ASSERT_FALSE(asked.empty()) << c.what;
+        const Failure told = failureOf(asked.back());
+        EXPECT_EQ(told.first, "Can't perform this operation.") << c.what;
+        EXPECT_EQ(told.rest, std::string(c.what) + "\nThe file " + file + " could not be written: " + c.why);
+    }
+}
+
+// A database that could not be opened for writing (another program held
+// its file and let nobody write it) refuses every change: a refresh says
+// so, naming the file.
+TEST_F(EquipmentTreeTest, ARefreshOfADatabaseThatIsNotOpenSaysWhy)
+{
+    registerArpeggio();
+    db.reset();
+    const std::string file = folder.file("Tree.prs");
+    HANDLE holder =
+        CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    long result = 1;
+    db = std::make_unique<CTembriDB>(file.c_str(), 0x10000u, result);
+    CloseHandle(holder);
+    ASSERT_EQ(result, 0);
+    PORTDESCR chosen;
+    run(TREE_MIDI_EFFECTS, chosen, nullptr,
+        {[&](HWND dialog) {
+             select(dialog, "ZQX");
+             click(dialog, IDC_TREE_REFRESH);
+             EXPECT_EQ(outline(GetDlgItem(dialog, IDC_TREE_VIEW)), "ZQX #11\nMFX #13\n");
+         },
+         [](HWND dialog) { click(dialog, IDCANCEL); }},
+        "Select MIDI Effect");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "Can't perform this operation.\nThe list of ZQX was not brought up to date.\n"
+                        "The database " +
+                            file + " is not open: Another program holds it.");
+}
+
+// A port that went meanwhile (another chooser deleted it) cannot be chosen:
+// the tree says so and stays open.
+TEST_F(EquipmentTreeTest, APortThatWentCannotBeChosenAndTheTreeSaysWhy)
+{
+    const uint32_t gone = add(0x70, "Gone", 0, "Gone");
+    PORTDESCR chosen;
+    const INT_PTR result = run(TREE_MIDI_EFFECTS, chosen, nullptr,
+                               {[&](HWND dialog) {
+                                    select(dialog, "Gone");
+                                    db->Lock();
+                                    EXPECT_EQ(db->DeleteNoteByID(gone), 1);
+                                    db->Unlock();
+                                    click(dialog, IDOK);
+                                    EXPECT_TRUE(IsWindowVisible(dialog));
+                                },
+                                [](HWND dialog) { click(dialog, IDCANCEL); }},
+                               "Select MIDI Effect");
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(asked,
+              std::vector<std::string>{"Equipment DataBase error.\nThe port \"Gone\" cannot be chosen.\n"
+                                       "It is no longer in the database."});
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "base/message_box.h"
 #include "db/dialogs/dialog_ids.h"
 #include "db/dialogs/tests/dialog_driver.h"
+#include "db/records/tests/refused_changes.h"
 #include "db/equipment/items.h"
 #include "db/equipment/tembri_db.h"
 #include "outside/directsound/settings_page.h"
@@ -430,7 +431,7 @@ TEST_F(FirstTimeDialogTest, AFolderTheDatabaseCannotKeepIsRefusedInTheDialog)
 }
 
 // A store the database refuses (a full disk) is told, with what was not
-// stored.
+// stored and why.
 TEST_F(FirstTimeDialogTest, SettingsTheDatabaseDoesNotStoreAreTold)
 {
     std::vector<std::string> messages;
@@ -451,5 +452,37 @@ TEST_F(FirstTimeDialogTest, SettingsTheDatabaseDoesNotStoreAreTold)
     EXPECT_EQ(messages,
               std::vector<std::string>{"Equipment DataBase: Equipment DataBase error.\nThe settings of "
                                        "this dialog were not stored: the program runs with the "
-                                       "database's defaults. Change them in its Options menu."});
+                                       "database's defaults. Change them in its Options menu.\nThe file " +
+                                       folder.file("Test.prs") + " could not be written: Disk full."});
+}
+
+// Kinds whose lists the database refuses (a full disk) do not stop one
+// another: once all ran, the user is told of each and why.
+TEST_F(FirstTimeDialogTest, KindsThatCannotBeRefreshedAreToldEachWithWhy)
+{
+    std::vector<std::string> messages;
+    auto old = setMessageBoxHook([&messages](HWND, const char *text, const char *, UINT) {
+        messages.push_back(text);
+        return IDOK;
+    });
+    store(providerIndex("Test Provider"), 480, 16, nullptr);
+    // Own soft synths (two installed) and MIDI effects (one).
+    const uint32_t mask = (1u << 0) | (1u << 8);
+    const std::string file = folder.file("Test.prs");
+    const INT_PTR result = run(mask, {[&](HWND dialog) {
+                                   records_test::RefusedChanges full(file, ERROR_DISK_FULL);
+                                   click(dialog, IDOK);
+                               }});
+    setMessageBoxHook(old);
+    EXPECT_EQ(result, IDOK);
+    const std::string why = "The file " + file + " could not be written: Disk full.";
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "Equipment DataBase error.\nThe settings of this dialog were not stored: the "
+                            "program runs with the database's defaults. Change them in its Options menu.\n" +
+                                why,
+                            "Can't perform this operation.\nThese lists were not brought up to date:\n"
+                            "Quorvane Soft Synthesizers: " +
+                                why + "\nQuorvane MIDI Effects: " + why}));
+    EXPECT_TRUE(portNames(*db, 0).empty());
+    EXPECT_TRUE(portNames(*db, 8).empty());
 }

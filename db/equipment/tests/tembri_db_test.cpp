@@ -353,6 +353,7 @@ TEST(EquipmentDatabase, AFileHeldByAnotherOpenIsLeftAlone)
     auto other = folder.open(second);
     EXPECT_EQ(second, 0);
     EXPECT_FALSE(other->IsOpened());
+    EXPECT_TRUE(other->RefusedAsHeld()) << "another open holds it, not another program";
     EXPECT_EQ(testing_support::readFile(folder.path()), before);
 }
 

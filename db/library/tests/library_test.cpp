@@ -56,7 +56,9 @@ TEST(LibraryStart, ADamagedDatabaseIsKeptAsideAndTheUserToldBeforeANewOneStarts)
     });
     StavrundAttach(program.c_str(), GetModuleHandleA(nullptr));
     setMessageBoxHook({});
-    EXPECT_EQ(shown, std::vector<std::string>{"Equipment DataBase error.|" + name + "|" +
+    EXPECT_EQ(shown, std::vector<std::string>{"Equipment DataBase error.\nThe database " + file +
+                                              " is damaged: it was kept as " + file +
+                                              ".damaged, and a new database was started.|" + name + "|" +
                                               std::to_string(MB_OK | MB_ICONSTOP)});
     EXPECT_FALSE(newFileWhenTold) << "the new database starts only once the user was told";
     EXPECT_EQ(testing_support::readFile(file + ".damaged"), damaged);
@@ -108,6 +110,40 @@ TEST(LibraryStart, ADatabaseThatCannotBeReadIsLeftWhereItIsAndTheUserToldWhy)
     EXPECT_TRUE(StavrundDatabase()->IsOpened());
     EXPECT_EQ(StavrundFirstTime(), 0);
     StavrundDetach();
+}
+
+// A database file another program holds (it lets nobody write it) is left
+// where it is and the user told why; one that another open of the database
+// holds is that open's (a second start of the program), and nothing is said.
+TEST(LibraryStart, ADatabaseAnotherProgramHoldsIsToldButNotOneHeldByAnotherOpen)
+{
+    testing_support::TempFolder folder;
+    const std::string name = testing_support::uniqueName("Program");
+    const std::string program = folder.file(name + ".exe"), file = folder.file(name + ".prs");
+    StavrundAttach(program.c_str(), GetModuleHandleA(nullptr));
+    StavrundDetach();
+    std::vector<std::string> shown;
+    setMessageBoxHook([&](HWND, const char *text, const char *, UINT) {
+        shown.push_back(text);
+        return IDOK;
+    });
+    HANDLE otherProgram =
+        CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(otherProgram, INVALID_HANDLE_VALUE);
+    StavrundAttach(program.c_str(), GetModuleHandleA(nullptr));
+    EXPECT_FALSE(StavrundDatabase()->IsOpened());
+    StavrundDetach();
+    CloseHandle(otherProgram);
+    long result = 0;
+    CTembriDB firstStart(file.c_str(), kEquipmentVersion, result);
+    ASSERT_NE(result, 0);
+    StavrundAttach(program.c_str(), GetModuleHandleA(nullptr));
+    EXPECT_FALSE(StavrundDatabase()->IsOpened());
+    StavrundDetach();
+    setMessageBoxHook({});
+    EXPECT_EQ(shown,
+              std::vector<std::string>{"Cannot read the database " + file +
+                                       ".\nAnother program holds it.\nNothing in it was changed or moved."});
 }
 
 // The library started for a program in a private folder.
@@ -240,8 +276,8 @@ TEST_F(Library, CommitAsksUnlessTheOptionIsOffAndLeavesAnUnmodifiedDatabaseAlone
 }
 
 // A commit that cannot be written (here its journal cannot be made) tells
-// the user with the database error message; the file keeps the records it
-// held, and the changes stay pending in it.
+// the user with the database error message, what was not saved and why;
+// the file keeps the records it held, and the changes stay pending in it.
 TEST_F(Library, AFailedCommitTellsTheUserAndKeepsTheFileAsItWas)
 {
     setCommitDialogOption(0);
@@ -263,7 +299,10 @@ TEST_F(Library, AFailedCommitTellsTheUserAndKeepsTheFileAsItWas)
     CDBCommitModifications();
     SetXFileChangeHook(nullptr);
     setMessageBoxHook({});
-    EXPECT_EQ(shown, std::vector<std::string>{"Equipment DataBase error."});
+    EXPECT_EQ(shown,
+              std::vector<std::string>{"Equipment DataBase error.\nThe changes to the database " +
+                                       database() + " were not saved: they stay pending in it.\nThe file " +
+                                       database() + ".journal could not be written: Write fault."});
     EXPECT_EQ(testing_support::readFile(database()).substr(20), pending.substr(20)) << "beside a new id";
     EXPECT_FALSE(testing_support::fileExists(database() + ".journal"));
 

@@ -1,6 +1,7 @@
 #include "db/records/xfile.h"
 
 #include "db/records/tests/record_test_support.h"
+#include "db/records/tests/refused_changes.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +250,42 @@ TEST_F(XFileTest, AChangeTheHookRefusesFailsAndATornWriteKeepsOnlyItsFirstBytes)
     }
     file.Close();
     EXPECT_EQ(readFile(path), "abij");
+}
+
+// The first change that failed on the thread is kept with its file and the
+// system's reason, for the message that tells the user, until cleared: one
+// the hook refuses with an error, one it refuses without (a write fault),
+// and one the system refuses.
+TEST_F(XFileTest, TheFirstFailedChangeIsKeptWithItsFileAndReasonUntilCleared)
+{
+    ASSERT_TRUE(file.Create(path.c_str()));
+    ClearXFileFailure();
+    {
+        records_test::RefusedChanges refused(path, ERROR_DISK_FULL);
+        EXPECT_FALSE(file.Write("abcd", 4));
+        SetLastError(ERROR_LOCK_VIOLATION);
+        EXPECT_FALSE(file.Flush());
+    }
+    XFileFailure failure = LastXFileFailure();
+    EXPECT_EQ(failure.error, uint32_t(ERROR_DISK_FULL)) << "the first failure stands";
+    EXPECT_STREQ(failure.file, path.c_str());
+    ClearXFileFailure();
+    EXPECT_EQ(LastXFileFailure().error, 0u);
+
+    static XFileChangeHook refuseSilently = [](const XFileChangeInfo &) { return 0u; };
+    SetXFileChangeHook(refuseSilently);
+    SetLastError(ERROR_ACCESS_DENIED); // left over from an earlier call: not the hook's
+    EXPECT_FALSE(file.Write("abcd", 4));
+    SetXFileChangeHook(nullptr);
+    EXPECT_EQ(LastXFileFailure().error, uint32_t(ERROR_WRITE_FAULT));
+    ClearXFileFailure();
+
+    CXFile again;
+    EXPECT_FALSE(again.Create(path.c_str()));
+    failure = LastXFileFailure();
+    EXPECT_EQ(failure.error, uint32_t(ERROR_FILE_EXISTS));
+    EXPECT_STREQ(failure.file, path.c_str());
+    ClearXFileFailure();
 }
 
 } // namespace
