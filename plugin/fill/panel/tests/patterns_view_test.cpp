@@ -15,6 +15,7 @@
 #include "testing/freed_memory.h"
 #include "testing/import_table.h"
 #include "testing/message_wait.h"
+#include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
 
@@ -448,6 +449,85 @@ TEST_F(PatternsViewWindowTest, DropsThatCannotLandReportNoEffect)
     // Outside the tree and list nothing lands.
     std::string folder;
     EXPECT_FALSE(patterns().dropFolderAt({-5, -5}, folder));
+}
+
+// A drop whose write or copy fails says which fill, into which folder and
+// why; the copies made before it are taken out again and nothing plays.
+TEST_F(PatternsViewWindowTest, DropsWhoseCopyFailsSayWhichFillWhereAndWhy)
+{
+    testing_support::TempFolder outside;
+    writePattern(outside.file("one.mid"), 100);
+    writePattern(outside.file("two.mid"), 90);
+    const std::string smf = testing_support::readFile(outside.file("one.mid"));
+    const std::string gone = fillsFolder() + "\\Gone";
+    // A pattern another program holds cannot be opened, so its name seems
+    // free until the copy finds it taken.
+    const std::string held = mine() + "\\002.mid";
+    ASSERT_TRUE(testing_support::writeFile(held, smf));
+    HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    struct Case {
+        const char *what;
+        const char *folder;
+        std::vector<std::string> files; // empty: the MIDI data of one.mid
+        bool diskFills;
+        std::string message;
+    };
+    const std::string inGone = "could not be added to the patterns in\n\"" + gone + "\":\n";
+    const Case cases[] = {
+        {"a fill dropped on a folder gone since",
+         "Gone",
+         {outside.file("one.mid")},
+         false,
+         "The dropped fill\n\"" + outside.file("one.mid") + "\"\n" + inGone +
+             "Its folder does not exist.\nNothing was added."},
+        {"the second fill's name taken",
+         "Mine",
+         {outside.file("one.mid"), outside.file("two.mid")},
+         false,
+         "The dropped fill\n\"" + outside.file("two.mid") + "\"\ncould not be added to the patterns in\n\"" +
+             mine() +
+             "\":\nIts new name \"002.mid\" is taken there: a file of that name was made meanwhile, or "
+             "another "
+             "program holds it.\nThe fills copied before it were taken out again."},
+        {"MIDI data dropped on a folder gone since",
+         "Gone",
+         {},
+         false,
+         "The dropped MIDI data could not be added to the patterns as\n\"" + gone +
+             "\\001.mid\":\nIts folder does not exist."},
+        {"MIDI data on a disk that fills",
+         "Mine",
+         {},
+         true,
+         "The dropped MIDI data could not be added to the patterns as\n\"" + mine() +
+             "\\001.mid\":\nDisk full."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The folder "Gone" goes after the tree showed it.
+        std::filesystem::create_directories(gone);
+        show("Mine");
+        const POINTL at = onTreeItem(treeItem(c.folder));
+        std::filesystem::remove_all(gone);
+        Answers answers(IDOK);
+        IDataObject *data = c.files.empty()
+                                ? DrummerTransfer::createDataObject({{DrummerTransfer::smfFormat(), smf}})
+                                : fileList(c.files);
+        {
+            testing_support::RealTimeCounter counter;
+            counter.failWritesAfter(c.diskFills ? 0 : -1, true);
+            EXPECT_EQ(drop(data, at), static_cast<DWORD>(DROPEFFECT_NONE));
+        }
+        data->Release();
+        EXPECT_EQ(answers.asked, std::vector<std::string>{"Grindelvosket: " + c.message});
+        EXPECT_FALSE(testing_support::fileExists(mine() + "\\001.mid")) << "the copies are taken out again";
+        EXPECT_FALSE(std::filesystem::exists(gone));
+        EXPECT_EQ(drummer().patternFile(), "") << "nothing plays";
+        EXPECT_TRUE(testing_support::fileExists(outside.file("one.mid"))) << "the source keeps its files";
+    }
+    CloseHandle(holder);
+    EXPECT_EQ(testing_support::readFile(held), smf) << "the held pattern is as it was";
 }
 
 // A dropped path this program cannot open whole (longer than its paths may
