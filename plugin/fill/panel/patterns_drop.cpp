@@ -25,6 +25,23 @@
 
 namespace Quorvane {
 
+const char *const kNotMidiFile = "It is not a Standard MIDI File.";
+
+bool readsAsMidiFile(InputStream &in)
+{
+    SmfChunkList chunks;
+    return readSmfChunks(chunks, in) == SmfOk;
+}
+
+std::string whyNoMidiFile(const std::string &path)
+{
+    File file;
+    if (!file.open(path.c_str(), GENERIC_READ, OPEN_EXISTING))
+        return "It cannot be read: " + SystemErrorText(GetLastError());
+    FileStream in(&file);
+    return readsAsMidiFile(in) ? std::string() : kNotMidiFile;
+}
+
 namespace {
 
 UINT smfFormat()
@@ -97,25 +114,6 @@ std::string narrowPath(const std::wstring &wide, std::string &refusal)
     return path;
 }
 
-constexpr const char *kNotMidi = "It is not a Standard MIDI File.";
-
-bool readsAsMidiFile(InputStream &in)
-{
-    SmfChunkList chunks;
-    return readSmfChunks(chunks, in) == SmfOk;
-}
-
-// Why a dropped file cannot become a pattern; empty when it reads whole as
-// a Standard MIDI File.
-std::string refusalOfContent(const std::string &path)
-{
-    File file;
-    if (!file.open(path.c_str(), GENERIC_READ, OPEN_EXISTING))
-        return "It cannot be read: " + SystemErrorText(GetLastError());
-    FileStream in(&file);
-    return readsAsMidiFile(in) ? std::string() : kNotMidi;
-}
-
 // The dropped files: a file list, or one path. A path that cannot be read
 // whole, or a file that is no Standard MIDI File, is refused: it goes into
 // refused with why ("path\nwhy" each).
@@ -124,7 +122,7 @@ std::vector<std::string> droppedFiles(IDataObject *data, std::vector<std::string
     std::vector<std::string> files;
     const auto take = [&](const std::string &path, std::string refusal) {
         if (refusal.empty())
-            refusal = refusalOfContent(path);
+            refusal = whyNoMidiFile(path);
         if (refusal.empty())
             files.push_back(path);
         else
@@ -327,7 +325,7 @@ bool PatternsView::dropInto(IDataObject *data, const std::string &folder)
         stringStream in(bytes);
         if (!readsAsMidiFile(in))
             return refuse(std::string("The dropped MIDI data could not be added to the patterns:\n") +
-                          kNotMidi);
+                          kNotMidiFile);
         added = freeNumberedName(target);
         if (added.empty())
             return refuse("The dropped MIDI data could not be added to the patterns in\n\"" + target +

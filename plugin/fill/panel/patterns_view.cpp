@@ -17,6 +17,12 @@
 
 namespace Quorvane {
 
+namespace {
+
+constexpr const char *kNoPattern = "It does not read as a pattern.";
+
+} // namespace
+
 std::string whyNotMade(DWORD error, const char *kind)
 {
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
@@ -483,6 +489,28 @@ void PatternsView::onChoosePattern(const std::string &folder, const std::string 
     }
     engine_->onPatternTreeEvent(6, folder, file);
     showSelection(engine_->patternFolder(), engine_->patternFile());
+    if (!engine_->trackLoaded())
+        tellUnreadPattern(folder, file);
+}
+
+std::string PatternsView::whyUnread(const std::string &folder, const std::string &file) const
+{
+    if (isInVolume(folder)) {
+        RefPtr<DirectoryTrees::InStream> in;
+        if (library_)
+            in = library_->openPattern(folder, file);
+        return in && readsAsMidiFile(*in) ? kNoPattern : kNotMidiFile;
+    }
+    const std::string why = whyNoMidiFile(absoluteFolder(folder) + "\\" + file);
+    return why.empty() ? kNoPattern : why;
+}
+
+void PatternsView::tellUnreadPattern(const std::string &folder, const std::string &file)
+{
+    const std::string pattern = folder.empty() ? file : canonicalPatternFolder(folder) + "\\" + file;
+    const std::string text = "The pattern\n\"" + pattern + "\"\ncannot be read:\n" + whyUnread(folder, file) +
+                             "\nThe fill plays nothing until another pattern is chosen.";
+    showMessageBox(handle(), text.c_str(), "Grindelvosket", MB_OK | MB_ICONEXCLAMATION);
 }
 
 // ---- Saving edits

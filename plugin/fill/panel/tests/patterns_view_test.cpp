@@ -216,6 +216,51 @@ TEST_F(PatternsViewWindowTest, AClickedPatternPlays)
     EXPECT_TRUE(drummer().getLooper(2)->hasEvents()) << "the snare part holds the snare";
 }
 
+// A pattern that cannot be read when it is chosen (of no MIDI, held by
+// another program, gone since the list showed it) leaves the fill empty, and
+// the user is told which pattern and why.
+TEST_F(PatternsViewWindowTest, AChosenPatternThatCannotBeReadIsNamedWithWhy)
+{
+    testing_support::writeFile(mine() + "\\Text_notes.mid", "hello\n");
+    writePattern(mine() + "\\Held_busy.mid", 100);
+    writePattern(mine() + "\\Gone_lost.mid", 100);
+    writePattern(mine() + "\\Good_one.mid", 100);
+    show("Mine");
+    HANDLE holder = CreateFileA((mine() + "\\Held_busy.mid").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(DeleteFileA((mine() + "\\Gone_lost.mid").c_str()));
+    struct Case {
+        const char *name;
+        const char *file;
+        const char *why; // null: it plays
+    };
+    // Chosen as a click or a drop chooses: a click would find the list
+    // read again since the file went.
+    const Case cases[] = {
+        {"Text", "Text_notes.mid", "It is not a Standard MIDI File."},
+        {"Good", "Good_one.mid", nullptr},
+        {"Held", "Held_busy.mid", "It cannot be read: Sharing violation."},
+        {"Gone", "Gone_lost.mid", "It cannot be read: File not found."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Answers answers(IDOK);
+        patterns().choosePattern("Mine", c.file);
+        EXPECT_EQ(drummer().patternFile(), c.file);
+        EXPECT_EQ(drummer().trackLoaded(), c.why == nullptr);
+        if (c.why)
+            EXPECT_EQ(answers.asked,
+                      std::vector<std::string>{"Grindelvosket: The pattern\n\"Mine\\" + std::string(c.file) +
+                                               "\"\ncannot be read:\n" + c.why +
+                                               "\nThe fill plays nothing until another pattern is "
+                                               "chosen."});
+        else
+            EXPECT_TRUE(answers.asked.empty());
+    }
+    CloseHandle(holder);
+}
+
 TEST_F(PatternsViewWindowTest, HeaderClicksSortAndCtrlClicksFilter)
 {
     writePattern(mine() + "\\b_one.mid", 120);
