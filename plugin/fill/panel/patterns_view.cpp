@@ -659,7 +659,8 @@ bool PatternsView::onEndLabelEdit(const NMTVDISPINFOA &info)
     const std::string to = from.substr(0, from.rfind('\\') + 1) + name;
     // MoveFile never replaces: a folder of that name stays as it is.
     if (!MoveFileA(from.c_str(), to.c_str())) {
-        const std::string text = SystemErrorText(GetLastError());
+        const std::string text = "The folder\n\"" + from + "\"\ncould not be renamed \"" + name +
+                                 "\": " + whyNotMade(GetLastError(), "folder");
         showMessageBox(handle(), text.c_str(), "Rename Style", MB_OK | MB_ICONSTOP);
         return false;
     }

@@ -803,14 +803,16 @@ TEST_F(PatternsViewWindowTest, FolderLabelsRenameTheFolderUnlessTheNameCannotBeO
     struct Case {
         const char *text;
         bool renamed;
-        const char *message;
+        std::string message;
     };
     const Case cases[] = {
         {"..\\Elsewhere", false, "Rename Style: \"..\\Elsewhere\" cannot be the name of a folder."},
         {"a/b", false, "Rename Style: \"a/b\" cannot be the name of a folder."},
         {"what?", false, "Rename Style: \"what?\" cannot be the name of a folder."},
-        {"Taken", false, nullptr},
-        {"Mine 2", true, nullptr},
+        {"Taken", false,
+         "Rename Style: The folder\n\"" + mine() +
+             "\"\ncould not be renamed \"Taken\": A folder of that name exists."},
+        {"Mine 2", true, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -825,11 +827,7 @@ TEST_F(PatternsViewWindowTest, FolderLabelsRenameTheFolderUnlessTheNameCannotBeO
         EXPECT_EQ(std::filesystem::is_directory(fillsFolder() + "\\Mine 2"), c.renamed);
         EXPECT_TRUE(std::filesystem::is_directory(fillsFolder() + "\\Taken")) << "never replaced";
         if (!c.renamed) {
-            ASSERT_EQ(answers.asked.size(), 1u);
-            if (c.message)
-                EXPECT_EQ(answers.asked[0], c.message);
-            else
-                EXPECT_EQ(answers.asked[0].rfind("Rename Style: ", 0), 0u);
+            EXPECT_EQ(answers.asked, std::vector<std::string>{c.message});
             EXPECT_TRUE(std::filesystem::is_directory(mine()));
         }
     }
