@@ -3,6 +3,7 @@
 #include "plugin/fill/library/pattern_path.h"
 #include "plugin/fill/library/tree_control_sync.h"
 #include "plugin/fill/library/updater_window.h"
+#include "plugin/framework/midi/smf_chunks.h"
 
 namespace Quorvane {
 
@@ -231,6 +232,25 @@ bool PatternTree::readPattern(const std::string &folder, const std::string &file
 {
     RefPtr<InStream> stream = openPattern(folder, file);
     return stream && track.loadSmf(*stream) == 0;
+}
+
+std::string PatternTree::whyUnreadable(const std::string &folder, const std::string &file) const
+{
+    const std::string within = canonicalPatternFolder(folder);
+    const std::string relative = within.empty() ? file : within + "\\" + file;
+    std::string why;
+    if (isInVolume(relative)) {
+        RefPtr<InStream> stream = openPattern(folder, file);
+        why = stream && readsAsSmf(*stream) ? std::string() : kNotSmfFile;
+    } else if (!isSafePatternPath(within, file)) {
+        return "Its name leads out of the library.";
+    } else {
+        std::string root = getRootPath();
+        if (!root.empty() && root.back() != '\\')
+            root += '\\';
+        why = whyNotSmfFile(root + relative);
+    }
+    return why.empty() ? "It does not read as a pattern." : why;
 }
 
 bool PatternTree::isInVolume(const std::string &relativePath) const

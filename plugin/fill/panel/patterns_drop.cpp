@@ -11,10 +11,8 @@
 #include "plugin/fill/panel/patterns_view_parts.h"
 #include "plugin/framework/midi/smf_chunks.h"
 
-#include "base/file.h"
 #include "base/message_box.h"
 #include "base/safe_file.h"
-#include "base/simple_stream.h"
 #include "base/string_stream.h"
 #include "base/system_error_text.h"
 
@@ -24,23 +22,6 @@
 #include <cstdio>
 
 namespace Quorvane {
-
-const char *const kNotMidiFile = "It is not a Standard MIDI File.";
-
-bool readsAsMidiFile(InputStream &in)
-{
-    SmfChunkList chunks;
-    return readSmfChunks(chunks, in) == SmfOk;
-}
-
-std::string whyNoMidiFile(const std::string &path)
-{
-    File file;
-    if (!file.open(path.c_str(), GENERIC_READ, OPEN_EXISTING))
-        return "It cannot be read: " + SystemErrorText(GetLastError());
-    FileStream in(&file);
-    return readsAsMidiFile(in) ? std::string() : kNotMidiFile;
-}
 
 namespace {
 
@@ -122,7 +103,7 @@ std::vector<std::string> droppedFiles(IDataObject *data, std::vector<std::string
     std::vector<std::string> files;
     const auto take = [&](const std::string &path, std::string refusal) {
         if (refusal.empty())
-            refusal = whyNoMidiFile(path);
+            refusal = whyNotSmfFile(path);
         if (refusal.empty())
             files.push_back(path);
         else
@@ -323,9 +304,9 @@ bool PatternsView::dropInto(IDataObject *data, const std::string &folder)
     };
     if (readFormat(data, smfFormat(), bytes)) {
         stringStream in(bytes);
-        if (!readsAsMidiFile(in))
+        if (!readsAsSmf(in))
             return refuse(std::string("The dropped MIDI data could not be added to the patterns:\n") +
-                          kNotMidiFile);
+                          kNotSmfFile);
         added = freeNumberedName(target);
         if (added.empty())
             return refuse("The dropped MIDI data could not be added to the patterns in\n\"" + target +

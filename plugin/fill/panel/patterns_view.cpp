@@ -17,12 +17,6 @@
 
 namespace Quorvane {
 
-namespace {
-
-constexpr const char *kNoPattern = "It does not read as a pattern.";
-
-} // namespace
-
 std::string whyNotMade(DWORD error, const char *kind)
 {
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
@@ -493,22 +487,11 @@ void PatternsView::onChoosePattern(const std::string &folder, const std::string 
         tellUnreadPattern(folder, file);
 }
 
-std::string PatternsView::whyUnread(const std::string &folder, const std::string &file) const
-{
-    if (isInVolume(folder)) {
-        RefPtr<DirectoryTrees::InStream> in;
-        if (library_)
-            in = library_->openPattern(folder, file);
-        return in && readsAsMidiFile(*in) ? kNoPattern : kNotMidiFile;
-    }
-    const std::string why = whyNoMidiFile(absoluteFolder(folder) + "\\" + file);
-    return why.empty() ? kNoPattern : why;
-}
-
 void PatternsView::tellUnreadPattern(const std::string &folder, const std::string &file)
 {
     const std::string pattern = folder.empty() ? file : canonicalPatternFolder(folder) + "\\" + file;
-    const std::string text = "The pattern\n\"" + pattern + "\"\ncannot be read:\n" + whyUnread(folder, file) +
+    const std::string why = library_ ? library_->whyUnreadable(folder, file) : "There is no pattern library.";
+    const std::string text = "The pattern\n\"" + pattern + "\"\ncannot be read:\n" + why +
                              "\nThe fill plays nothing until another pattern is chosen.";
     showMessageBox(handle(), text.c_str(), "Grindelvosket", MB_OK | MB_ICONEXCLAMATION);
 }

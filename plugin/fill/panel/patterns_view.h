@@ -124,7 +124,6 @@ private:
     // A chosen pattern that could not be read leaves the fill empty: the
     // user is told which and why.
     void tellUnreadPattern(const std::string &folder, const std::string &file);
-    std::string whyUnread(const std::string &folder, const std::string &file) const;
     bool onEndLabelEdit(const NMTVDISPINFOA &info);
     // Opens the pattern file with the shell's "open" verb; says so when
     // nothing opens it.

@@ -5,8 +5,6 @@
 
 #include "plugin/fill/panel/patterns_view.h"
 
-#include "base/stream.h"
-
 namespace Quorvane {
 
 // Whether the tree or the list keeps a key (navigation, and Delete in the
@@ -17,14 +15,6 @@ bool keptByPatternsControl(int key, bool list);
 // message's reason: "A <kind> of that name exists." where that is why,
 // else the system's words for the error.
 std::string whyNotMade(DWORD error, const char *kind);
-
-// What the view says of bytes that do not read whole as a Standard MIDI File.
-extern const char *const kNotMidiFile;
-// Whether the stream reads whole as a Standard MIDI File.
-bool readsAsMidiFile(InputStream &in);
-// Why the file at path is no Standard MIDI File (it cannot be read, or its
-// bytes are not one); empty when it reads whole as one.
-std::string whyNoMidiFile(const std::string &path);
 
 class PatternsView::Tree : public Window, public FolderTreeControl {
 public:

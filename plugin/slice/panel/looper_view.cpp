@@ -267,9 +267,28 @@ void LooperView::strokesMinChosen(int)
 
 void LooperView::patternChosen(int index)
 {
-    if (index >= 0 && index < static_cast<int>(patternFiles_.size()))
-        looper_.setPattern(looper_.content()->folder, patternFiles_[static_cast<size_t>(index)], true);
+    if (index < 0 || index >= static_cast<int>(patternFiles_.size())) {
+        refresh();
+        return;
+    }
+    const std::string folder = looper_.content()->folder;
+    const std::string file = patternFiles_[static_cast<size_t>(index)];
+    const bool taken = looper_.setPattern(folder, file, true);
     refresh();
+    // A pattern that could not be read leaves the slice empty.
+    if (taken && looper_.content()->file != file)
+        tellUnreadPattern(folder, file);
+}
+
+void LooperView::tellUnreadPattern(const std::string &folder, const std::string &file)
+{
+    const PatternTree *tree = engine_.patternTree();
+    const std::string why = tree ? tree->whyUnreadable(folder, file) : "There is no pattern library.";
+    const std::string pattern =
+        folder.empty() || folder.back() == '\\' ? folder + file : folder + "\\" + file;
+    const std::string text = "The pattern\n\"" + pattern + "\"\ncannot be read:\n" + why +
+                             "\nThe slice plays nothing until another pattern is chosen.";
+    showMessageBox(getWindowHandle(), text.c_str(), "Vostrapellin", MB_OK | MB_ICONEXCLAMATION);
 }
 
 void LooperView::noteChosen(int value)
