@@ -472,7 +472,7 @@ void PatternsView::onChoosePattern(const std::string &folder, const std::string 
         if (watch.gone())
             return;
         // Edits that could not be saved are not to be thrown away.
-        if (answer == IDYES && !saveEdits())
+        if (answer == IDYES && !saveEdits("The edits are kept: the pattern chosen was not loaded."))
             answer = IDCANCEL;
         if (watch.gone())
             return;
@@ -508,7 +508,7 @@ void PatternsView::proposeUserFolder()
     CreateDirectoryA(userFolder_.c_str(), nullptr);
 }
 
-bool PatternsView::saveEdits()
+bool PatternsView::saveEdits(const char *kept)
 {
     if (!engine_)
         return false;
@@ -530,7 +530,7 @@ bool PatternsView::saveEdits()
         return false;
     std::string why;
     if (!engine_->savePatternAs(chosen, &why)) {
-        const std::string text = "The fill could not be saved as\n" + chosen + "\n" + why;
+        const std::string text = "The fill could not be saved as\n" + chosen + "\n" + why + "\n" + kept;
         showMessageBox(handle(), text.c_str(), "Grindelvosket", MB_OK | MB_ICONSTOP);
         return false;
     }

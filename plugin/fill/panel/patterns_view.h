@@ -69,8 +69,9 @@ public:
     void followLibrary();
 
     // The Save As dialog for the engine's edited fill; true when it was
-    // saved.
-    bool saveEdits();
+    // saved. A save that fails says why, then what stays (kept).
+    bool saveEdits(const char *kept = kFillKept);
+    static constexpr const char *kFillKept = "The fill and its edits stay as they were.";
     // Asks about unsaved edits and loads the pattern, as choosing it in the
     // list does.
     void choosePattern(const std::string &folder, const std::string &file);

@@ -402,8 +402,9 @@ TEST_F(PatternsViewWindowTest, SaveEditsAnswers)
         ASSERT_EQ(answers.asked.size(), c.why ? 2u : 1u);
         EXPECT_EQ(answers.asked[0], "Grindelvosket: Save edits?");
         if (c.why) {
-            EXPECT_EQ(answers.asked[1],
-                      "Grindelvosket: The fill could not be saved as\n" + c.savedAs + "\n" + c.why);
+            EXPECT_EQ(answers.asked[1], "Grindelvosket: The fill could not be saved as\n" + c.savedAs + "\n" +
+                                            c.why +
+                                            "\nThe edits are kept: the pattern chosen was not loaded.");
         }
         if (c.answer == IDYES) {
             ASSERT_EQ(requests.size(), 1u);
@@ -435,6 +436,30 @@ TEST_F(PatternsViewWindowTest, SaveEditsAnswers)
     EXPECT_EQ(testing_support::readFile(readOnly), "kept");
     SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
     std::filesystem::remove_all(user);
+}
+
+// The Save button's save that fails says where, why, and that the fill and
+// its edits stay: the same fill plays on, still edited.
+TEST_F(PatternsViewWindowTest, ASaveFillThatFailsSaysWhyAndKeepsTheEdits)
+{
+    loadFill("Rock 01");
+    show("Rock");
+    editFill();
+    const std::string path = mine() + "\\Missing\\x.mid";
+    setSaveFileHook([&path](const SaveFileRequest &, std::string &chosen) {
+        chosen = path;
+        return true;
+    });
+    Answers answers(IDOK);
+    SendMessageA(window(), WM_COMMAND, IDC_SAVE_FILL, 0);
+    setSaveFileHook({});
+    EXPECT_EQ(answers.asked,
+              std::vector<std::string>{"Grindelvosket: The fill could not be saved as\n" + path +
+                                       "\nIts folder does not exist.\nThe fill and its edits "
+                                       "stay as they were."});
+    EXPECT_EQ(drummer().patternFile(), "Rock 01_Tom run down.mid");
+    EXPECT_TRUE(drummer().hasUnsavedEdits());
+    EXPECT_FALSE(testing_support::fileExists(path));
 }
 
 TEST_F(PatternsViewWindowTest, DroppedFilesGetTheNextFreeNumbers)
