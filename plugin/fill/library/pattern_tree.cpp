@@ -253,6 +253,14 @@ std::string PatternTree::whyUnreadable(const std::string &folder, const std::str
     return why.empty() ? "It does not read as a pattern." : why;
 }
 
+std::string PatternTree::unreadPatternText(const std::string &folder, const std::string &file,
+                                           const char *after) const
+{
+    const std::string within = canonicalPatternFolder(folder);
+    return "The pattern\n\"" + (within.empty() ? file : within + "\\" + file) + "\"\ncannot be read:\n" +
+           whyUnreadable(folder, file) + "\n" + after;
+}
+
 bool PatternTree::isInVolume(const std::string &relativePath) const
 {
     CriticalSectionGuard guard(lock_);

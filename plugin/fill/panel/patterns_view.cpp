@@ -489,10 +489,10 @@ void PatternsView::onChoosePattern(const std::string &folder, const std::string 
 
 void PatternsView::tellUnreadPattern(const std::string &folder, const std::string &file)
 {
-    const std::string pattern = folder.empty() ? file : canonicalPatternFolder(folder) + "\\" + file;
-    const std::string why = library_ ? library_->whyUnreadable(folder, file) : "There is no pattern library.";
-    const std::string text = "The pattern\n\"" + pattern + "\"\ncannot be read:\n" + why +
-                             "\nThe fill plays nothing until another pattern is chosen.";
+    if (!library_)
+        return;
+    const std::string text =
+        library_->unreadPatternText(folder, file, "The fill plays nothing until another pattern is chosen.");
     showMessageBox(handle(), text.c_str(), "Grindelvosket", MB_OK | MB_ICONEXCLAMATION);
 }
 

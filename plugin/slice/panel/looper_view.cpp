@@ -283,11 +283,10 @@ void LooperView::patternChosen(int index)
 void LooperView::tellUnreadPattern(const std::string &folder, const std::string &file)
 {
     const PatternTree *tree = engine_.patternTree();
-    const std::string why = tree ? tree->whyUnreadable(folder, file) : "There is no pattern library.";
-    const std::string pattern =
-        folder.empty() || folder.back() == '\\' ? folder + file : folder + "\\" + file;
-    const std::string text = "The pattern\n\"" + pattern + "\"\ncannot be read:\n" + why +
-                             "\nThe slice plays nothing until another pattern is chosen.";
+    if (!tree)
+        return;
+    const std::string text =
+        tree->unreadPatternText(folder, file, "The slice plays nothing until another pattern is chosen.");
     showMessageBox(getWindowHandle(), text.c_str(), "Vostrapellin", MB_OK | MB_ICONEXCLAMATION);
 }
 
