@@ -236,6 +236,9 @@ bool PatternTree::readPattern(const std::string &folder, const std::string &file
 
 std::string PatternTree::whyUnreadable(const std::string &folder, const std::string &file) const
 {
+    CMidiTrack read;
+    if (readPattern(folder, file, read))
+        return std::string();
     const std::string within = canonicalPatternFolder(folder);
     const std::string relative = within.empty() ? file : within + "\\" + file;
     std::string why;
@@ -256,9 +259,12 @@ std::string PatternTree::whyUnreadable(const std::string &folder, const std::str
 std::string PatternTree::unreadPatternText(const std::string &folder, const std::string &file,
                                            const char *after) const
 {
+    const std::string why = whyUnreadable(folder, file);
+    if (why.empty())
+        return why;
     const std::string within = canonicalPatternFolder(folder);
     return "The pattern\n\"" + (within.empty() ? file : within + "\\" + file) + "\"\ncannot be read:\n" +
-           whyUnreadable(folder, file) + "\n" + after;
+           why + "\n" + after;
 }
 
 bool PatternTree::isInVolume(const std::string &relativePath) const

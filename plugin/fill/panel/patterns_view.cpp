@@ -483,17 +483,19 @@ void PatternsView::onChoosePattern(const std::string &folder, const std::string 
     }
     engine_->onPatternTreeEvent(6, folder, file);
     showSelection(engine_->patternFolder(), engine_->patternFile());
-    if (!engine_->trackLoaded())
-        tellUnreadPattern(folder, file);
+    // Asked of the library rather than of the engine's fill, which a pad
+    // switched meanwhile may have replaced.
+    tellIfUnread(folder, file);
 }
 
-void PatternsView::tellUnreadPattern(const std::string &folder, const std::string &file)
+void PatternsView::tellIfUnread(const std::string &folder, const std::string &file)
 {
-    if (!library_)
-        return;
     const std::string text =
-        library_->unreadPatternText(folder, file, "The fill plays nothing until another pattern is chosen.");
-    showMessageBox(handle(), text.c_str(), "Grindelvosket", MB_OK | MB_ICONEXCLAMATION);
+        library_ ? library_->unreadPatternText(folder, file,
+                                               "The fill plays nothing until another pattern is chosen.")
+                 : std::string();
+    if (!text.empty())
+        showMessageBox(handle(), text.c_str(), "Grindelvosket", MB_OK | MB_ICONEXCLAMATION);
 }
 
 // ---- Saving edits

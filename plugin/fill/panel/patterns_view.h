@@ -122,9 +122,9 @@ private:
     void onColumnClick(int column);
     void onItemChanged(const NMLISTVIEW &change);
     void onChoosePattern(const std::string &folder, const std::string &file);
-    // A chosen pattern that could not be read leaves the fill empty: the
-    // user is told which and why.
-    void tellUnreadPattern(const std::string &folder, const std::string &file);
+    // A chosen pattern that cannot be read leaves the fill empty: the user
+    // is told which and why.
+    void tellIfUnread(const std::string &folder, const std::string &file);
     bool onEndLabelEdit(const NMTVDISPINFOA &info);
     // Opens the pattern file with the shell's "open" verb; says so when
     // nothing opens it.

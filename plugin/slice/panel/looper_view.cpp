@@ -275,19 +275,22 @@ void LooperView::patternChosen(int index)
     const std::string file = patternFiles_[static_cast<size_t>(index)];
     const bool taken = looper_.setPattern(folder, file, true);
     refresh();
-    // A pattern that could not be read leaves the slice empty.
-    if (taken && looper_.content()->file != file)
-        tellUnreadPattern(folder, file);
+    // A pattern that cannot be read leaves the slice empty. Asked of the
+    // library rather than of the slice, which a pad switched meanwhile may
+    // have replaced.
+    if (taken)
+        tellIfUnread(folder, file);
 }
 
-void LooperView::tellUnreadPattern(const std::string &folder, const std::string &file)
+void LooperView::tellIfUnread(const std::string &folder, const std::string &file)
 {
     const PatternTree *tree = engine_.patternTree();
-    if (!tree)
-        return;
     const std::string text =
-        tree->unreadPatternText(folder, file, "The slice plays nothing until another pattern is chosen.");
-    showMessageBox(getWindowHandle(), text.c_str(), "Vostrapellin", MB_OK | MB_ICONEXCLAMATION);
+        tree ? tree->unreadPatternText(folder, file,
+                                       "The slice plays nothing until another pattern is chosen.")
+             : std::string();
+    if (!text.empty())
+        showMessageBox(getWindowHandle(), text.c_str(), "Vostrapellin", MB_OK | MB_ICONEXCLAMATION);
 }
 
 void LooperView::noteChosen(int value)
