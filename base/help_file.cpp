@@ -15,4 +15,9 @@ std::string MissingHelpFileMessage(const std::string &file)
            "\"The drummers and their editors\".";
 }
 
+std::string NoHelpViewerMessage(const std::string &file)
+{
+    return "No program shows the help file " + file + " here.";
+}
+
 } // namespace Quorvane

@@ -10,5 +10,7 @@ namespace Quorvane {
 
 // Empty when the file is there; otherwise what to tell the user.
 std::string MissingHelpFileMessage(const std::string &file);
+// What to tell the user when the file is there but no viewer showed it.
+std::string NoHelpViewerMessage(const std::string &file);
 
 } // namespace Quorvane

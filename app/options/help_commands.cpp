@@ -89,7 +89,7 @@ std::string OpenDrummerHelp(HWND owner, DrummerHelp drummer)
     if (std::string missing = MissingHelpFileMessage(help); !missing.empty())
         return missing;
     if (!WinHelpA(owner, help.c_str(), HELP_FINDER, 0))
-        return "No program shows the help file " + help + " here.";
+        return NoHelpViewerMessage(help);
     {
         DrummerHelpShown &shown = drummerHelpShown();
         std::lock_guard<std::mutex> guard(shown.lock);

@@ -3,6 +3,7 @@
 #include "plugin/fill/library/pattern_path.h"
 #include "plugin/fill/library/tree_control_sync.h"
 #include "plugin/fill/library/updater_window.h"
+#include "plugin/framework/midi/smf_chunks.h"
 
 namespace Quorvane {
 
@@ -231,6 +232,39 @@ bool PatternTree::readPattern(const std::string &folder, const std::string &file
 {
     RefPtr<InStream> stream = openPattern(folder, file);
     return stream && track.loadSmf(*stream) == 0;
+}
+
+std::string PatternTree::whyUnreadable(const std::string &folder, const std::string &file) const
+{
+    CMidiTrack read;
+    if (readPattern(folder, file, read))
+        return std::string();
+    const std::string within = canonicalPatternFolder(folder);
+    const std::string relative = within.empty() ? file : within + "\\" + file;
+    std::string why;
+    if (isInVolume(relative)) {
+        RefPtr<InStream> stream = openPattern(folder, file);
+        why = stream && readsAsSmf(*stream) ? std::string() : kNotSmfFile;
+    } else if (!isSafePatternPath(within, file)) {
+        return "Its name leads out of the library.";
+    } else {
+        std::string root = getRootPath();
+        if (!root.empty() && root.back() != '\\')
+            root += '\\';
+        why = whyNotSmfFile(root + relative);
+    }
+    return why.empty() ? "It does not read as a pattern." : why;
+}
+
+std::string PatternTree::unreadPatternText(const std::string &folder, const std::string &file,
+                                           const char *after) const
+{
+    const std::string why = whyUnreadable(folder, file);
+    if (why.empty())
+        return why;
+    const std::string within = canonicalPatternFolder(folder);
+    return "The pattern\n\"" + (within.empty() ? file : within + "\\" + file) + "\"\ncannot be read:\n" +
+           why + "\n" + after;
 }
 
 bool PatternTree::isInVolume(const std::string &relativePath) const

@@ -64,6 +64,13 @@ public:
     // Reads a pattern as a Standard MIDI File; false (track unchanged) when
     // it is missing or damaged.
     bool readPattern(const std::string &folder, const std::string &file, CMidiTrack &track) const;
+    // Why readPattern fails: what keeps the file closed, or that it is no
+    // Standard MIDI File; empty when it reads.
+    std::string whyUnreadable(const std::string &folder, const std::string &file) const;
+    // What a drummer tells the user of a chosen pattern that cannot be read:
+    // which pattern, why, then what plays now (after); empty when it reads.
+    std::string unreadPatternText(const std::string &folder, const std::string &file,
+                                  const char *after) const;
     // Whether a folder or file path names something read from a volume
     // file (which cannot be changed on disk one by one); false when the
     // path names nothing.

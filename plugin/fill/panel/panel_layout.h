@@ -17,7 +17,7 @@ constexpr Rect kPatterns{4, 36, 177, 356};
 constexpr Rect kTrackView{231, 37, TrackView::kWidth, TrackView::kHeight};
 constexpr Rect kStatus{185, 372, 394, 18};
 constexpr Rect kPlayFillInLabel{250, 2, 70, 14};
-constexpr Rect kMeasureLabel{352, 2, 60, 14};
+constexpr Rect kMeasureLabel{360, 2, 60, 14};
 constexpr Rect kSwingLabel{262, 353, 40, 14};
 constexpr Rect kQuantizeLabel{410, 353, 48, 14};
 
@@ -41,7 +41,7 @@ inline Rect place(int id)
     case IDC_DRAG_OUT:
         return {465, 8, 112, 26};
     case IDC_MEASURE:
-        return {323, 2, 26, 14};
+        return {323, 2, 34, 14};
     case IDC_TIME_LOCATORS:
         return {225, 19, 212, 11};
     case IDC_LOCK:

@@ -22,7 +22,7 @@ struct ToolRegion {
 constexpr ToolRegion kRegions[] = {
     {{8, 3, 150, 13}, IDC_PADS},
     {{465, 8, 112, 26}, IDC_DRAG_OUT},
-    {{323, 2, 26, 14}, IDC_MEASURE},
+    {{323, 2, 34, 14}, IDC_MEASURE},
     {{225, 19, 212, 11}, IDC_TIME_LOCATORS},
     {{206, 19, 15, 11}, IDC_LOCK},
     {{232, 38, 199, 20}, IDC_TRACK_MASKING},

@@ -3,17 +3,16 @@
 // what reads as a Standard MIDI File joins: anything else refuses the whole
 // drop, named. The drop reports an effect only when every copy succeeded,
 // so a source that moves deletes nothing that did not arrive; the copies of
-// a drop that failed part-way are taken out again.
+// a drop that failed part-way are taken out again, and the user is told
+// which fill failed, where, and why.
 #include "plugin/fill/panel/patterns_view.h"
 
 #include "plugin/fill/library/pattern_path.h"
 #include "plugin/fill/panel/patterns_view_parts.h"
 #include "plugin/framework/midi/smf_chunks.h"
 
-#include "base/file.h"
 #include "base/message_box.h"
 #include "base/safe_file.h"
-#include "base/simple_stream.h"
 #include "base/string_stream.h"
 #include "base/system_error_text.h"
 
@@ -96,25 +95,6 @@ std::string narrowPath(const std::wstring &wide, std::string &refusal)
     return path;
 }
 
-constexpr const char *kNotMidi = "It is not a Standard MIDI File.";
-
-bool readsAsMidiFile(InputStream &in)
-{
-    SmfChunkList chunks;
-    return readSmfChunks(chunks, in) == SmfOk;
-}
-
-// Why a dropped file cannot become a pattern; empty when it reads whole as
-// a Standard MIDI File.
-std::string refusalOfContent(const std::string &path)
-{
-    File file;
-    if (!file.open(path.c_str(), GENERIC_READ, OPEN_EXISTING))
-        return "It cannot be read: " + SystemErrorText(GetLastError());
-    FileStream in(&file);
-    return readsAsMidiFile(in) ? std::string() : kNotMidi;
-}
-
 // The dropped files: a file list, or one path. A path that cannot be read
 // whole, or a file that is no Standard MIDI File, is refused: it goes into
 // refused with why ("path\nwhy" each).
@@ -123,7 +103,7 @@ std::vector<std::string> droppedFiles(IDataObject *data, std::vector<std::string
     std::vector<std::string> files;
     const auto take = [&](const std::string &path, std::string refusal) {
         if (refusal.empty())
-            refusal = refusalOfContent(path);
+            refusal = whyNotSmfFile(path);
         if (refusal.empty())
             files.push_back(path);
         else
@@ -174,6 +154,31 @@ std::string freeNumberedName(const std::string &folder)
         CloseHandle(file);
     }
     return std::string();
+}
+
+constexpr const char *kNoFreeName = "Every numbered name up to 999999.mid is taken there.";
+
+// Why a dropped file could not be copied to copy: its name taken since it
+// was found free, or what keeps the folder from taking a file.
+std::string whyNotCopied(const std::string &copy, DWORD error)
+{
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+        return "Its new name \"" + copy.substr(copy.find_last_of('\\') + 1) +
+               "\" is taken there: a file of that name was made meanwhile, or another program holds it.";
+    return WhyNotWritten(copy, error);
+}
+
+// Deletes the copies a failed drop made before it failed; says what became
+// of them.
+std::string takeOut(const std::vector<std::string> &copies)
+{
+    std::string kept;
+    for (const std::string &copy : copies)
+        if (!DeleteFileA(copy.c_str()))
+            kept += "\n\"" + copy + "\": " + SystemErrorText(GetLastError());
+    if (!kept.empty())
+        return "These copies of the drop's fills could not be taken out again:" + kept;
+    return copies.empty() ? "Nothing was added." : "The fills copied before it were taken out again.";
 }
 
 } // namespace
@@ -291,7 +296,6 @@ bool PatternsView::dropInto(IDataObject *data, const std::string &folder)
 {
     const std::string target = absoluteFolder(folder);
     std::string added;
-    bool complete = true;
     std::string bytes;
     // The view is not used after a refusal's message: it may be gone.
     const auto refuse = [this](const std::string &text) {
@@ -300,14 +304,24 @@ bool PatternsView::dropInto(IDataObject *data, const std::string &folder)
     };
     if (readFormat(data, smfFormat(), bytes)) {
         stringStream in(bytes);
-        if (!readsAsMidiFile(in))
+        if (!readsAsSmf(in))
             return refuse(std::string("The dropped MIDI data could not be added to the patterns:\n") +
-                          kNotMidi);
+                          kNotSmfFile);
         added = freeNumberedName(target);
-        SafeFileWriter out(target + "\\" + added);
-        complete = !added.empty() &&
-                   out.writeBytes(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size() &&
-                   out.commit();
+        if (added.empty())
+            return refuse("The dropped MIDI data could not be added to the patterns in\n\"" + target +
+                          "\":\n" + kNoFreeName);
+        const std::string path = target + "\\" + added;
+        std::string why;
+        {
+            SafeFileWriter out(path);
+            if (out.writeBytes(bytes.data(), static_cast<uint32_t>(bytes.size())) != bytes.size() ||
+                !out.commit())
+                why = out.why();
+        }
+        if (!why.empty())
+            return refuse("The dropped MIDI data could not be added to the patterns as\n\"" + path + "\":\n" +
+                          why);
     } else {
         std::vector<std::string> refused;
         const std::vector<std::string> files = droppedFiles(data, refused);
@@ -318,29 +332,28 @@ bool PatternsView::dropInto(IDataObject *data, const std::string &folder)
                 text += "\n" + file;
             return refuse(text);
         }
-        complete = !files.empty();
+        if (files.empty())
+            return false;
         std::vector<std::string> copies;
         for (const std::string &file : files) {
             const std::string name = freeNumberedName(target);
+            const std::string copy = target + "\\" + name;
             // CopyFile never replaces: a name taken meanwhile fails the copy.
-            if (name.empty() || !CopyFileA(file.c_str(), (target + "\\" + name).c_str(), TRUE)) {
-                complete = false;
-                break;
+            if (name.empty() || !CopyFileA(file.c_str(), copy.c_str(), TRUE)) {
+                const std::string why = name.empty() ? kNoFreeName : whyNotCopied(copy, GetLastError());
+                // A drop that fails part-way leaves the library as it was.
+                const std::string after = takeOut(copies);
+                return refuse("The dropped fill\n\"" + file +
+                              "\"\ncould not be added to the patterns in\n\"" + target + "\":\n" + why +
+                              "\n" + after);
             }
-            copies.push_back(target + "\\" + name);
+            copies.push_back(copy);
             added = name;
-        }
-        // A drop that fails part-way leaves the library as it was.
-        if (!complete) {
-            for (const std::string &copy : copies)
-                DeleteFileA(copy.c_str());
-            added.clear();
         }
     }
     rescan();
-    if (!added.empty() && complete)
-        choosePattern(canonicalPatternFolder(folder), added);
-    return complete;
+    choosePattern(canonicalPatternFolder(folder), added);
+    return true;
 }
 
 } // namespace Quorvane

@@ -472,7 +472,7 @@ void PatternsView::onChoosePattern(const std::string &folder, const std::string 
         if (watch.gone())
             return;
         // Edits that could not be saved are not to be thrown away.
-        if (answer == IDYES && !saveEdits())
+        if (answer == IDYES && !saveEdits("The edits are kept: the pattern chosen was not loaded."))
             answer = IDCANCEL;
         if (watch.gone())
             return;
@@ -483,6 +483,19 @@ void PatternsView::onChoosePattern(const std::string &folder, const std::string 
     }
     engine_->onPatternTreeEvent(6, folder, file);
     showSelection(engine_->patternFolder(), engine_->patternFile());
+    // Asked of the library rather than of the engine's fill, which a pad
+    // switched meanwhile may have replaced.
+    tellIfUnread(folder, file);
+}
+
+void PatternsView::tellIfUnread(const std::string &folder, const std::string &file)
+{
+    const std::string text =
+        library_ ? library_->unreadPatternText(folder, file,
+                                               "The fill plays nothing until another pattern is chosen.")
+                 : std::string();
+    if (!text.empty())
+        showMessageBox(handle(), text.c_str(), "Grindelvosket", MB_OK | MB_ICONEXCLAMATION);
 }
 
 // ---- Saving edits
@@ -497,7 +510,7 @@ void PatternsView::proposeUserFolder()
     CreateDirectoryA(userFolder_.c_str(), nullptr);
 }
 
-bool PatternsView::saveEdits()
+bool PatternsView::saveEdits(const char *kept)
 {
     if (!engine_)
         return false;
@@ -519,7 +532,7 @@ bool PatternsView::saveEdits()
         return false;
     std::string why;
     if (!engine_->savePatternAs(chosen, &why)) {
-        const std::string text = "The fill could not be saved as\n" + chosen + "\n" + why;
+        const std::string text = "The fill could not be saved as\n" + chosen + "\n" + why + "\n" + kept;
         showMessageBox(handle(), text.c_str(), "Grindelvosket", MB_OK | MB_ICONSTOP);
         return false;
     }
@@ -631,7 +644,8 @@ bool PatternsView::onEndLabelEdit(const NMTVDISPINFOA &info)
     const std::string to = from.substr(0, from.rfind('\\') + 1) + name;
     // MoveFile never replaces: a folder of that name stays as it is.
     if (!MoveFileA(from.c_str(), to.c_str())) {
-        const std::string text = SystemErrorText(GetLastError());
+        const std::string text = "The folder\n\"" + from + "\"\ncould not be renamed \"" + name +
+                                 "\": " + whyNotMade(GetLastError(), "folder");
         showMessageBox(handle(), text.c_str(), "Rename Style", MB_OK | MB_ICONSTOP);
         return false;
     }

@@ -69,8 +69,9 @@ public:
     void followLibrary();
 
     // The Save As dialog for the engine's edited fill; true when it was
-    // saved.
-    bool saveEdits();
+    // saved. A save that fails says why, then what stays (kept).
+    bool saveEdits(const char *kept = kFillKept);
+    static constexpr const char *kFillKept = "The fill and its edits stay as they were.";
     // Asks about unsaved edits and loads the pattern, as choosing it in the
     // list does.
     void choosePattern(const std::string &folder, const std::string &file);
@@ -121,6 +122,9 @@ private:
     void onColumnClick(int column);
     void onItemChanged(const NMLISTVIEW &change);
     void onChoosePattern(const std::string &folder, const std::string &file);
+    // A chosen pattern that cannot be read leaves the fill empty: the user
+    // is told which and why.
+    void tellIfUnread(const std::string &folder, const std::string &file);
     bool onEndLabelEdit(const NMTVDISPINFOA &info);
     // Opens the pattern file with the shell's "open" verb; says so when
     // nothing opens it.

@@ -204,7 +204,11 @@ void NumberField::editorClosed()
 
 void NumberField::drawNumber(GraphicsContext &gc, const Rect &rect, const std::string &text)
 {
-    gc.drawTextWithFont(text.c_str(), rect, font_.get(), DT_SINGLELINE | DT_RIGHT);
+    // A field may be lower than the font's line: the digits are centred on
+    // the whole height inside the frame (the content area keeps one pixel
+    // of margin above and below), so none is cut at its foot.
+    const Rect insideFrame{rect.x, rect.y - 1, rect.width, rect.height + 2};
+    gc.drawTextWithFont(text.c_str(), insideFrame, font_.get(), DT_SINGLELINE | DT_RIGHT | DT_VCENTER);
 }
 
 int ParamEdit::create(Pane *parent, const RECT &rect)

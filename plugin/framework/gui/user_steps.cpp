@@ -78,9 +78,11 @@ bool openHelp(HWND owner, const std::string &file, UINT command)
         showMessageBox(owner, missing.c_str(), "Help", MB_OK | MB_ICONINFORMATION);
         return false;
     }
-    if (HelpHook hook = current<Help, HelpHook>())
-        return hook(owner, file, command);
-    return WinHelpA(owner, file.c_str(), command, 0);
+    const HelpHook hook = current<Help, HelpHook>();
+    if (hook ? hook(owner, file, command) : WinHelpA(owner, file.c_str(), command, 0))
+        return true;
+    showMessageBox(owner, NoHelpViewerMessage(file).c_str(), "Help", MB_OK | MB_ICONINFORMATION);
+    return false;
 }
 
 HelpHook setHelpHook(HelpHook hook)

@@ -26,7 +26,8 @@ using SaveFileHook = std::function<bool(const SaveFileRequest &, std::string &)>
 SaveFileHook setSaveFileHook(SaveFileHook hook);
 
 // The help file at a command (WinHelpA, or the hook in its place); a file
-// that is not there is told in a message box instead, and false returned.
+// that is not there, or that no viewer shows, is told in a message box, and
+// false returned.
 bool openHelp(HWND owner, const std::string &file, UINT command);
 using HelpHook = std::function<bool(HWND, const std::string &, UINT)>;
 HelpHook setHelpHook(HelpHook hook);

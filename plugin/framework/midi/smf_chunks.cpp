@@ -3,6 +3,7 @@
 #include "base/file.h"
 #include "base/safe_file.h"
 #include "base/simple_stream.h"
+#include "base/system_error_text.h"
 #include "plugin/framework/midi/smf_codec.h"
 
 #include <algorithm>
@@ -165,6 +166,23 @@ int readSmfFile(SmfChunkList &list, const std::string &path)
         return SmfMalformed;
     FileStream in(&file);
     return readSmfChunks(list, in);
+}
+
+const char *const kNotSmfFile = "It is not a Standard MIDI File.";
+
+bool readsAsSmf(InputStream &in)
+{
+    SmfChunkList chunks;
+    return readSmfChunks(chunks, in) == SmfOk;
+}
+
+std::string whyNotSmfFile(const std::string &path)
+{
+    File file;
+    if (!file.open(path.c_str(), GENERIC_READ, OPEN_EXISTING))
+        return "It cannot be read: " + SystemErrorText(GetLastError());
+    FileStream in(&file);
+    return readsAsSmf(in) ? std::string() : kNotSmfFile;
 }
 
 int writeSmfFile(const SmfChunkList &list, const std::string &path)

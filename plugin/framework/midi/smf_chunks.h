@@ -50,6 +50,14 @@ int readSmfChunks(SmfChunkList &list, InputStream &in);
 // could not be completed. The header counts the chunks actually present.
 int writeSmfChunks(const SmfChunkList &list, OutputStream &out);
 int readSmfFile(SmfChunkList &list, const std::string &path);
+// Why the file at path does not read whole as a Standard MIDI File, for a
+// message: "It cannot be read: " and the system's words for what kept it
+// closed (gone, held by another program), or kNotSmfFile; empty when it
+// reads whole as one.
+std::string whyNotSmfFile(const std::string &path);
+// Whether what the stream holds reads whole as a Standard MIDI File.
+bool readsAsSmf(InputStream &in);
+extern const char *const kNotSmfFile; // "It is not a Standard MIDI File."
 // Writes through a temporary file that replaces the target only when
 // complete; on any failure the old file stays.
 int writeSmfFile(const SmfChunkList &list, const std::string &path);

@@ -8,6 +8,7 @@
 #include "plugin/framework/gui/translate_accelerator.h"
 #include "plugin/framework/gui/user_steps.h"
 #include "plugin/framework/plugin/com_object.h"
+#include "plugin/slice/engine/loop_records.h"
 #include "plugin/slice/panel/panel_ids.h"
 
 #include <commctrl.h>
@@ -17,6 +18,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace Quorvane::LoopSlice {
@@ -24,24 +26,46 @@ namespace Quorvane::LoopSlice {
 namespace {
 
 constexpr const char *kCaption = "Vostrapellin";
+constexpr const char *kNoMemory = "There is not enough memory for it.";
+constexpr const char *kNoRecord = "The loop could not be put into a loop file's record.";
 
-bool readWholeFile(const std::string &path, std::string &bytes)
+// Reads the whole file into bytes; empty, or why it could not: the system's
+// words for what kept it closed (gone, held by another program), or its size.
+std::string readWholeFile(const std::string &path, std::string &bytes)
 {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return false;
+        return SystemErrorText(GetLastError());
+    std::string why;
     LARGE_INTEGER size{};
-    bool ok = GetFileSizeEx(file, &size) && size.QuadPart < 64 * 1024 * 1024;
-    if (ok) {
+    if (!GetFileSizeEx(file, &size)) {
+        why = SystemErrorText(GetLastError());
+    } else if (size.QuadPart >= 64 * 1024 * 1024) {
+        why = "It is too large to be a loop file.";
+    } else {
         bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
         DWORD read = 0;
-        ok = bytes.empty() ||
-             (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
-              read == bytes.size());
+        if (!bytes.empty() && !ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
+            why = SystemErrorText(GetLastError());
+        else if (read != bytes.size())
+            why = "It grew shorter while it was read.";
     }
     CloseHandle(file);
-    return ok;
+    return why;
+}
+
+// Why bytes that were read whole are no loop the engine takes.
+std::string whyNoLoop(const std::string &bytes)
+{
+    // A loop record begins with its version, little-endian as this machine.
+    int32_t version = 0;
+    if (bytes.size() >= sizeof version)
+        std::memcpy(&version, bytes.data(), sizeof version);
+    if (version != kRecordVersion)
+        return "It is no loop file of this version: it does not begin with version " +
+               std::to_string(kRecordVersion) + ".";
+    return "The file is damaged: it ends early or holds a value out of range.";
 }
 
 std::string fileName(const std::string &path)
@@ -331,18 +355,22 @@ bool LoopBrowser::load()
         }
     }
     std::string bytes;
-    bool loaded = false;
+    std::string why;
     try {
         stringStream in(bytes);
-        loaded = readWholeFile(path, bytes) && engine_.LoadLoop(in, true);
+        why = readWholeFile(path, bytes);
+        if (why.empty() && !engine_.LoadLoop(in, true))
+            why = whyNoLoop(bytes);
+    } catch (const std::bad_alloc &) {
+        why = kNoMemory;
     } catch (...) {
-        loaded = false;
+        why = whyNoLoop(bytes);
     }
-    if (loaded)
+    if (why.empty())
         rememberLoopFile(path);
     showLoadedLoop();
-    if (!loaded) {
-        report("The loop file\n\"%s\"\ncannot be read.", path);
+    if (!why.empty()) {
+        report("The loop file\n\"%s\"\ncannot be read.", path, why);
         return false;
     }
     return true;
@@ -463,15 +491,19 @@ bool LoopBrowser::saveTo(const std::string &path)
     try {
         std::string bytes;
         stringStream out(bytes);
-        if (engine_.SaveLoop(out, true)) {
+        if (!engine_.SaveLoop(out, true)) {
+            why = kNoRecord;
+        } else {
             SafeFileWriter file(path);
             saved = file.writeBytes(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size() &&
                     file.commit();
             if (!saved)
                 why = file.why();
         }
+    } catch (const std::bad_alloc &) {
+        why = kNoMemory;
     } catch (...) {
-        saved = false;
+        why = kNoRecord;
     }
     if (!saved) {
         for (int i = 0; i < kSliceCount; ++i)

@@ -267,9 +267,30 @@ void LooperView::strokesMinChosen(int)
 
 void LooperView::patternChosen(int index)
 {
-    if (index >= 0 && index < static_cast<int>(patternFiles_.size()))
-        looper_.setPattern(looper_.content()->folder, patternFiles_[static_cast<size_t>(index)], true);
+    if (index < 0 || index >= static_cast<int>(patternFiles_.size())) {
+        refresh();
+        return;
+    }
+    const std::string folder = looper_.content()->folder;
+    const std::string file = patternFiles_[static_cast<size_t>(index)];
+    const bool taken = looper_.setPattern(folder, file, true);
     refresh();
+    // A pattern that cannot be read leaves the slice empty. Asked of the
+    // library rather than of the slice, which a pad switched meanwhile may
+    // have replaced.
+    if (taken)
+        tellIfUnread(folder, file);
+}
+
+void LooperView::tellIfUnread(const std::string &folder, const std::string &file)
+{
+    const PatternTree *tree = engine_.patternTree();
+    const std::string text =
+        tree ? tree->unreadPatternText(folder, file,
+                                       "The slice plays nothing until another pattern is chosen.")
+             : std::string();
+    if (!text.empty())
+        showMessageBox(getWindowHandle(), text.c_str(), "Vostrapellin", MB_OK | MB_ICONEXCLAMATION);
 }
 
 void LooperView::noteChosen(int value)

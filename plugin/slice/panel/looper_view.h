@@ -121,6 +121,8 @@ private:
     void strokesMaxChosen(int index);
     void strokesMinChosen(int index);
     void patternChosen(int index);
+    // Names a chosen pattern that cannot be read, and why.
+    void tellIfUnread(const std::string &folder, const std::string &file);
     void noteChosen(int value);
     void notePreviewed(int value);
     void controlFocusChanged(bool gained);

@@ -246,6 +246,72 @@ TEST_F(GrindelvosketPanelWindowTest, TheMeasureFieldAlwaysShowsTheMeasureTheFill
     EXPECT_EQ(panel().measureField().getValue(), 1000);
 }
 
+// Dark pixels (text ink) in a part of a picture.
+int inkIn(const testing_support::WindowPicture &picture, const Rect &area)
+{
+    int ink = 0;
+    for (int y = area.y; y < area.y + area.height; ++y)
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            const COLORREF c = picture.at(x, y);
+            ink += GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128;
+        }
+    return ink;
+}
+
+// The ink of text drawn with font on back, with room all round: what the
+// text looks like whole.
+int inkOfWholeText(const std::string &text, HFONT font, COLORREF back)
+{
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 120, -60, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    RECT all{0, 0, 120, 60};
+    HBRUSH brush = CreateSolidBrush(back);
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    SetBkColor(dc, back);
+    SetTextColor(dc, 0);
+    TextOutA(dc, 20, 20, text.c_str(), static_cast<int>(text.size()));
+    GdiFlush();
+    testing_support::WindowPicture picture;
+    picture.width = 120;
+    picture.height = 60;
+    const uint32_t *pixels = static_cast<const uint32_t *>(bits);
+    picture.pixels.assign(pixels, pixels + 120 * 60);
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return inkIn(picture, {0, 0, 120, 60});
+}
+
+// "Play fill in" shows its digits whole, top to bottom and all four of the
+// last measure, at every measure: a 2 cut at its foot reads as a 7, and
+// 1000 cut at its left as 000.
+TEST_F(GrindelvosketPanelWindowTest, TheMeasureFieldShowsItsDigitsWhole)
+{
+    SetFocus(nullptr);
+    const Rect field = panel().measureField().getRootBounds();
+    const Rect inside{field.x + 1, field.y + 1, field.width - 2, field.height - 2};
+    for (int measure : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 28, 99, 256, 888, 1000}) {
+        SCOPED_TRACE(measure);
+        panel().measureField().setValue(measure);
+        const testing_support::WindowPicture picture = testing_support::printWindow(window());
+        if (measure == 2)
+            testing_support::writePicture(picture, "fill_measure_2");
+        const COLORREF face = picture.at(inside.x, inside.y);
+        const int whole = inkOfWholeText(std::to_string(measure), panel().panelFont()->handle(), face);
+        ASSERT_GT(whole, 0);
+        EXPECT_EQ(inkIn(picture, inside), whole);
+    }
+}
+
 TEST_F(GrindelvosketPanelWindowTest, SwingAndDynamicsNotifyWhenTheDragEnds)
 {
     loadFill("Rock 01");

@@ -15,6 +15,7 @@
 #include "testing/freed_memory.h"
 #include "testing/import_table.h"
 #include "testing/message_wait.h"
+#include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
 
@@ -215,6 +216,51 @@ TEST_F(PatternsViewWindowTest, AClickedPatternPlays)
     EXPECT_TRUE(drummer().getLooper(2)->hasEvents()) << "the snare part holds the snare";
 }
 
+// A pattern that cannot be read when it is chosen (of no MIDI, held by
+// another program, gone since the list showed it) leaves the fill empty, and
+// the user is told which pattern and why.
+TEST_F(PatternsViewWindowTest, AChosenPatternThatCannotBeReadIsNamedWithWhy)
+{
+    testing_support::writeFile(mine() + "\\Text_notes.mid", "hello\n");
+    writePattern(mine() + "\\Held_busy.mid", 100);
+    writePattern(mine() + "\\Gone_lost.mid", 100);
+    writePattern(mine() + "\\Good_one.mid", 100);
+    show("Mine");
+    HANDLE holder = CreateFileA((mine() + "\\Held_busy.mid").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(DeleteFileA((mine() + "\\Gone_lost.mid").c_str()));
+    struct Case {
+        const char *name;
+        const char *file;
+        const char *why; // null: it plays
+    };
+    // Chosen as a click or a drop chooses: a click would find the list
+    // read again since the file went.
+    const Case cases[] = {
+        {"Text", "Text_notes.mid", "It is not a Standard MIDI File."},
+        {"Good", "Good_one.mid", nullptr},
+        {"Held", "Held_busy.mid", "It cannot be read: Sharing violation."},
+        {"Gone", "Gone_lost.mid", "It cannot be read: File not found."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Answers answers(IDOK);
+        patterns().choosePattern("Mine", c.file);
+        EXPECT_EQ(drummer().patternFile(), c.file);
+        EXPECT_EQ(drummer().trackLoaded(), c.why == nullptr);
+        if (c.why)
+            EXPECT_EQ(answers.asked,
+                      std::vector<std::string>{"Grindelvosket: The pattern\n\"Mine\\" + std::string(c.file) +
+                                               "\"\ncannot be read:\n" + c.why +
+                                               "\nThe fill plays nothing until another pattern is "
+                                               "chosen."});
+        else
+            EXPECT_TRUE(answers.asked.empty());
+    }
+    CloseHandle(holder);
+}
+
 TEST_F(PatternsViewWindowTest, HeaderClicksSortAndCtrlClicksFilter)
 {
     writePattern(mine() + "\\b_one.mid", 120);
@@ -356,8 +402,9 @@ TEST_F(PatternsViewWindowTest, SaveEditsAnswers)
         ASSERT_EQ(answers.asked.size(), c.why ? 2u : 1u);
         EXPECT_EQ(answers.asked[0], "Grindelvosket: Save edits?");
         if (c.why) {
-            EXPECT_EQ(answers.asked[1],
-                      "Grindelvosket: The fill could not be saved as\n" + c.savedAs + "\n" + c.why);
+            EXPECT_EQ(answers.asked[1], "Grindelvosket: The fill could not be saved as\n" + c.savedAs + "\n" +
+                                            c.why +
+                                            "\nThe edits are kept: the pattern chosen was not loaded.");
         }
         if (c.answer == IDYES) {
             ASSERT_EQ(requests.size(), 1u);
@@ -389,6 +436,30 @@ TEST_F(PatternsViewWindowTest, SaveEditsAnswers)
     EXPECT_EQ(testing_support::readFile(readOnly), "kept");
     SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
     std::filesystem::remove_all(user);
+}
+
+// The Save button's save that fails says where, why, and that the fill and
+// its edits stay: the same fill plays on, still edited.
+TEST_F(PatternsViewWindowTest, ASaveFillThatFailsSaysWhyAndKeepsTheEdits)
+{
+    loadFill("Rock 01");
+    show("Rock");
+    editFill();
+    const std::string path = mine() + "\\Missing\\x.mid";
+    setSaveFileHook([&path](const SaveFileRequest &, std::string &chosen) {
+        chosen = path;
+        return true;
+    });
+    Answers answers(IDOK);
+    SendMessageA(window(), WM_COMMAND, IDC_SAVE_FILL, 0);
+    setSaveFileHook({});
+    EXPECT_EQ(answers.asked,
+              std::vector<std::string>{"Grindelvosket: The fill could not be saved as\n" + path +
+                                       "\nIts folder does not exist.\nThe fill and its edits "
+                                       "stay as they were."});
+    EXPECT_EQ(drummer().patternFile(), "Rock 01_Tom run down.mid");
+    EXPECT_TRUE(drummer().hasUnsavedEdits());
+    EXPECT_FALSE(testing_support::fileExists(path));
 }
 
 TEST_F(PatternsViewWindowTest, DroppedFilesGetTheNextFreeNumbers)
@@ -448,6 +519,85 @@ TEST_F(PatternsViewWindowTest, DropsThatCannotLandReportNoEffect)
     // Outside the tree and list nothing lands.
     std::string folder;
     EXPECT_FALSE(patterns().dropFolderAt({-5, -5}, folder));
+}
+
+// A drop whose write or copy fails says which fill, into which folder and
+// why; the copies made before it are taken out again and nothing plays.
+TEST_F(PatternsViewWindowTest, DropsWhoseCopyFailsSayWhichFillWhereAndWhy)
+{
+    testing_support::TempFolder outside;
+    writePattern(outside.file("one.mid"), 100);
+    writePattern(outside.file("two.mid"), 90);
+    const std::string smf = testing_support::readFile(outside.file("one.mid"));
+    const std::string gone = fillsFolder() + "\\Gone";
+    // A pattern another program holds cannot be opened, so its name seems
+    // free until the copy finds it taken.
+    const std::string held = mine() + "\\002.mid";
+    ASSERT_TRUE(testing_support::writeFile(held, smf));
+    HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    struct Case {
+        const char *what;
+        const char *folder;
+        std::vector<std::string> files; // empty: the MIDI data of one.mid
+        bool diskFills;
+        std::string message;
+    };
+    const std::string inGone = "could not be added to the patterns in\n\"" + gone + "\":\n";
+    const Case cases[] = {
+        {"a fill dropped on a folder gone since",
+         "Gone",
+         {outside.file("one.mid")},
+         false,
+         "The dropped fill\n\"" + outside.file("one.mid") + "\"\n" + inGone +
+             "Its folder does not exist.\nNothing was added."},
+        {"the second fill's name taken",
+         "Mine",
+         {outside.file("one.mid"), outside.file("two.mid")},
+         false,
+         "The dropped fill\n\"" + outside.file("two.mid") + "\"\ncould not be added to the patterns in\n\"" +
+             mine() +
+             "\":\nIts new name \"002.mid\" is taken there: a file of that name was made meanwhile, or "
+             "another "
+             "program holds it.\nThe fills copied before it were taken out again."},
+        {"MIDI data dropped on a folder gone since",
+         "Gone",
+         {},
+         false,
+         "The dropped MIDI data could not be added to the patterns as\n\"" + gone +
+             "\\001.mid\":\nIts folder does not exist."},
+        {"MIDI data on a disk that fills",
+         "Mine",
+         {},
+         true,
+         "The dropped MIDI data could not be added to the patterns as\n\"" + mine() +
+             "\\001.mid\":\nDisk full."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The folder "Gone" goes after the tree showed it.
+        std::filesystem::create_directories(gone);
+        show("Mine");
+        const POINTL at = onTreeItem(treeItem(c.folder));
+        std::filesystem::remove_all(gone);
+        Answers answers(IDOK);
+        IDataObject *data = c.files.empty()
+                                ? DrummerTransfer::createDataObject({{DrummerTransfer::smfFormat(), smf}})
+                                : fileList(c.files);
+        {
+            testing_support::RealTimeCounter counter;
+            counter.failWritesAfter(c.diskFills ? 0 : -1, true);
+            EXPECT_EQ(drop(data, at), static_cast<DWORD>(DROPEFFECT_NONE));
+        }
+        data->Release();
+        EXPECT_EQ(answers.asked, std::vector<std::string>{"Grindelvosket: " + c.message});
+        EXPECT_FALSE(testing_support::fileExists(mine() + "\\001.mid")) << "the copies are taken out again";
+        EXPECT_FALSE(std::filesystem::exists(gone));
+        EXPECT_EQ(drummer().patternFile(), "") << "nothing plays";
+        EXPECT_TRUE(testing_support::fileExists(outside.file("one.mid"))) << "the source keeps its files";
+    }
+    CloseHandle(holder);
+    EXPECT_EQ(testing_support::readFile(held), smf) << "the held pattern is as it was";
 }
 
 // A dropped path this program cannot open whole (longer than its paths may
@@ -678,14 +828,16 @@ TEST_F(PatternsViewWindowTest, FolderLabelsRenameTheFolderUnlessTheNameCannotBeO
     struct Case {
         const char *text;
         bool renamed;
-        const char *message;
+        std::string message;
     };
     const Case cases[] = {
         {"..\\Elsewhere", false, "Rename Style: \"..\\Elsewhere\" cannot be the name of a folder."},
         {"a/b", false, "Rename Style: \"a/b\" cannot be the name of a folder."},
         {"what?", false, "Rename Style: \"what?\" cannot be the name of a folder."},
-        {"Taken", false, nullptr},
-        {"Mine 2", true, nullptr},
+        {"Taken", false,
+         "Rename Style: The folder\n\"" + mine() +
+             "\"\ncould not be renamed \"Taken\": A folder of that name exists."},
+        {"Mine 2", true, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -700,11 +852,7 @@ TEST_F(PatternsViewWindowTest, FolderLabelsRenameTheFolderUnlessTheNameCannotBeO
         EXPECT_EQ(std::filesystem::is_directory(fillsFolder() + "\\Mine 2"), c.renamed);
         EXPECT_TRUE(std::filesystem::is_directory(fillsFolder() + "\\Taken")) << "never replaced";
         if (!c.renamed) {
-            ASSERT_EQ(answers.asked.size(), 1u);
-            if (c.message)
-                EXPECT_EQ(answers.asked[0], c.message);
-            else
-                EXPECT_EQ(answers.asked[0].rfind("Rename Style: ", 0), 0u);
+            EXPECT_EQ(answers.asked, std::vector<std::string>{c.message});
             EXPECT_TRUE(std::filesystem::is_directory(mine()));
         }
     }

@@ -72,4 +72,23 @@ TEST(HelpStep, AHelpFileThatIsThereGoesToTheViewer)
     EXPECT_EQ(boxes, 0);
 }
 
+// A help file that is there but that no viewer shows (the viewer refuses
+// it, or none is installed) is told, by its path.
+TEST(HelpStep, AHelpFileNoViewerShowsIsTold)
+{
+    testing_support::TempFolder folder;
+    const std::string file = folder.path() + "\\Vostrapellin.hlp";
+    std::ofstream(file) << "help";
+    const HelpHook before = setHelpHook([](HWND, const std::string &, UINT) { return false; });
+    std::vector<std::string> told;
+    const MessageBoxHook boxesBefore = setMessageBoxHook([&told](HWND, const char *text, const char *, UINT) {
+        told.push_back(text);
+        return IDOK;
+    });
+    EXPECT_FALSE(openHelp(nullptr, file, HELP_FINDER));
+    setHelpHook(before);
+    setMessageBoxHook(boxesBefore);
+    EXPECT_EQ(told, std::vector<std::string>{"No program shows the help file " + file + " here."});
+}
+
 } // namespace

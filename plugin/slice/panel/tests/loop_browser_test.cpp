@@ -150,9 +150,57 @@ TEST_F(LoopBrowserTest, AFileThatCannotBeReadIsReportedAndChangesNothing)
     const std::vector<MfxEvent> before = notes();
     answer = IDOK;
     chooseInTree("broken");
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_NE(asked[0].find("cannot be read"), std::string::npos) << asked[0];
+    EXPECT_EQ(asked, std::vector<std::string>{"The loop file\n\"" + loopsFolder() +
+                                              "\\broken.vpl\"\ncannot be read.\nIt is no loop file of this "
+                                              "version: it does not begin with version 11."});
     EXPECT_TRUE(sameNotes(notes(), before));
+}
+
+// A loop file that cannot be loaded names itself and says why: gone since
+// the list showed it, held by another program, of no loop, or damaged. The
+// loop that plays stays.
+TEST_F(LoopBrowserTest, ALoadThatFailsSaysWhichFileAndWhy)
+{
+    const std::string path = loopsFolder() + "\\chosen.vpl";
+    ASSERT_TRUE(browser().saveTo(path));
+    const std::string whole = testing_support::readFile(path);
+    struct Case {
+        const char *what;
+        std::string bytes; // empty: no file
+        bool held;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"a file gone since the list showed it", "", false, "File not found."},
+        {"a file another program holds", whole, true, "Sharing violation."},
+        {"a file of another kind", std::string("\x0a\0\0\0", 4) + whole.substr(4), false,
+         "It is no loop file of this version: it does not begin with version 11."},
+        {"a loop file cut short", whole.substr(0, whole.size() / 2), false,
+         "The file is damaged: it ends early or holds a value out of range."},
+    };
+    const SliceContentPtr playing = drummer().slice(5).content();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(testing_support::writeFile(path, whole));
+        combo().dropList().refresh();
+        ASSERT_TRUE(combo().selectPath(path));
+        if (c.bytes.empty())
+            ASSERT_TRUE(DeleteFileA(path.c_str()));
+        else
+            ASSERT_TRUE(testing_support::writeFile(path, c.bytes));
+        HANDLE holder = c.held
+                            ? CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
+                            : INVALID_HANDLE_VALUE;
+        ASSERT_EQ(holder != INVALID_HANDLE_VALUE, c.held);
+        asked.clear();
+        answer = IDOK;
+        EXPECT_FALSE(browser().load());
+        if (holder != INVALID_HANDLE_VALUE)
+            CloseHandle(holder);
+        EXPECT_EQ(asked,
+                  std::vector<std::string>{"The loop file\n\"" + path + "\"\ncannot be read.\n" + c.why});
+        EXPECT_EQ(drummer().slice(5).content(), playing) << "the loop that plays stays";
+    }
 }
 
 // A save that fails says why, in the system's words for the step that
@@ -165,13 +213,15 @@ TEST_F(LoopBrowserTest, AFailedSaveSaysWhyAndLeavesTheOldFileAndTheEdits)
         std::string path;
         bool readOnly;
         bool diskFills;
+        bool memoryRunsOut;
         const char *why;
     };
     const Case cases[] = {
-        {"a folder that does not exist", loopsFolder() + "\\no such folder\\kept.vpl", false, false,
+        {"a folder that does not exist", loopsFolder() + "\\no such folder\\kept.vpl", false, false, false,
          "Its folder does not exist."},
-        {"a read-only loop saved over", kept, true, false, "The file is read-only."},
-        {"a disk that fills part-way through the write", kept, false, true, "Disk full."},
+        {"a read-only loop saved over", kept, true, false, false, "The file is read-only."},
+        {"a disk that fills part-way through the write", kept, false, true, false, "Disk full."},
+        {"memory that runs out", kept, false, false, true, "There is not enough memory for it."},
     };
     // The loops folder is emptied after the test: nothing stays read-only.
     struct Writable {
@@ -196,6 +246,7 @@ TEST_F(LoopBrowserTest, AFailedSaveSaysWhyAndLeavesTheOldFileAndTheEdits)
         {
             testing_support::RealTimeCounter counter;
             counter.failWritesAfter(c.diskFills ? 0 : -1, true);
+            counter.failNextAllocations(c.memoryRunsOut ? 1 : 0);
             EXPECT_FALSE(browser().saveTo(c.path));
         }
         SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -407,6 +407,58 @@ TEST_F(LooperViewTest, APatternChosenOrSteppedIsWhatTheSlicePlays)
     EXPECT_EQ(kicks(), (std::vector<int32_t>{0, 1440}));
 }
 
+// A pattern chosen in the combo that cannot be read (of no MIDI, or held
+// by another program) leaves the slice empty, and the user is told which
+// pattern and why.
+TEST_F(LooperViewTest, AChosenPatternThatCannotBeReadIsNamedWithWhy)
+{
+    writeKickPart();
+    LooperView &row = panel().view(0);
+    for (int i = 0; i < 200 && row.partCombo().getItemCount() < 2; ++i)
+        gui_test::pumpFor(50);
+    ASSERT_EQ(row.partCombo().getItemCount(), 2);
+    {
+        gui_test::PopupAnswer answer(
+            [](const std::vector<gui_test::MenuItem> &menu) { return static_cast<int>(menu.at(1).id); });
+        const POINT at = centre(row.partCombo());
+        click(at.x, at.y);
+    }
+    ASSERT_EQ(row.listedPatterns().size(), 3u);
+    const std::string part = dataFolder() + "\\Patterns\\Kit\\1.Kick\\Kick2\\";
+    ASSERT_TRUE(testing_support::writeFile(part + "02_2_1000001000000000_0#Kick.mid", "hello\n"));
+    HANDLE holder = CreateFileA((part + "03_2_0000100000001000_0#Kick.mid").c_str(), GENERIC_READ, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    struct Case {
+        const char *item;
+        const char *file;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"02", "02_2_1000001000000000_0#Kick.mid", "It is not a Standard MIDI File."},
+        {"03", "03_2_0000100000001000_0#Kick.mid", "It cannot be read: Sharing violation."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.item);
+        std::vector<std::string> asked;
+        setMessageBoxHook([&asked](HWND, const char *text, const char *, UINT) {
+            asked.push_back(text);
+            return IDOK;
+        });
+        chooseItem(row.patternCombo(), "01");
+        ASSERT_EQ(kick().content()->file, "01_2_1000000000001000_0#Kick.mid");
+        chooseItem(row.patternCombo(), c.item);
+        setMessageBoxHook({});
+        EXPECT_EQ(kick().content()->file, "") << "the slice holds no pattern";
+        EXPECT_TRUE(kicks().empty());
+        EXPECT_EQ(asked,
+                  std::vector<std::string>{"The pattern\n\"Kit\\1.Kick\\Kick2\\" + std::string(c.file) +
+                                           "\"\ncannot be read:\n" + c.why +
+                                           "\nThe slice plays nothing until another pattern is chosen."});
+    }
+    CloseHandle(holder);
+}
+
 TEST_F(LooperViewTest, TheMuteButtonMutesAndWithCtrlOrTheRightButtonSolos)
 {
     const POINT mute = centre(panel().view(1).muteButton());
