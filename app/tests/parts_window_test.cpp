@@ -2601,7 +2601,7 @@ struct HostNote {
     long messageBoxes = 0;
     long blockingWaits = 0;
     double kernelWaitTime = 0.0;
-    long slowLockWaits = 0;
+    long lockWaits = 0;
     long moduleCalls = 0;
     // Whether the part played when the notify came back.
     bool playedOnReturn = false;
@@ -2631,7 +2631,7 @@ DWORD WINAPI deliverHostNote(void *context)
         note.playedOnReturn = note.manager && note.manager->playing != 0;
         note.blockingWaits = counter.blockingWaits();
         note.kernelWaitTime = counter.kernelWaitTime();
-        note.slowLockWaits = counter.slowLockWaits();
+        note.lockWaits = counter.lockWaits();
         note.moduleCalls = counter.moduleCalls();
     }
     if (hook)
@@ -2767,7 +2767,7 @@ TEST_F(PartsWindowTest, TheProvidersThreadGivesTheHostBackWhileTheSongLockIsHeld
         // Its one wait: for the window's thread, within the hold's bound
         // (and the machine's load; the lock is held for seconds).
         EXPECT_LT(note.kernelWaitTime, 1.0);
-        EXPECT_EQ(note.slowLockWaits, 0);
+        EXPECT_EQ(note.lockWaits, 0);
         EXPECT_EQ(note.moduleCalls, 0);
         EXPECT_EQ(note.windowsCreated, 0);
         EXPECT_TRUE(pumpUntil(c.applied)) << "the window's thread did not apply it";

@@ -464,6 +464,7 @@ TEST(RealTimeCounters, KernelWaitsAreCountedButLocksTakenAtOnceAreNot)
         };
         EXPECT_EQ(counter.slowLockWaits(), 0);
         EXPECT_EQ(counter.longestLockWait(), 0.0);
+        const long lockWaitsBefore = counter.lockWaits();
         EXPECT_EQ(waitsWhileHeld([&] { EnterCriticalSection(&section); },
                                  [&] { LeaveCriticalSection(&section); },
                                  [&] {
@@ -481,6 +482,7 @@ TEST(RealTimeCounters, KernelWaitsAreCountedButLocksTakenAtOnceAreNot)
                                      ReleaseSRWLockShared(&slim);
                                  }),
                   1);
+        EXPECT_EQ(counter.lockWaits() - lockWaitsBefore, 2) << "the critical section and the slim lock";
     }
     DeleteCriticalSection(&section);
     for (HANDLE h : {mutex, events[0], events[1], held})
