@@ -2863,6 +2863,63 @@ TEST_F(PartsWindowTest, NewsPastAFullRingKeepsItsLastCodeAndTempo)
         testing_support::writeWindowPicture(parts.Handle(), "rallimoth_host_news_past_ring").empty());
 }
 
+// A stop or a part's note that found the ring full is still applied when
+// the host's later news, past the full ring too, carries only a tempo, a
+// bend or a modulation.
+TEST_F(PartsWindowTest, NewsPastAFullRingKeepsItsCodeWhenLaterNewsCarriesNone)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    runQueuedMessages(); // the first run's output chooser, cancelled
+    ASSERT_NE(manager.notifyProc, nullptr);
+    const struct {
+        const char *what;
+        long code;
+        float tempo;
+        long bend;
+        long mod;
+    } cases[] = {
+        {"a stop, then a tempo", static_cast<long>(kHostStop), 150.0f, kHostUnchanged, kHostUnchanged},
+        {"a stop, then a bend", static_cast<long>(kHostStop), -1.0f, 9000, kHostUnchanged},
+        {"a stop, then a modulation", static_cast<long>(kHostStop), -1.0f, kHostUnchanged, 64},
+        {"part 6's note, then a tempo", 65 | 90 << 16, 120.0f, kHostUnchanged, kHostUnchanged},
+        {"part 6's note, then a bend", 65 | 90 << 16, -1.0f, 7000, kHostUnchanged},
+        {"part 6's note, then a modulation", 65 | 90 << 16, -1.0f, kHostUnchanged, 30},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Stopped on part 1 (applied at once on the window's thread).
+        manager.notifyProc(manager.notifyUser, 60 | 90 << 16, 0, -1.0f, kHostUnchanged, kHostUnchanged);
+        manager.notifyProc(manager.notifyUser, static_cast<long>(kHostStop), 0, -1.0f, kHostUnchanged,
+                           kHostUnchanged);
+        ASSERT_FALSE(manager.IsPlayed());
+        std::thread provider([&] {
+            // The ring takes the first 64 notes (the last starts part 4).
+            for (long n = 0; n < 80; ++n)
+                manager.notifyProc(manager.notifyUser, (60 + n % 12) | 90 << 16, 0, -1.0f, kHostUnchanged,
+                                   kHostUnchanged);
+            manager.notifyProc(manager.notifyUser, c.code, 0, -1.0f, kHostUnchanged, kHostUnchanged);
+            manager.notifyProc(manager.notifyUser, static_cast<long>(kHostNoNote), 0, c.tempo, c.bend, c.mod);
+        });
+        provider.join();
+        // The window's thread was woken by the first news recorded.
+        runQueuedMessages();
+        if (c.code == static_cast<long>(kHostStop)) {
+            EXPECT_FALSE(manager.IsPlayed()) << "the stop was lost";
+        } else {
+            EXPECT_TRUE(manager.IsPlayed());
+            EXPECT_EQ(parts.SelectedPart(), 5) << "the note's part was lost";
+        }
+        if (c.tempo > 0.0f) {
+            EXPECT_EQ(parts.Playback().Tempo(), c.tempo);
+        }
+    }
+    EXPECT_FALSE(
+        testing_support::writeWindowPicture(parts.Handle(), "rallimoth_host_news_kept_code").empty());
+    manager.notifyProc(manager.notifyUser, static_cast<long>(kHostStop), 0, -1.0f, kHostUnchanged,
+                       kHostUnchanged);
+}
+
 // Under every chooser, dialog and popup the window is busy: it neither
 // closes nor plays, whether by command, key, click or host note, and each
 // chooser belongs to the window. Afterwards it plays again.
