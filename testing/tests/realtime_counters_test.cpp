@@ -226,7 +226,8 @@ TEST(RealTimeCounters, TheLongestWaitKeepsItsHandle)
     EXPECT_EQ(WaitForMultipleObjects(2, secondWakes, FALSE, 10000), WAIT_OBJECT_0 + 1);
     waker.join();
     EXPECT_EQ(counter.longestKernelWaitObject(), later);
-    Sleep(200);
+    // Longer than that wait, however long a loaded machine made it.
+    Sleep(static_cast<DWORD>(counter.longestKernelWait() * 1000.0) + 50);
     EXPECT_EQ(counter.longestKernelWaitObject(), nullptr) << "a sleep waits for nothing";
     CloseHandle(never);
     CloseHandle(later);

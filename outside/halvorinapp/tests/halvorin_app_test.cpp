@@ -171,9 +171,13 @@ TEST(HalvorinApp, TheBridgeLettingGoReachesOnlyAnAttachedProgram)
     EXPECT_EQ(attached.IsAttached(), 0);
     EXPECT_EQ(attached.GetChannel(), -1);
 
-    // Not attached any more: a second call has nothing to let go of.
+    // Not attached any more: a second call has nothing to let go of. A
+    // channel handed over after it comes through the same watcher, after
+    // whatever the call brought.
     bridgeLetsGo(title);
-    pumpUntil([] { return false; }, 300);
+    CHalvorinApp started(title.c_str());
+    EXPECT_EQ(started.LaunchApp("-halvorin:channel:3"), 0);
+    ASSERT_TRUE(pumpUntil([&] { return !heard.channels.empty(); }));
     EXPECT_EQ(heard.releases, 1);
     attached.SetCallback(nullptr, nullptr, 0);
 }
