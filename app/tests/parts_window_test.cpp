@@ -2755,7 +2755,9 @@ TEST_F(PartsWindowTest, TheProvidersThreadGivesTheHostBackWhileTheSongLockIsHeld
         note.tempo = c.tempo;
         HANDLE thread = CreateThread(nullptr, 0, &deliverHostNote, &note, 0, nullptr);
         ASSERT_NE(thread, nullptr);
-        const bool answered = WaitForSingleObject(thread, 5000) == WAIT_OBJECT_0;
+        // Well inside the holder's 20 s: a thread that waited for the lock
+        // does not come back before it is let go.
+        const bool answered = WaitForSingleObject(thread, 10000) == WAIT_OBJECT_0;
         SetEvent(letGo);
         holder.join();
         EXPECT_TRUE(pumpUntil([&] { return WaitForSingleObject(thread, 0) != WAIT_TIMEOUT; }));

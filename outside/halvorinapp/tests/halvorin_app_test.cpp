@@ -124,7 +124,8 @@ TEST(HalvorinApp, ARunningInstanceThatStreamsForAHostKeepsItsChannel)
     EXPECT_EQ(second.LaunchApp("-halvorin:channel:2"), 1);
     EXPECT_EQ(second.GetChannel(), 1);
     EXPECT_EQ(running.GetChannel(), 0);
-    pumpUntil([] { return false; }, 200);
+    // The start ran itself: no channel is left to reach the running one.
+    testing_support::runQueuedMessages();
     EXPECT_TRUE(heard.channels.empty());
     running.SetCallback(nullptr, nullptr, 0);
 }
@@ -155,7 +156,8 @@ TEST(HalvorinApp, AClosingProgramTakesNoChannel)
     EXPECT_EQ(started.LaunchApp("-halvorin:channel:1"), 1) << "it runs itself";
     EXPECT_EQ(started.GetChannel(), 0);
     EXPECT_EQ(running.IsAttached(), 0);
-    pumpUntil([] { return false; }, 200);
+    // The start took its channel back: none is left to reach the closing one.
+    testing_support::runQueuedMessages();
     EXPECT_TRUE(heard.channels.empty());
 }
 
