@@ -1,5 +1,7 @@
 #include "testing/folder_link.h"
 
+#include "testing/child_start.h"
+
 #include <windows.h>
 
 namespace testing_support {
@@ -58,8 +60,8 @@ bool startUnix(const std::string &program, const std::string &arguments)
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
+    if (!StartChildProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                           &process))
         return false;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

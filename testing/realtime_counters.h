@@ -95,6 +95,9 @@ public:
     // How long the wait and sleep functions kept the thread in all, in
     // seconds (the time it spent on anything else is its own).
     double kernelWaitTime() const { return kernelWaitTime_; }
+    // How often the thread found a critical section or slim lock held by
+    // another thread and waited for it.
+    long lockWaits() const { return lockWaits_; }
     // The longest time the thread waited for a critical section or slim
     // lock another thread held, in seconds; and how many such waits took
     // longer than the slow-wait bound (0.5 ms unless set).
@@ -118,8 +121,8 @@ public:
     // Starts every count again from 0.
     void reset()
     {
-        allocations_ = fileOpens_ = fileAccesses_ = messageBoxes_ = kernelWaits_ = polls_ = slowLockWaits_ =
-            moduleCalls_ = eventsSet_ = messagesPosted_ = 0;
+        allocations_ = fileOpens_ = fileAccesses_ = messageBoxes_ = kernelWaits_ = polls_ = lockWaits_ =
+            slowLockWaits_ = moduleCalls_ = eventsSet_ = messagesPosted_ = 0;
         longestLockWait_ = longestKernelWait_ = kernelWaitTime_ = signalTime_ = 0.0;
         longestKernelWaitObject_ = longestLockWaitObject_ = nullptr;
     }
@@ -195,6 +198,7 @@ public:
     }
     void countLockWait(double seconds, const void *lock)
     {
+        ++lockWaits_;
         if (seconds > longestLockWait_) {
             longestLockWait_ = seconds;
             longestLockWaitObject_ = lock;
@@ -220,6 +224,7 @@ private:
     double longestKernelWait_ = 0.0;
     double kernelWaitTime_ = 0.0;
     double slowLockWait_ = 0.0005;
+    long lockWaits_ = 0;
     long slowLockWaits_ = 0;
     long moduleCalls_ = 0;
     long eventsSet_ = 0;

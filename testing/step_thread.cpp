@@ -37,6 +37,7 @@ void StepThread::run()
     for (int step = 0; WaitForSingleObject(go_, INFINITE) == WAIT_OBJECT_0 && !stopping_; ++step) {
         counter.reset();
         work_(step);
+        lockWaits_ += counter.lockWaits();
         longestLockWait_ = std::max(longestLockWait_.load(), counter.longestLockWait());
         SetEvent(done_);
     }

@@ -33,6 +33,9 @@ public:
     // The steps that were not done within the bound: they waited for the
     // thread that asked. At most one.
     int stalled() const { return stalled_; }
+    // How often the steps waited for a critical section or slim lock that
+    // another thread held.
+    long lockWaits() const { return lockWaits_; }
     // The longest a step waited for a critical section or slim lock that
     // another thread held, in seconds.
     double longestLockWait() const { return longestLockWait_; }
@@ -45,6 +48,7 @@ private:
     HANDLE go_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     HANDLE done_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     std::atomic<bool> stopping_{false};
+    std::atomic<long> lockWaits_{0};
     std::atomic<double> longestLockWait_{0.0};
     int steps_ = 0;
     int stalled_ = 0;

@@ -156,7 +156,7 @@ TEST_F(LiveTempoTest, TheLoopsEndTakesAPendingTempoWithoutTheHeapAWaitOrAMessage
     EXPECT_EQ(host.tempo.Taken(), 0u);
 
     struct {
-        long allocations = -1, blockingWaits = -1, slowLockWaits = -1, fileOpens = -1;
+        long allocations = -1, blockingWaits = -1, lockWaits = -1, fileOpens = -1;
         int buffers = 0;
     } render;
     std::thread thread([&] {
@@ -171,14 +171,14 @@ TEST_F(LiveTempoTest, TheLoopsEndTakesAPendingTempoWithoutTheHeapAWaitOrAMessage
         }
         render.allocations = counter.allocations();
         render.blockingWaits = counter.blockingWaits();
-        render.slowLockWaits = counter.slowLockWaits();
+        render.lockWaits = counter.lockWaits();
         render.fileOpens = counter.fileOpens();
     });
     thread.join();
     EXPECT_LT(render.buffers, 100000) << "the loop's end never came";
     EXPECT_EQ(render.allocations, 0);
     EXPECT_EQ(render.blockingWaits, 0);
-    EXPECT_EQ(render.slowLockWaits, 0);
+    EXPECT_EQ(render.lockWaits, 0);
     EXPECT_EQ(render.fileOpens, 0);
     EXPECT_EQ(host.posted, 0) << "a message posted from the render thread";
     EXPECT_EQ(host.windowCallsElsewhere, 0) << "the window's tempo work ran on the render thread";
@@ -223,7 +223,7 @@ TEST_F(LiveTempoTest, TheWindowsThreadBuildsTheTempoOffTheSongLock)
     EXPECT_EQ(counts.underLock, 0);
     EXPECT_GT(render.steps(), 0);
     EXPECT_EQ(render.stalled(), 0);
-    EXPECT_LT(render.longestLockWait(), 0.0005);
+    EXPECT_EQ(render.lockWaits(), 0) << "the render thread found the song lock held";
     EXPECT_EQ(tempoEvents(*master), 1);
     EXPECT_NEAR(master->GetTempoAtTime(0), 160.0f, kTempoRounding);
 }

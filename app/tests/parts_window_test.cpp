@@ -2633,7 +2633,7 @@ struct HostNote {
     long messageBoxes = 0;
     long blockingWaits = 0;
     double kernelWaitTime = 0.0;
-    long slowLockWaits = 0;
+    long lockWaits = 0;
     long moduleCalls = 0;
     // Whether the part played when the notify came back.
     bool playedOnReturn = false;
@@ -2663,7 +2663,7 @@ DWORD WINAPI deliverHostNote(void *context)
         note.playedOnReturn = note.manager && note.manager->playing != 0;
         note.blockingWaits = counter.blockingWaits();
         note.kernelWaitTime = counter.kernelWaitTime();
-        note.slowLockWaits = counter.slowLockWaits();
+        note.lockWaits = counter.lockWaits();
         note.moduleCalls = counter.moduleCalls();
     }
     if (hook)
@@ -2787,7 +2787,9 @@ TEST_F(PartsWindowTest, TheProvidersThreadGivesTheHostBackWhileTheSongLockIsHeld
         note.tempo = c.tempo;
         HANDLE thread = CreateThread(nullptr, 0, &deliverHostNote, &note, 0, nullptr);
         ASSERT_NE(thread, nullptr);
-        const bool answered = WaitForSingleObject(thread, 5000) == WAIT_OBJECT_0;
+        // Well inside the holder's 20 s: a thread that waited for the lock
+        // does not come back before it is let go.
+        const bool answered = WaitForSingleObject(thread, 10000) == WAIT_OBJECT_0;
         SetEvent(letGo);
         holder.join();
         EXPECT_TRUE(pumpUntil([&] { return WaitForSingleObject(thread, 0) != WAIT_TIMEOUT; }));
@@ -2799,7 +2801,7 @@ TEST_F(PartsWindowTest, TheProvidersThreadGivesTheHostBackWhileTheSongLockIsHeld
         // Its one wait: for the window's thread, within the hold's bound
         // (and the machine's load; the lock is held for seconds).
         EXPECT_LT(note.kernelWaitTime, 1.0);
-        EXPECT_EQ(note.slowLockWaits, 0);
+        EXPECT_EQ(note.lockWaits, 0);
         EXPECT_EQ(note.moduleCalls, 0);
         EXPECT_EQ(note.windowsCreated, 0);
         EXPECT_TRUE(pumpUntil(c.applied)) << "the window's thread did not apply it";
@@ -2893,6 +2895,63 @@ TEST_F(PartsWindowTest, NewsPastAFullRingKeepsItsLastCodeAndTempo)
         << "each note the ring took started its part";
     EXPECT_FALSE(
         testing_support::writeWindowPicture(parts.Handle(), "rallimoth_host_news_past_ring").empty());
+}
+
+// A stop or a part's note that found the ring full is still applied when
+// the host's later news, past the full ring too, carries only a tempo, a
+// bend or a modulation.
+TEST_F(PartsWindowTest, NewsPastAFullRingKeepsItsCodeWhenLaterNewsCarriesNone)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    runQueuedMessages(); // the first run's output chooser, cancelled
+    ASSERT_NE(manager.notifyProc, nullptr);
+    const struct {
+        const char *what;
+        long code;
+        float tempo;
+        long bend;
+        long mod;
+    } cases[] = {
+        {"a stop, then a tempo", static_cast<long>(kHostStop), 150.0f, kHostUnchanged, kHostUnchanged},
+        {"a stop, then a bend", static_cast<long>(kHostStop), -1.0f, 9000, kHostUnchanged},
+        {"a stop, then a modulation", static_cast<long>(kHostStop), -1.0f, kHostUnchanged, 64},
+        {"part 6's note, then a tempo", 65 | 90 << 16, 120.0f, kHostUnchanged, kHostUnchanged},
+        {"part 6's note, then a bend", 65 | 90 << 16, -1.0f, 7000, kHostUnchanged},
+        {"part 6's note, then a modulation", 65 | 90 << 16, -1.0f, kHostUnchanged, 30},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Stopped on part 1 (applied at once on the window's thread).
+        manager.notifyProc(manager.notifyUser, 60 | 90 << 16, 0, -1.0f, kHostUnchanged, kHostUnchanged);
+        manager.notifyProc(manager.notifyUser, static_cast<long>(kHostStop), 0, -1.0f, kHostUnchanged,
+                           kHostUnchanged);
+        ASSERT_FALSE(manager.IsPlayed());
+        std::thread provider([&] {
+            // The ring takes the first 64 notes (the last starts part 4).
+            for (long n = 0; n < 80; ++n)
+                manager.notifyProc(manager.notifyUser, (60 + n % 12) | 90 << 16, 0, -1.0f, kHostUnchanged,
+                                   kHostUnchanged);
+            manager.notifyProc(manager.notifyUser, c.code, 0, -1.0f, kHostUnchanged, kHostUnchanged);
+            manager.notifyProc(manager.notifyUser, static_cast<long>(kHostNoNote), 0, c.tempo, c.bend, c.mod);
+        });
+        provider.join();
+        // The window's thread was woken by the first news recorded.
+        runQueuedMessages();
+        if (c.code == static_cast<long>(kHostStop)) {
+            EXPECT_FALSE(manager.IsPlayed()) << "the stop was lost";
+        } else {
+            EXPECT_TRUE(manager.IsPlayed());
+            EXPECT_EQ(parts.SelectedPart(), 5) << "the note's part was lost";
+        }
+        if (c.tempo > 0.0f) {
+            EXPECT_EQ(parts.Playback().Tempo(), c.tempo);
+        }
+    }
+    EXPECT_FALSE(
+        testing_support::writeWindowPicture(parts.Handle(), "rallimoth_host_news_kept_code").empty());
+    manager.notifyProc(manager.notifyUser, static_cast<long>(kHostStop), 0, -1.0f, kHostUnchanged,
+                       kHostUnchanged);
 }
 
 // Under every chooser, dialog and popup the window is busy: it neither

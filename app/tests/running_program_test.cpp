@@ -7,6 +7,7 @@
 #include "app/program_startup.h"
 #include "app/tests/program_fakes.h"
 #include "outside/halvorinapp/halvorin_app.h"
+#include "testing/child_start.h"
 #include "testing/message_wait.h"
 #include "testing/sandbox.h"
 
@@ -46,8 +47,8 @@ public:
         STARTUPINFOA startup{};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION info{};
-        if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                           &info)) {
+        if (testing_support::StartChildProcess(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                               nullptr, &startup, &info)) {
             CloseHandle(info.hThread);
             process_ = info.hProcess;
         }

@@ -71,11 +71,16 @@ private:
     std::vector<std::pair<CTrack *, long>> m_ids;
 };
 
-// Whether the file can be opened for writing (also when it is missing).
+// Whether the file can be written and removed (also when it is missing).
+// The read-only attribute refuses the removal of a played-back journal even
+// where the file opens for writing (as for an administrator).
 bool Writable(const char *file)
 {
-    if (GetFileAttributesA(file) == INVALID_FILE_ATTRIBUTES)
+    const DWORD attributes = GetFileAttributesA(file);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
         return true;
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        return false;
     CXFile probe;
     return probe.Open(file, 1) != 0;
 }

@@ -449,14 +449,22 @@ TEST_F(SoundMngrTest, AnEffectTakenOutWhileAStopTellsItStaysUntilTold)
     first.holdOn = MEFF_STOP;
     std::thread host([this] { manager->StopPlayback(); });
     ASSERT_EQ(WaitForSingleObject(first.entered, 10000), WAIT_OBJECT_0);
+    // The window thread is let go only once it is seen waiting, or once it
+    // returned having destroyed the element under the stop.
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Corvadel.dll")));
+    std::atomic<testing_support::RealTimeCounter *> windowCounter{nullptr};
     std::atomic<int> deleted{0};
     std::thread window([&] {
+        testing_support::RealTimeCounter counter;
+        windowCounter = &counter;
         track->effects.DeleteMEffElem(leaving);
         deleted = 1;
+        WaitForSingleObject(first.go, INFINITE); // the counter outlives the look at it
     });
-    // The window thread had time to take the element out and destroy it;
-    // it waits for the stop instead.
-    Sleep(300);
+    const auto windowWaits = [&] {
+        return windowCounter.load() && windowCounter.load()->blockingWaits() > 0;
+    };
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return deleted || windowWaits(); }));
     EXPECT_EQ(deleted, 0) << "the element went while its effect was told";
     SetEvent(first.go);
     host.join();
@@ -552,6 +560,8 @@ struct TellCase {
 // goes only once it has been told.
 TEST_F(SoundMngrTest, TransportTellsTheModulesWithTheLocksLetGo)
 {
+    // A module being told is let go in the data library.
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Corvadel.dll")));
     ASSERT_EQ(manager->EngineStart(), 1);
     song = std::make_unique<CSong>(&manager->params, manager);
     ASSERT_EQ(song->SetDefault(), 1);
@@ -600,6 +610,8 @@ TEST_F(SoundMngrTest, TransportTellsTheModulesWithTheLocksLetGo)
             },
             3000);
         std::atomic<bool> deleted{false};
+        std::atomic<testing_support::RealTimeCounter *> deleterCounter{nullptr};
+        HANDLE looked = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         std::thread deleter;
         int playedWhileTold = -1;
         bool deletedWhileTold = false;
@@ -609,17 +621,23 @@ TEST_F(SoundMngrTest, TransportTellsTheModulesWithTheLocksLetGo)
                             if (!c.deleteIt)
                                 return;
                             deleter = std::thread([&] {
+                                testing_support::RealTimeCounter counter;
+                                deleterCounter = &counter;
                                 if (c.stallOn == -1)
                                     tract->DeleteSEffect(bus, busEffect);
                                 else
                                     tract->DeleteOut(out);
                                 deleted = true;
+                                WaitForSingleObject(looked, 30000); // the counter outlives the look at it
                             });
-                            // Time to take it out and destroy it; it waits
-                            // for the telling instead.
-                            for (int i = 0; i < 30 && !deleted; ++i)
-                                Sleep(10);
+                            // It waits for the telling, or has taken the
+                            // module out and destroyed it.
+                            const auto waits = [&] {
+                                return deleterCounter.load() && deleterCounter.load()->blockingWaits() > 0;
+                            };
+                            EXPECT_TRUE(testing_support::pumpUntil([&] { return deleted || waits(); }));
                             deletedWhileTold = deleted;
+                            SetEvent(looked);
                         }};
         probes().tellWatchContext = &watch;
         probes().tellWatch = &TellWatch::seen;
@@ -637,6 +655,7 @@ TEST_F(SoundMngrTest, TransportTellsTheModulesWithTheLocksLetGo)
         probes().tellWatch = nullptr;
         if (deleter.joinable())
             deleter.join();
+        CloseHandle(looked);
 
         EXPECT_TRUE(watch.stalled);
         EXPECT_GT(watch.calls, 0);

@@ -226,7 +226,8 @@ TEST(RealTimeCounters, TheLongestWaitKeepsItsHandle)
     EXPECT_EQ(WaitForMultipleObjects(2, secondWakes, FALSE, 10000), WAIT_OBJECT_0 + 1);
     waker.join();
     EXPECT_EQ(counter.longestKernelWaitObject(), later);
-    Sleep(200);
+    // Longer than that wait, however long a loaded machine made it.
+    Sleep(static_cast<DWORD>(counter.longestKernelWait() * 1000.0) + 50);
     EXPECT_EQ(counter.longestKernelWaitObject(), nullptr) << "a sleep waits for nothing";
     CloseHandle(never);
     CloseHandle(later);
@@ -464,6 +465,7 @@ TEST(RealTimeCounters, KernelWaitsAreCountedButLocksTakenAtOnceAreNot)
         };
         EXPECT_EQ(counter.slowLockWaits(), 0);
         EXPECT_EQ(counter.longestLockWait(), 0.0);
+        const long lockWaitsBefore = counter.lockWaits();
         EXPECT_EQ(waitsWhileHeld([&] { EnterCriticalSection(&section); },
                                  [&] { LeaveCriticalSection(&section); },
                                  [&] {
@@ -481,6 +483,7 @@ TEST(RealTimeCounters, KernelWaitsAreCountedButLocksTakenAtOnceAreNot)
                                      ReleaseSRWLockShared(&slim);
                                  }),
                   1);
+        EXPECT_EQ(counter.lockWaits() - lockWaitsBefore, 2) << "the critical section and the slim lock";
     }
     DeleteCriticalSection(&section);
     for (HANDLE h : {mutex, events[0], events[1], held})

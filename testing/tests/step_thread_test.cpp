@@ -72,9 +72,11 @@ TEST(StepThread, TheLongestLockWaitOfTheStepsIsMeasured)
             LeaveCriticalSection(&lock);
         });
         EXPECT_EQ(thread.longestLockWait(), 0.0);
+        EXPECT_EQ(thread.lockWaits(), 0);
         thread.step();
         EXPECT_EQ(thread.stalled(), 0);
         EXPECT_GT(thread.longestLockWait(), 0.0);
+        EXPECT_EQ(thread.lockWaits(), 1);
     }
     holder.join();
     CloseHandle(held);

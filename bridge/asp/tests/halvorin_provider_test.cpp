@@ -298,10 +298,14 @@ TEST_F(ProviderTest, AnEarlierProgramsLastAnswerIsNotTakenForANewOne)
     EXPECT_EQ(WaitForSingleObject(ready, 0), WAIT_TIMEOUT) << "no answer is pending for the new program";
     CloseHandle(ready);
     const std::vector<float> audio = pull(0, 3 * 256);
-    Sleep(50);
-    EXPECT_EQ(second.driver.Requests(), (std::vector<int>{256, 256, 256}));
+    // A request the program made of its own would reach its engine before
+    // the host's next one is answered.
+    const std::vector<float> next = pull(0, 256);
+    EXPECT_EQ(second.driver.Requests(), (std::vector<int>{256, 256, 256, 256}));
     for (int f = 0; f < 3 * 256; ++f)
         ASSERT_EQ(audio[f], patternLeft(1 + f / 256, f % 256)) << f;
+    for (int f = 0; f < 256; ++f)
+        ASSERT_EQ(next[f], patternLeft(4, f)) << f;
 }
 
 // Whichever process makes a channel's events first decides their kind: a

@@ -238,6 +238,50 @@ TEST_F(JournalFile, AReadOnlyOpenRefusesAFileItsJournalMustGiveBack)
     EXPECT_TRUE(db.Open(path.c_str(), kMagic, 1)) << "the failed open left no lock behind";
 }
 
+// A journal with the read-only attribute (copied from a read-only medium)
+// cannot be removed once its work is done: the writable open fails with
+// the reason and keeps the journal, and no committed record is lost; once
+// the journal can be removed, the next open leaves what an open without
+// the attribute leaves.
+TEST_F(JournalFile, AReadOnlyJournalFailsTheOpenWithTheReasonAndLosesNoCommit)
+{
+    const std::string reference = folder.file("Reference.prs");
+    const struct {
+        const char *what;
+        Bytes journal;
+        Bytes file;
+        Bytes fileAfterTheFailure; // every record of the last commit in it
+    } cases[] = {
+        {"a compaction's whole journal (given back)", wholeJournal(), halfDone, pending},
+        {"an additions journal", additionsJournalBytes(kMagic, uid, committedEnd()), pending,
+         pending.substr(0, committedEnd())},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFile(reference, c.file));
+        ASSERT_TRUE(writeFile(reference + ".journal", c.journal));
+        {
+            TestDB unhindered;
+            ASSERT_TRUE(unhindered.Open(reference.c_str(), kMagic, 1));
+        }
+        ASSERT_TRUE(writeFile(path, c.file));
+        ASSERT_TRUE(writeFile(journal, c.journal));
+        ASSERT_TRUE(SetFileAttributesA(journal.c_str(), FILE_ATTRIBUTE_READONLY));
+
+        EXPECT_FALSE(db.Open(path.c_str(), kMagic, 1));
+        EXPECT_EQ(db.OpenError(), uint32_t(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(readFile(path), c.fileAfterTheFailure);
+        EXPECT_EQ(readFile(journal), c.journal);
+        EXPECT_TRUE(GetFileAttributesA(journal.c_str()) & FILE_ATTRIBUTE_READONLY);
+
+        ASSERT_TRUE(SetFileAttributesA(journal.c_str(), FILE_ATTRIBUTE_NORMAL));
+        ASSERT_TRUE(db.Open(path.c_str(), kMagic, 1));
+        db.Close(0);
+        EXPECT_FALSE(fileExists(journal));
+        EXPECT_EQ(readFile(path), readFile(reference));
+    }
+}
+
 // What the journal gives back is checked like any file before a byte
 // changes: damage in it fails the open and leaves both files.
 TEST_F(JournalFile, AJournalThatWouldGiveBackADamagedFileFailsTheOpenAndLeavesBoth)

@@ -677,18 +677,28 @@ TEST_F(SongFileTest, AJournalThatGivesBackNoSongLeavesTheFileAndTheJournal)
 }
 
 // Giving back the song of before an unfinished save writes the file and
-// its journal: where either cannot be written (here another program has it
-// open and lets nobody write it, as a read-only file or medium refuses
-// writes) the open fails, says why, and leaves both files; where they can,
-// the song of before opens and the journal is done.
+// its journal: where either cannot be written (another program has it open
+// and lets nobody write it, or it has the read-only attribute) the open
+// fails, says why, and leaves both files; where they can, the song of
+// before opens and the journal is done.
 TEST_F(SongFileTest, AnUnfinishedSaveOnAReadOnlyFileIsRefusedWithTheReason)
 {
-    for (const char *held : {"", ".journal"}) {
-        SCOPED_TRACE(std::string("held read only: the file") + held);
+    const struct {
+        const char *what;
+        const char *suffix; // of the file held: the song's own or its journal
+        bool byAttribute;   // else by a handle shared for reading only
+        const char *name;
+    } cases[] = {
+        {"the file held open for reading", "", false, "read only.tsng"},
+        {"the journal held open for reading", ".journal", false, "journal read only.tsng"},
+        {"the journal with the read-only attribute", ".journal", true, "journal attribute.tsng"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         Song a;
         a.add(TRACK_MIDI);
         a.song.songInfo.SetItemText(0, "Saved");
-        const std::string path = folder.file(*held ? "journal read only.tsng" : "read only.tsng");
+        const std::string path = folder.file(c.name);
         ASSERT_EQ(save(a, path), 1);
         const SDBNOTE info = recordsOf(path, SONG_INFO).at(0);
         const UnfinishedSave left = unfinishedSave(path, info, "Older", true);
@@ -697,12 +707,22 @@ TEST_F(SongFileTest, AnUnfinishedSaveOnAReadOnlyFileIsRefusedWithTheReason)
             shown.push_back(std::string(text) + "|" + caption + "|" + std::to_string(type));
             return IDOK;
         });
-        HANDLE reader = CreateFileA((path + held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        const std::string held = path + c.suffix;
+        HANDLE reader = INVALID_HANDLE_VALUE;
+        if (c.byAttribute) {
+            ASSERT_TRUE(SetFileAttributesA(held.c_str(), FILE_ATTRIBUTE_READONLY));
+        } else {
+            reader =
+                CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        }
         Song b;
         EXPECT_EQ(open(b, path), 0);
-        CloseHandle(reader);
+        if (c.byAttribute) {
+            EXPECT_TRUE(GetFileAttributesA(held.c_str()) & FILE_ATTRIBUTE_READONLY) << "the attribute stays";
+        } else {
+            CloseHandle(reader);
+        }
         EXPECT_EQ(shown,
                   std::vector<std::string>{"Cannot open the song " + path +
                                            ": it holds a save that did not finish, and giving back the "
@@ -712,12 +732,15 @@ TEST_F(SongFileTest, AnUnfinishedSaveOnAReadOnlyFileIsRefusedWithTheReason)
         EXPECT_EQ(testing_support::readFile(path), left.file);
         EXPECT_EQ(testing_support::readFile(path + ".journal"), left.journal);
 
+        if (c.byAttribute) {
+            ASSERT_TRUE(SetFileAttributesA(held.c_str(), FILE_ATTRIBUTE_NORMAL));
+        }
         shown.clear();
-        Song c;
-        ASSERT_EQ(open(c, path), 1);
+        Song writable;
+        ASSERT_EQ(open(writable, path), 1);
         setMessageBoxHook({});
         EXPECT_TRUE(shown.empty());
-        EXPECT_STREQ(c.song.songInfo.GetItemText(0), "Older");
+        EXPECT_STREQ(writable.song.songInfo.GetItemText(0), "Older");
         EXPECT_EQ(testing_support::readFile(path),
                   left.file.substr(0, info.position) + left.journal.substr(RollbackJournal::BodyOffset));
         EXPECT_FALSE(testing_support::fileExists(path + ".journal"));

@@ -12,6 +12,7 @@
 #include "sound/module_keys.h"
 #include "sound/ssynth_elem.h"
 #include "sound/tests/engine_fixture.h"
+#include "testing/message_wait.h"
 #include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
 
@@ -86,22 +87,23 @@ struct DlsSynthTest : ::testing::Test {
     {
         // A notice a failed test left is answered here, not by a later
         // test's user.
-        noticesShown(0, 20);
+        noticesShown(0);
         sound_test::unregisterModule(kSoftSynthKey, "Tembri DLS");
         forgetCollectionPath();
     }
 
     // The module's notices to its user, answered as the thread takes its
-    // messages until there are as many as expected; then a little longer
-    // for any more.
-    static long noticesShown(long expected, unsigned long more = 100)
+    // messages until there are as many as expected; then the rest queued
+    // (the module tells only from the thread that calls it, which posts
+    // each notice as the call fails).
+    static long noticesShown(long expected)
     {
         HMODULE module = GetModuleHandleA("TembriDLS.dll");
         if (!module || !testing_support::installRealTimeHooks(module))
             return 0;
         testing_support::RealTimeCounter counter;
         sound_test::takeMessagesUntil([&] { return counter.messageBoxes() >= expected; });
-        sound_test::takeMessagesUntil([] { return false; }, more);
+        testing_support::runQueuedMessages();
         return counter.messageBoxes();
     }
 
@@ -378,7 +380,7 @@ TEST_F(DlsSynthTest, TheUserIsToldWhichCollectionIsNotPlayed)
     EXPECT_FALSE(host->SelectInstrument(0, &kTestDlsSynth));
     EXPECT_TRUE(shown.empty()) << "not while the caller waits";
     sound_test::takeMessagesUntil([&] { return !shown.empty(); });
-    sound_test::takeMessagesUntil([] { return false; }, 100);
+    testing_support::runQueuedMessages(); // a second notice was posted with the first
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], "Tembri DLS: Cannot play the General MIDI collection \"" + collection +
                             "\": it is damaged.\n\nThe DLS synthesizer plays nothing without it.");
@@ -476,7 +478,7 @@ TEST_F(DlsSynthTest, RunningOutOfMemoryAnywhereInTheModuleRefusesTheOutput)
     }
     EXPECT_TRUE(made);
     EXPECT_GT(refused, 5) << "the entry, the reading and the downloads each refuse";
-    noticesShown(0, 20);
+    noticesShown(0);
     FreeLibrary(module);
 }
 

@@ -12,6 +12,7 @@
 #include "sound/seffect_elem.h"
 #include "sound/ssynth_elem.h"
 #include "sound/tests/engine_fixture.h"
+#include "testing/message_wait.h"
 #include "testing/realtime_counters.h"
 
 #include <gtest/gtest.h>
@@ -202,7 +203,7 @@ TEST_F(DmoEffectTest, ADmoThatRefusesTheRateKeepsItsSettingsAndIsToldOfOnce)
     IOPARAMS taken = sound_test::testParams(kFrames, 48000);
     ASSERT_EQ(song.manager->Init(&taken), 1);
     EXPECT_FLOAT_EQ(mix(0.25f), 0.75f) << "the kept settings play again";
-    sound_test::takeMessagesUntil([] { return false; }, 100);
+    testing_support::runQueuedMessages(); // a notice would have been posted by the call
     EXPECT_EQ(counter.messageBoxes(), 1);
 }
 

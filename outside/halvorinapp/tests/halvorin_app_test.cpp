@@ -124,7 +124,8 @@ TEST(HalvorinApp, ARunningInstanceThatStreamsForAHostKeepsItsChannel)
     EXPECT_EQ(second.LaunchApp("-halvorin:channel:2"), 1);
     EXPECT_EQ(second.GetChannel(), 1);
     EXPECT_EQ(running.GetChannel(), 0);
-    pumpUntil([] { return false; }, 200);
+    // The start ran itself: no channel is left to reach the running one.
+    testing_support::runQueuedMessages();
     EXPECT_TRUE(heard.channels.empty());
     running.SetCallback(nullptr, nullptr, 0);
 }
@@ -155,7 +156,8 @@ TEST(HalvorinApp, AClosingProgramTakesNoChannel)
     EXPECT_EQ(started.LaunchApp("-halvorin:channel:1"), 1) << "it runs itself";
     EXPECT_EQ(started.GetChannel(), 0);
     EXPECT_EQ(running.IsAttached(), 0);
-    pumpUntil([] { return false; }, 200);
+    // The start took its channel back: none is left to reach the closing one.
+    testing_support::runQueuedMessages();
     EXPECT_TRUE(heard.channels.empty());
 }
 
@@ -171,9 +173,13 @@ TEST(HalvorinApp, TheBridgeLettingGoReachesOnlyAnAttachedProgram)
     EXPECT_EQ(attached.IsAttached(), 0);
     EXPECT_EQ(attached.GetChannel(), -1);
 
-    // Not attached any more: a second call has nothing to let go of.
+    // Not attached any more: a second call has nothing to let go of. A
+    // channel handed over after it comes through the same watcher, after
+    // whatever the call brought.
     bridgeLetsGo(title);
-    pumpUntil([] { return false; }, 300);
+    CHalvorinApp started(title.c_str());
+    EXPECT_EQ(started.LaunchApp("-halvorin:channel:3"), 0);
+    ASSERT_TRUE(pumpUntil([&] { return !heard.channels.empty(); }));
     EXPECT_EQ(heard.releases, 1);
     attached.SetCallback(nullptr, nullptr, 0);
 }

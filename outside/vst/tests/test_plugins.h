@@ -40,12 +40,6 @@ inline void takeMessagesUntil(const std::function<bool()> &done, DWORD bound = 1
     testing_support::pumpUntil(done, bound);
 }
 
-// Takes the thread's messages for a while, for what must not come.
-inline void takeMessagesFor(DWORD milliseconds)
-{
-    takeMessagesUntil([] { return false; }, milliseconds);
-}
-
 class HeldPlugin {
 public:
     explicit HeldPlugin(const std::string &name) : path(pluginPath(name)), module(LoadLibraryA(path.c_str()))

@@ -267,7 +267,8 @@ TEST_F(VstModulesTest, APluginThatCrashesWhileRenderingIsToldOfOnceOnTheWindowTh
     EXPECT_EQ(renderBoxes, 0);
     testing_support::RealTimeCounter counter;
     vst_test::takeMessagesUntil([&] { return counter.messageBoxes() > 0; });
-    vst_test::takeMessagesFor(200);
+    // A second notice would have been posted with the first.
+    testing_support::runQueuedMessages();
     EXPECT_EQ(counter.messageBoxes(), 1);
 }
 

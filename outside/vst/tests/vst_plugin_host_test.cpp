@@ -4,6 +4,7 @@
 #include "data/tembri_song.h"
 #include "outside/vst/tests/test_plugins.h"
 #include "sound/module_state.h"
+#include "testing/message_wait.h"
 #include "testing/realtime_counters.h"
 #include "testing/screenshot.h"
 
@@ -567,7 +568,8 @@ TEST_P(PluginStopTest, TheUserIsToldOnceWhichPluginStoppedAndWhy)
         }).join();
         EXPECT_TRUE(shown.empty()) << "not before the window thread takes its messages";
         vst_test::takeMessagesUntil([&] { return !shown.empty(); });
-        vst_test::takeMessagesFor(200);
+        // A second notice would have been posted with the first.
+        testing_support::runQueuedMessages();
     }
     setMessageBoxHook(old);
     ASSERT_EQ(shown.size(), 1u);
@@ -674,6 +676,30 @@ HWND MakeParent(int width, int height)
                          nullptr, type.hInstance, nullptr);
 }
 
+// The host calls an open editor's idle every 50 ms, on a timer of the
+// editor's thread. A timer of the thread's own with a longer interval, set
+// once the editor is closed or its host gone, ticks twice only after an
+// idle timer still running would have ticked: then an idle call that was
+// to come has come.
+constexpr UINT kLongerThanTheIdleInterval = 200;
+thread_local int ticksOfOwnTimer = 0;
+
+void CALLBACK countTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    ++ticksOfOwnTimer;
+}
+
+// Runs the calling thread's messages until its own timer ticked twice; false
+// when it did not within the bound.
+bool idleTimePassed()
+{
+    ticksOfOwnTimer = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, kLongerThanTheIdleInterval, countTick);
+    const bool ticked = timer && testing_support::pumpUntil([] { return ticksOfOwnTimer >= 2; });
+    KillTimer(nullptr, timer);
+    return ticked;
+}
+
 // A window thread of its own with the host's editor open in a window of
 // its, taking its messages until it ends; it can be held up (taking none)
 // and let go again.
@@ -692,6 +718,7 @@ public:
         CloseHandle(ready_);
         CloseHandle(heldUp_);
         CloseHandle(letGo_);
+        CloseHandle(idlePassed_);
     }
     bool opened() const { return opened_; }
     DWORD id() const { return id_; }
@@ -702,15 +729,16 @@ public:
         return WaitForSingleObject(heldUp_, 10000) == WAIT_OBJECT_0;
     }
     void letGo() { SetEvent(letGo_); }
-    // Returns once the thread has answered what it was sent before.
-    bool answered()
+    // Returns once an idle call still due on the thread would have come.
+    bool idleTimePassed()
     {
-        DWORD_PTR result = 0;
-        return SendMessageTimeoutA(parent_, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) != 0;
+        PostThreadMessageA(id_, kPassIdleTime, 0, 0);
+        return WaitForSingleObject(idlePassed_, 30000) == WAIT_OBJECT_0;
     }
 
 private:
     static constexpr UINT kHoldUp = WM_APP + 7;
+    static constexpr UINT kPassIdleTime = WM_APP + 8;
 
     void run(VstPluginHost &host, const std::string &picture)
     {
@@ -729,6 +757,11 @@ private:
                 WaitForSingleObject(letGo_, 30000);
                 continue;
             }
+            if (message.message == kPassIdleTime) {
+                if (::idleTimePassed())
+                    SetEvent(idlePassed_);
+                continue;
+            }
             DispatchMessageA(&message);
         }
         DestroyWindow(parent_);
@@ -738,6 +771,7 @@ private:
     HANDLE ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE heldUp_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE letGo_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE idlePassed_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     DWORD id_ = 0;
     HWND parent_ = nullptr;
     bool opened_ = false;
@@ -790,6 +824,9 @@ TEST(VstEditorWindowTest, AnEditorIsClosedOnItsOwnThreadFromAnother)
         EXPECT_EQ(probe.editorCloseThread, editor.id());
         EXPECT_EQ(probe.editorWindow, nullptr);
         EXPECT_FALSE(host->CloseEditor()) << "closed already";
+        const int32_t idles = probe.editorIdles;
+        EXPECT_TRUE(editor.idleTimePassed());
+        EXPECT_EQ(probe.editorIdles, idles) << "no idle calls once it is closed";
     }
     EditorThread editor(*host, "tembri_vsti_editor_own_thread");
     ASSERT_TRUE(editor.opened());
@@ -800,8 +837,7 @@ TEST(VstEditorWindowTest, AnEditorIsClosedOnItsOwnThreadFromAnother)
     EXPECT_EQ(probe.editorWindow, nullptr);
     EXPECT_EQ(probe.closes, 1);
     const int32_t idles = probe.editorIdles;
-    Sleep(300);
-    EXPECT_TRUE(editor.answered());
+    EXPECT_TRUE(editor.idleTimePassed());
     EXPECT_EQ(probe.editorIdles, idles) << "no idle calls once it is closed";
 }
 
@@ -823,9 +859,7 @@ TEST(VstEditorWindowTest, AnEditorWhoseThreadDoesNotAnswerIsLeftCutFromTheHost)
     stored.end();
     const int32_t idles = probe.editorIdles;
     editor.letGo();
-    EXPECT_TRUE(editor.answered());
-    Sleep(300);
-    EXPECT_TRUE(editor.answered());
+    EXPECT_TRUE(editor.idleTimePassed());
     EXPECT_EQ(probe.editorIdles, idles) << "no idle calls into the host that went";
     EXPECT_EQ(probe.editorCloseThread, 0u) << "a close that gave up never runs";
     EXPECT_NE(probe.editorWindow, nullptr) << "its windows stay";
@@ -891,9 +925,7 @@ TEST(VstEditorWindowTest, AnEditorStuckInItsIdleCallHoldsUpOnlyItsOwnThread)
         for (int i = 0; i < 1000 && probe.idleHeld; ++i)
             Sleep(10);
         EXPECT_EQ(probe.idleHeld, 0);
-        EXPECT_TRUE(editor.answered());
-        Sleep(300);
-        EXPECT_TRUE(editor.answered());
+        EXPECT_TRUE(editor.idleTimePassed());
         EXPECT_EQ(probe.editorIdles, idles) << "no idle calls into the host that went";
     }
     setMessageBoxHook(old);
@@ -925,14 +957,7 @@ TEST(VstEditorWindowTest, OpensAndClosesOnTheWindowThread)
     EXPECT_EQ(picture.at(20, 67), RGB(240, 200, 60)) << "the level bar";
     EXPECT_FALSE(testing_support::writePicture(picture, "tembri_vsti_editor").empty());
     // The open editor has idle calls while its thread takes messages.
-    const DWORD until = GetTickCount() + 3000;
-    while (probe.editorIdles < 2 && GetTickCount() < until) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&message);
-        Sleep(10);
-    }
-    EXPECT_GE(probe.editorIdles, 2);
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return probe.editorIdles >= 2; }));
     // A change in the editor marks the song modified.
     EXPECT_EQ(hosted.changes, 0);
     SendMessageA(probe.editorWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(150, 67));
@@ -944,12 +969,7 @@ TEST(VstEditorWindowTest, OpensAndClosesOnTheWindowThread)
     EXPECT_EQ(probe.editorCloseThread, GetCurrentThreadId());
     EXPECT_FALSE(hosted.host.CloseEditor());
     const int32_t idles = probe.editorIdles;
-    for (int i = 0; i < 10; ++i) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&message);
-        Sleep(10);
-    }
+    EXPECT_TRUE(idleTimePassed());
     EXPECT_EQ(probe.editorIdles, idles) << "no idle calls once it is closed";
     DestroyWindow(parent);
     CoUninitialize();

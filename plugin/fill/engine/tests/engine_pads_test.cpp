@@ -8,6 +8,7 @@
 #include "plugin/fill/library/pattern_tree.h"
 #include "plugin/fill/looper/looper_view.h"
 #include "plugin/fill/engine/tests/engine_fixture.h"
+#include "testing/message_wait.h"
 #include "testing/realtime_counters.h"
 #include "testing/step_thread.h"
 
@@ -666,19 +667,12 @@ TEST_F(PadTest, APatternReplacedOnDiskIsReadAgainForItsPad)
     writePattern(sandbox, "", "Swap_1.mid", {{0, 36, 100}, {480, 36, 100}});
     ASSERT_NE(FillModule::patternLibrary(), nullptr);
     FillModule::patternLibrary()->changed();
-    const DWORD started = GetTickCount();
-    bool reread = false;
-    while (!reread && GetTickCount() - started < 5000) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&message);
+    EXPECT_TRUE(testing_support::pumpUntil([&] {
         std::string bytes;
         stringStream out(bytes);
         engine.pads().save(out);
-        reread = bytes.find(std::string("\x99\x24", 2)) != std::string::npos; // a kick note-on
-        if (!reread)
-            Sleep(20);
-    }
+        return bytes.find(std::string("\x99\x24", 2)) != std::string::npos; // a kick note-on
+    })) << "the rescan never reread the file";
     engine.selectPad(1);
     EXPECT_TRUE(engine.getLooper(1)->usesNote(36)) << "the pad plays the new file";
     EXPECT_FALSE(engine.getLooper(2)->usesNote(38));
