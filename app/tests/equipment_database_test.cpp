@@ -6,7 +6,6 @@
 #include "sound/ssynth_elem.h"
 
 #include "app/options/tests/dialog_answer.h"
-#include "app/tests/program_fakes.h"
 #include "app/saved_state.h"
 #include "data/song.h"
 #include "data/track.h"
@@ -529,8 +528,18 @@ TEST(EquipmentDatabase, WhatIsNotStoredSaysWhereAndWhy)
     HANDLE held = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_NE(held, INVALID_HANDLE_VALUE);
-    program_testing::ShownMessages shown; // the start tells that the file is held
-    StavrundAttach(program, library);
+    // The start tells that the file is held, in the library's own box
+    // (its text is control 0xFFFF), answered as a user would.
+    std::vector<std::string> shown;
+    {
+        rallimoth_test::DialogAnswer box(0xFFFF, [&](HWND told) {
+            char text[600] = {};
+            GetDlgItemTextA(told, 0xFFFF, text, sizeof(text));
+            shown.push_back(text);
+            rallimoth_test::press(told, IDOK);
+        });
+        StavrundAttach(program, library);
+    }
     const bool storedWhileHeld = database.SetIOParams(&params);
     reason = database.WhyNotStored();
     StavrundDetach();
@@ -539,9 +548,9 @@ TEST(EquipmentDatabase, WhatIsNotStoredSaysWhereAndWhy)
     EXPECT_FALSE(storedWhileHeld);
     EXPECT_EQ(reason.file, file);
     EXPECT_EQ(reason.why, "Another program holds it.");
-    ASSERT_EQ(shown.texts.size(), 1u);
-    EXPECT_NE(shown.texts[0].find(file), std::string::npos) << shown.texts[0];
-    EXPECT_NE(shown.texts[0].find("Another program holds it."), std::string::npos) << shown.texts[0];
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(file), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find("Another program holds it."), std::string::npos) << shown[0];
     EXPECT_TRUE(database.SetIOParams(&params)) << "the database is back";
 }
 
