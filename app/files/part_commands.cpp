@@ -226,7 +226,7 @@ bool OpenPartCommand(PartFileHost &host, PartFileKind kind, std::string path)
         WatchedStore watched(host, false);
         CFileStorage file(path.c_str(), "rb");
         if (!file.IsOpen()) {
-            why = SystemErrorText(GetLastError());
+            why = FileErrorText(GetLastError());
         } else {
             loaded = style ? LoadStyleFile(file, watched) : LoadPartFile(file, watched, host.currentPart());
             if (!loaded)

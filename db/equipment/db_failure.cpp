@@ -31,7 +31,7 @@ std::string DatabaseFailureReason(CTembriDB &db)
         return "The file " + std::string(failure.file) +
                " could not be written: " + WhyNotWritten(failure.file, failure.error);
     if (const uint32_t error = db.GetXFile()->ReadError())
-        return "The database " + file + " could not be read: " + SystemErrorText(error);
+        return "The database " + file + " could not be read: " + FileErrorText(error);
     return {};
 }
 

@@ -175,7 +175,7 @@ std::string takeOut(const std::vector<std::string> &copies)
     std::string kept;
     for (const std::string &copy : copies)
         if (!DeleteFileA(copy.c_str()))
-            kept += "\n\"" + copy + "\": " + SystemErrorText(GetLastError());
+            kept += "\n\"" + copy + "\": " + FileErrorText(GetLastError());
     if (!kept.empty())
         return "These copies of the drop's fills could not be taken out again:" + kept;
     return copies.empty() ? "Nothing was added." : "The fills copied before it were taken out again.";

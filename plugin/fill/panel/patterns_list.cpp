@@ -431,7 +431,7 @@ void PatternsView::deleteSelectedPatterns()
     for (int item : selected) {
         const std::string relative = cellText(item, kPathColumn) + itemFile(item);
         if (!DeleteFileA((folder + "\\" + relative).c_str()))
-            failures += "\n\"" + relative + "\": " + SystemErrorText(GetLastError());
+            failures += "\n\"" + relative + "\": " + FileErrorText(GetLastError());
     }
     if (!failures.empty()) {
         const std::string text = "These patterns could not be deleted:" + failures;

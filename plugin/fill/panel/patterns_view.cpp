@@ -21,7 +21,7 @@ std::string whyNotMade(DWORD error, const char *kind)
 {
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
         return std::string("A ") + kind + " of that name exists.";
-    return SystemErrorText(error);
+    return FileErrorText(error);
 }
 
 namespace {

@@ -30,7 +30,7 @@ std::string refusalOf(const std::string &name)
 std::string lastErrorText(const char *otherwise)
 {
     const DWORD error = GetLastError();
-    return error != ERROR_SUCCESS ? Quorvane::SystemErrorText(error) : std::string(otherwise);
+    return error != ERROR_SUCCESS ? Quorvane::FileErrorText(error) : std::string(otherwise);
 }
 
 bool fail(std::string *failure, const std::string &why)

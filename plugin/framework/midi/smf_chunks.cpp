@@ -180,7 +180,7 @@ std::string whyNotSmfFile(const std::string &path)
 {
     File file;
     if (!file.open(path.c_str(), GENERIC_READ, OPEN_EXISTING))
-        return "It cannot be read: " + SystemErrorText(GetLastError());
+        return "It cannot be read: " + FileErrorText(GetLastError());
     FileStream in(&file);
     return readsAsSmf(in) ? std::string() : kNotSmfFile;
 }

@@ -36,18 +36,18 @@ std::string readWholeFile(const std::string &path, std::string &bytes)
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return SystemErrorText(GetLastError());
+        return FileErrorText(GetLastError());
     std::string why;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size)) {
-        why = SystemErrorText(GetLastError());
+        why = FileErrorText(GetLastError());
     } else if (size.QuadPart >= 64 * 1024 * 1024) {
         why = "It is too large to be a loop file.";
     } else {
         bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
         DWORD read = 0;
         if (!bytes.empty() && !ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
-            why = SystemErrorText(GetLastError());
+            why = FileErrorText(GetLastError());
         else if (read != bytes.size())
             why = "It grew shorter while it was read.";
     }
@@ -541,7 +541,7 @@ void LoopBrowser::deleteClicked()
                 showLoadedLoop();
             } else {
                 // Nothing changed: the file stays, and the user learns why.
-                report("The loop file\n\"%s\"\ncannot be deleted:", path, SystemErrorText(GetLastError()));
+                report("The loop file\n\"%s\"\ncannot be deleted:", path, FileErrorText(GetLastError()));
                 if (watch.gone())
                     return;
             }

@@ -240,7 +240,7 @@ TEST_F(PatternsViewWindowTest, AChosenPatternThatCannotBeReadIsNamedWithWhy)
     const Case cases[] = {
         {"Text", "Text_notes.mid", "It is not a Standard MIDI File."},
         {"Good", "Good_one.mid", nullptr},
-        {"Held", "Held_busy.mid", "It cannot be read: Sharing violation."},
+        {"Held", "Held_busy.mid", "It cannot be read: Another program holds it."},
         {"Gone", "Gone_lost.mid", "It cannot be read: File not found."},
     };
     for (const Case &c : cases) {

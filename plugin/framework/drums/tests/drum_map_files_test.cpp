@@ -103,7 +103,7 @@ TEST_F(DrumMapFiles, BadFilesLeaveTheMapUnchangedAndSayWhy)
         {"Missing", SystemErrorText(ERROR_FILE_NOT_FOUND)},
         {"Empty", damaged},
         {"Short", damaged},
-        {"Held", SystemErrorText(ERROR_SHARING_VIOLATION)},
+        {"Held", "Another program holds it."},
         {"Folder", SystemErrorText(ERROR_ACCESS_DENIED)},
         {"a/b", "A drum map's name may not be empty, hold \"..\" or any of \\ / : * ? \" < > |."},
     };

@@ -48,7 +48,7 @@ std::string UnloadableMap::why() const
     case Damaged:
         return "The file is damaged: it ends before the whole map.";
     case Held:
-        return Quorvane::SystemErrorText(ERROR_SHARING_VIOLATION);
+        return "Another program holds it.";
     case NoAccess:
         return Quorvane::SystemErrorText(ERROR_ACCESS_DENIED);
     case Gone:

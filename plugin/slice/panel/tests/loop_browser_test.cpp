@@ -172,7 +172,7 @@ TEST_F(LoopBrowserTest, ALoadThatFailsSaysWhichFileAndWhy)
     };
     const Case cases[] = {
         {"a file gone since the list showed it", "", false, "File not found."},
-        {"a file another program holds", whole, true, "Sharing violation."},
+        {"a file another program holds", whole, true, "Another program holds it."},
         {"a file of another kind", std::string("\x0a\0\0\0", 4) + whole.substr(4), false,
          "It is no loop file of this version: it does not begin with version 11."},
         {"a loop file cut short", whole.substr(0, whole.size() / 2), false,

@@ -436,7 +436,7 @@ TEST_F(LooperViewTest, AChosenPatternThatCannotBeReadIsNamedWithWhy)
     };
     const Case cases[] = {
         {"02", "02_2_1000001000000000_0#Kick.mid", "It is not a Standard MIDI File."},
-        {"03", "03_2_0000100000001000_0#Kick.mid", "It cannot be read: Sharing violation."},
+        {"03", "03_2_0000100000001000_0#Kick.mid", "It cannot be read: Another program holds it."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.item);
