@@ -28,7 +28,8 @@ constexpr const char *kMIDIEffectKey = "Software\\Quorvane\\MIDIEffect";
 
 // Loads the module and creates its effect. A null or empty name means the
 // running program's own name. Leaves effect null when the name is not plain
-// or the module or its entry is missing.
+// or the module or its entry is missing, and says which as the thread's
+// error reason (TellWhyModuleGaveNothing).
 CORVADEL_API void LoadMEffectModule(const char *name, IQuorvaneMIDIEffect *&effect, HMODULE &module);
 // Releases the effect, then unloads the module (either may be null).
 CORVADEL_API void FreeMEffectModule(IQuorvaneMIDIEffect *&effect, HMODULE &module);

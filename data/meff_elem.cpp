@@ -16,16 +16,21 @@ namespace Quorvane {
 void LoadMEffectModule(const char *name, IQuorvaneMIDIEffect *&effect, HMODULE &module)
 {
     effect = nullptr;
-    module = LoadModuleByName(kMIDIEffectKey, name, nullptr);
-    if (!module)
-        return;
-    auto create = reinterpret_cast<CreateMIDIEffectFn>(
-        reinterpret_cast<void (*)()>(GetProcAddress(module, "CreateMIDIEffect")));
-    effect = create ? create() : nullptr;
-    if (!effect) {
-        FreeLibrary(module);
-        module = nullptr;
+    char *used = nullptr;
+    module = LoadModuleByName(kMIDIEffectKey, name, &used);
+    if (!module) {
+        TellWhyModuleGaveNothing(kMIDIEffectKey, used, "CreateMIDIEffect", 0, GetLastError());
+    } else {
+        auto create = reinterpret_cast<CreateMIDIEffectFn>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module, "CreateMIDIEffect")));
+        effect = create ? create() : nullptr;
+        if (!effect) {
+            TellWhyModuleGaveNothing(kMIDIEffectKey, used, "CreateMIDIEffect", 1, 0);
+            FreeLibrary(module);
+            module = nullptr;
+        }
     }
+    std::free(used);
 }
 
 void FreeMEffectModule(IQuorvaneMIDIEffect *&effect, HMODULE &module)

@@ -1,5 +1,8 @@
 #include "data/module_loader.h"
 
+#include "base/call_barrier.h"
+#include "base/error_reason.h"
+#include "base/system_error_text.h"
 #include "data/strings.h"
 
 #include <cstring>
@@ -78,6 +81,24 @@ HMODULE LoadModuleByName(const char *key, const char *name, char **usedName)
     if (usedName)
         *usedName = CreateString(moduleName.c_str());
     return path.empty() ? nullptr : LoadLibraryA(path.c_str());
+}
+
+void TellWhyModuleGaveNothing(const char *key, const char *name, const char *entry, int loaded, DWORD error)
+{
+    Guarded([&] {
+        const std::string module = std::string("The module \"") + (name ? name : "") + "\"";
+        if (!IsPlainModuleName(name)) {
+            SetErrorReason(module + " is not a module's name.");
+            return;
+        }
+        char path[MAX_PATH] = {};
+        FindModuleByName(key, name, path, sizeof path);
+        const std::string from = module + " (\"" + path + "\")";
+        if (!loaded)
+            SetErrorReason(from + " does not load: " + SystemErrorText(error));
+        else
+            SetErrorReason(from + " gives nothing by its entry \"" + entry + "\".");
+    });
 }
 
 } // namespace Quorvane

@@ -27,4 +27,11 @@ CORVADEL_API int FindModuleByName(const char *key, const char *name, char *path,
 // name is not plain or the library does not load.
 CORVADEL_API HMODULE LoadModuleByName(const char *key, const char *name, char **usedName);
 
+// Makes why the named module gave no interface the thread's error reason
+// (base/error_reason.h): the module named, where it was looked for, and
+// the system's error when it did not load (loaded 0), else that its entry
+// gave nothing. Never throws.
+CORVADEL_API void TellWhyModuleGaveNothing(const char *key, const char *name, const char *entry, int loaded,
+                                           DWORD error);
+
 } // namespace Quorvane

@@ -3,6 +3,7 @@
 // record what the song sends.
 #pragma once
 
+#include "base/error_reason.h"
 #include "data/evnt_trans.h"
 #include "data/io_params.h"
 #include "data/sound_interfaces.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 struct FakeTract : Quorvane::IQuorvaneSongTract {
@@ -28,7 +30,11 @@ struct FakeTract : Quorvane::IQuorvaneSongTract {
     void *AddNewOut(Quorvane::PORTDESCR *descriptor) override
     {
         addedKinds.push_back(descriptor ? descriptor->kind : -2);
-        return &other;
+        if (!refuseOut)
+            return &other;
+        if (!outRefusal.empty())
+            Quorvane::SetErrorReason(outRefusal);
+        return nullptr;
     }
     void DeleteOut(void *out) override
     {
@@ -106,7 +112,7 @@ struct FakeTract : Quorvane::IQuorvaneSongTract {
     // "other" takes SysEx while its type is 7.
     Quorvane::ISysExPort *GetSysExPort(void *out) override
     {
-        return out == &other && otherType == 7 ? &sysExPort : nullptr;
+        return out == &other && otherType == 7 && !sysExPortGone ? &sysExPort : nullptr;
     }
 
     // The messages sent, in order.
@@ -122,10 +128,14 @@ struct FakeTract : Quorvane::IQuorvaneSongTract {
         int SendSysEx(long, const unsigned char *data, long length) override
         {
             sent.emplace_back(data, data + length);
+            if (!result && !refusal.empty())
+                Quorvane::SetErrorReason(refusal);
             return result;
         }
         std::vector<std::vector<unsigned char>> sent;
         int result = 1;
+        // Why a refusing port says it refused; none when empty.
+        std::string refusal;
     };
 
     int preview = 0, chords = 0, other = 0;
@@ -133,6 +143,10 @@ struct FakeTract : Quorvane::IQuorvaneSongTract {
     // The host extension of "other" (the output an audio track plays on).
     Quorvane::IZQSSExTembri *otherHost = nullptr;
     SysExPort sysExPort;
+    bool sysExPortGone = false;
+    // AddNewOut makes nothing, saying outRefusal when it is not empty.
+    bool refuseOut = false;
+    std::string outRefusal;
     std::vector<Sent> sent;
     std::vector<void *> deleted;
     // Called as an output is deleted, to look at what the caller holds.

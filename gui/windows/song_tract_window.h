@@ -85,6 +85,8 @@ public:
     int CanPropItem();
     int OnPropItem();
     int CanAddItem();
+    // 0 when nothing was added; an output or effect that was not made
+    // leaves what and why as the thread's error reason (command_reason.h).
     int OnAddItem();
     int CanDelItem();
     int OnDelItem();

@@ -2,12 +2,14 @@
 // from its menus and tool buttons.
 #include "gui/windows/song_tract_window.h"
 
+#include "base/error_reason.h"
 #include "data/io_params.h"
 #include "data/meff_chain.h"
 #include "data/song.h"
 #include "data/sound_interfaces.h"
 #include "data/track_midi.h"
 #include "gui/draw/names.h"
+#include "gui/windows/command_reason.h"
 #include "gui/windows/edit_step.h"
 #include "gui/windows/gui_client.h"
 #include "gui/windows/liaison.h"
@@ -24,6 +26,14 @@ enum : long { COL_SYN = 1, COL_LEVEL = 3, COL_VOLUME = 4, COL_PAN = 5, COL_EFFEC
 // The key of the window that lists the song's SysEx entries, whose ports
 // go with a deleted output.
 constexpr long kSysExKey = 32766;
+
+// Where the engine or the data model told nothing of why an item was not
+// made.
+constexpr char kOutNotMade[] =
+    "The sound engine did not make it: its module, its instrument or its settings were refused.";
+constexpr char kAudioEffectNotMade[] =
+    "The sound engine did not make it: its module or its settings were refused.";
+constexpr char kMIDIEffectNotMade[] = "The effect did not start, or refused its class or its settings.";
 
 int isValueDrag(long state)
 {
@@ -284,6 +294,8 @@ int CSongTractWindow::OnAddItem()
     PORTDESCR descriptor;
     void *added = nullptr;
     long row = -1;
+    // A module that does not load tells why.
+    ClearErrorReason();
     switch (showType) {
     case STPAGE_PORTS: {
         if (!client->GUICLRequest(STREQ_NEW_PORT, reinterpret_cast<LONG_PTR>(&descriptor),
@@ -293,7 +305,7 @@ int CSongTractWindow::OnAddItem()
         // step's lock (the render thread plays under it) comes after.
         added = tract->AddNewOut(&descriptor);
         if (!added)
-            return 0;
+            return CommandFailed("Can't add the output port.", kOutNotMade);
         EditStep(song, client, "Add New Out Port", UNDO_ROUTING).Done();
         break;
     }
@@ -310,7 +322,7 @@ int CSongTractWindow::OnAddItem()
             return 0;
         added = tract->AddNewSEffect(OwnerBus(), HaveSelection() ? ItemAt(selItem) : nullptr, &descriptor);
         if (!added)
-            return 0;
+            return CommandFailed("Can't add the audio effect.", kAudioEffectNotMade);
         EditStep(song, client, "Add New Audio Effect", UNDO_ROUTING).Done();
         break;
     }
@@ -323,7 +335,7 @@ int CSongTractWindow::OnAddItem()
             return 0;
         if (!element->effect) {
             delete element; // its module could not be made: nothing changes
-            return 0;
+            return CommandFailed("Can't add the MIDI effect.", kMIDIEffectNotMade);
         }
         // The chain tells the effect without the song's lock and takes it
         // only to link it in.

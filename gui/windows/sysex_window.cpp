@@ -1,5 +1,6 @@
 #include "gui/windows/sysex_window.h"
 
+#include "base/error_reason.h"
 #include "data/song.h"
 #include "data/sound_interfaces.h"
 #include "data/strings.h"
@@ -7,6 +8,7 @@
 #include "gui/draw/gui_context.h"
 #include "gui/draw/names.h"
 #include "gui/draw/shared_objects.h"
+#include "gui/windows/command_reason.h"
 #include "gui/windows/edit_step.h"
 #include "gui/windows/gui_client.h"
 #include "gui/windows/tracks_layout.h"
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace Quorvane {
 
@@ -28,6 +31,15 @@ constexpr unsigned long kAlignLeftMiddle = 4;
 constexpr long kShownBytes = 10;
 // The output type of a port that takes SysEx.
 constexpr long kMIDIPort = 7;
+
+// What was not sent, by the entry's number and name as the table shows them.
+std::string cantSendText(long row, const SYSEX &entry)
+{
+    std::string what = "Can't send SysEx entry " + std::to_string(row + 1);
+    if (entry.name && *entry.name)
+        what += std::string(" \"") + entry.name + "\"";
+    return what + ".";
+}
 
 } // namespace
 
@@ -443,10 +455,25 @@ int CSysExWindow::SendSysEx(long row)
     if (!entry || entry->muted || !entry->port || !entry->data || entry->length <= 0)
         return 1; // nothing to send counts as sent
     IQuorvaneSongTract *tract = song->GetSongTract();
-    if (!tract || tract->GetOutType(entry->port) != kMIDIPort)
-        return 0;
+    if (!tract)
+        return RefuseCommand(cantSendText(row, *entry), "The song has no sound engine to send it.");
+    char name[256];
+    long kind = -1;
+    tracks_layout::OutPortText(song, entry->port, name, sizeof name, kind);
+    const std::string output = std::string("\"") + name + "\"";
+    if (tract->GetOutType(entry->port) != kMIDIPort)
+        return RefuseCommand(cantSendText(row, *entry),
+                             "Its output " + output + " is no MIDI output: only a MIDI output sends SysEx.");
     ISysExPort *port = tract->GetSysExPort(entry->port);
-    return port ? port->SendSysEx(0, entry->data, entry->length) : 0;
+    if (!port)
+        return RefuseCommand(cantSendText(row, *entry),
+                             "The MIDI port of its output " + output + " is gone.");
+    // A port that tells why it refused is heard.
+    ClearErrorReason();
+    if (port->SendSysEx(0, entry->data, entry->length))
+        return 1;
+    return CommandFailed(cantSendText(row, *entry),
+                         "The MIDI port of its output " + output + " did not take it.");
 }
 
 int CSysExWindow::OnSend()

@@ -48,6 +48,8 @@ public:
     int OnDelItem();
     int OnPropItem();
     int OnMoveItem(int up);
+    // 0 when an entry was not sent (Send All stops there); SendSysEx says
+    // why.
     int OnSend();
     int OnSendAll();
     int OnNameChanged(long row, const char *text);
@@ -63,7 +65,9 @@ public:
     static char *ContentText(const SYSEX &entry, char *text, long size);
     // -1 in the header.
     long GetRow(long y) const;
-    // 1 when the entry went to its port, or had nothing to send.
+    // 1 when the entry went to its port, or had nothing to send; else 0,
+    // and what was not sent and why is the thread's error reason
+    // (command_reason.h).
     int SendSysEx(long row);
 
     // Fields in their order.

@@ -116,7 +116,8 @@ public:
     int OnTimePlChanged(CTrack *track, long value, int force);
     void OnCancelEditItem(CTrack *track);
     // A track of the kind at the row (-1: after the last); 0 when the song
-    // refused it.
+    // refused it, with what and why as the thread's error reason
+    // (command_reason.h), as for a delete that deletes nothing.
     int OnAddNewTrack(long kind, long row);
     int OnDeleteSelTracks();
     void OnTrackProperties();

@@ -2,10 +2,12 @@
 // back, adding and deleting tracks, and the properties dialog.
 #include "gui/windows/tracks_window.h"
 
+#include "base/error_reason.h"
 #include "data/song.h"
 #include "data/sound_interfaces.h"
 #include "data/strings.h"
 #include "data/track.h"
+#include "gui/windows/command_reason.h"
 #include "gui/windows/edit_step.h"
 #include "gui/windows/gui_client.h"
 #include "gui/windows/liaison.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace Quorvane {
@@ -22,6 +25,23 @@ namespace Quorvane {
 using namespace tracks_layout;
 
 namespace {
+
+constexpr char kCantAddTrack[] = "Can't add the track.";
+constexpr char kCantDeleteTracks[] = "Can't delete the selected track(s).";
+
+// Why the song made no track of that kind, when the song or the engine
+// told nothing: a kind out of range is no track, an audio track's output
+// is what can fail, any other track is only memory.
+std::string whyNoTrack(CSong *song, long kind)
+{
+    if (kind == TRACK_CHORDS && song->GetTrackChords())
+        return "The song has its chord track already, and a song has one only.";
+    if (kind < TRACK_CHORDS || kind > TRACK_PATTSR)
+        return "There is no kind of track numbered " + std::to_string(kind) + ".";
+    if (kind == TRACK_AUDIO)
+        return "Its audio output could not be made.";
+    return "There is not enough memory for it.";
+}
 
 // Every window of the track is asked to close until none is left; one that
 // its host keeps open is not asked again.
@@ -151,6 +171,8 @@ int CTracksWindow::OnAddNewTrack(long kind, long row)
         tract->CloseMIDIEffects();
     const long countBefore = song->GetNumTracks();
     const bool rowTaken = row >= 0 && song->GetTrack(row);
+    // An audio track's output tells why it was not made.
+    ClearErrorReason();
     // The track is made (an audio track's output module loaded) before the
     // step takes the lock the render thread plays under; it is only
     // linked under it.
@@ -162,7 +184,7 @@ int CTracksWindow::OnAddNewTrack(long kind, long row)
         song->Update();
         step.Unlock();
         song->DestroyTrack(track);
-        return 0;
+        return CommandFailed(kCantAddTrack, whyNoTrack(song, kind));
     }
     if (rowTaken && liason)
         shiftTrackKeys(liason, row, 1);
@@ -214,13 +236,19 @@ int CTracksWindow::OnDeleteSelTracks()
         patternStays = patternStays ||
                        (!t->IsSlct() && (t->GetKind() == TRACK_PATTMIDI || t->GetKind() == TRACK_PATTSR));
     std::vector<CTrack *> doomed;
+    std::string whyKept;
     for (CTrack *t = song->GetNextSelectedTrack(nullptr); t; t = song->GetNextSelectedTrack(t)) {
-        if (t->GetKind() == TRACK_MASTER || (t->GetKind() == TRACK_CHORDS && patternStays))
-            continue;
-        doomed.push_back(t);
+        if (t->GetKind() == TRACK_MASTER)
+            whyKept += "The master track stays in every song.\n";
+        else if (t->GetKind() == TRACK_CHORDS && patternStays)
+            whyKept += "The chord track stays while pattern tracks play by its chords.\n";
+        else
+            doomed.push_back(t);
     }
-    if (doomed.empty())
-        return 0;
+    if (doomed.empty()) {
+        whyKept = whyKept.empty() ? "No track is selected." : whyKept.substr(0, whyKept.size() - 1);
+        return RefuseCommand(kCantDeleteTracks, whyKept);
+    }
     const long scope =
         song->GetNumSelected() == 1 ? static_cast<long>(doomed.front()->GetID()) : UNDO_ALL_TRACKS;
     bool chordsGo = false;

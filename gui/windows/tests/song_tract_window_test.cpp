@@ -3,6 +3,8 @@
 // effect): its pages, the routing it changes and the requests it makes.
 #include "gui/windows/tests/editor_host.h"
 
+#include "base/error_reason.h"
+#include "base/system_error_text.h"
 #include "data/meff_chain.h"
 #include "data/track_midi.h"
 #include "gui/draw/shared_objects.h"
@@ -46,6 +48,8 @@ struct TractTest : ::testing::Test {
     Editor *editor = nullptr;
     CSongTractWindow *window = nullptr;
     long chosenBus = 0;
+    const char *portModule = "Probe Synth";
+    const char *effectModule = "Probe Effect";
     const char *midiEffect = "TestEffect";
     int monitorCalls = 0;
     long saved[4][7];
@@ -86,13 +90,13 @@ struct TractTest : ::testing::Test {
         case STREQ_NEW_PORT: {
             auto *d = reinterpret_cast<PORTDESCR *>(r.a);
             d->kind = OUT_BY_NAME;
-            d->SetData("Probe Synth");
+            d->SetData(portModule);
             return 1;
         }
         case STREQ_NEW_AUDIO_EFFECT: {
             auto *d = reinterpret_cast<PORTDESCR *>(r.a);
             d->kind = EFFECT_BY_NAME;
-            d->SetData("Probe Effect");
+            d->SetData(effectModule);
             return 1;
         }
         case STREQ_NEW_MIDI_EFFECT: {
@@ -317,6 +321,62 @@ TEST_F(TractTest, VolumeIsDraggedInStepsAndStopsAtTwo)
     EXPECT_STREQ(CSongTractWindow::PanText(0.5f, text, sizeof text), "50% L");
     EXPECT_STREQ(CSongTractWindow::PanText(1.25f, text, sizeof text), "25% R");
     EXPECT_STREQ(CSongTractWindow::PanText(1.004f, text, sizeof text), "C");
+}
+
+// An output or effect that is not made leaves what and why for the host
+// to tell (the windows show no message): the module, where it was looked
+// for and the system's words. A chooser the user cancels leaves no reason.
+TEST_F(TractTest, AnItemThatIsNotMadeSaysWhy)
+{
+    auto *track = static_cast<CTrackMIDI *>(host->addTrack(TRACK_MIDI));
+    const long id = static_cast<long>(track->GetID());
+    const std::string tests = sound_test::testsFolder();
+    const std::string probes = tests + "sound_probes.dll";
+    sound_test::registerModule(kMIDIEffectKey, "Probe Without Effect", probes);
+    const std::string notFound = SystemErrorText(ERROR_MOD_NOT_FOUND);
+    struct Case {
+        const char *what;
+        long page;
+        const char *port, *effect, *midiEffect;
+        bool cancelled;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"an output whose module is not there", STPAGE_PORTS, "No Such Synth", "Probe Effect", "TestEffect",
+         false,
+         "Can't add the output port.\nThe module \"No Such Synth\" (\"" + tests +
+             "No Such Synth.zql\") does not load: " + notFound},
+        {"an audio effect whose module is not there", STPAGE_AUDIO_EFFECTS, "Probe Synth", "No Such Effect",
+         "TestEffect", false,
+         "Can't add the audio effect.\nThe module \"No Such Effect\" (\"" + tests +
+             "No Such Effect.zql\") does not load: " + notFound},
+        {"a MIDI effect whose module is not there", STPAGE_MIDI_EFFECTS, "Probe Synth", "Probe Effect",
+         "NoSuchEffect", false,
+         "Can't add the MIDI effect.\nThe module \"NoSuchEffect\" (\"" + tests +
+             "NoSuchEffect.zql\") does not load: " + notFound},
+        {"a MIDI effect whose module makes none", STPAGE_MIDI_EFFECTS, "Probe Synth", "Probe Effect",
+         "Probe Without Effect", false,
+         "Can't add the MIDI effect.\nThe module \"Probe Without Effect\" (\"" + probes +
+             "\") gives nothing by its entry \"CreateMIDIEffect\"."},
+        {"a chooser the user cancels", STPAGE_PORTS, "Probe Synth", "Probe Effect", "TestEffect", true, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        window->SetShowType(c.page, c.page == STPAGE_MIDI_EFFECTS ? id : 0);
+        portModule = c.port;
+        effectModule = c.effect;
+        midiEffect = c.midiEffect;
+        editor->answer = [this, &c](const Request &r) -> LONG_PTR { return c.cancelled ? 0 : answer(r); };
+        const long listed = window->GetNumb();
+        const size_t steps = host->song.steps.size();
+        SetErrorReason("a reason from before");
+        EXPECT_EQ(window->OnAddItem(), 0);
+        EXPECT_EQ(TakeErrorReason(), c.why);
+        EXPECT_EQ(window->GetNumb(), listed) << "nothing was added";
+        EXPECT_EQ(host->song.steps.size(), steps) << "no undo step";
+    }
+    EXPECT_EQ(track->effects.GetNumEffects(), 0);
+    sound_test::unregisterModule(kMIDIEffectKey, "Probe Without Effect");
 }
 
 TEST_F(TractTest, ABussEffectsAreAddedOrderedSwitchedAndDeleted)

@@ -2,6 +2,7 @@
 // asks for, and sending entries to their ports.
 #include "gui/windows/tests/editor_host.h"
 
+#include "base/error_reason.h"
 #include "data/sysex.h"
 #include "gui/draw/shared_objects.h"
 #include "gui/windows/sysex_window.h"
@@ -216,6 +217,67 @@ TEST_F(SysExTest, EntriesAreSentToTheirPorts)
     EXPECT_EQ(window->selected, 2);
     host.sound.tract.sysExPort.result = 0;
     EXPECT_EQ(window->SendSysEx(0), 0) << "the port's own failure";
+}
+
+// An entry not sent leaves which it was and why for the host to tell (the
+// windows show no message); Send All stops at it. The stand-in tract names
+// every output as the preview synthesizer.
+TEST_F(SysExTest, AnEntryNotSentSaysWhichAndWhy)
+{
+    struct Case {
+        const char *what;
+        bool sendAll;
+        bool onPreview; // else on the MIDI output
+        bool portGone;
+        int portTakes;
+        const char *portSays;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"an output that is no MIDI output", false, true, false, 1, "",
+         "Can't send SysEx entry 1 \"Reset\".\nIts output \"Default Preview\" is no MIDI output: only a MIDI "
+         "output sends SysEx."},
+        {"a MIDI output whose port is gone", false, false, true, 1, "",
+         "Can't send SysEx entry 1 \"Reset\".\nThe MIDI port of its output \"Default Preview\" is gone."},
+        {"a port that refuses and says why", false, false, false, 0, "The port is held by another program.",
+         "Can't send SysEx entry 1 \"Reset\".\nThe port is held by another program."},
+        {"a port that refuses and says nothing", false, false, false, 0, "",
+         "Can't send SysEx entry 1 \"Reset\".\nThe MIDI port of its output \"Default Preview\" did not take "
+         "it."},
+        {"Send All at an entry without a name", true, true, false, 1, "",
+         "Can't send SysEx entry 2.\nIts output \"Default Preview\" is no MIDI output: only a MIDI output "
+         "sends "
+         "SysEx."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        host.song.sysEx.Delete(0, host.song.sysEx.GetNumb());
+        void *port = c.onPreview ? static_cast<void *>(&host.sound.tract.preview) : other();
+        if (c.sendAll) {
+            add("sent first", kReset, other());
+            add("", kReset, port);
+            add("never reached", kReset, other());
+        } else {
+            add("Reset", kReset, port);
+        }
+        host.sound.tract.sysExPortGone = c.portGone;
+        host.sound.tract.sysExPort.result = c.portTakes;
+        host.sound.tract.sysExPort.refusal = c.portSays;
+        host.sound.tract.sysExPort.sent.clear();
+        SetErrorReason("a reason from before");
+        if (c.sendAll) {
+            EXPECT_EQ(window->OnSendAll(), 0);
+            EXPECT_EQ(host.sound.tract.sysExPort.sent.size(), 1u) << "the run stops at the entry";
+        } else {
+            editor->press(10, mid(0));
+            ASSERT_EQ(window->selected, 0);
+            EXPECT_EQ(window->OnSend(), 0);
+        }
+        EXPECT_EQ(TakeErrorReason(), c.why);
+        EXPECT_EQ(editor->status[0], "");
+    }
+    host.sound.tract.sysExPortGone = false;
+    host.sound.tract.sysExPort.result = 1;
 }
 
 TEST_F(SysExTest, PropertiesChangeOnlyWhatDiffers)

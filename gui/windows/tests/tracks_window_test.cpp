@@ -3,6 +3,7 @@
 #include "gui/windows/tests/editor_host.h"
 #include "gui/windows/tests/test_window.h"
 
+#include "base/error_reason.h"
 #include "data/storage.h"
 #include "data/tests/wave_support.h"
 #include "data/track.h"
@@ -479,6 +480,86 @@ TEST_F(TracksTest, DeletingSelectedTracksClosesTheirWindows)
     EXPECT_EQ(host.song.steps.back().scope, 3);
     EXPECT_EQ(drumEditor.closeCalls, 1);
     EXPECT_EQ(host.song.GetNumTracks(), 4);
+}
+
+// An add or a delete that does nothing leaves what and why for the host
+// to tell (the windows show no message), and the song as it was.
+TEST_F(TracksTest, AnAddOrDeleteThatDoesNothingSaysWhy)
+{
+    CTrack *pattern = host.addTrack(TRACK_PATTMIDI);
+    ASSERT_NE(pattern, nullptr);
+    CTrack *master = host.song.GetTrackMaster();
+    ASSERT_NE(master, nullptr);
+    struct Case {
+        const char *what;
+        long addKind;                    // -1: a delete of the selection
+        std::vector<CTrack *> selection; // for a delete
+        bool refuseOut;                  // the engine makes no audio output
+        const char *engineSays;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"a second chord track",
+         TRACK_CHORDS,
+         {},
+         false,
+         "",
+         "Can't add the track.\nThe song has its chord track already, and a song has one only."},
+        {"a kind that is no track",
+         99,
+         {},
+         false,
+         "",
+         "Can't add the track.\nThere is no kind of track numbered 99."},
+        {"an audio track whose output the engine refused, saying why",
+         TRACK_AUDIO,
+         {},
+         true,
+         "The module \"Tembri Audio\" does not load.",
+         "Can't add the track.\nThe module \"Tembri Audio\" does not load."},
+        {"an audio track whose output the engine refused, saying nothing",
+         TRACK_AUDIO,
+         {},
+         true,
+         "",
+         "Can't add the track.\nIts audio output could not be made."},
+        {"nothing selected", -1, {}, false, "", "Can't delete the selected track(s).\nNo track is selected."},
+        {"the master alone",
+         -1,
+         {master},
+         false,
+         "",
+         "Can't delete the selected track(s).\nThe master track stays in every song."},
+        {"the chord track that a pattern track plays by",
+         -1,
+         {chords},
+         false,
+         "",
+         "Can't delete the selected track(s).\nThe chord track stays while pattern tracks play by its "
+         "chords."},
+        {"both",
+         -1,
+         {master, chords},
+         false,
+         "",
+         "Can't delete the selected track(s).\nThe master track stays in every song.\nThe chord track stays "
+         "while pattern tracks play by its chords."},
+    };
+    const long tracksBefore = host.song.GetNumTracks();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (CTrack *t = host.song.GetNextTrack(nullptr); t; t = host.song.GetNextTrack(t))
+            t->SetSlct(std::find(c.selection.begin(), c.selection.end(), t) != c.selection.end());
+        host.song.Update();
+        host.sound.tract.refuseOut = c.refuseOut;
+        host.sound.tract.outRefusal = c.engineSays;
+        SetErrorReason("a reason from before");
+        EXPECT_EQ(c.addKind >= 0 ? tracks->OnAddNewTrack(c.addKind, -1) : tracks->OnDeleteSelTracks(), 0);
+        EXPECT_EQ(TakeErrorReason(), c.why);
+        EXPECT_EQ(host.song.GetNumTracks(), tracksBefore);
+        EXPECT_EQ(host.song.IsModified(), 0);
+    }
+    host.sound.tract.refuseOut = false;
 }
 
 // Adding and deleting tracks change the song under its lock, but the
