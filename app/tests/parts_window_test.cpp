@@ -1658,19 +1658,7 @@ std::string clipboardText()
 
 bool putClipboardText(const char *text)
 {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, std::strlen(text) + 1);
-    if (!block)
-        return false;
-    std::memcpy(GlobalLock(block), text, std::strlen(text) + 1);
-    GlobalUnlock(block);
-    if (!OpenClipboard(nullptr)) {
-        GlobalFree(block);
-        return false;
-    }
-    EmptyClipboard();
-    const bool put = SetClipboardData(CF_TEXT, block) != nullptr;
-    CloseClipboard();
-    return put;
+    return testing_support::leaveOnClipboard(CF_TEXT, std::string(text, std::strlen(text) + 1));
 }
 
 // While the parts play through a MIDI port there is no WAVE result: with

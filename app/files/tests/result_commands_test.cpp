@@ -4,6 +4,7 @@
 #include "app/files/tests/fake_result_source.h"
 #include "base/message_box.h"
 #include "data/storage.h"
+#include "testing/clipboard_held.h"
 #include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
 
@@ -123,13 +124,7 @@ TEST_F(ResultCommandsTest, ACopyWhoseResultFailsSaysTheClipboardWasEmptied)
     } cases[] = {{true, "Can't export MIDI-file."}, {false, "Can't export WAVE-file."}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.first);
-        ASSERT_TRUE(OpenClipboard(nullptr));
-        EmptyClipboard();
-        HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, 4);
-        std::memcpy(GlobalLock(text), "old", 4);
-        GlobalUnlock(text);
-        SetClipboardData(CF_TEXT, text);
-        CloseClipboard();
+        ASSERT_TRUE(testing_support::leaveOnClipboard(CF_TEXT, std::string("old", 4)));
         source.midi = c.midi;
         source.failMidi = source.failWave = true;
         messages.clear();
