@@ -19,3 +19,13 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Test executables run through Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
+
+# Objects compiled once are kept for every build folder and checkout: paths
+# under the source's parent are hashed relative to it.
+find_program(TEMBRI_CCACHE ccache)
+if(TEMBRI_CCACHE)
+  get_filename_component(_tembri_base "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${_tembri_base} ${TEMBRI_CCACHE})
+  endforeach()
+endif()

@@ -10,6 +10,8 @@ packages=(
   wine64 xvfb xauth
   python3-mido python3-pil sox bzip2 fonts-wine
   googletest
+  # Keeps compiled objects between build folders and clean checkouts.
+  ccache
   dpkg-dev
   groff perl
   procps
