@@ -61,9 +61,12 @@ private:
     int part_;
 };
 
+// Made when the user chooses a command: the command acts on the part that
+// was current then, whatever a host's note switches while its dialog,
+// message or drag stands open.
 class PartsWindowFiles final : public PartFileHost, public ResultSource {
 public:
-    explicit PartsWindowFiles(PartsWindow &window) : w_(window) {}
+    explicit PartsWindowFiles(PartsWindow &window) : w_(window), part_(window.current_) {}
 
     // --- PartStore
     int32_t partLength(int part) override { return w_.lengths_[part]; }
@@ -81,7 +84,7 @@ public:
 
     // --- PartFileHost
     HWND owner() override { return w_.window_; }
-    int currentPart() override { return w_.current_; }
+    int currentPart() override { return part_; }
     void stopPlayback() override { w_.StopIfPlaying(); }
     void partsLoaded() override
     {
@@ -105,41 +108,38 @@ public:
     bool exportMidi(CStorage &storage) override
     {
         CTrackMIDI *track = prepareResult();
-        const bool ok =
-            track && ExportPartMidi(w_.song_, *track, LoopTicks(w_.song_, w_.lengths_[w_.current_]),
-                                    w_.exportChoices_.midiFormat0, storage);
+        const bool ok = track && ExportPartMidi(w_.song_, *track, LoopTicks(w_.song_, w_.lengths_[part_]),
+                                                w_.exportChoices_.midiFormat0, storage);
         partsLoaded();
         return ok;
     }
     bool exportWave(CStorage &storage) override
     {
         CTrackMIDI *track = prepareResult();
-        const bool ok =
-            track && ExportPartWave(w_.song_, *track, LoopTicks(w_.song_, w_.lengths_[w_.current_]),
-                                    w_.exportChoices_.waveFormat, storage);
+        const bool ok = track && ExportPartWave(w_.song_, *track, LoopTicks(w_.song_, w_.lengths_[part_]),
+                                                w_.exportChoices_.waveFormat, storage);
         partsLoaded();
         return ok;
     }
-    bool saveCurrentPart(CStorage &storage) override
-    {
-        return SaveClipboardPart(storage, *this, w_.current_);
-    }
+    bool saveCurrentPart(CStorage &storage) override { return SaveClipboardPart(storage, *this, part_); }
     void dragRendered() override {}
 
 private:
-    // The current part plays alone, its drummers at the plain velocity.
+    // The command's part plays alone, its drummers at the plain velocity:
+    // the window comes back to it (sent, so the editors follow first).
     CTrackMIDI *prepareResult()
     {
-        if (w_.selected_ != w_.current_)
-            w_.SwitchPart(w_.current_, 2, false);
-        w_.SetDrummerParam(w_.current_, kVelocityParam, w_.options_.veloStat);
-        w_.SetDrummerParam(w_.current_, kBendParam, 0);
-        w_.SetDrummerParam(w_.current_, kModulationParam, 0);
+        if (w_.selected_ != part_ || w_.current_ != part_)
+            w_.SwitchPart(part_, 2, false);
+        w_.SetDrummerParam(part_, kVelocityParam, w_.options_.veloStat);
+        w_.SetDrummerParam(part_, kBendParam, 0);
+        w_.SetDrummerParam(part_, kModulationParam, 0);
         w_.song_.playStartTick = 0;
-        return PartTrack(w_.song_, w_.current_);
+        return PartTrack(w_.song_, part_);
     }
 
     PartsWindow &w_;
+    const int part_;
     std::optional<PartsWindowStates> states_[kPartCount];
 };
 

@@ -18,6 +18,9 @@ namespace Quorvane {
 class PartFileHost : public PartStore {
 public:
     virtual HWND owner() = 0;
+    // The part the command acts on: the one current when the user chose
+    // the command, whatever a host's note switched while its dialog stood
+    // open.
     virtual int currentPart() = 0;
     virtual void stopPlayback() = 0;
     // Lengths or states changed: the time selection follows, the window

@@ -1640,6 +1640,247 @@ TEST_F(PartsWindowTest, TheResultButtonsCopyAndDragTheResult)
     EXPECT_EQ(dragged, "MThd");
 }
 
+// Read by hand from a Standard MIDI File: the ticks of a quarter and the
+// latest end of track (-1 when the file holds none).
+struct MidiFileEnd {
+    int division = 0;
+    long endTicks = -1;
+};
+
+MidiFileEnd readMidiFileEnd(const std::string &bytes)
+{
+    MidiFileEnd read;
+    const auto byteAt = [&](size_t at) { return at < bytes.size() ? static_cast<uint8_t>(bytes[at]) : 0; };
+    const auto bigEndian = [&](size_t at, int count) {
+        uint32_t value = 0;
+        for (int i = 0; i < count; ++i)
+            value = value << 8 | byteAt(at + i);
+        return value;
+    };
+    const auto varLength = [&](size_t &at) {
+        uint32_t value = 0;
+        uint8_t b = 0;
+        do {
+            b = byteAt(at++);
+            value = value << 7 | (b & 0x7F);
+        } while ((b & 0x80) && at < bytes.size());
+        return value;
+    };
+    if (bytes.size() < 14 || bytes.compare(0, 4, "MThd") != 0)
+        return read;
+    read.division = static_cast<int>(bigEndian(12, 2));
+    for (size_t chunk = 8 + bigEndian(4, 4); chunk + 8 <= bytes.size();) {
+        const size_t end = std::min<size_t>(chunk + 8 + bigEndian(chunk + 4, 4), bytes.size());
+        if (bytes.compare(chunk, 4, "MTrk") == 0) {
+            long tick = 0;
+            uint8_t running = 0;
+            for (size_t at = chunk + 8; at < end;) {
+                tick += static_cast<long>(varLength(at));
+                uint8_t status = byteAt(at);
+                if (status & 0x80)
+                    ++at;
+                else
+                    status = running;
+                if (status == 0xFF) {
+                    const uint8_t type = byteAt(at++);
+                    const uint32_t length = varLength(at);
+                    if (type == 0x2F)
+                        read.endTicks = std::max(read.endTicks, tick);
+                    at += length;
+                } else if (status == 0xF0 || status == 0xF7) {
+                    at += varLength(at);
+                } else {
+                    running = status;
+                    at += (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
+                }
+            }
+        }
+        chunk = end;
+    }
+    return read;
+}
+
+// Read by hand from a WAVE file: its sample rate and frames (0 when it is
+// none).
+struct WaveFileLength {
+    uint32_t rate = 0;
+    uint32_t frames = 0;
+};
+
+WaveFileLength readWaveFileLength(const std::string &bytes)
+{
+    WaveFileLength read;
+    const auto little = [&](size_t at, int count) {
+        uint32_t value = 0;
+        for (int i = count - 1; i >= 0; --i)
+            value = value << 8 | (at + i < bytes.size() ? static_cast<uint8_t>(bytes[at + i]) : 0);
+        return value;
+    };
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return read;
+    uint32_t blockAlign = 0, dataBytes = 0;
+    for (size_t chunk = 12; chunk + 8 <= bytes.size();) {
+        const uint32_t size = little(chunk + 4, 4);
+        if (bytes.compare(chunk, 4, "fmt ") == 0) {
+            read.rate = little(chunk + 12, 4);
+            blockAlign = little(chunk + 20, 2);
+        } else if (bytes.compare(chunk, 4, "data") == 0) {
+            dataBytes = size;
+        }
+        chunk += 8 + size + (size & 1);
+    }
+    read.frames = blockAlign ? dataBytes / blockAlign : 0;
+    return read;
+}
+
+// Each file command, its dialog (or the drag) standing open while the
+// host's note switches the part, acts on the part that was current when
+// the user chose it: the file saved, exported or dragged holds that part
+// (its length, read back by a reader of the test's own), and the file
+// opened goes into that part, the host's part keeping its drummers. A save
+// or an open leaves the host's switch standing; an export renders the
+// chosen part alone, so the window comes back to it.
+TEST_F(PartsWindowTest, AFileCommandKeepsThePartItWasChosenForWhileTheHostSwitches)
+{
+    manager.levels.renders = true;
+    PartsWindow &parts = open(false, {}, distFolder() + "\\Styles\\Starter.qns");
+    ASSERT_TRUE(parts.FinishSetUp()) << (shown.texts.empty() ? "" : shown.texts[0]);
+    runQueuedMessages(); // the first run's output chooser, cancelled
+    ASSERT_TRUE(parts.AudioAvailable());
+    constexpr int kChosen = 3, kHosts = 5;
+    const auto choosePart = [&](int part) {
+        parts.Click(6 + (part % 3) * 26 + 5, kRowsTop + (part / 3) * 26 + 5);
+        return pumpUntil([&] { return parts.CurrentPart() == part && parts.SelectedPart() == part; });
+    };
+    // The host's note as the stream provider's thread delivers it, while
+    // the window's thread runs the messages a dialog's loop would.
+    const auto hostSwitchesTo = [&](int part) {
+        std::atomic<bool> returned{false};
+        std::thread provider([&] {
+            parts.HostNotifyProc()(reinterpret_cast<ULONG_PTR>(&parts), (60 + part) | 90 << 16, 0, -1.0f,
+                                   kHostUnchanged, kHostUnchanged);
+            returned = true;
+        });
+        const bool switched = pumpUntil([&] { return returned.load() && parts.CurrentPart() == part; });
+        provider.join();
+        return switched;
+    };
+    testing_support::TempFolder temp;
+    std::string answer;
+    std::function<void()> whileOpen;
+    SetFileDialogRunner([&](OPENFILENAMEA &dialog, bool) {
+        if (whileOpen)
+            std::exchange(whileOpen, {})();
+        lstrcpynA(dialog.lpstrFile, answer.c_str(), static_cast<int>(dialog.nMaxFile));
+        return true;
+    });
+    const auto savePart = [&](int part, const std::string &path) {
+        EXPECT_TRUE(choosePart(part));
+        answer = path;
+        SendMessageA(parts.Handle(), WM_COMMAND, ID_SAVE_PART, 0);
+        return testing_support::readFile(path);
+    };
+    // The parts before any switch: a part file to open, and the host's
+    // part as it was.
+    const std::string opened = temp.file("first.qnp");
+    ASSERT_EQ(savePart(0, opened).substr(0, 4), "QN31");
+    const std::string chosenBefore = savePart(kChosen, temp.file("chosen.qnp"));
+    const std::string hostsBefore = savePart(kHosts, temp.file("hosts.qnp"));
+    ASSERT_NE(parts.PartLength(kChosen), parts.PartLength(kHosts)) << "the parts tell themselves apart";
+    ASSERT_NE(parts.PartLength(kChosen), parts.PartLength(0));
+
+    enum class Made { PartFile, Midi, Wave, OpenedPart };
+    struct Case {
+        const char *command;
+        int id; // 0: the drag-result button
+        Made made;
+        const char *file;
+        int windowAfter; // the part the window shows afterwards
+    };
+    const Case cases[] = {
+        {"Save Part", ID_SAVE_PART, Made::PartFile, "saved.qnp", kHosts},
+        {"Export MIDI", ID_EXPORT_MIDI, Made::Midi, "take.mid", kChosen},
+        {"Export Audio", ID_EXPORT_AUDIO, Made::Wave, "take.wav", kChosen},
+        {"Drag result", 0, Made::Midi, nullptr, kChosen},
+        {"Open Part", ID_OPEN_PART, Made::OpenedPart, "first.qnp", kHosts},
+    };
+    SendMessageA(parts.Handle(), WM_COMMAND, ID_FORMAT_MIDI, 0);
+    const UINT midiFormat = RegisterClipboardFormatA("Standard MIDI File");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_TRUE(choosePart(kChosen));
+        const int measures = parts.PartLength(kChosen);
+        const int hostsMeasures = parts.PartLength(kHosts);
+        const float tempo = parts.Playback().Tempo();
+        bool switched = false;
+        std::string made;
+        if (c.id) {
+            answer = temp.file(c.file);
+            whileOpen = [&] { switched = hostSwitchesTo(kHosts); };
+            SendMessageA(parts.Handle(), WM_COMMAND, c.id, 0);
+            EXPECT_FALSE(whileOpen) << "the dialog opened";
+            made = testing_support::readFile(answer);
+        } else {
+            auto old = DrummerTransfer::setDragHook([&](IDataObject *data, DWORD *effect) {
+                switched = hostSwitchesTo(kHosts);
+                FORMATETC format{static_cast<CLIPFORMAT>(midiFormat), nullptr, DVASPECT_CONTENT, -1,
+                                 TYMED_HGLOBAL};
+                STGMEDIUM medium{};
+                if (SUCCEEDED(data->GetData(&format, &medium))) {
+                    if (const char *p = static_cast<const char *>(GlobalLock(medium.hGlobal))) {
+                        made.assign(p, GlobalSize(medium.hGlobal));
+                        GlobalUnlock(medium.hGlobal);
+                    }
+                    ReleaseStgMedium(&medium);
+                }
+                *effect = DROPEFFECT_COPY;
+                return DRAGDROP_S_DROP;
+            });
+            parts.Click(parts.NameWidth() + 420, 110);
+            DrummerTransfer::setDragHook(old);
+        }
+        runQueuedMessages();
+        EXPECT_TRUE(switched) << "the host's note switched the part while the dialog stood open";
+        switch (c.made) {
+        case Made::PartFile: {
+            ASSERT_GE(made.size(), 8u);
+            int32_t length = 0;
+            std::memcpy(&length, made.data() + 4, 4);
+            EXPECT_EQ(made.substr(0, 4), "QN31");
+            EXPECT_EQ(length, measures);
+            EXPECT_TRUE(made == chosenBefore) << "the chosen part's drummers, as saved before the switch";
+            break;
+        }
+        case Made::Midi: {
+            const MidiFileEnd end = readMidiFileEnd(made);
+            ASSERT_GT(end.division, 0) << "a MIDI file";
+            EXPECT_EQ(end.endTicks, 4L * end.division * measures) << "the chosen part's measures of 4/4";
+            break;
+        }
+        case Made::Wave: {
+            const WaveFileLength wave = readWaveFileLength(made);
+            ASSERT_GT(wave.rate, 0u) << "a WAVE file";
+            const double frames = measures * 4 * 60.0 / tempo * wave.rate;
+            EXPECT_NEAR(wave.frames, frames, 2.0) << "the chosen part's measures at the tempo";
+            break;
+        }
+        case Made::OpenedPart:
+            EXPECT_EQ(parts.PartLength(kChosen), parts.PartLength(0)) << "the file went into the chosen part";
+            EXPECT_EQ(parts.PartLength(kHosts), hostsMeasures);
+            break;
+        }
+        EXPECT_EQ(parts.SelectedPart(), c.windowAfter);
+        EXPECT_EQ(parts.CurrentPart(), c.windowAfter);
+    }
+    runQueuedMessages();
+    EXPECT_FALSE(
+        testing_support::writeWindowPicture(parts.Handle(), "rallimoth_file_command_host_switched").empty());
+    // The host's part kept its drummers through it all.
+    EXPECT_TRUE(savePart(kHosts, temp.file("hosts_after.qnp")) == hostsBefore);
+    SetFileDialogRunner({});
+    EXPECT_TRUE(shown.texts.empty()) << shown.texts[0];
+}
+
 // The clipboard's text, "-" without one.
 std::string clipboardText()
 {

@@ -11,6 +11,7 @@
 #include "data/soft_synth.h"
 #include "data/tests/fake_sound.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -227,6 +228,15 @@ struct LevelTract : FakeTract {
         panning = p;
     }
 
+    // With renders set, the tract renders off line: a steady level, as an
+    // output that plays gives sound.
+    int SetRenderMode(int) override { return renders ? 1 : 0; }
+    void RenderBuffer(float *buffer, long frames) override
+    {
+        if (renders)
+            std::fill(buffer, buffer + 2 * frames, 0.25f);
+    }
+
     void RefreshOut(void *out) override { refreshed.push_back(out); }
     // With refuseOutput the tract cannot add the port it is given, and
     // tells refusal as the reason when there is one.
@@ -253,6 +263,7 @@ struct LevelTract : FakeTract {
 
     EditorSynth synth;
     std::vector<void *> refreshed;
+    bool renders = false;
     long outBus = 0;
     float volume = 1.0f;
     float panning = 1.0f;
