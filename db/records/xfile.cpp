@@ -115,6 +115,13 @@ int KeepXFileAside(const char *name, char *keptAs, uint32_t keptAsSize)
     return 0;
 }
 
+int PutXFileBack(const char *keptAs, const char *name)
+{
+    if (allowedNameChange(XFileChange::Rename, keptAs, name) < 1)
+        return refusedByHook(keptAs);
+    return MoveFileA(keptAs, name) ? 1 : changeFailed(keptAs, GetLastError());
+}
+
 CXFile::~CXFile()
 {
     Close();

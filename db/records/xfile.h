@@ -57,6 +57,9 @@ STAVRUND_API int RemoveXFile(const char *name);
 // name of "<name>.damaged", "<name>.damaged2", ... and, when `keptAs` is
 // given, writes that name there. 1 when it was renamed.
 STAVRUND_API int KeepXFileAside(const char *name, char *keptAs, uint32_t keptAsSize);
+// Gives a file kept aside its name back; never replaces a file that stands
+// there. 1 when it was renamed.
+STAVRUND_API int PutXFileBack(const char *keptAs, const char *name);
 
 class STAVRUND_API CXFile {
 public:

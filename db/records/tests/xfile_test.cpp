@@ -288,4 +288,24 @@ TEST_F(XFileTest, TheFirstFailedChangeIsKeptWithItsFileAndReasonUntilCleared)
     ClearXFileFailure();
 }
 
+// A file kept aside goes back to its name, never over a file that stands
+// there.
+TEST_F(XFileTest, AFileKeptAsideGoesBackToItsNameButNeverOverAnother)
+{
+    ASSERT_TRUE(writeFile(path, "kept"));
+    char keptAs[MAX_PATH] = {};
+    ASSERT_TRUE(KeepXFileAside(path.c_str(), keptAs, sizeof(keptAs)));
+    EXPECT_EQ(std::string(keptAs), path + ".damaged");
+    ASSERT_TRUE(writeFile(path, "new"));
+    ClearXFileFailure();
+    EXPECT_FALSE(PutXFileBack(keptAs, path.c_str()));
+    EXPECT_EQ(LastXFileFailure().error, uint32_t(ERROR_ALREADY_EXISTS));
+    ClearXFileFailure();
+    EXPECT_EQ(readFile(path), "new");
+    ASSERT_TRUE(DeleteFileA(path.c_str()));
+    EXPECT_TRUE(PutXFileBack(keptAs, path.c_str()));
+    EXPECT_EQ(readFile(path), "kept");
+    EXPECT_FALSE(testing_support::fileExists(keptAs));
+}
+
 } // namespace
