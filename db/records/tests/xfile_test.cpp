@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -285,6 +288,34 @@ TEST_F(XFileTest, TheFirstFailedChangeIsKeptWithItsFileAndReasonUntilCleared)
     failure = LastXFileFailure();
     EXPECT_EQ(failure.error, uint32_t(ERROR_FILE_EXISTS));
     EXPECT_STREQ(failure.file, path.c_str());
+    ClearXFileFailure();
+}
+
+// A flush of the folder that holds a file is a change of that file the
+// hook sees (the power-cut simulation keeps names by it) and may refuse;
+// the folder itself is flushed where the system can.
+TEST_F(XFileTest, AFolderFlushIsAChangeOfItsFileThatTheHookSees)
+{
+    ASSERT_TRUE(writeFile(path, "abcd"));
+    static std::vector<std::pair<XFileChange, std::string>> seen;
+    seen.clear();
+    static XFileChangeHook record = [](const XFileChangeInfo &change) {
+        seen.emplace_back(change.change, change.file ? change.file : "");
+        return change.count;
+    };
+    SetXFileChangeHook(record);
+    EXPECT_TRUE(FlushXFileFolder(path.c_str()));
+    SetXFileChangeHook(nullptr);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, XFileChange::FlushFolder);
+    EXPECT_EQ(seen[0].second, path);
+
+    ClearXFileFailure();
+    {
+        records_test::RefusedChanges refused(path, ERROR_DISK_FULL);
+        EXPECT_FALSE(FlushXFileFolder(path.c_str()));
+    }
+    EXPECT_EQ(LastXFileFailure().error, uint32_t(ERROR_DISK_FULL));
     ClearXFileFailure();
 }
 
