@@ -893,8 +893,9 @@ TEST_P(UnreadableStateBlockTest, IsToldOfAndNotSavedOver)
             "\n\nRallimoth starts on the saved parts with the default lengths. What was saved is kept as "
             "it was, as the New Song template \" *Hibernation* unreadable\", and the parts are saved as "
             "always when Rallimoth closes."})
-        << "The state at Close is saved with the song.\napp/parts_window.cpp: an unreadable state block "
-           "kept every later session from being saved";
+        << "find the template named \" *Hibernation*\" (id -1 when absent); `Save` the song under that name "
+           "(song, id, \" *Hibernation*\", out id), which replaces the old one\napp/parts_window.cpp: an "
+           "unreadable state block kept every later session from being saved";
     std::vector<std::string> stores;
     for (const std::string &call : database.log)
         if (call == "keep aside" || call == "save" || call == "commit")

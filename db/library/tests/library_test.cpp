@@ -96,9 +96,9 @@ TEST(LibraryStart, ADamagedDatabaseWhoseNewFileCannotBeMadeIsPutBackAndTheUserTo
     StavrundDetach();
     CloseHandle(otherProgram);
     EXPECT_EQ(testing_support::readFile(file), damaged)
-        << "A file the record file refuses as damaged is kept aside under another name as it stood, and a "
-           "new database takes its place.\ndb/equipment/tembri_db.cpp: the damaged file was moved aside and "
-           "no database stood at its name once the new one could not be made";
+        << "constructor (file name, version, long& result): opens or creates the database (below); `result` "
+           "is 0 when neither worked\ndb/equipment/tembri_db.cpp: the damaged file was moved aside and no "
+           "database stood at its name once the new one could not be made";
     EXPECT_FALSE(testing_support::fileExists(file + ".damaged"));
     EXPECT_EQ(testing_support::readFile(journal), leftJournal);
     EXPECT_FALSE(opened);
