@@ -4,6 +4,7 @@
 #include "base/error_reason.h"
 #include "base/safe_file.h"
 #include "data/strings.h"
+#include "db/equipment/equipment_records.h"
 #include "db/equipment/items.h"
 #include "db/library/library_state.h"
 #include "db/library/stavrund_functions.h"
@@ -59,6 +60,21 @@ bool findHibernation(ITembriTemplate &templates, uint32_t &found)
         }
     }
     return false;
+}
+
+// Whether a New Song template of that name is there.
+bool templateNamed(ITembriTemplate &templates, const std::string &wanted)
+{
+    SDBNOTE *note = nullptr;
+    uint32_t id = 0;
+    char *name = nullptr;
+    bool found = false;
+    while (!found && (note = templates.GetNext(note, id, name)) != nullptr) {
+        found = name && CompareStringA(name, wanted.c_str()) == 0;
+        std::free(name);
+        name = nullptr;
+    }
+    return found;
 }
 
 // The record id of the stored port of kind whose descriptor names the same
@@ -254,6 +270,32 @@ bool EquipmentDatabase::saveHibernation(CSong *song, const void *state, long siz
         return false;
     }
     return true;
+}
+
+// The hibernated song and its block keep their records; only the
+// template's name changes, so that nothing of them is lost and the template
+// chooser can still load the song.
+bool EquipmentDatabase::KeepHibernationAside(std::string &keptAs)
+{
+    Templates templates = newSongTemplates();
+    CTembriDB *db = StavrundDatabase();
+    uint32_t id = 0;
+    if (!templates || !db || !findHibernation(*templates, id))
+        return false;
+    constexpr int kNames = 100;
+    for (int n = 1; n <= kNames; ++n) {
+        std::string name = std::string(kHibernationTemplate) + " unreadable";
+        if (n > 1)
+            name += ' ' + std::to_string(n);
+        if (templateNamed(*templates, name))
+            continue;
+        TEMPLATENOTE record(RT_TEMPLATE_NEWSONG, id);
+        if (!db->ReadNote(&record) || !record.SetName(name.c_str()) || !db->ChangeNote(&record))
+            return false;
+        keptAs = name;
+        return true;
+    }
+    return false;
 }
 
 void EquipmentDatabase::CommitModifications()

@@ -23,6 +23,7 @@ public:
                       const char *name, void *parent) override;
     Hibernation LoadHibernation(CSong *song, std::vector<uint8_t> &state, std::string &why) override;
     bool SaveHibernation(CSong *song, const void *state, long size) override;
+    bool KeepHibernationAside(std::string &keptAs) override;
     bool ChooseTemplate(CSong *song, const std::function<bool()> &prepare, const TemplateTracksCheck &accepts,
                         std::vector<uint8_t> &state, void *owner) override;
     void CommitModifications() override;

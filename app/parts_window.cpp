@@ -644,8 +644,15 @@ bool PartsWindow::buildOrRestore()
                 applyState(state);
                 break;
             }
-            // The song plays on the defaults; the lengths and docking the
-            // user saved stay for a start that can read them.
+            // The song plays on the defaults. What was saved goes aside
+            // under a name of its own, so that the close saves this run's
+            // parts as always; where it cannot, it stays as it is and the
+            // close keeps it.
+            std::string keptAs;
+            if (database_.KeepHibernationAside(keptAs)) {
+                ShowProgramText(SavedStateKeptAsideText(why, keptAs), window_);
+                break;
+            }
             keepSavedParts_ = true;
             ShowProgramText(SavedStateKeptText(why), window_);
             break;

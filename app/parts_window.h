@@ -366,7 +366,8 @@ private:
     // The parts were built fresh (no saved state came back).
     bool freshParts_ = false;
     // Saved parts are there that did not load whole (the song, or the
-    // window's state beside it): the close keeps them.
+    // window's state beside it where it could not be kept aside): the close
+    // keeps them.
     bool keepSavedParts_ = false;
     // The style a later start handed over, until it is opened.
     std::string handedFile_;

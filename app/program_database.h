@@ -87,6 +87,12 @@ public:
     // Replaces the hibernated song and its block once both are written;
     // false on failure, the old ones kept then.
     virtual bool SaveHibernation(CSong *song, const void *state, long size) = 0;
+    // Keeps the hibernated song, with the state block beside it that could
+    // not be read, as it is under a New Song template name of its own (the
+    // first free of " *Hibernation* unreadable", " *Hibernation* unreadable
+    // 2" and so on) into keptAs, so that the next save stores anew beside
+    // it; false when it stays where it is.
+    virtual bool KeepHibernationAside(std::string &keptAs) = 0;
     // The template chooser of New Song templates over the song: prepare
     // runs before a template loads into it (false keeps the song), accepts
     // is asked before its tracks go in, the saved-state block goes in, and
@@ -124,6 +130,7 @@ public:
         return Hibernation::Unavailable;
     }
     bool SaveHibernation(CSong *, const void *, long) override { return false; }
+    bool KeepHibernationAside(std::string &) override { return false; }
     bool ChooseTemplate(CSong *, const std::function<bool()> &, const TemplateTracksCheck &,
                         std::vector<uint8_t> &, void *) override
     {

@@ -94,6 +94,16 @@ std::string SavedStateKeptText(const std::string &why)
            "with Shift held to begin anew.";
 }
 
+std::string SavedStateKeptAsideText(const std::string &why, const std::string &keptAs)
+{
+    return "The window's state saved with the parts (part lengths, loop and the editors' docking) could not "
+           "be read.\n" +
+           why +
+           "\n\nRallimoth starts on the saved parts with the default lengths. What was saved is kept as it "
+           "was, as the New Song template \"" +
+           keptAs + "\", and the parts are saved as always when Rallimoth closes.";
+}
+
 std::string OutputRefusedText(const std::string &port, const std::string &reason)
 {
     std::string text = std::string(ProgramMessageText(MsgCantLoadOutputPort)) + "\n\nOutput: " + port;

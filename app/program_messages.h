@@ -69,6 +69,11 @@ std::string SavedPartsKeptText(const std::string &why);
 // kept: this run's are not saved over them.
 std::string SavedStateKeptText(const std::string &why);
 
+// That the window's state kept with the saved parts could not be read, why,
+// and that what was saved is kept aside as the New Song template keptAs:
+// this run's parts are saved as always.
+std::string SavedStateKeptAsideText(const std::string &why, const std::string &keptAs);
+
 // "Main DataBase error." (500) when the database did not store what the
 // user chose: what (named as the subject of "were"), that it lasts only
 // until the program closes, the database's file and why.

@@ -1,9 +1,12 @@
 #include "base/registry.h"
 
 #include "base/module_notice.h"
+#include "base/system_error_text.h"
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <set>
 
 namespace Quorvane {
 
@@ -243,8 +246,8 @@ HKEY openStreamKey(const char *subKey)
 
 // Moves a value to the first free name of the form "<name> unreadable" or
 // "<name> unreadable N"; that name, or empty when the value stays where it
-// is.
-std::string moveAside(HKEY key, const char *valueName, DWORD type, const std::string &bytes)
+// is (why then says why).
+std::string moveAside(HKEY key, const char *valueName, DWORD type, const std::string &bytes, std::string &why)
 {
     constexpr int kNames = 100;
     for (int n = 1; n <= kNames; ++n) {
@@ -253,16 +256,44 @@ std::string moveAside(HKEY key, const char *valueName, DWORD type, const std::st
             aside += ' ' + std::to_string(n);
         if (RegQueryValueExA(key, aside.c_str(), nullptr, nullptr, nullptr, nullptr) != ERROR_FILE_NOT_FOUND)
             continue;
-        if (RegSetValueExA(key, aside.c_str(), 0, type, reinterpret_cast<const BYTE *>(bytes.data()),
-                           static_cast<DWORD>(bytes.size())) != ERROR_SUCCESS)
-            return {};
-        if (RegDeleteValueA(key, valueName) != ERROR_SUCCESS) {
-            RegDeleteValueA(key, aside.c_str());
+        LONG failure =
+            RegSetValueExA(key, aside.c_str(), 0, type, reinterpret_cast<const BYTE *>(bytes.data()),
+                           static_cast<DWORD>(bytes.size()));
+        if (failure == ERROR_SUCCESS) {
+            failure = RegDeleteValueA(key, valueName);
+            if (failure != ERROR_SUCCESS)
+                RegDeleteValueA(key, aside.c_str());
+        }
+        if (failure != ERROR_SUCCESS) {
+            why = SystemErrorText(static_cast<DWORD>(failure));
             return {};
         }
         return aside;
     }
+    why = std::string("The names \"") + valueName + " unreadable\" to \"" + valueName + " unreadable " +
+          std::to_string(kNames) + "\" beside it are all taken.";
     return {};
+}
+
+// Tells the user once in the process that a value that could not be read
+// could not be moved aside either: it stays, and nothing is stored there.
+void tellNotMovedAside(const char *subKey, const char *valueName, const char *caption, const std::string &why)
+{
+    static std::mutex toldLock;
+    static std::set<std::string> told;
+    {
+        std::lock_guard<std::mutex> hold(toldLock);
+        if (!told.insert(std::string(subKey) + '\\' + valueName).second)
+            return;
+    }
+    TellUserLater(caption,
+                  std::string("The settings kept in the registry value \"") + valueName +
+                      "\" of HKEY_CURRENT_USER\\Software\\" + subKey +
+                      " could not be read: they are damaged, or were written by another version. They "
+                      "could not be kept aside either:\n" +
+                      why +
+                      "\n\nThey stay as they are, and the settings are not stored there until the value "
+                      "is removed or given another name.");
 }
 
 StoredStream takeStoredStream(const char *subKey, const char *valueName, const char *caption,
@@ -293,9 +324,12 @@ StoredStream takeStoredStream(const char *subKey, const char *valueName, const c
         found.read = read(in);
         found.writable = found.read;
         if (!found.read) {
-            const std::string aside = moveAside(key, valueName, type, bytes);
+            std::string why;
+            const std::string aside = moveAside(key, valueName, type, bytes, why);
             found.writable = !aside.empty();
-            if (found.writable)
+            if (!found.writable)
+                tellNotMovedAside(subKey, valueName, caption, why);
+            else
                 TellUserLater(caption, std::string("The settings kept in the registry value \"") + valueName +
                                            "\" of HKEY_CURRENT_USER\\Software\\" + subKey +
                                            " could not be read: they are damaged, or were written by another "

@@ -294,6 +294,94 @@ TEST(EquipmentDatabase, AHibernationWhoseStateCannotBeReadComesBackWithoutIt)
     EXPECT_EQ(recordsFrom(*db, hibernated), before);
 }
 
+// The id of the New Song template of that name; kNoReplace when there is
+// none.
+uint32_t templateId(const char *wanted)
+{
+    ITembriTemplate *templates = CDBGetITembriTemplate(ITembriTemplate::TT_NEWSONG, 1);
+    if (!templates)
+        return kNoReplace;
+    uint32_t found = kNoReplace, id = 0;
+    char *name = nullptr;
+    for (SDBNOTE *note = nullptr; (note = templates->GetNext(note, id, name)) != nullptr; name = nullptr) {
+        if (name && std::strcmp(name, wanted) == 0 && found == kNoReplace)
+            found = id;
+        std::free(name);
+    }
+    templates->Release();
+    return found;
+}
+
+// Deletes every New Song template whose name begins with the hibernation's:
+// what earlier tests of the process left in the one database.
+void deleteHibernations()
+{
+    ITembriTemplate *templates = CDBGetITembriTemplate(ITembriTemplate::TT_NEWSONG, 1);
+    if (!templates)
+        return;
+    std::vector<uint32_t> ids;
+    uint32_t id = 0;
+    char *name = nullptr;
+    for (SDBNOTE *note = nullptr; (note = templates->GetNext(note, id, name)) != nullptr; name = nullptr) {
+        if (name && std::strncmp(name, " *Hibernation*", 14) == 0)
+            ids.push_back(id);
+        std::free(name);
+    }
+    for (uint32_t each : ids)
+        templates->Delete(each);
+    templates->Release();
+}
+
+// A hibernation kept aside keeps its records, song and block, under a New
+// Song template name of its own (the next free one when that is taken), and
+// the next save stores a new hibernation beside it.
+TEST(EquipmentDatabase, AHibernationKeptAsideKeepsItsRecordsUnderANameOfItsOwn)
+{
+    testing_support::CurrentUserOverride user;
+    EquipmentDatabase database;
+    CTembriDB *db = StavrundDatabase();
+    ASSERT_NE(db, nullptr);
+    PreviewOnlyManager manager;
+    deleteHibernations();
+    std::string keptAs;
+    EXPECT_FALSE(database.KeepHibernationAside(keptAs)) << "none there";
+    const struct {
+        int track;
+        int part;
+        const char *keptAs;
+    } saves[] = {{5, 4, " *Hibernation* unreadable"}, {7, 9, " *Hibernation* unreadable 2"}};
+    for (const auto &save : saves) {
+        SCOPED_TRACE(save.keptAs);
+        {
+            CSong saved(nullptr, &manager);
+            ASSERT_EQ(saved.SetDefault(), 1);
+            ASSERT_NE(saved.InsertNewTrack(TRACK_MIDI, save.track, 0), nullptr);
+            ASSERT_TRUE(database.SaveHibernation(&saved, stateOf(save.part).data(), 80));
+        }
+        const uint32_t hibernated = hibernationId();
+        ASSERT_NE(hibernated, kNoReplace);
+        const SDBNOTE *block = db->GetFirstNote(hibernated, RT_TEMPLATE_DATA);
+        ASSERT_NE(block, nullptr);
+        const std::string below = recordsFrom(*db, block->id);
+
+        ASSERT_TRUE(database.KeepHibernationAside(keptAs));
+        EXPECT_EQ(keptAs, save.keptAs);
+        EXPECT_EQ(hibernationId(), kNoReplace) << "the next save stores anew";
+        EXPECT_EQ(templateId(save.keptAs), hibernated);
+        const SDBNOTE *keptBlock = db->GetFirstNote(hibernated, RT_TEMPLATE_DATA);
+        ASSERT_NE(keptBlock, nullptr);
+        EXPECT_EQ(recordsFrom(*db, keptBlock->id), below) << "the block as it was";
+        ITembriTemplate *templates = CDBGetITembriTemplate(ITembriTemplate::TT_NEWSONG, 1);
+        ASSERT_NE(templates, nullptr);
+        CSong song(nullptr, &manager);
+        ASSERT_EQ(song.SetDefault(), 1);
+        EXPECT_TRUE(templates->Load(&song, hibernated));
+        templates->Release();
+        EXPECT_NE(song.GetTrack(save.track), nullptr) << "the song loads from it";
+    }
+    EXPECT_NE(templateId(" *Hibernation* unreadable"), kNoReplace) << "the first stays";
+}
+
 // Fails every write to the database that carries the bytes the test names:
 // those of a state block that cannot be written.
 const std::vector<uint8_t> *refusedBytes = nullptr;

@@ -835,8 +835,9 @@ TEST_F(PartsWindowTest, AnOddSizedStateKeepsTheDefaults)
 
 // A window state beside the saved parts that cannot be read at all, or is
 // of the wrong size or mark: the saved song plays on the default lengths,
-// the user hears why once, and the close does not save over what was saved
-// (what else was stored is still committed).
+// the user hears why once and where what was saved is kept aside (as a
+// template of its own), and the close saves the session's parts as always,
+// with the edit made in it.
 struct UnreadableStateBlock {
     const char *name;
     Hibernation hibernation;
@@ -846,35 +847,81 @@ struct UnreadableStateBlock {
 };
 
 class UnreadableStateBlockTest : public PartsWindowTest,
-                                 public ::testing::WithParamInterface<UnreadableStateBlock> {};
+                                 public ::testing::WithParamInterface<UnreadableStateBlock> {
+protected:
+    // Opens the window on saved parts whose state block is the case's, makes
+    // part 1 five measures long and closes.
+    void openEditAndClose()
+    {
+        const UnreadableStateBlock &c = GetParam();
+        SavedPartsState whole{kSavedStateMagic, 6, 2, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, 0, {1, 0, 1, 1}};
+        std::vector<uint8_t> block(reinterpret_cast<uint8_t *>(&whole),
+                                   reinterpret_cast<uint8_t *>(&whole) + 80);
+        block.resize(block.size() + c.sizeChange);
+        if (c.unmarked)
+            block[0] ^= 0xFF;
+        database.hibernation = c.hibernation;
+        if (c.hibernation == Hibernation::RestoredWithoutState) {
+            database.hibernationRefusal = c.why;
+            block.clear();
+        }
+        database.hibernatedState = block;
+        database.restore = [](CSong *song) { BuildFreshParts(*song, 0); };
+        PartsWindow &parts = open();
+        ASSERT_TRUE(parts.FinishSetUp());
+        EXPECT_NE(PartTrack(*parts.Song(), 6), nullptr) << "the saved song plays";
+        EXPECT_EQ(parts.PartLength(6), 1) << "the default length";
+        SendMessageA(parts.Handle(), WM_COMMAND, ID_MEASURES_1 + 4, 0);
+        ASSERT_EQ(parts.PartLength(0), 5);
+        parts.CloseSequence();
+    }
+    std::string whyNotRead() const
+    {
+        return std::string("The window's state saved with the parts (part lengths, loop and the editors' "
+                           "docking) could not be read.\n") +
+               GetParam().why;
+    }
+};
 
 TEST_P(UnreadableStateBlockTest, IsToldOfAndNotSavedOver)
 {
-    const UnreadableStateBlock &c = GetParam();
-    SavedPartsState whole{kSavedStateMagic, 6, 2, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, 0, {1, 0, 1, 1}};
-    std::vector<uint8_t> block(reinterpret_cast<uint8_t *>(&whole), reinterpret_cast<uint8_t *>(&whole) + 80);
-    block.resize(block.size() + c.sizeChange);
-    if (c.unmarked)
-        block[0] ^= 0xFF;
-    database.hibernation = c.hibernation;
-    if (c.hibernation == Hibernation::RestoredWithoutState) {
-        database.hibernationRefusal = c.why;
-        block.clear();
-    }
-    database.hibernatedState = block;
-    database.restore = [](CSong *song) { BuildFreshParts(*song, 0); };
-    PartsWindow &parts = open();
-    ASSERT_TRUE(parts.FinishSetUp());
-    EXPECT_NE(PartTrack(*parts.Song(), 6), nullptr) << "the saved song plays";
-    EXPECT_EQ(parts.PartLength(6), 1) << "the default length";
-    SendMessageA(parts.Handle(), WM_COMMAND, ID_MEASURES_1 + 4, 0);
-    parts.CloseSequence();
+    openEditAndClose();
     EXPECT_EQ(
         shown.texts,
         std::vector<std::string>{
-            std::string("The window's state saved with the parts (part lengths, loop and the editors' "
-                        "docking) could not be read.\n") +
-            c.why +
+            whyNotRead() +
+            "\n\nRallimoth starts on the saved parts with the default lengths. What was saved is kept as "
+            "it was, as the New Song template \" *Hibernation* unreadable\", and the parts are saved as "
+            "always when Rallimoth closes."})
+        << "find the template named \" *Hibernation*\" (id -1 when absent); `Save` the song under that name "
+           "(song, id, \" *Hibernation*\", out id), which replaces the old one\napp/parts_window.cpp: an "
+           "unreadable state block kept every later session from being saved";
+    std::vector<std::string> stores;
+    for (const std::string &call : database.log)
+        if (call == "keep aside" || call == "save" || call == "commit")
+            stores.push_back(call);
+    EXPECT_EQ(stores, (std::vector<std::string>{"keep aside", "save", "commit"}))
+        << "the old block kept aside before this session's parts are saved";
+    // The session's own edit, as the close stored it: the mark, part 1 of
+    // five measures.
+    ASSERT_EQ(database.savedState.size(), 80u);
+    EXPECT_EQ(std::vector<uint8_t>(database.savedState.begin(), database.savedState.begin() + 4),
+              (std::vector<uint8_t>{0xCD, 0xAB, 0x89, 0x07}));
+    EXPECT_EQ(std::vector<uint8_t>(database.savedState.begin() + 12, database.savedState.begin() + 16),
+              (std::vector<uint8_t>{5, 0, 0, 0}));
+}
+
+// Where what was saved cannot be kept aside, it stays as it is: the close
+// does not save over it, and the user hears so (what else was stored is
+// still committed).
+TEST_P(UnreadableStateBlockTest, ThatCannotBeKeptAsideIsNotSavedOver)
+{
+    database.keepAsideOk = false;
+    openEditAndClose();
+    EXPECT_EQ(
+        shown.texts,
+        std::vector<std::string>{
+            whyNotRead() +
             "\n\nRallimoth starts on the saved parts with the default lengths, and keeps what was saved "
             "as it is: it does not save over it when it closes. Save a style to keep what you make now, "
             "or start with Shift held to begin anew."});

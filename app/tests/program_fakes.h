@@ -107,6 +107,17 @@ struct FakeDatabase : Quorvane::ProgramDatabase {
         savedState.assign(bytes, bytes + size);
         return true;
     }
+    // Renames the hibernation to keptAsideAs unless keepAsideOk is false.
+    bool KeepHibernationAside(std::string &keptAs) override
+    {
+        log.push_back("keep aside");
+        if (!keepAsideOk)
+            return false;
+        keptAs = keptAsideAs;
+        return true;
+    }
+    bool keepAsideOk = true;
+    std::string keptAsideAs = " *Hibernation* unreadable";
     // The template chooser answers with chooseTemplate (none: cancelled),
     // after the preparation; a load it plays asks templateCheck.
     bool ChooseTemplate(Quorvane::CSong *song, const std::function<bool()> &prepare,

@@ -265,6 +265,49 @@ TEST_F(RegistrySettings, AStreamThatCannotBeReadIsKeptAsideToldAndWrittenAnew)
     setMessageBoxHook(nullptr);
 }
 
+// A stream that cannot be read and cannot be moved aside either (every name
+// beside it taken) stays as it is and nothing is written over it; the user
+// is told once why, however often it is read or written again.
+TEST_F(RegistrySettings, AStreamThatCannotBeMovedAsideIsToldOfOnce)
+{
+    const auto readsFive = [](InputStream &in) { return in.readInt32() == 5; };
+    const auto writeFive = [](OutputStream &out) { return out.write(int32_t{5}); };
+    const std::string damaged("\x07\0", 2), taken("x");
+    set("Globals", REG_BINARY, damaged.data(), 2);
+    for (int n = 1; n <= 100; ++n) {
+        const std::string name = n == 1 ? "Globals unreadable" : "Globals unreadable " + std::to_string(n);
+        set(name.c_str(), REG_BINARY, taken.data(), 1);
+    }
+    std::vector<std::string> told;
+    setMessageBoxHook([&told](HWND, const char *text, const char *caption, UINT) {
+        told.push_back(std::string(caption) + ": " + text);
+        return IDOK;
+    });
+    EXPECT_FALSE(readRegistryStream(sandbox.underSoftware().c_str(), "Globals", "Drummer", readsFive));
+    const bool toldAtAll = testing_support::pumpUntil([&] { return !told.empty(); });
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_FALSE(rewriteReadableRegistryStream(sandbox.underSoftware().c_str(), "Globals", "Drummer",
+                                                   readsFive, writeFive));
+        EXPECT_FALSE(readRegistryStream(sandbox.underSoftware().c_str(), "Globals", "Drummer", readsFive));
+    }
+    testing_support::runQueuedMessages();
+    setMessageBoxHook(nullptr);
+    ASSERT_TRUE(toldAtAll)
+        << "\"Globals\": a Globals block. Written by every engine when it is destroyed.\n"
+           "base/registry.cpp: a value that could not be moved aside was never stored again, "
+           "and nobody was told";
+    ASSERT_EQ(told.size(), 1u) << "once";
+    EXPECT_EQ(told[0], "Drummer: The settings kept in the registry value \"Globals\" of "
+                       "HKEY_CURRENT_USER\\Software\\" +
+                           sandbox.underSoftware() +
+                           " could not be read: they are damaged, or were written by another version. They "
+                           "could not be kept aside either:\nThe names \"Globals unreadable\" to \"Globals "
+                           "unreadable 100\" beside it are all taken.\n\nThey stay as they are, and the "
+                           "settings are not stored there until the value is removed or given another name.");
+    EXPECT_EQ(stored("Globals"), damaged) << "kept as it is";
+    EXPECT_EQ(stored("Globals unreadable 100"), taken);
+}
+
 // A write that fails part-way leaves what was stored.
 TEST_F(RegistrySettings, AStreamWriteThatFailsLeavesWhatWasStored)
 {

@@ -90,10 +90,14 @@ CTembriDB::CTembriDB(const char *fileName, uint32_t version, long &result, KeptA
         char keptAs[MAX_PATH];
         if (!KeepXFileAside(fileName, keptAs, sizeof(keptAs)))
             return;
+        if (!Create(fileName, kEquipmentMagic)) {
+            PutDamagedBack(fileName, keptAs);
+            return;
+        }
+        // Told once the new database stands, so that what the notice says
+        // holds.
         if (notice)
             notice(keptAs);
-        if (!Create(fileName, kEquipmentMagic))
-            return;
     }
     ROOTNOTE rootRecord(version);
     Lock();
@@ -101,6 +105,20 @@ CTembriDB::CTembriDB(const char *fileName, uint32_t version, long &result, KeptA
     Unlock();
     if (added)
         result = 2;
+}
+
+// No new database could be made where the damaged one was: the damaged
+// file goes back to its name, as it stood, so that a database stands there
+// still, and the open fails with why the new one could not be made.
+void CTembriDB::PutDamagedBack(const char *fileName, const char *keptAs)
+{
+    // The thread's record of failed changes is read only here: a load that
+    // touches it makes the threads library keep a record of the thread.
+    const uint32_t error = OpenError() ? OpenError() : LastXFileFailure().error;
+    damagedNotReplaced = true;
+    if (!PutXFileBack(keptAs, fileName))
+        std::snprintf(damagedKeptAs, sizeof damagedKeptAs, "%s", keptAs);
+    OpenFailed(error);
 }
 
 // The open worked but a read of the file did not: the file stays as it is.

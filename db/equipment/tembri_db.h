@@ -22,16 +22,19 @@ constexpr uint32_t kEquipmentVersion = 0x10000;
 
 class STAVRUND_API CTembriDB : public CSDB {
 public:
-    // Called with the name a damaged database was kept under, before the
-    // new one is made.
+    // Called with the name a damaged database was kept under, once the new
+    // one is made.
     using KeptAsideNotice = void (*)(const char *keptAs);
 
     // Opens the file, or creates it when it is missing; result 0 when
     // neither worked, 1 for an existing database, 2 for a new one. A file
     // without records gets its root record; a file the record file refuses
     // as damaged, or with records but no whole root record, is kept aside
-    // under another name as it stood (nothing in it is lost), the notice
-    // runs, and a new database takes its place. A file that could not be
+    // under another name as it stood (nothing in it is lost), a new database
+    // takes its place and the notice runs; where the new one cannot be made
+    // (its journal held by another program), the damaged file goes back to
+    // its name, with result 0, DamagedNotReplaced and the reason in
+    // OpenError. A file that could not be
     // read (a read that failed, memory that ran out, the file held) stays
     // as it is, with result 0 and the reason in OpenError.
     CTembriDB(const char *fileName, uint32_t version, long &result, KeptAsideNotice notice = nullptr);
@@ -62,9 +65,15 @@ public:
     uint32_t version;
     // The file the database was asked to open, kept when the open failed.
     char fileAskedFor[MAX_PATH] = {};
+    // The file was damaged and no new database could be made in its place;
+    // it stands at its name again, or, where it could not be put back,
+    // under the name in damagedKeptAs.
+    bool damagedNotReplaced = false;
+    char damagedKeptAs[MAX_PATH] = {};
 
 private:
     void FailUnread();
+    void PutDamagedBack(const char *fileName, const char *keptAs);
 };
 
 } // namespace Quorvane

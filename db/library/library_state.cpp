@@ -1,5 +1,7 @@
 #include "db/library/library_state.h"
 
+#include "base/system_error_text.h"
+
 #include <memory>
 #include <new>
 
@@ -60,7 +62,17 @@ void StavrundAttach(const char *programPath, HMODULE module)
     // that another open of it holds is that process's (a second start hands
     // over to the first): nothing to tell.
     const DWORD error = database ? database->OpenError() : ERROR_NOT_ENOUGH_MEMORY;
-    if (result == 0 && !(database && database->RefusedAsHeld()))
+    if (result == 0 && database && database->damagedNotReplaced) {
+        const std::string where =
+            *database->damagedKeptAs
+                ? std::string("It could not be put back and is kept as ") + database->damagedKeptAs + "."
+                : std::string("It stands under its own name again, as it was.");
+        ShowDBErrorWhy(resources, nullptr, IDS_DATABASE_ERROR,
+                       "The database " + file +
+                           " is damaged, and no new database could be made in its place:\n" +
+                           FileErrorText(error ? error : ERROR_WRITE_FAULT) + "\n" + where,
+                       programName.c_str());
+    } else if (result == 0 && !(database && database->RefusedAsHeld()))
         ShowDBCantRead(resources, nullptr, file.c_str(), error ? error : ERROR_READ_FAULT,
                        programName.c_str());
 }

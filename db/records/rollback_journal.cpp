@@ -207,7 +207,9 @@ int RollbackJournal::MarkAdditions(uint32_t committedEnd)
     CXFile journal;
     if (!journal.Create(m_name))
         return 0;
-    if (journal.Write(&head, sizeof(head)) && journal.Flush())
+    // The journal's name stands on the disk before any addition can: a file
+    // system may keep a new name only once its folder is flushed.
+    if (journal.Write(&head, sizeof(head)) && journal.Flush() && FlushXFileFolder(m_name))
         return 1;
     journal.Close();
     Remove();
@@ -237,7 +239,9 @@ int RollbackJournal::Save(CXFile &data, uint32_t from, uint32_t end, unsigned ch
     CXFile journal;
     if (!journal.Create(m_name))
         return 0;
-    if (WriteJournal(journal, data, from, end, buffer, bufferSize))
+    // Whole and under its name on the disk before the first byte of the
+    // file changes.
+    if (WriteJournal(journal, data, from, end, buffer, bufferSize) && FlushXFileFolder(m_name))
         return 1;
     // What was written of it is of no use to anyone.
     journal.Close();

@@ -7,7 +7,8 @@
 // before.
 //
 // Before the first addition behind the committed records is written, the
-// same name holds an additions journal: a head alone, flushed, that says
+// same name holds an additions journal: a head alone, flushed with its
+// folder, that says
 // where the committed records end (the data file flushed before it).
 // Behind that end the file holds only additions, whole or torn, which an
 // open drops; before it, anything but whole committed records is damage.

@@ -242,8 +242,9 @@ int CSDB::Create(const char *name, uint32_t magic)
     std::memcpy(head, &magic, 4);
     std::memcpy(head + 4, m_uid.m_words, 16);
     // A journal beside a new file was left by an older file of that name.
+    // The new name stands on the disk before anything is committed to it.
     const int made = created && RollbackJournal(name, m_uid, magic).KeepAside() &&
-                     m_file.Write(head, sizeof(head)) && RefreshKeyTable();
+                     m_file.Write(head, sizeof(head)) && FlushXFileFolder(name) && RefreshKeyTable();
     if (made) {
         m_magic = magic;
         m_state |= Editable;

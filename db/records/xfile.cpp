@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace Quorvane {
 
@@ -113,6 +114,48 @@ int KeepXFileAside(const char *name, char *keptAs, uint32_t keptAsSize)
         return 1;
     }
     return 0;
+}
+
+namespace {
+
+// Where a folder cannot be opened for a flush or flushed at all, its names
+// are kept as the file system keeps them: no failure of the file.
+bool folderFlushUnsupported(DWORD error)
+{
+    return error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_HANDLE;
+}
+
+} // namespace
+
+int FlushXFileFolder(const char *file)
+{
+    const std::string path = file ? file : "";
+    const size_t slash = path.find_last_of("\\/");
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    // A drive's root keeps its separator.
+    if (folder.size() == 2 && folder[1] == ':')
+        folder += '\\';
+    if (allowedNameChange(XFileChange::FlushFolder, file) < 1)
+        return refusedByHook(file);
+    HANDLE handle = CreateFileA(folder.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return folderFlushUnsupported(error) ? 1 : changeFailed(file, error);
+    }
+    const bool flushed = FlushFileBuffers(handle) != 0;
+    const DWORD error = flushed ? 0 : GetLastError();
+    CloseHandle(handle);
+    return flushed || folderFlushUnsupported(error) ? 1 : changeFailed(file, error);
+}
+
+int PutXFileBack(const char *keptAs, const char *name)
+{
+    if (allowedNameChange(XFileChange::Rename, keptAs, name) < 1)
+        return refusedByHook(keptAs);
+    return MoveFileA(keptAs, name) ? 1 : changeFailed(keptAs, GetLastError());
 }
 
 CXFile::~CXFile()

@@ -14,7 +14,10 @@ namespace Quorvane {
 // CXFile and the functions below, and is reported to a hook first. Crash
 // and failure tests count these changes, fail one of them or stop the
 // process there; the power-cut simulation records them all.
-enum class XFileChange { Write, SetEnd, Flush, Remove, Rename, Create };
+// FlushFolder: the folder that holds the file is flushed, so that the
+// names made, removed and changed in it stand on the disk (a file system
+// may keep a new name only then).
+enum class XFileChange { Write, SetEnd, Flush, Remove, Rename, Create, FlushFolder };
 
 struct XFileChangeInfo {
     XFileChange change;
@@ -57,6 +60,12 @@ STAVRUND_API int RemoveXFile(const char *name);
 // name of "<name>.damaged", "<name>.damaged2", ... and, when `keptAs` is
 // given, writes that name there. 1 when it was renamed.
 STAVRUND_API int KeepXFileAside(const char *name, char *keptAs, uint32_t keptAsSize);
+// Flushes the folder that holds the file (see XFileChange::FlushFolder); 1
+// when it did, or when the file system offers no flush of a folder.
+STAVRUND_API int FlushXFileFolder(const char *file);
+// Gives a file kept aside its name back; never replaces a file that stands
+// there. 1 when it was renamed.
+STAVRUND_API int PutXFileBack(const char *keptAs, const char *name);
 
 class STAVRUND_API CXFile {
 public:

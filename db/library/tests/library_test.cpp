@@ -60,13 +60,68 @@ TEST(LibraryStart, ADamagedDatabaseIsKeptAsideAndTheUserToldBeforeANewOneStarts)
                                               " is damaged: it was kept as " + file +
                                               ".damaged, and a new database was started.|" + name + "|" +
                                               std::to_string(MB_OK | MB_ICONSTOP)});
-    EXPECT_FALSE(newFileWhenTold) << "the new database starts only once the user was told";
+    EXPECT_TRUE(newFileWhenTold) << "told once the new database stands, so that what it says holds";
     EXPECT_EQ(testing_support::readFile(file + ".damaged"), damaged);
     ASSERT_NE(StavrundDatabase(), nullptr);
     EXPECT_TRUE(StavrundDatabase()->IsOpened());
     EXPECT_EQ(equipment_test::liveRecords(*StavrundDatabase()).size(), 1u) << "the new root record";
     EXPECT_EQ(StavrundFirstTime(), 1);
     StavrundDetach();
+}
+
+// A damaged database whose new file cannot be made (a journal left beside
+// it that another program holds, so that it cannot be moved aside) goes
+// back to its name as it stood, and the user is told why; once the journal
+// is let go, the next start keeps the damaged file aside and starts anew.
+TEST(LibraryStart, ADamagedDatabaseWhoseNewFileCannotBeMadeIsPutBackAndTheUserToldWhy)
+{
+    testing_support::TempFolder folder;
+    const std::string name = testing_support::uniqueName("Program");
+    const std::string program = folder.file(name + ".exe"), file = folder.file(name + ".prs");
+    const std::string damaged = equipment_test::u32(kEquipmentMagic) + std::string(16, '\x07') +
+                                equipment_test::recordBytes(0, 0x50, 3, SDB_NO_PARENT, "synth");
+    ASSERT_TRUE(testing_support::writeFile(file, damaged));
+    const std::string journal = file + ".journal", leftJournal = "left by an older file";
+    ASSERT_TRUE(testing_support::writeFile(journal, leftJournal));
+    HANDLE otherProgram = CreateFileA(journal.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(otherProgram, INVALID_HANDLE_VALUE);
+    std::vector<std::string> shown;
+    setMessageBoxHook([&](HWND, const char *text, const char *caption, UINT) {
+        shown.push_back(std::string(text) + "|" + caption);
+        return IDOK;
+    });
+    StavrundAttach(program.c_str(), GetModuleHandleA(nullptr));
+    const bool opened = StavrundDatabase() && StavrundDatabase()->IsOpened();
+    StavrundDetach();
+    CloseHandle(otherProgram);
+    EXPECT_EQ(testing_support::readFile(file), damaged)
+        << "constructor (file name, version, long& result): opens or creates the database (below); `result` "
+           "is 0 when neither worked\ndb/equipment/tembri_db.cpp: the damaged file was moved aside and no "
+           "database stood at its name once the new one could not be made";
+    EXPECT_FALSE(testing_support::fileExists(file + ".damaged"));
+    EXPECT_EQ(testing_support::readFile(journal), leftJournal);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(shown,
+              std::vector<std::string>{"Equipment DataBase error.\nThe database " + file +
+                                       " is damaged, and no new database could be made in its place:\n"
+                                       "Another program holds it.\nIt stands under its own name again, "
+                                       "as it was.|" +
+                                       name});
+
+    // Let go, the journal and the damaged file are kept aside and a new
+    // database starts.
+    shown.clear();
+    StavrundAttach(program.c_str(), GetModuleHandleA(nullptr));
+    setMessageBoxHook({});
+    ASSERT_NE(StavrundDatabase(), nullptr);
+    EXPECT_TRUE(StavrundDatabase()->IsOpened());
+    EXPECT_EQ(StavrundFirstTime(), 1);
+    StavrundDetach();
+    EXPECT_EQ(testing_support::readFile(file + ".damaged"), damaged);
+    EXPECT_EQ(shown, std::vector<std::string>{"Equipment DataBase error.\nThe database " + file +
+                                              " is damaged: it was kept as " + file +
+                                              ".damaged, and a new database was started.|" + name});
 }
 
 // A database that cannot be read (here a read fails part-way) is no damage:

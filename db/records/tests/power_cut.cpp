@@ -25,6 +25,7 @@ std::vector<Change> g_changes;
 uint64_t g_seed = 0;
 size_t g_drawsPerCut = 0;
 size_t g_statesChecked = 0;
+bool g_namesNeedFolderFlush = false;
 
 uint32_t recordChange(const XFileChangeInfo &info)
 {
@@ -87,8 +88,15 @@ void apply(Files &files, const Change &change, const KeptSectors *kept = nullptr
         }
         break;
     case XFileChange::Flush:
+    case XFileChange::FlushFolder:
         break;
     }
+}
+
+bool changesAName(const Change &change)
+{
+    return change.change == XFileChange::Create || change.change == XFileChange::Remove ||
+           change.change == XFileChange::Rename;
 }
 
 bool tearable(const Change &change)
@@ -174,14 +182,20 @@ namespace {
 std::vector<Files> statesAt(const Files &start, const std::vector<Change> &changes, size_t cut, size_t draws,
                             std::mt19937_64 &random)
 {
-    // A change is durable once a flush of its file follows it.
+    // A change is durable once a flush of its file follows it, a change of
+    // a name (in the second mode: only) once a flush of the folder does.
     std::vector<bool> durable(cut, false);
     for (size_t i = 0; i < cut; ++i) {
-        if (changes[i].change != XFileChange::Flush)
-            continue;
-        for (size_t j = 0; j <= i; ++j)
-            if (changes[j].file == changes[i].file)
-                durable[j] = true;
+        if (changes[i].change == XFileChange::Flush) {
+            for (size_t j = 0; j <= i; ++j)
+                if (changes[j].file == changes[i].file &&
+                    !(g_namesNeedFolderFlush && changesAName(changes[j])))
+                    durable[j] = true;
+        } else if (changes[i].change == XFileChange::FlushFolder) {
+            for (size_t j = 0; j <= i; ++j)
+                if (changesAName(changes[j]) || changes[j].change == XFileChange::FlushFolder)
+                    durable[j] = true;
+        }
     }
     std::vector<size_t> open;
     for (size_t i = 0; i < cut; ++i)
@@ -258,7 +272,10 @@ size_t forEveryState(const Files &start, const std::vector<Change> &changes,
 {
     std::mt19937_64 random(g_seed);
     std::set<Files> seen;
-    for (size_t cut = 0; cut <= changes.size(); ++cut)
+    // From the last cut back: a state is checked at the latest cut that
+    // leaves it, where the fewest contents are allowed (a commit that
+    // returned rules out the content of before it).
+    for (size_t cut = changes.size() + 1; cut-- > 0;)
         for (const Files &state : statesAt(start, changes, cut, g_drawsPerCut, random))
             if (seen.insert(state).second && (++g_statesChecked, !check(cut, state)))
                 return seen.size();
@@ -269,6 +286,11 @@ void drawRandomStates(uint64_t seed, size_t drawsPerCut)
 {
     g_seed = seed;
     g_drawsPerCut = drawsPerCut;
+}
+
+void namesNeedTheFolderFlushed(bool need)
+{
+    g_namesNeedFolderFlush = need;
 }
 
 size_t statesChecked()

@@ -8,6 +8,9 @@
 // lost and the rest kept, only its last sector kept, or a length that
 // reached the disk without the bytes). A seeded mode draws many more states
 // of the same kinds besides, random subsets of a write's sectors included.
+// A flush of the folder makes the names made, removed and changed in it
+// before it durable; a second mode models a file system that keeps them
+// only then (as Linux file systems promise), not with a flush of the file.
 #pragma once
 
 #include "db/records/tests/record_test_support.h"
@@ -55,7 +58,7 @@ void writeState(const std::string &folder, const Files &files);
 std::vector<Change> coalesced(const std::vector<Change> &changes);
 
 // Calls `check` once for every distinct state a cut at any point may leave,
-// with the first cut that leaves it, until it answers false; answers the
+// with the last cut that leaves it, until it answers false; answers the
 // number of states checked.
 size_t forEveryState(const Files &start, const std::vector<Change> &changes,
                      const std::function<bool(size_t cut, const Files &state)> &check);
@@ -67,6 +70,11 @@ size_t forEveryState(const Files &start, const std::vector<Change> &changes,
 // drawn afresh from `seed` in every call, so that a seed replays a
 // failure.
 void drawRandomStates(uint64_t seed, size_t drawsPerCut);
+
+// From now on (until called with false), forEveryState takes a file's
+// creation, removal or rename as durable only once a flush of its folder
+// follows it: a flush of the file keeps its bytes, not its name.
+void namesNeedTheFolderFlushed(bool need);
 
 // The states forEveryState has checked in this process.
 size_t statesChecked();

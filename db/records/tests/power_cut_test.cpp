@@ -231,6 +231,23 @@ TEST_P(PowerCut, EveryStateACutLeavesOpensWithTheContentOfBeforeOrAfter)
     std::printf("%s: %zu states opened\n", path.what, states);
 }
 
+// The same on a file system that keeps a new name, a removal or a rename
+// only once its folder is flushed (as Linux file systems promise): a flush
+// of a file keeps its bytes but not its name.
+TEST_P(PowerCut, EveryStateACutLeavesWhereNamesNeedTheFolderFlushedOpensWithTheContentOfBeforeOrAfter)
+{
+    const Path &path = paths[GetParam()];
+    SCOPED_TRACE(
+        std::string(path.what) +
+        ", names durable only with their folder flushed\ndb/records/rollback_journal.cpp, sdb.cpp: a "
+        "journal or file whose name was not flushed with its folder could be lost while what it "
+        "guards reached the disk");
+    power_cut::namesNeedTheFolderFlushed(true);
+    const size_t states = check(path);
+    power_cut::namesNeedTheFolderFlushed(false);
+    std::printf("%s, names durable with their folder: %zu states opened\n", path.what, states);
+}
+
 INSTANTIATE_TEST_SUITE_P(RecordFile, PowerCut, ::testing::Range(0, int(std::size(paths))));
 
 } // namespace

@@ -91,8 +91,9 @@ TEST_F(Branch, AnInsertThatFailsKeepsWhatItAppended)
     ASSERT_TRUE(db.Open(path.c_str(), kMagic, 1));
     {
         // The second record: behind the file's flush, the additions
-        // journal's create, write and flush, and the first record.
-        ChangeHook hook(ChangeHook::Mode::FailOne, 6);
+        // journal's create, write and flush, its folder's flush, and the
+        // first record.
+        ChangeHook hook(ChangeHook::Mode::FailOne, 7);
         EXPECT_FALSE(db.InsertNotesBranch(none, count, &cursor, firstId));
     }
     EXPECT_EQ(count, 1u);

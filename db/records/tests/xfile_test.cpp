@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -286,6 +289,54 @@ TEST_F(XFileTest, TheFirstFailedChangeIsKeptWithItsFileAndReasonUntilCleared)
     EXPECT_EQ(failure.error, uint32_t(ERROR_FILE_EXISTS));
     EXPECT_STREQ(failure.file, path.c_str());
     ClearXFileFailure();
+}
+
+// A flush of the folder that holds a file is a change of that file the
+// hook sees (the power-cut simulation keeps names by it) and may refuse;
+// the folder itself is flushed where the system can.
+TEST_F(XFileTest, AFolderFlushIsAChangeOfItsFileThatTheHookSees)
+{
+    ASSERT_TRUE(writeFile(path, "abcd"));
+    static std::vector<std::pair<XFileChange, std::string>> seen;
+    seen.clear();
+    static XFileChangeHook record = [](const XFileChangeInfo &change) {
+        seen.emplace_back(change.change, change.file ? change.file : "");
+        return change.count;
+    };
+    SetXFileChangeHook(record);
+    EXPECT_TRUE(FlushXFileFolder(path.c_str()));
+    SetXFileChangeHook(nullptr);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, XFileChange::FlushFolder);
+    EXPECT_EQ(seen[0].second, path);
+
+    ClearXFileFailure();
+    {
+        records_test::RefusedChanges refused(path, ERROR_DISK_FULL);
+        EXPECT_FALSE(FlushXFileFolder(path.c_str()));
+    }
+    EXPECT_EQ(LastXFileFailure().error, uint32_t(ERROR_DISK_FULL));
+    ClearXFileFailure();
+}
+
+// A file kept aside goes back to its name, never over a file that stands
+// there.
+TEST_F(XFileTest, AFileKeptAsideGoesBackToItsNameButNeverOverAnother)
+{
+    ASSERT_TRUE(writeFile(path, "kept"));
+    char keptAs[MAX_PATH] = {};
+    ASSERT_TRUE(KeepXFileAside(path.c_str(), keptAs, sizeof(keptAs)));
+    EXPECT_EQ(std::string(keptAs), path + ".damaged");
+    ASSERT_TRUE(writeFile(path, "new"));
+    ClearXFileFailure();
+    EXPECT_FALSE(PutXFileBack(keptAs, path.c_str()));
+    EXPECT_EQ(LastXFileFailure().error, uint32_t(ERROR_ALREADY_EXISTS));
+    ClearXFileFailure();
+    EXPECT_EQ(readFile(path), "new");
+    ASSERT_TRUE(DeleteFileA(path.c_str()));
+    EXPECT_TRUE(PutXFileBack(keptAs, path.c_str()));
+    EXPECT_EQ(readFile(path), "kept");
+    EXPECT_FALSE(testing_support::fileExists(keptAs));
 }
 
 } // namespace
