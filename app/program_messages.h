@@ -85,6 +85,18 @@ std::string PartsLostText();
 // Why the presets of a drummer or output cannot be shown: the equipment
 // database lists no port of that name to keep them with.
 std::string NoStoredPortText(const std::string &name);
+// The same when the database is not open (it did not open at the start),
+// with its file and why.
+std::string PresetsDatabaseNotOpenText(const std::string &name, const NotStoredReason &reason);
+// The same when the database lists no such port and its list of that kind
+// of port (kMfxPortKind for a drummer) could not be brought up to date to
+// look again, with the file and why.
+std::string PresetPortsNotRefreshedText(const std::string &name, long kind, const NotStoredReason &reason);
+
+// "Main DataBase error." (500) when the database's list of a port kind
+// (kMfxPortKind, kOwnSynthPortKind) was not brought up to date, with the
+// file and why.
+std::string PortsNotRefreshedText(long kind, const NotStoredReason &reason);
 
 // "Can't load template." (508) for a template the program cannot use: why,
 // and that the parts are as they were.
