@@ -8,8 +8,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/program-end-test.XXXXXX)
-# The stand-ins wait for this file before they end.
-trap 'touch "$work/let-go"; sleep 0.5; rm -rf "$work"' EXIT
+# The stand-ins that live on are ended by their process ids.
+trap 'kill $(cat "$work"/*.pid 2>/dev/null) 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/host"
 
 fail() {
@@ -29,14 +29,14 @@ wait_for() {
 }
 
 # The host's opener (xdg-open): a reader that prints a warning at once and
-# keeps its standard error until the test lets go.
+# keeps its standard error until the test ends it.
 cat >"$work/host/xdg-open" <<HOST
 #!/usr/bin/env bash
 (
+  echo \$BASHPID >"$work/reader.pid"
   echo "reader: warning about \$1" >&2
   touch "$work/reader-alive"
-  for i in \$(seq 1200); do [ -e "$work/let-go" ] && break; sleep 0.1; done
-  echo "reader: closing" >&2
+  exec sleep 600
 ) &
 HOST
 # The program: its own lines on standard error (the last one without a line
@@ -50,11 +50,12 @@ case \$1 in
 reader) xdg-open "file://$work/manual.pdf" ;;
 child)
   (
+    echo \$BASHPID >"$work/child.pid"
     # Once the program ended and its filter reads on for late writers.
     for i in \$(seq 1200); do [ -e "$work/late.log" ] && break; sleep 0.1; done
     echo "child: late word" >&2
     touch "$work/child-alive"
-    for i in \$(seq 1200); do [ -e "$work/let-go" ] && break; sleep 0.1; done
+    exec sleep 600
   ) &
   ;;
 esac
