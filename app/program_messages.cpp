@@ -120,6 +120,14 @@ std::string NotStoredText(const std::string &what, const NotStoredReason &reason
            whereAndWhy(reason);
 }
 
+std::string IoParamsNotReadText(const NotStoredReason &reason)
+{
+    return std::string(ProgramMessageText(MsgDatabaseError)) +
+           "\nThe input and output settings could not be read from the equipment database: the sound engine "
+           "starts on the defaults." +
+           whereAndWhy(reason);
+}
+
 std::string StateNotStoredText(const NotStoredReason &reason)
 {
     return std::string(ProgramMessageText(MsgDatabaseError)) +

@@ -74,6 +74,11 @@ std::string SavedStateKeptText(const std::string &why);
 // until the program closes, the database's file and why.
 std::string NotStoredText(const std::string &what, const NotStoredReason &reason);
 
+// "Main DataBase error." (500) at the start when the database's input and
+// output settings could not be read: the engine starts on the defaults.
+// With the database's file and why.
+std::string IoParamsNotReadText(const NotStoredReason &reason);
+
 // "Main DataBase error." (500) at the close: what was not stored for the
 // next start, the parts and the window's state, with the database's file
 // and why.

@@ -104,7 +104,7 @@ void SoundSession::Start(const SoundManagerSource &source)
     if (!params_)
         return;
     if (!database_.GetIOParams(params_.get()))
-        ShowProgramMessage(MsgDatabaseError);
+        ShowProgramText(IoParamsNotReadText(database_.WhyNotStored()));
     bridge_.CheckIOParams(params_.get(), -1);
     soundManager_ = source ? source(kProgramTitle) : nullptr;
     if (!soundManager_) {

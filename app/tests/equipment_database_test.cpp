@@ -688,6 +688,8 @@ TEST(EquipmentDatabase, ADatabaseThatDidNotOpenSaysWhyAtEveryStep)
         const bool refreshed = database.RefreshPorts(kOwnSynthPortKind);
         const NotStoredReason notRefreshed = database.WhyNotStored();
         IOPARAMS params;
+        const bool read = database.GetIOParams(&params) != 0;
+        const NotStoredReason notRead = database.WhyNotStored();
         const bool stored = database.SetIOParams(&params);
         const NotStoredReason notStored = database.WhyNotStored();
         StavrundDetach();
@@ -698,6 +700,8 @@ TEST(EquipmentDatabase, ADatabaseThatDidNotOpenSaysWhyAtEveryStep)
         EXPECT_FALSE(refreshed);
         EXPECT_EQ(notRefreshed.file, file);
         EXPECT_EQ(notRefreshed.why, c.why);
+        EXPECT_FALSE(read);
+        EXPECT_EQ(notRead.why, c.why);
         EXPECT_FALSE(stored);
         EXPECT_EQ(notStored.why, c.why);
         EXPECT_EQ(database.WhyNotOpen().why, "") << "the database is back";

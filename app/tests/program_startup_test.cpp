@@ -118,9 +118,14 @@ TEST_F(Startup, AMissingPortListIsReportedAndStartRunsOn)
 TEST_F(Startup, WithoutADatabaseTheEngineStartsOnTheClearedRecord)
 {
     database.ioThere = false;
+    database.notStored = {"C:\\Rallimoth\\Rallimoth.prs", "Another program holds it."};
     database.stored.sampleRate = 96000;
     EXPECT_TRUE(start("").run);
-    EXPECT_EQ(shown.texts, (Log{"Main DataBase error."}));
+    EXPECT_EQ(
+        shown.texts,
+        (Log{"Main DataBase error.\nThe input and output settings could not be read from the equipment "
+             "database: the sound engine starts on the defaults.\n\nFile: C:\\Rallimoth\\Rallimoth.prs\n"
+             "Another program holds it."}));
     EXPECT_EQ(manager.initRate, kDefaultSampleRate);
     EXPECT_EQ(manager.log, (Log{"init", "start"}));
 }
