@@ -40,13 +40,12 @@ done
 echo "run.sh: dist/ $build, $registered; starting Rallimoth on $DISPLAY (Wine prefix $WINEPREFIX)"
 cd "$BUILD/dist"
 # The sound system's messages go to a log: without a sound card they fill
-# the terminal at every start.
-exec 3> >(keep_sound_messages "$BUILD/sound-messages.log")
-messages=$!
+# the terminal at every start. What the programs Rallimoth opens print (the
+# PDF reader of its manual) goes to another: run.sh returns when Rallimoth
+# ends, whatever they do.
 status=0
-"$WINE" "$BUILD/dist/Rallimoth.exe" "${args[@]}" 2>&3 || status=$?
-exec 3>&-
-wait "$messages" 2>/dev/null || true # their last lines
+run_program "$BUILD/sound-messages.log" "$BUILD/opened-programs.log" \
+  "$WINE" "$BUILD/dist/Rallimoth.exe" "${args[@]}" || status=$?
 # A start while Rallimoth runs already hands its file over and ends: its
 # exit code (app/program_startup.h) tells what became of the file.
 case $status in

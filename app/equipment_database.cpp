@@ -4,6 +4,7 @@
 #include "base/error_reason.h"
 #include "base/safe_file.h"
 #include "data/strings.h"
+#include "db/equipment/db_failure.h"
 #include "db/equipment/equipment_records.h"
 #include "db/equipment/items.h"
 #include "db/library/library_state.h"
@@ -117,19 +118,25 @@ int EquipmentDatabase::CheckFirstTime(unsigned long mask)
     return CDBCheckFirstTime(mask);
 }
 
+// A database that did not open keeps nothing: its list is not brought up
+// to date, even where the refresh finds nothing to add.
 bool EquipmentDatabase::RefreshPorts(long kind)
 {
-    ITembriPort *ports = CDBGetITembriPort(kind, 1);
-    if (!ports)
-        return false;
-    ports->Refresh();
-    ports->Release();
-    return true;
+    beginStep();
+    const CTembriDB *db = StavrundDatabase();
+    ITembriPort *ports = db && db->IsOpened() ? CDBGetITembriPort(kind, 1) : nullptr;
+    const bool refreshed = ports && ports->Refresh();
+    if (ports)
+        ports->Release();
+    return endStep(refreshed, kEquipmentNotListed);
 }
 
 int EquipmentDatabase::GetIOParams(IOPARAMS *params)
 {
-    return Quorvane::CDBGetIOParams(params);
+    beginStep();
+    const int read = Quorvane::CDBGetIOParams(params);
+    endStep(read != 0, "It holds no input and output settings.");
+    return read;
 }
 
 int EquipmentDatabase::GetDefaultASP(IOPARAMS *params)
@@ -165,27 +172,60 @@ bool EquipmentDatabase::ChooseTemplate(CSong *song, const std::function<bool()> 
 
 bool EquipmentDatabase::SetIOParams(IOPARAMS *params)
 {
-    SetLastError(0);
-    const bool stored = Quorvane::CDBSetIOParams(params) != 0;
-    storeError_ = stored ? 0 : GetLastError();
-    storeReason_.clear();
-    return stored;
+    beginStep();
+    return endStep(Quorvane::CDBSetIOParams(params) != 0);
 }
 
-NotStoredReason EquipmentDatabase::WhyNotStored()
+void EquipmentDatabase::beginStep()
 {
-    const CTembriDB *db = StavrundDatabase();
+    failure_ = {};
+    if (CTembriDB *db = StavrundDatabase())
+        ClearDatabaseFailure(*db);
+    else
+        ClearErrorReason();
+}
+
+// What the database kept of the failure (the change of a file that failed,
+// a reason told), not the thread's last error: calls after the failed
+// change, a rollback's among them, set that anew.
+bool EquipmentDatabase::endStep(bool done, const char *otherwise)
+{
+    CTembriDB *db = StavrundDatabase();
+    if (done || !db) {
+        failure_ = {};
+        return done;
+    }
+    const DatabaseFailure failure = DatabaseFailureOf(*db);
+    if (!failure.why.empty())
+        failure_ = {failure.file, failure.why};
+    else
+        failure_ = {failure.file, otherwise ? otherwise : WhyNotWritten(failure.file, 0)};
+    return false;
+}
+
+NotStoredReason EquipmentDatabase::WhyNotOpen()
+{
+    CTembriDB *db = StavrundDatabase();
     char program[MAX_PATH];
     const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
     const std::string file = length && length < MAX_PATH ? DatabaseFileOf(program) : std::string();
     if (!db || file.empty())
         return {file, kNoDatabaseReason};
-    // A database that did not open at the start (read-only, held by another
-    // program) says why it did not; else what failed, or the write that
-    // failed, does.
-    if (db->IsOpened() && !storeReason_.empty())
-        return {file, storeReason_};
-    return {file, WhyNotWritten(file, db->IsOpened() ? storeError_ : db->OpenError())};
+    if (db->IsOpened())
+        return {file, {}};
+    return {file, WhyNotWritten(file, db->OpenError())};
+}
+
+// A database that did not open at the start (read-only, held by another
+// program) says why it did not; else what the failed step left does.
+NotStoredReason EquipmentDatabase::WhyNotStored()
+{
+    const NotStoredReason closed = WhyNotOpen();
+    if (!closed.why.empty())
+        return closed;
+    if (!failure_.why.empty())
+        return failure_;
+    return {closed.file, WhyNotWritten(closed.file, 0)};
 }
 
 bool EquipmentDatabase::ChooseOutput(PORTDESCR &descriptor, IQuorvaneSongTract *tract, void *owner)
@@ -245,13 +285,9 @@ Hibernation EquipmentDatabase::LoadHibernation(CSong *song, std::vector<uint8_t>
 // were.
 bool EquipmentDatabase::SaveHibernation(CSong *song, const void *state, long size)
 {
-    SetLastError(0);
-    ClearErrorReason();
-    const bool saved = saveHibernation(song, state, size);
-    storeError_ = saved ? 0 : GetLastError();
-    // A drummer or output that would not give its state may have said why.
-    storeReason_ = saved ? std::string() : TakeErrorReason();
-    return saved;
+    // A drummer or output that would not give its state may say why.
+    beginStep();
+    return endStep(saveHibernation(song, state, size));
 }
 
 bool EquipmentDatabase::saveHibernation(CSong *song, const void *state, long size)

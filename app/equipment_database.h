@@ -18,6 +18,7 @@ public:
     int GetDefaultASP(IOPARAMS *params) override;
     bool SetIOParams(IOPARAMS *params) override;
     NotStoredReason WhyNotStored() override;
+    NotStoredReason WhyNotOpen() override;
     bool ChooseOutput(PORTDESCR &descriptor, IQuorvaneSongTract *tract, void *owner) override;
     bool ChoosePreset(const PORTDESCR &descriptor, PortKinds kinds, void *item, void *context,
                       const char *name, void *parent) override;
@@ -30,11 +31,17 @@ public:
 
 private:
     bool saveHibernation(CSong *song, const void *state, long size);
+    // Before a step that WhyNotStored explains (a read or store of the
+    // parameters, a hibernation, a refresh): forgets why earlier ones
+    // failed.
+    void beginStep();
+    // After it: keeps why it failed, as the database and the step's parts
+    // told it on this thread, else `otherwise` (null: that the file could
+    // not be written). Answers whether it was done.
+    bool endStep(bool done, const char *otherwise = nullptr);
 
-    // The system's error code of the last store that failed, and what the
-    // store's parts told of it.
-    DWORD storeError_ = 0;
-    std::string storeReason_;
+    // Why the last step that failed did not do what it was given.
+    NotStoredReason failure_;
 };
 
 // Why the hibernated song did not load, when what failed did not say.

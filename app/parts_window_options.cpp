@@ -12,6 +12,7 @@
 #include "app/program_messages.h"
 #include "app/resource_ids.h"
 #include "app/saved_state.h"
+#include "base/system_error_text.h"
 #include "data/io_params.h"
 #include "data/lock.h"
 #include "data/meff_chain.h"
@@ -100,8 +101,16 @@ void PartsWindow::chooseDrummerPreset(int element)
         return database_.ChoosePreset(descriptor, kMidiEffectPortKinds, elem, PartTrack(song_, current_),
                                       name, window_);
     };
-    if (!choose() && !(database_.RefreshPorts(kMfxPortKind) && choose()))
-        ShowProgramText(NoStoredPortText(name ? name : ""), window_);
+    if (!choose()) {
+        const std::string named = name ? name : "";
+        if (const NotStoredReason closed = database_.WhyNotOpen(); !closed.why.empty())
+            ShowProgramText(PresetsDatabaseNotOpenText(named, closed), window_);
+        else if (!database_.RefreshPorts(kMfxPortKind))
+            ShowProgramText(PresetPortsNotRefreshedText(named, kMfxPortKind, database_.WhyNotStored()),
+                            window_);
+        else if (!choose())
+            ShowProgramText(NoStoredPortText(named), window_);
+    }
     Redraw();
 }
 
@@ -120,8 +129,11 @@ void PartsWindow::chooseOutputPreset()
         ShowProgramText(UndescribedPortText(name), window_);
         return;
     }
-    if (!database_.ChoosePreset(descriptor, kOutputPortKinds, track->output, tract, name.c_str(), window_))
-        ShowProgramText(NoStoredPortText(name), window_);
+    if (!database_.ChoosePreset(descriptor, kOutputPortKinds, track->output, tract, name.c_str(), window_)) {
+        const NotStoredReason closed = database_.WhyNotOpen();
+        ShowProgramText(
+            closed.why.empty() ? NoStoredPortText(name) : PresetsDatabaseNotOpenText(name, closed), window_);
+    }
     Redraw();
 }
 
@@ -154,12 +166,18 @@ void PartsWindow::chooseVstFolders()
     if (!RunVstFoldersDialog(window_, folders) || folders == VstFoldersOf(*params))
         return;
     // The database keeps its own parameters; only the folders change there.
+    // Each step that fails says why, not a store before it.
     IOPARAMS stored;
-    const bool kept =
-        database_.GetIOParams(&stored) && SetVstFolders(stored, folders) && database_.SetIOParams(&stored);
+    NotStoredReason why;
+    if (!database_.GetIOParams(&stored))
+        why = database_.WhyNotStored();
+    else if (!SetVstFolders(stored, folders))
+        why = {"", SystemErrorText(ERROR_NOT_ENOUGH_MEMORY)};
+    else if (!database_.SetIOParams(&stored))
+        why = database_.WhyNotStored();
     SetVstFolders(*params, folders);
-    if (!kept)
-        ShowProgramText(NotStoredText("The VST folders", database_.WhyNotStored()), window_);
+    if (!why.why.empty())
+        ShowProgramText(NotStoredText("The VST folders", why), window_);
 }
 
 void PartsWindow::chooseOutputField(OutputField which, int x)

@@ -59,17 +59,21 @@ public:
     // 1 when the database was just made and its first-time set-up ran.
     virtual int CheckFirstTime(unsigned long mask) = 0;
     // Brings the port list of a kind in line with the installed equipment;
-    // false when the list cannot be had.
+    // false when it was not (the database not open, a write that failed),
+    // WhyNotStored telling why.
     virtual bool RefreshPorts(long kind) = 0;
-    // 0 on failure.
+    // 0 on failure, WhyNotStored telling why.
     virtual int GetIOParams(IOPARAMS *params) = 0;
     // The default stream provider into the parameters; 0 when none.
     virtual int GetDefaultASP(IOPARAMS *params) = 0;
     // Stores the parameters; false on failure.
     virtual bool SetIOParams(IOPARAMS *params) = 0;
-    // Why the last SetIOParams or SaveHibernation that failed did not
-    // store what it was given.
+    // Why the last GetIOParams, SetIOParams, SaveHibernation or
+    // RefreshPorts that failed did not do it: the database not open first.
     virtual NotStoredReason WhyNotStored() = 0;
+    // Where and why the database is not open (it did not open at the start:
+    // read-only, held by another program); an empty why while it is open.
+    virtual NotStoredReason WhyNotOpen() = 0;
     // The output chooser, opened at the descriptor's port and owned by the
     // window owner; true for OK with the chosen port in the descriptor.
     virtual bool ChooseOutput(PORTDESCR &descriptor, IQuorvaneSongTract *tract, void *owner) = 0;
@@ -120,6 +124,7 @@ public:
     int GetDefaultASP(IOPARAMS *) override { return 0; }
     bool SetIOParams(IOPARAMS *) override { return false; }
     NotStoredReason WhyNotStored() override { return {"", kNoDatabaseReason}; }
+    NotStoredReason WhyNotOpen() override { return {"", kNoDatabaseReason}; }
     bool ChooseOutput(PORTDESCR &, IQuorvaneSongTract *, void *) override { return false; }
     bool ChoosePreset(const PORTDESCR &, PortKinds, void *, void *, const char *, void *) override
     {

@@ -130,6 +130,14 @@ std::string NotStoredText(const std::string &what, const NotStoredReason &reason
            whereAndWhy(reason);
 }
 
+std::string IoParamsNotReadText(const NotStoredReason &reason)
+{
+    return std::string(ProgramMessageText(MsgDatabaseError)) +
+           "\nThe input and output settings could not be read from the equipment database: the sound engine "
+           "starts on the defaults." +
+           whereAndWhy(reason);
+}
+
 std::string StateNotStoredText(const NotStoredReason &reason)
 {
     return std::string(ProgramMessageText(MsgDatabaseError)) +
@@ -149,6 +157,35 @@ std::string NoStoredPortText(const std::string &name)
 {
     return "No presets for " + name +
            ": the equipment database lists no such port to keep them with. It lists what is installed.";
+}
+
+std::string PresetsDatabaseNotOpenText(const std::string &name, const NotStoredReason &reason)
+{
+    return "No presets for " + name +
+           ": the equipment database is not open, so the presets kept with it cannot be looked for." +
+           whereAndWhy(reason);
+}
+
+namespace {
+
+std::string portKindName(long kind)
+{
+    return kind == kMfxPortKind ? "MFX plug-ins (where the drummers are found)"
+                                : "the system's own soft synthesizers";
+}
+
+} // namespace
+
+std::string PresetPortsNotRefreshedText(const std::string &name, long kind, const NotStoredReason &reason)
+{
+    return "No presets for " + name + ": the equipment database lists no such port, and its list of " +
+           portKindName(kind) + " could not be brought up to date to look again." + whereAndWhy(reason);
+}
+
+std::string PortsNotRefreshedText(long kind, const NotStoredReason &reason)
+{
+    return std::string(ProgramMessageText(MsgDatabaseError)) + "\nThe equipment database's list of " +
+           portKindName(kind) + " was not brought up to date." + whereAndWhy(reason);
 }
 
 std::string TemplateRefusedText(const std::string &why)

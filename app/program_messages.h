@@ -79,6 +79,11 @@ std::string SavedStateKeptAsideText(const std::string &why, const std::string &k
 // until the program closes, the database's file and why.
 std::string NotStoredText(const std::string &what, const NotStoredReason &reason);
 
+// "Main DataBase error." (500) at the start when the database's input and
+// output settings could not be read: the engine starts on the defaults.
+// With the database's file and why.
+std::string IoParamsNotReadText(const NotStoredReason &reason);
+
 // "Main DataBase error." (500) at the close: what was not stored for the
 // next start, the parts and the window's state, with the database's file
 // and why.
@@ -90,6 +95,18 @@ std::string PartsLostText();
 // Why the presets of a drummer or output cannot be shown: the equipment
 // database lists no port of that name to keep them with.
 std::string NoStoredPortText(const std::string &name);
+// The same when the database is not open (it did not open at the start),
+// with its file and why.
+std::string PresetsDatabaseNotOpenText(const std::string &name, const NotStoredReason &reason);
+// The same when the database lists no such port and its list of that kind
+// of port (kMfxPortKind for a drummer) could not be brought up to date to
+// look again, with the file and why.
+std::string PresetPortsNotRefreshedText(const std::string &name, long kind, const NotStoredReason &reason);
+
+// "Main DataBase error." (500) when the database's list of a port kind
+// (kMfxPortKind, kOwnSynthPortKind) was not brought up to date, with the
+// file and why.
+std::string PortsNotRefreshedText(long kind, const NotStoredReason &reason);
 
 // "Can't load template." (508) for a template the program cannot use: why,
 // and that the parts are as they were.

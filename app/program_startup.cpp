@@ -55,7 +55,7 @@ StartupResult StartProgram(StartupContext &context, const std::string &commandTa
     if (context.database.CheckFirstTime(kFirstTimeMask) == 1) {
         for (long kind : {kMfxPortKind, kOwnSynthPortKind})
             if (!context.database.RefreshPorts(kind))
-                ShowProgramMessage(MsgDatabaseError);
+                ShowProgramText(PortsNotRefreshedText(kind, context.database.WhyNotStored()));
     }
     context.session.Start(context.soundManagerSource);
     result.stylePath = StyleFileArgument(commandTail);

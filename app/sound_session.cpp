@@ -69,6 +69,16 @@ std::string EngineReason(const std::string &fallback)
     return told.empty() ? fallback : told;
 }
 
+// "Sound engine was not started." (501) with the stream provider that did
+// not start and why, as the engine told it.
+std::string EngineNotStartedText(const IOPARAMS *params)
+{
+    return std::string(ProgramMessageText(MsgEngineNotStarted)) + "\n" +
+           EngineReason((params ? ProviderName(params->asp) : std::string("The audio stream provider")) +
+                        " did not start: the program plays without sound. Choose another in "
+                        "Options > Audio Stream...");
+}
+
 } // namespace
 
 SoundSession::SoundSession(ProgramDatabase &database, CHalvorinApp &bridge, const ProgramProfile *profile,
@@ -94,11 +104,23 @@ void SoundSession::Start(const SoundManagerSource &source)
     if (!params_)
         return;
     if (!database_.GetIOParams(params_.get()))
-        ShowProgramMessage(MsgDatabaseError);
+        ShowProgramText(IoParamsNotReadText(database_.WhyNotStored()));
     bridge_.CheckIOParams(params_.get(), -1);
     soundManager_ = source ? source(kProgramTitle) : nullptr;
-    if (!soundManager_ || !soundManager_->Init(params_.get()) || !soundManager_->EngineStart()) {
-        ShowProgramMessage(MsgEngineNotStarted);
+    if (!soundManager_) {
+        ShowProgramText(std::string(ProgramMessageText(MsgEngineNotStarted)) + "\n" + kNoSoundManagerReason);
+        return;
+    }
+    ClearErrorReason();
+    if (!soundManager_->Init(params_.get())) {
+        ShowProgramText(std::string(ProgramMessageText(MsgEngineNotStarted)) + "\n" +
+                        EngineReason(ProviderName(params_->asp) +
+                                     " did not take the audio stream settings: the program plays without "
+                                     "sound. Choose others in Options > Audio Stream..."));
+        return;
+    }
+    if (!soundManager_->EngineStart()) {
+        ShowProgramText(EngineNotStartedText(params_.get()));
         return;
     }
     streamSilent_ = StreamSilentEntry(params_->asp);
@@ -207,11 +229,7 @@ void SoundSession::Resume(SoundSessionClient &client)
         return;
     ClearErrorReason();
     if (!soundManager_->EngineStart())
-        ShowProgramText(
-            std::string(ProgramMessageText(MsgEngineNotStarted)) + "\n" +
-            EngineReason((params_ ? ProviderName(params_->asp) : std::string("The audio stream provider")) +
-                         " did not start: the program plays without sound. Choose another in "
-                         "Options > Audio Stream..."));
+        ShowProgramText(EngineNotStartedText(params_.get()));
     else if (params_)
         watchStream();
     soundManager_->SetNotify(client.HostNotifyProc(), client.HostNotifyUser());

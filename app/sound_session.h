@@ -28,6 +28,10 @@ using SoundDeviceSource = std::function<std::string()>;
 // tests.
 using SoundManagerSource = std::function<IQuorvaneSoundMngr *(const char *client)>;
 
+// Why the engine was not started when its entry gave no sound manager.
+constexpr char kNoSoundManagerReason[] =
+    "The sound engine (Tindrel.dll) gave no sound manager: the program runs without parts and without sound.";
+
 // What the bridge callbacks need of the parts window.
 class SoundSessionClient {
 public:

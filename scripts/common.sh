@@ -87,23 +87,60 @@ show_progress() {
 # Passes a program's standard error on to ours, but for the sound system's
 # own messages (ALSA's: about seventeen lines at every start on a machine
 # without a sound card), which go to the log named; that no sound card was
-# found is said once, in one line.
+# found is said once, in one line. A line ending in the end mark given (run
+# by run_program once the program ended) ends the passing on: whatever
+# else holds that standard error (a program it started) is read on into the
+# late log given, away from the terminal, until it lets go.
 keep_sound_messages() {
-  local log=$1 line told=''
+  local log=$1 end=${2:-} late=${3:-/dev/null} line told='' ended='' input
   mkdir -p "$(dirname "$log")"
   : >"$log"
   while IFS= read -r line; do
+    if [ -n "$end" ] && [[ $line == *"$end" ]]; then
+      line=${line%"$end"} ended=1
+      [ -n "$line" ] || break
+    fi
     if [[ $line != "ALSA lib "* ]]; then
       printf '%s\n' "$line" >&2
-      continue
+    else
+      printf '%s\n' "$line" >>"$log"
+      if [ -z "$told" ] && [[ $line == *"cannot find card"* || $line == *"Unknown PCM default"* ]]; then
+        say "no sound card was found: the program plays without sound (the sound system's messages are in $log)"
+        told=1
+      fi
     fi
-    printf '%s\n' "$line" >>"$log"
-    if [ -z "$told" ] && [[ $line == *"cannot find card"* || $line == *"Unknown PCM default"* ]]; then
-      say "no sound card was found: the program plays without sound (the sound system's messages are in $log)"
-      told=1
-    fi
+    [ -z "$ended" ] || break
   done
+  if [ -n "$ended" ]; then
+    # Read on, so that a late writer never meets a closed pipe (which would
+    # end it), holding neither our terminal nor our caller.
+    exec {input}<&0
+    cat <&"$input" >>"$late" 2>/dev/null &
+  fi
   return 0
+}
+
+# Runs a command (the program under Wine) with its standard error passed
+# through keep_sound_messages (the sound messages to the log named) and
+# answers its exit status as soon as it ends, whatever a program it started
+# does: what those print on the standard error it handed them after it
+# ended goes to the late log named, not to the terminal. A file or link
+# that Wine opens with the host's opener (xdg-open: the manual under Help >
+# Manual) is opened apart (scripts/opener/xdg-open), its program's output in
+# the late log from its start.
+run_program() {
+  local log=$1 late=$2 filter status=0 to end
+  shift 2
+  end="run_program $$ $RANDOM$RANDOM: the program ended"
+  mkdir -p "$(dirname "$late")"
+  exec {to}> >(keep_sound_messages "$log" "$end" "$late")
+  filter=$!
+  PATH="$ROOT/scripts/opener:$PATH" TEMBRI_OPENED_LOG=$late "$@" 2>&"$to" || status=$?
+  # After everything the program wrote: the filter ends there.
+  printf '%s\n' "$end" >&"$to"
+  exec {to}>&-
+  wait "$filter" 2>/dev/null || true
+  return "$status"
 }
 
 configure_and_build() {

@@ -13,6 +13,7 @@
 #include "db/library/library_state.h"
 #include "db/library/stavrund_functions.h"
 #include "db/records/xfile.h"
+#include "base/system_error_text.h"
 #include "sound/ssynth_elem.h"
 #include "data/tests/fake_sound.h"
 #include "testing/sandbox.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -640,6 +642,159 @@ TEST(EquipmentDatabase, WhatIsNotStoredSaysWhereAndWhy)
     EXPECT_NE(shown[0].find(file), std::string::npos) << shown[0];
     EXPECT_NE(shown[0].find("Another program holds it."), std::string::npos) << shown[0];
     EXPECT_TRUE(database.SetIOParams(&params)) << "the database is back";
+}
+
+// The write that carries the window's state block fails as on a full disk;
+// every other change is let through but leaves another error as the
+// thread's last one, as the clean-up after a failed step may (the new
+// hibernation taken out again).
+bool stateWriteRefused = false;
+uint32_t refuseTheStateWriteAndLeaveAnotherError(const XFileChangeInfo &change)
+{
+    const auto *bytes = static_cast<const uint8_t *>(change.bytes);
+    const uint8_t magic[4] = {0xCD, 0xAB, 0x89, 0x07};
+    if (change.change == XFileChange::Write && bytes &&
+        std::search(bytes, bytes + change.count, magic, magic + 4) != bytes + change.count) {
+        stateWriteRefused = true;
+        SetLastError(ERROR_DISK_FULL);
+        return 0;
+    }
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return change.count;
+}
+
+uint32_t failEveryRead(const char *, uint32_t, uint32_t)
+{
+    return 0;
+}
+
+// Each step that fails is told by its own reason, the one the database kept
+// of it: not the thread's last error after it, and not a reason an earlier
+// step left.
+TEST(EquipmentDatabase, AFailedStepIsToldByItsOwnReason)
+{
+    testing_support::CurrentUserOverride user;
+    EquipmentDatabase database;
+    const std::string file = StavrundDatabase()->GetFileName();
+    IOPARAMS params;
+    ASSERT_TRUE(database.SetIOParams(&params));
+    NamedManager manager;
+    CSong song(nullptr, &manager);
+    ASSERT_EQ(song.SetDefault(), 1);
+    struct Case {
+        const char *name;
+        std::function<bool()> step;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"a write refused, then the clean-up leaving another error",
+         [&] {
+             stateWriteRefused = false;
+             SetXFileChangeHook(refuseTheStateWriteAndLeaveAnotherError);
+             const bool saved = database.SaveHibernation(&song, stateOf(3).data(), 80);
+             SetXFileChangeHook(nullptr);
+             EXPECT_TRUE(stateWriteRefused);
+             return saved;
+         },
+         "Disk full."},
+        {"a read that fails after a store that failed",
+         [&] {
+             SetXFileChangeHook(refuseWritesAsOnAFullDisk);
+             const bool stored = database.SetIOParams(&params);
+             SetXFileChangeHook(nullptr);
+             EXPECT_FALSE(stored);
+             SetXFileReadHook(failEveryRead);
+             IOPARAMS read;
+             const bool got = database.GetIOParams(&read) != 0;
+             SetXFileReadHook(nullptr);
+             return got;
+         },
+         SystemErrorText(ERROR_READ_FAULT)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.step());
+        const NotStoredReason reason = database.WhyNotStored();
+        EXPECT_EQ(reason.file, file);
+        EXPECT_EQ(reason.why, c.why);
+    }
+    EXPECT_NE(SystemErrorText(ERROR_READ_FAULT), "Disk full.");
+}
+
+// A database file that another program holds (letting others only read it,
+// or not even that) is not opened at the start: every step says so and why,
+// a refresh of the port lists too (it stores nothing), and the database
+// tells that it is not open. The library opens its database again as at a
+// start for each case. (The read-only attribute does not keep the file from
+// opening for writing here: the tests run as the system's administrator.)
+TEST(EquipmentDatabase, ADatabaseThatDidNotOpenSaysWhyAtEveryStep)
+{
+    testing_support::CurrentUserOverride user;
+    testing_support::LocalMachineOverride machine;
+    ASSERT_TRUE(machine.active());
+    EquipmentDatabase database;
+    const std::string file = StavrundDatabase()->GetFileName();
+    EXPECT_EQ(database.WhyNotOpen().why, "") << "open";
+    char program[MAX_PATH];
+    ASSERT_NE(GetModuleFileNameA(nullptr, program, MAX_PATH), 0u);
+    HMODULE library = GetModuleHandleA("Stavrund.dll");
+    ASSERT_NE(library, nullptr);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    struct Case {
+        const char *name;
+        std::function<void()> hold;
+        std::function<void()> release;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"held by another program",
+         [&] {
+             held = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+             EXPECT_NE(held, INVALID_HANDLE_VALUE);
+         },
+         [&] { CloseHandle(held); }, "Another program holds it."},
+        {"held for itself by another program",
+         [&] {
+             held = CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+             EXPECT_NE(held, INVALID_HANDLE_VALUE);
+         },
+         [&] { CloseHandle(held); }, "Another program holds it."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StavrundDetach();
+        c.hold();
+        {
+            // The start tells it in the library's own box, answered as a
+            // user would.
+            rallimoth_test::DialogAnswer box(0xFFFF, [](HWND told) { rallimoth_test::press(told, IDOK); });
+            StavrundAttach(program, library);
+        }
+        const NotStoredReason closed = database.WhyNotOpen();
+        const bool refreshed = database.RefreshPorts(kOwnSynthPortKind);
+        const NotStoredReason notRefreshed = database.WhyNotStored();
+        IOPARAMS params;
+        const bool read = database.GetIOParams(&params) != 0;
+        const NotStoredReason notRead = database.WhyNotStored();
+        const bool stored = database.SetIOParams(&params);
+        const NotStoredReason notStored = database.WhyNotStored();
+        StavrundDetach();
+        c.release();
+        StavrundAttach(program, library);
+        EXPECT_EQ(closed.file, file);
+        EXPECT_EQ(closed.why, c.why);
+        EXPECT_FALSE(refreshed);
+        EXPECT_EQ(notRefreshed.file, file);
+        EXPECT_EQ(notRefreshed.why, c.why);
+        EXPECT_FALSE(read);
+        EXPECT_EQ(notRead.why, c.why);
+        EXPECT_FALSE(stored);
+        EXPECT_EQ(notStored.why, c.why);
+        EXPECT_EQ(database.WhyNotOpen().why, "") << "the database is back";
+        EXPECT_TRUE(database.SetIOParams(&params));
+    }
 }
 
 } // namespace

@@ -2825,6 +2825,80 @@ TEST_F(PartsWindowTest, ThePresetClicksOpenTheDatabasesPresetChooser)
                   "had), so the equipment database cannot look for the presets kept with it."});
 }
 
+// The presets of a drummer or the output cannot be looked for in a database
+// that is not open (held by another program, read-only): the message says
+// so, with the file and why, and no refresh is tried. A refresh of the
+// drummers' list that fails is told with its reason, not as a port the
+// database does not list.
+TEST_F(PartsWindowTest, PresetsOfADatabaseNotOpenOrNotRefreshedSayWhy)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    runQueuedMessages(); // the first run's output chooser, cancelled
+    manager.levels.firstDescriptor.kind = PORT_BY_NAME;
+    ASSERT_TRUE(manager.levels.firstDescriptor.SetData("Default Preview"));
+    const std::string drummer = PartElement(*parts.Song(), 0, 1)->GetName();
+    const std::string output = OutputPortText(manager.levels, PartTrack(*parts.Song(), 0)->output);
+    const std::string file = "C:\\Rallimoth\\Rallimoth.prs";
+    struct Case {
+        const char *name;
+        NotStoredReason notOpen;
+        bool refreshes;
+        std::vector<std::string> drummerLog;
+        std::string drummerTold;
+        std::string outputTold;
+    };
+    const Case cases[] = {
+        {"held",
+         {file, "Another program holds it."},
+         true,
+         {"choose preset"},
+         "No presets for " + drummer +
+             ": the equipment database is not open, so the presets kept with it cannot be looked for.\n\n"
+             "File: C:\\Rallimoth\\Rallimoth.prs\nAnother program holds it.",
+         "No presets for " + output +
+             ": the equipment database is not open, so the presets kept with it cannot be looked for.\n\n"
+             "File: C:\\Rallimoth\\Rallimoth.prs\nAnother program holds it."},
+        {"read-only",
+         {file, "The file is read-only."},
+         true,
+         {"choose preset"},
+         "No presets for " + drummer +
+             ": the equipment database is not open, so the presets kept with it cannot be looked for.\n\n"
+             "File: C:\\Rallimoth\\Rallimoth.prs\nThe file is read-only.",
+         "No presets for " + output +
+             ": the equipment database is not open, so the presets kept with it cannot be looked for.\n\n"
+             "File: C:\\Rallimoth\\Rallimoth.prs\nThe file is read-only."},
+        {"refresh refused",
+         {},
+         false,
+         {"choose preset", "refresh 9"},
+         "No presets for " + drummer +
+             ": the equipment database lists no such port, and its list of MFX plug-ins (where the drummers "
+             "are found) could not be brought up to date to look again.\n\nFile: "
+             "C:\\Rallimoth\\Rallimoth.prs\n"
+             "There is not enough space on the disk.",
+         NoStoredPortText(output)},
+    };
+    database.storedPort = false;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        database.notOpen = c.notOpen;
+        database.portsThere = c.refreshes;
+        database.log.clear();
+        shown.texts.clear();
+        parts.Click(156 + 100, kRowsTop + kRowHeight + 5); // the first fill drummer's "P"
+        EXPECT_EQ(database.log, c.drummerLog);
+        EXPECT_EQ(shown.texts, std::vector<std::string>{c.drummerTold});
+        shown.texts.clear();
+        parts.Click(156 + 100, 110); // the output's "P"
+        EXPECT_EQ(shown.texts, std::vector<std::string>{c.outputTold});
+    }
+    database.storedPort = true;
+    database.notOpen = {};
+    database.portsThere = true;
+}
+
 // While the mouse works a control (a chooser, a popup, the bank editor, a
 // drag) the control is framed in the selection colour, and only then.
 TEST_F(PartsWindowTest, TheControlTheMouseWorksIsHighlighted)
@@ -4435,7 +4509,10 @@ TEST_F(PartsWindowTest, WithoutASoundManagerTheWindowOpensAndTheMessageSaysWhy)
     PartsWindow &parts = open(true);
     EXPECT_TRUE(parts.FinishSetUp()) << "the program goes on";
     EXPECT_FALSE(parts.IsBuilt());
-    EXPECT_EQ(shown.texts, std::vector<std::string>{"Sound engine was not started."});
+    EXPECT_EQ(shown.texts,
+              std::vector<std::string>{"Sound engine was not started.\nThe sound engine (Tindrel.dll) "
+                                       "gave no sound manager: the program runs without parts and "
+                                       "without sound."});
     SendMessageA(parts.Handle(), WM_KEYDOWN, VK_SPACE, 0);
     EXPECT_FALSE(parts.IsPlaying());
     parts.Click(6 + 26 + 5, 28 + 5);

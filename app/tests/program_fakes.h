@@ -65,6 +65,9 @@ struct FakeDatabase : Quorvane::ProgramDatabase {
     Quorvane::NotStoredReason WhyNotStored() override { return notStored; }
     Quorvane::NotStoredReason notStored{"C:\\Rallimoth\\Rallimoth.prs",
                                         "There is not enough space on the disk."};
+    // An empty why: the database is open.
+    Quorvane::NotStoredReason WhyNotOpen() override { return notOpen; }
+    Quorvane::NotStoredReason notOpen;
     // The output chooser answers with choice (false: cancelled).
     bool ChooseOutput(Quorvane::PORTDESCR &descriptor, Quorvane::IQuorvaneSongTract *, void *owner) override
     {

@@ -96,47 +96,118 @@ TEST_F(Startup, AFirstRunRefreshesThePortListsOfDrummersAndOwnSynths)
     EXPECT_TRUE(shown.texts.empty());
 }
 
+// Each list not brought up to date is told, with the database's file and
+// why, and the start runs on.
 TEST_F(Startup, AMissingPortListIsReportedAndStartRunsOn)
 {
     database.firstTime = 1;
     database.portsThere = false;
+    database.notStored = {"C:\\Rallimoth\\Rallimoth.prs", "Another program holds it."};
     EXPECT_TRUE(start("").run);
-    EXPECT_EQ(shown.texts, (Log{"Main DataBase error.", "Main DataBase error."}));
+    EXPECT_EQ(
+        shown.texts,
+        (Log{"Main DataBase error.\nThe equipment database's list of MFX plug-ins (where the drummers are "
+             "found) was not brought up to date.\n\nFile: C:\\Rallimoth\\Rallimoth.prs\nAnother "
+             "program holds it.",
+             "Main DataBase error.\nThe equipment database's list of the system's own soft synthesizers "
+             "was not brought up to date.\n\nFile: C:\\Rallimoth\\Rallimoth.prs\nAnother program "
+             "holds it."}));
     EXPECT_EQ(manager.log, (Log{"init", "start"}));
 }
 
 TEST_F(Startup, WithoutADatabaseTheEngineStartsOnTheClearedRecord)
 {
     database.ioThere = false;
+    database.notStored = {"C:\\Rallimoth\\Rallimoth.prs", "Another program holds it."};
     database.stored.sampleRate = 96000;
     EXPECT_TRUE(start("").run);
-    EXPECT_EQ(shown.texts, (Log{"Main DataBase error."}));
+    EXPECT_EQ(
+        shown.texts,
+        (Log{"Main DataBase error.\nThe input and output settings could not be read from the equipment "
+             "database: the sound engine starts on the defaults.\n\nFile: C:\\Rallimoth\\Rallimoth.prs\n"
+             "Another program holds it."}));
     EXPECT_EQ(manager.initRate, kDefaultSampleRate);
     EXPECT_EQ(manager.log, (Log{"init", "start"}));
 }
 
 struct EngineCase {
+    const char *name;
     bool manager;
     int init;
     int start;
+    // What the engine's failing call tells (empty: nothing).
+    const char *refusal;
     Log calls;
+    const char *told;
 };
 
-class EngineFailure : public Startup, public ::testing::WithParamInterface<EngineCase> {};
+// The stream provider of the test's machine, named so that the message can
+// name it.
+class EngineFailure : public Startup, public ::testing::WithParamInterface<EngineCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(machine.active());
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvane\\AudioStreamProviders", 0, nullptr,
+                                  0, KEY_SET_VALUE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const char module[] = "C:\\Providers\\TestSound.dll";
+        RegSetValueExA(key, "Test Sound", 0, REG_SZ, reinterpret_cast<const BYTE *>(module), sizeof(module));
+        RegCloseKey(key);
+        database.stored.asp = 0;
+    }
 
-TEST_P(EngineFailure, IsReportedOnceAndTheProgramRunsOn)
+    testing_support::LocalMachineOverride machine;
+};
+
+TEST_P(EngineFailure, IsReportedOnceWithTheProviderAndWhyAndTheProgramRunsOn)
 {
     giveManager = GetParam().manager;
     manager.initOk = GetParam().init;
     manager.startOk = GetParam().start;
+    manager.refusal = GetParam().refusal;
     EXPECT_TRUE(start("").run);
-    EXPECT_EQ(shown.texts, (Log{"Sound engine was not started."}));
+    EXPECT_EQ(shown.texts, (Log{GetParam().told}));
     EXPECT_EQ(manager.log, GetParam().calls);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, EngineFailure,
-                         ::testing::Values(EngineCase{false, 1, 1, {}}, EngineCase{true, 0, 1, {"init"}},
-                                           EngineCase{true, 1, 0, {"init", "start"}}));
+INSTANTIATE_TEST_SUITE_P(
+    Steps, EngineFailure,
+    ::testing::Values(
+        EngineCase{"NoManager",
+                   false,
+                   1,
+                   1,
+                   "",
+                   {},
+                   "Sound engine was not started.\nThe sound engine (Tindrel.dll) gave no sound manager: the "
+                   "program runs without parts and without sound."},
+        EngineCase{
+            "InitRefused",
+            true,
+            0,
+            1,
+            "",
+            {"init"},
+            "Sound engine was not started.\n\"Test Sound\" did not take the audio stream settings: the "
+            "program plays without sound. Choose others in Options > Audio Stream..."},
+        EngineCase{"DeviceRefused",
+                   true,
+                   1,
+                   0,
+                   "",
+                   {"init", "start"},
+                   "Sound engine was not started.\n\"Test Sound\" did not start: the program plays without "
+                   "sound. Choose another in Options > Audio Stream..."},
+        EngineCase{"DeviceRefusedSayingWhy",
+                   true,
+                   1,
+                   0,
+                   "The device is in use by another program.",
+                   {"init", "start"},
+                   "Sound engine was not started.\nThe device is in use by another program."}),
+    [](const ::testing::TestParamInfo<EngineCase> &info) { return std::string(info.param.name); });
 
 TEST_F(Startup, AProcessWhoseChannelWasTakenOverEndsAtOnce)
 {

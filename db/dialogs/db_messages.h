@@ -28,6 +28,11 @@ enum : UINT {
 // reason: the installed ones of the kind could not be listed.
 constexpr const char *kEquipmentNotListed = "The installed equipment of this kind could not be listed.";
 
+// Why a step failed when the database knows no reason: the dialogs refuse
+// what the database cannot keep (a VST folder too long) before it is
+// stored, so that is never the reason.
+constexpr const char *kNoReasonTold = "The database did not say why.";
+
 // The dialogs' caption of their messages.
 constexpr const char *kDBCaption = "Equipment DataBase";
 

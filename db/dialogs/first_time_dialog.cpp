@@ -213,7 +213,7 @@ void Accept(HWND dialog, FirstTimeState &state)
         ShowDBFailure(state.resources, dialog, IDS_DB_ERROR,
                       "The settings of this dialog were not stored: the program runs with the database's "
                       "defaults. Change them in its Options menu.",
-                      *state.db, "A VST folder is longer than the database keeps.");
+                      *state.db, kNoReasonTold);
     HWND progress = GetDlgItem(dialog, IDC_FIRST_PROGRESS);
     SendMessageA(progress, PBM_SETRANGE, 0, MAKELPARAM(0, kPortKinds - 1));
     SendMessageA(progress, PBM_SETPOS, kPortKinds - 1, 0);

@@ -16,23 +16,38 @@ void ClearDatabaseFailure(CTembriDB &db)
 }
 
 // A database that was not opened fails every step: that comes first.
-std::string DatabaseFailureReason(CTembriDB &db)
+DatabaseFailure DatabaseFailureOf(CTembriDB &db)
 {
     const std::string file = db.fileAskedFor;
     if (!db.IsOpened() && db.OpenError()) {
         ClearErrorReason();
-        return "The database " + file + " is not open: " + WhyNotWritten(file, db.OpenError());
+        return {DatabaseFailure::NotOpen, file, WhyNotWritten(file, db.OpenError())};
     }
-    const std::string told = TakeErrorReason();
-    if (!told.empty())
-        return told;
+    if (std::string told = TakeErrorReason(); !told.empty())
+        return {DatabaseFailure::Told, file, told};
     const XFileFailure failure = LastXFileFailure();
     if (failure.error)
-        return "The file " + std::string(failure.file) +
-               " could not be written: " + WhyNotWritten(failure.file, failure.error);
+        return {DatabaseFailure::NotWritten, failure.file, WhyNotWritten(failure.file, failure.error)};
     if (const uint32_t error = db.GetXFile()->ReadError())
-        return "The database " + file + " could not be read: " + FileErrorText(error);
-    return {};
+        return {DatabaseFailure::NotRead, file, FileErrorText(error)};
+    return {DatabaseFailure::Unknown, file, {}};
+}
+
+std::string DatabaseFailureReason(CTembriDB &db)
+{
+    const DatabaseFailure failure = DatabaseFailureOf(db);
+    switch (failure.kind) {
+    case DatabaseFailure::NotOpen:
+        return "The database " + failure.file + " is not open: " + failure.why;
+    case DatabaseFailure::NotWritten:
+        return "The file " + failure.file + " could not be written: " + failure.why;
+    case DatabaseFailure::NotRead:
+        return "The database " + failure.file + " could not be read: " + failure.why;
+    case DatabaseFailure::Told:
+    case DatabaseFailure::Unknown:
+        break;
+    }
+    return failure.why;
 }
 
 } // namespace Quorvane

@@ -23,4 +23,16 @@ STAVRUND_API void ClearDatabaseFailure(CTembriDB &db);
 // Empty when none is known.
 STAVRUND_API std::string DatabaseFailureReason(CTembriDB &db);
 
+// The same reason apart from the file it concerns: the database's file, or
+// the file whose change failed (its journal, say); `why` is the reason
+// alone ("Another program holds it.", "Disk full."), empty when none is
+// known, and `kind` what failed.
+struct DatabaseFailure {
+    enum Kind { Unknown, NotOpen, Told, NotWritten, NotRead };
+    Kind kind = Unknown;
+    std::string file;
+    std::string why;
+};
+STAVRUND_API DatabaseFailure DatabaseFailureOf(CTembriDB &db);
+
 } // namespace Quorvane

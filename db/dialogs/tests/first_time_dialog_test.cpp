@@ -22,6 +22,7 @@
 #include <shlobj.h>
 
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -430,30 +431,42 @@ TEST_F(FirstTimeDialogTest, AFolderTheDatabaseCannotKeepIsRefusedInTheDialog)
     EXPECT_STREQ(params.strings[IOSTR_VSTDIR3], "C:\\Short");
 }
 
-// A store the database refuses (a full disk) is told, with what was not
-// stored and why.
+// A store the database refuses is told, with what was not stored and why:
+// a full disk, or a database closed under the dialog, which gives no
+// reason (the folders were checked already, so they are not blamed).
 TEST_F(FirstTimeDialogTest, SettingsTheDatabaseDoesNotStoreAreTold)
 {
-    std::vector<std::string> messages;
-    auto old = setMessageBoxHook([&messages](HWND, const char *text, const char *caption, UINT) {
-        messages.push_back(std::string(caption) + ": " + text);
-        return IDOK;
-    });
-    INT_PTR result = 0;
-    {
-        testing_support::RealTimeCounter counter;
-        result = run(0, {[&](HWND dialog) {
-                         counter.failWritesAfter(0);
-                         click(dialog, IDOK);
-                     }});
+    struct Case {
+        const char *name;
+        std::function<void()> fail;
+        std::string why;
+    };
+    testing_support::RealTimeCounter counter;
+    const Case cases[] = {
+        {"a full disk", [&] { counter.failWritesAfter(0); },
+         "The file " + folder.file("Test.prs") + " could not be written: Disk full."},
+        {"closed", [&] { db->Close(0); }, "The database did not say why."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> messages;
+        auto old = setMessageBoxHook([&messages](HWND, const char *text, const char *caption, UINT) {
+            messages.push_back(std::string(caption) + ": " + text);
+            return IDOK;
+        });
+        const INT_PTR result = run(0, {[&](HWND dialog) {
+                                       c.fail();
+                                       click(dialog, IDOK);
+                                   }});
+        counter.failWritesAfter(-1);
+        setMessageBoxHook(old);
+        EXPECT_EQ(result, IDOK);
+        EXPECT_EQ(messages,
+                  std::vector<std::string>{"Equipment DataBase: Equipment DataBase error.\nThe settings "
+                                           "of this dialog were not stored: the program runs with the "
+                                           "database's defaults. Change them in its Options menu.\n" +
+                                           c.why});
     }
-    setMessageBoxHook(old);
-    EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(messages,
-              std::vector<std::string>{"Equipment DataBase: Equipment DataBase error.\nThe settings of "
-                                       "this dialog were not stored: the program runs with the "
-                                       "database's defaults. Change them in its Options menu.\nThe file " +
-                                       folder.file("Test.prs") + " could not be written: Disk full."});
 }
 
 // Kinds whose lists the database refuses (a full disk) do not stop one
