@@ -1,10 +1,11 @@
 // Times what reading a long Standard MIDI File costs, as a file dropped on
 // the fill drummer's pattern list or chosen in a dialog is read: one track
 // of 32 MB and one of 64 MB (--short: 1 MB and 2 MB), each read whole from
-// the disk. Reading is linear in the file's length when the second file
-// takes about twice the first's time. Fails when a file does not read back
-// whole.
+// the disk, then loaded as a track as a pattern is. Reading is linear in
+// the file's length when the second file takes about twice the first's
+// time. Fails when a file does not read back whole or load.
 // usage: smf_read_benchmark [--short]
+#include "plugin/framework/midi/midi_track.h"
 #include "plugin/framework/midi/smf_chunks.h"
 #include "testing/benchmark_options.h"
 #include "testing/sandbox.h"
@@ -87,7 +88,14 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the %u MB file did not read back whole\n", sizes[i]);
             return 1;
         }
-        std::printf("one track of %u MB: read in %.1f ms\n", sizes[i], times[i]);
+        const double start = nowMs();
+        CMidiTrack track;
+        if (track.loadSmfFile(path) != 0) {
+            std::fprintf(stderr, "the %u MB file did not load as a track\n", sizes[i]);
+            return 1;
+        }
+        std::printf("one track of %u MB: read in %.1f ms, loaded as a track of %zu events in %.1f ms\n",
+                    sizes[i], times[i], track.getEventCount(), nowMs() - start);
         DeleteFileA(path.c_str());
     }
     std::printf("twice the length took %.2f times as long\n", times[0] > 0 ? times[1] / times[0] : 0.0);
