@@ -45,7 +45,12 @@ DWORD FilesDropTarget::effect(DWORD allowed) const
 {
     if (!offersFiles_ || !(receiver_.free && receiver_.free()))
         return DROPEFFECT_NONE;
-    return allowed & DROPEFFECT_COPY ? DROPEFFECT_COPY : allowed & (DROPEFFECT_MOVE | DROPEFFECT_LINK);
+    // The program only reads what is dropped: a move would have the source
+    // delete a file nothing took, so a source that offers only a move is
+    // refused.
+    if (allowed & DROPEFFECT_COPY)
+        return DROPEFFECT_COPY;
+    return allowed & DROPEFFECT_LINK;
 }
 
 HRESULT STDMETHODCALLTYPE FilesDropTarget::DragEnter(IDataObject *data, DWORD, POINTL, DWORD *effect)

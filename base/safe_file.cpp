@@ -12,6 +12,22 @@ std::string folderOf(const std::string &path)
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+// The system refuses to move a file over one that another program has
+// open with "Access is denied.", which does not say what the user can do:
+// such a target is told as held.
+DWORD replaceRefusal(const std::string &target, DWORD error)
+{
+    if (error != ERROR_ACCESS_DENIED)
+        return error;
+    HANDLE probe = CreateFileA(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return error;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : error;
+}
+
 } // namespace
 
 std::string WhyNotWritten(const std::string &path, DWORD error)
@@ -117,8 +133,10 @@ bool SafeFileWriter::commit()
     }
     if (!good_ ||
         !MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        if (good_)
+        if (good_) {
+            SetLastError(replaceRefusal(target_, GetLastError()));
             failed();
+        }
         good_ = false;
         return false;
     }

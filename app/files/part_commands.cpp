@@ -133,8 +133,8 @@ std::string unreadableFileReason(const std::string &path, PartFileKind kind)
     return "The file is damaged: it ends early or holds a value out of range.";
 }
 
-// "Invalid file(s)." (515) naming what was dropped, the first ten names.
-std::string invalidDropText(const std::vector<std::string> &names)
+// "Invalid file(s)." (515) and the names, the first ten of them.
+std::string namedDropText(const std::vector<std::string> &names)
 {
     constexpr size_t kNamed = 10;
     std::string text = std::string(ProgramMessageText(MsgInvalidFiles)) + "\n\n";
@@ -142,8 +142,22 @@ std::string invalidDropText(const std::vector<std::string> &names)
         text += names[i] + "\n";
     if (names.size() > kNamed)
         text += "and " + std::to_string(names.size() - kNamed) + " more\n";
-    return text + (names.size() == 1 ? "It is no" : "None of them is a") +
+    return text;
+}
+
+// What was dropped when none of it is a part or style.
+std::string invalidDropText(const std::vector<std::string> &names)
+{
+    return namedDropText(names) + (names.size() == 1 ? "It is no" : "None of them is a") +
            " part file (.qnp, .qn3) or style file (.qns, .qn3x12): nothing was opened.";
+}
+
+// The dropped files left unopened beside the one opened: one part or style
+// opens at a time.
+std::string unopenedDropText(const std::vector<std::string> &unopened, const std::string &opened)
+{
+    return namedDropText(unopened) + (unopened.size() == 1 ? "It was" : "They were") +
+           " not opened: a drop opens one part or style file, the first, \"" + opened + "\".";
 }
 
 bool chosen(PartFileHost &host, PartFileKind kind, bool save, std::string &path)
@@ -252,7 +266,12 @@ bool OpenDroppedFiles(PartFileHost &host, const std::vector<std::string> &names)
         ShowProgramText(invalidDropText(names), host.owner());
         return false;
     }
-    return OpenPartCommand(host, KindOfFileName(names[first]), names[first]);
+    const bool opened = OpenPartCommand(host, KindOfFileName(names[first]), names[first]);
+    std::vector<std::string> unopened = names;
+    unopened.erase(unopened.begin() + first);
+    if (!unopened.empty())
+        ShowProgramText(unopenedDropText(unopened, names[first]), host.owner());
+    return opened;
 }
 
 bool CopyPartCommand(PartFileHost &host)

@@ -3699,14 +3699,15 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
 
-    static DWORD Drop(const std::string &path)
+    // The effect the drop ended with, from a source that offers these.
+    static DWORD Drop(const std::string &path, DWORD offered = DROPEFFECT_COPY)
     {
         DropWhereTheCursorIs source;
         IDataObject *data =
             DrummerTransfer::createDataObject({{CF_HDROP, DrummerTransfer::fileDropList(path)}});
         DWORD effect = DROPEFFECT_NONE;
         if (data) {
-            DoDragDrop(data, &source, DROPEFFECT_COPY, &effect);
+            DoDragDrop(data, &source, offered, &effect);
             data->Release();
         }
         return effect;
@@ -3718,7 +3719,9 @@ private:
 
 // Part and style files dragged onto the parts window (as a file manager
 // drags them, through OLE) open; a file of another kind is named and
-// nothing changes.
+// nothing changes. The program only reads them: a source that offers a
+// copy gets a copy, one that offers a link a link, and one that offers
+// only a move is refused (it would delete the file), nothing opened.
 TEST_F(PartsWindowTest, RealDragsOfPartAndStyleFilesOpenThemAndOthersAreNamed)
 {
     PartsWindow &parts = open(true);
@@ -3753,23 +3756,31 @@ TEST_F(PartsWindowTest, RealDragsOfPartAndStyleFilesOpenThemAndOthersAreNamed)
     }));
     const struct {
         std::string file;
+        DWORD offered;
+        DWORD answered;
         int length;
         std::vector<std::string> told;
     } cases[] = {
         {text,
+         DROPEFFECT_COPY,
+         DROPEFFECT_COPY,
          2,
          {"Invalid file(s).\n\n" + text +
           "\nIt is no part file (.qnp, .qn3) or style file (.qns, .qn3x12): nothing was opened."}},
-        {style, 6, {}},
-        {part, 4, {}},
+        {style, DROPEFFECT_MOVE, DROPEFFECT_NONE, 2, {}},
+        {style, DROPEFFECT_COPY | DROPEFFECT_MOVE, DROPEFFECT_COPY, 6, {}},
+        {part, DROPEFFECT_MOVE | DROPEFFECT_LINK, DROPEFFECT_LINK, 4, {}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(c.file + " offered " + std::to_string(c.offered));
         shown.texts.clear();
         SendMessageA(window, WM_COMMAND, ID_MEASURES_1 + 1, 0);
-        EXPECT_EQ(DropWhereTheCursorIs::Drop(c.file), static_cast<DWORD>(DROPEFFECT_COPY));
+        EXPECT_EQ(DropWhereTheCursorIs::Drop(c.file, c.offered), c.answered);
+        // What a drop hands the window is posted before the drag ends.
+        runQueuedMessages();
         EXPECT_TRUE(pumpUntil([&] { return parts.PartLength(0) == c.length && shown.texts == c.told; }))
             << "length " << parts.PartLength(0);
+        EXPECT_TRUE(testing_support::fileExists(c.file));
     }
     char title[128] = {};
     GetWindowTextA(window, title, sizeof(title));

@@ -138,10 +138,19 @@ TEST(SafeFileWriter, AFailureKeepsItsErrorAndAReadOnlyTargetStays)
         std::string target;
         DWORD error;
     };
+    // One another program keeps open (a sequencer that took the last
+    // drag-out): the system refuses the replace as denied access, which
+    // says nothing of the holder.
+    const std::string held = folder.file("held.mid");
+    ASSERT_TRUE(writeFile(held, "held"));
+    HANDLE holder =
+        CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     const Case cases[] = {
         {folder.file("fine.mid"), 0},
         {readOnly, ERROR_ACCESS_DENIED},
         {folder.file("no\\such\\x.mid"), ERROR_DIRECTORY},
+        {held, ERROR_SHARING_VIOLATION},
     };
     for (const Case &c : cases) {
         SafeFileWriter writer(c.target);
@@ -149,8 +158,10 @@ TEST(SafeFileWriter, AFailureKeepsItsErrorAndAReadOnlyTargetStays)
         EXPECT_EQ(writer.commit(), c.error == 0) << c.target;
         EXPECT_EQ(writer.error(), c.error) << c.target;
     }
+    CloseHandle(holder);
     EXPECT_EQ(readFile(readOnly), "kept");
-    EXPECT_EQ(filesIn(folder.path()).size(), 2u) << "no temporary file is left";
+    EXPECT_EQ(readFile(held), "held");
+    EXPECT_EQ(filesIn(folder.path()).size(), 3u) << "no temporary file is left";
     SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 

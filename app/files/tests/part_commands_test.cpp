@@ -351,16 +351,49 @@ TEST_F(PartCommandsTest, ACopyOrPasteThatFailsSaysWhy)
                                        "state stored for it.\nThe part is as it was."});
 }
 
-TEST_F(PartCommandsTest, TheFirstDroppedPartOrStyleOpensAndOtherFilesAreRefused)
+// A drop opens its first part or style; every other file dropped with it
+// is named as not opened, whether it is a part, a style or no such file.
+TEST_F(PartCommandsTest, TheFirstDroppedPartOrStyleOpensAndTheOthersAreNamedAsNotOpened)
 {
     FakeHost saving;
     saving.lengths.fill(3);
     const std::string style = temp.file("set.QN3X12");
     ASSERT_TRUE(SavePartCommand(saving, PartFileKind::Style, style));
-
-    FakeHost host;
-    EXPECT_TRUE(OpenDroppedFiles(host, {temp.file("song.mid"), style, temp.file("other.qnp")}));
-    EXPECT_EQ(host.lengths[11], 3);
+    saving.lengths.fill(5);
+    const std::string secondStyle = temp.file("second.qns");
+    ASSERT_TRUE(SavePartCommand(saving, PartFileKind::Style, secondStyle));
+    const std::string part = temp.file("other.qnp");
+    ASSERT_TRUE(SavePartCommand(saving, PartFileKind::Part, part));
+    const std::string song = temp.file("song.mid");
+    std::vector<std::string> twelve{style};
+    for (int i = 1; i <= 11; ++i)
+        twelve.push_back("C:\\take" + std::to_string(i) + ".qnp");
+    const struct {
+        std::vector<std::string> names;
+        std::vector<std::string> told;
+    } cases[] = {
+        {{style}, {}},
+        {{song, style, part},
+         {"Invalid file(s).\n\n" + song + "\n" + part +
+          "\nThey were not opened: a drop opens one part or style file, the first, \"" + style + "\"."}},
+        {{style, secondStyle},
+         {"Invalid file(s).\n\n" + secondStyle +
+          "\nIt was not opened: a drop opens one part or style file, the first, \"" + style + "\"."}},
+        {twelve,
+         {"Invalid file(s).\n\nC:\\take1.qnp\nC:\\take2.qnp\nC:\\take3.qnp\nC:\\take4.qnp\n"
+          "C:\\take5.qnp\nC:\\take6.qnp\nC:\\take7.qnp\nC:\\take8.qnp\nC:\\take9.qnp\n"
+          "C:\\take10.qnp\nand 1 more\nThey were not opened: a drop opens one part or style file, "
+          "the first, \"" +
+          style + "\"."}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.names.size());
+        messages.clear();
+        FakeHost host;
+        EXPECT_TRUE(OpenDroppedFiles(host, c.names));
+        EXPECT_EQ(host.lengths[11], 3) << "the first style opened";
+        EXPECT_EQ(messages, c.told);
+    }
 }
 
 // Dropped files none of which is a part or style are named in the message.

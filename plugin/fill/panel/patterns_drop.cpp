@@ -219,7 +219,7 @@ public:
         if (!effect)
             return E_POINTER;
         std::string folder;
-        *effect = acceptable_ && targetFolder(at, folder) ? effectOf(keys) : DROPEFFECT_NONE;
+        *effect = acceptable_ && targetFolder(at, folder) ? effectOf(keys, *effect) : DROPEFFECT_NONE;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE DragLeave() override
@@ -232,14 +232,27 @@ public:
         if (!effect)
             return E_POINTER;
         std::string folder;
-        const bool placed = acceptable_ && targetFolder(at, folder) && view_.dropInto(data, folder);
+        const DWORD taken = effectOf(keys, *effect);
+        const bool placed = taken != DROPEFFECT_NONE && acceptable_ && targetFolder(at, folder) &&
+                            view_.dropInto(data, folder);
         acceptable_ = false;
-        *effect = placed ? effectOf(keys) : DROPEFFECT_NONE;
+        *effect = placed ? taken : DROPEFFECT_NONE;
         return S_OK;
     }
 
 private:
-    static DWORD effectOf(DWORD keys) { return (keys & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE; }
+    // Copy while Ctrl is held, else move; only what the source offers (a
+    // move the source did not offer could still delete its file, a copy
+    // the user asked for must not become a move). A move is fine: the
+    // dropped files are copied into the library before it is answered.
+    static DWORD effectOf(DWORD keys, DWORD allowed)
+    {
+        if (keys & MK_CONTROL)
+            return allowed & DROPEFFECT_COPY;
+        if (allowed & DROPEFFECT_MOVE)
+            return DROPEFFECT_MOVE;
+        return allowed & DROPEFFECT_COPY;
+    }
     bool targetFolder(POINTL at, std::string &folder) const
     {
         POINT client{at.x, at.y};

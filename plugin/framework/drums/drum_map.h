@@ -69,14 +69,19 @@ public:
     // All or nothing: a short or damaged record leaves the map unchanged.
     // Notes read are clamped to 0..127.
     bool read(Quorvane::InputStream &in);
+    // The record of a ".vpm" file, all or nothing as read is, but a note
+    // out of 0..127 refuses it; on false why says what is wrong with it, in
+    // words for the user.
+    bool readFile(Quorvane::InputStream &in, std::string &why);
 
     // ---- The folder of map files
 
     // Keeps the path and creates the folder (an existing one is fine).
     static DrumMapFolder createFolder(const std::string &path);
     // "<default>" resets the map. Else reads the map's file and names the
-    // map after it; a missing, unreadable, short or damaged file, or a name
-    // that cannot be a file name, answers false and leaves the map
+    // map after it; a missing, unreadable, short or damaged file (one that
+    // maps a note out of 0..127 too), or a name that cannot be a file name,
+    // answers false and leaves the map
     // unchanged. On false, failure (when given) says why, in words for the
     // user.
     static bool load(const DrumMapFolder &folder, const std::string &name, DrumMap &map,

@@ -85,8 +85,9 @@ bool DrumMap::load(const DrumMapFolder &folder, const std::string &name, DrumMap
         return fail(failure, lastErrorText("The file could not be opened."));
     Quorvane::FileStream stream(&file);
     DrumMap loaded;
-    if (!loaded.read(stream))
-        return fail(failure, "The file is damaged: it ends before the whole map.");
+    std::string why;
+    if (!loaded.readFile(stream, why))
+        return fail(failure, why);
     loaded.name_ = name;
     map.assign(loaded);
     return true;

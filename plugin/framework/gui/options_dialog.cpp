@@ -178,7 +178,8 @@ bool OptionsDlgBase::loadChosenMap(const DrumMapFolder &folder, DrumMap &map)
         return true;
     showMapName(map);
     tellMapFileFailure("The drum map \"" + name + "\" could not be loaded.",
-                       failure + "\nThe map in use is still \"" + shownName(map) + "\".");
+                       "File: " + folder.fileOf(name) + "\n" + failure + "\nThe map in use is still \"" +
+                           shownName(map) + "\".");
     return false;
 }
 

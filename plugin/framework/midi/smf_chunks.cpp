@@ -15,8 +15,8 @@ namespace Quorvane {
 
 namespace {
 
-// A chunk body is read in pieces and the buffer grows only by what arrived,
-// so a damaged length never allocates more than the file holds.
+// A chunk body is read in pieces, and the buffer grows with what arrived:
+// a damaged length never allocates more than twice what the file holds.
 constexpr uint32_t ReadPiece = 16 * 1024;
 
 bool readExact(InputStream &in, void *buffer, uint32_t count)
@@ -63,10 +63,18 @@ int readChunkBody(SmfChunk &chunk, InputStream &in, uint32_t length)
         if (got == 0)
             return SmfMalformed;
         const uint32_t size = chunk.length + got;
-        const int grown =
-            chunk.data == nullptr ? allocSmfChunkData(chunk, size) : growSmfChunkData(chunk, size);
-        if (grown != SmfOk)
-            return grown;
+        if (size > chunk.capacity) {
+            // Doubled, up to the length the header gives: the copies of a
+            // long track add up to less than its length, not to its square.
+            const uint32_t room = chunk.data == nullptr
+                                      ? size
+                                      : std::max(size, static_cast<uint32_t>(std::min<uint64_t>(
+                                                           uint64_t(chunk.capacity) * 2, length)));
+            const int grown =
+                chunk.data == nullptr ? allocSmfChunkData(chunk, room) : growSmfChunkData(chunk, room);
+            if (grown != SmfOk)
+                return grown;
+        }
         std::memcpy(chunk.data + chunk.length, piece, got);
         chunk.length = size;
         if (got < wanted)

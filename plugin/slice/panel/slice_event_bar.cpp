@@ -208,8 +208,13 @@ void EventBar::follow(const MouseEvent &e)
     const int dragWidth = GetSystemMetrics(SM_CXDRAG);
     const int dragHeight = GetSystemMetrics(SM_CYDRAG);
     if (!editMode_ || !looper_ || !engine_) {
-        if ((dx > dragWidth || dy > dragHeight) && startDragOut())
+        if (dx > dragWidth || dy > dragHeight) {
+            // One try per press, ended before it runs: a drag-out that
+            // failed has told why, and no later move may try (and tell)
+            // again, even from inside its message box.
             tracking_ = false;
+            startDragOut();
+        }
         return;
     }
     if (drag_ == Drag::None || edited_ < 0)

@@ -59,7 +59,8 @@ public:
     int editedNote() const { return edited_; }
 
 protected:
-    // Takes the loop out by drag and drop; true when a drag ran.
+    // Takes the loop out by drag and drop, telling the user when it cannot;
+    // true when a drag ran.
     virtual bool startDragOut();
 
 private:

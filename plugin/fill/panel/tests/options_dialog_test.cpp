@@ -366,7 +366,8 @@ TEST_F(OptionsDialogWindowTest, AMapThatCannotBeLoadedSaysWhyAndStaysInUse)
             return IDOK;
         });
     for (const UnloadableMap::Kind kind :
-         {UnloadableMap::Damaged, UnloadableMap::Held, UnloadableMap::NoAccess, UnloadableMap::Gone}) {
+         {UnloadableMap::Damaged, UnloadableMap::OutOfRange, UnloadableMap::Held, UnloadableMap::NoAccess,
+          UnloadableMap::Gone}) {
         UnloadableMap chosen(folder, "Chosen", kind);
         SCOPED_TRACE(chosen.why());
         told.clear();
@@ -383,8 +384,9 @@ TEST_F(OptionsDialogWindowTest, AMapThatCannotBeLoadedSaysWhyAndStaysInUse)
                 choose(dialog, IDC_DRUM_MAP_NAME, static_cast<int>(index));
                 EXPECT_EQ(told,
                           (std::vector<std::string>{"Grindelvosket Options: The drum map \"Chosen\" could "
-                                                    "not be loaded.\n" +
-                                                    chosen.why() + "\nThe map in use is still \"Kit\"."}));
+                                                    "not be loaded.\nFile: " +
+                                                    chosen.path() + "\n" + chosen.why() +
+                                                    "\nThe map in use is still \"Kit\"."}));
                 char shown[64] = {};
                 GetDlgItemTextA(dialog, IDC_DRUM_MAP_NAME, shown, sizeof shown);
                 EXPECT_STREQ(shown, "Kit");

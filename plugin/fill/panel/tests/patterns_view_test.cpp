@@ -153,20 +153,22 @@ protected:
             pump();
     }
     // The effect a drag shows over a point, before any drop.
-    DWORD dragOver(IDataObject *data, POINTL at, DWORD keys = 0)
+    DWORD dragOver(IDataObject *data, POINTL at, DWORD keys = 0,
+                   DWORD offered = DROPEFFECT_COPY | DROPEFFECT_MOVE)
     {
         IDropTarget *target = patterns().dropTarget();
-        DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+        DWORD effect = offered;
         EXPECT_EQ(target->DragEnter(data, keys, at, &effect), S_OK);
         target->DragLeave();
         return effect;
     }
-    DWORD drop(IDataObject *data, POINTL at, DWORD keys = 0)
+    DWORD drop(IDataObject *data, POINTL at, DWORD keys = 0,
+               DWORD offered = DROPEFFECT_COPY | DROPEFFECT_MOVE)
     {
         IDropTarget *target = patterns().dropTarget();
-        DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+        DWORD effect = offered;
         EXPECT_EQ(target->DragEnter(data, keys, at, &effect), S_OK);
-        effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+        effect = offered;
         EXPECT_EQ(target->Drop(data, keys, at, &effect), S_OK);
         pump();
         return effect;
@@ -487,6 +489,40 @@ TEST_F(PatternsViewWindowTest, DroppedFilesGetTheNextFreeNumbers)
     EXPECT_EQ(drop(data, onTreeItem(treeItem("Mine")), MK_CONTROL), static_cast<DWORD>(DROPEFFECT_COPY));
     data->Release();
     EXPECT_EQ(testing_support::readFile(mine() + "\\004.mid"), smf);
+}
+
+// The effect shown and answered is one the source offers: a move without
+// Ctrl, a copy with it, a copy where the source offers no move, and nothing
+// for a source that offers neither (nothing is added then) or only a move
+// while Ctrl asks for a copy.
+TEST_F(PatternsViewWindowTest, ADropAnswersOnlyAnEffectTheSourceOffers)
+{
+    testing_support::TempFolder outside;
+    writePattern(outside.file("one.mid"), 100);
+    show("Mine");
+    const struct {
+        DWORD offered;
+        DWORD keys;
+        DWORD answered;
+    } cases[] = {
+        {DROPEFFECT_COPY | DROPEFFECT_MOVE, 0, DROPEFFECT_MOVE},
+        {DROPEFFECT_COPY | DROPEFFECT_MOVE, MK_CONTROL, DROPEFFECT_COPY},
+        {DROPEFFECT_COPY, 0, DROPEFFECT_COPY},
+        {DROPEFFECT_COPY | DROPEFFECT_LINK, 0, DROPEFFECT_COPY},
+        {DROPEFFECT_MOVE, 0, DROPEFFECT_MOVE},
+        {DROPEFFECT_MOVE, MK_CONTROL, DROPEFFECT_NONE},
+        {DROPEFFECT_LINK, 0, DROPEFFECT_NONE},
+        {DROPEFFECT_NONE, 0, DROPEFFECT_NONE},
+    };
+    IDataObject *files = fileList({outside.file("one.mid")});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.offered) + (c.keys ? " with Ctrl" : ""));
+        const int before = patterns().itemCount();
+        EXPECT_EQ(dragOver(files, onTreeItem(treeItem("Mine")), c.keys, c.offered), c.answered);
+        EXPECT_EQ(drop(files, onTreeItem(treeItem("Mine")), c.keys, c.offered), c.answered);
+        EXPECT_EQ(patterns().itemCount(), before + (c.answered == DROPEFFECT_NONE ? 0 : 1));
+    }
+    files->Release();
 }
 
 TEST_F(PatternsViewWindowTest, DropsThatCannotLandReportNoEffect)

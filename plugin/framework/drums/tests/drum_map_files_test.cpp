@@ -75,6 +75,20 @@ TEST_F(DrumMapFiles, LoadNamesTheMapAfterTheFile)
     EXPECT_EQ(map.getNote(0), 36);
 }
 
+// The lowest and the highest note load as they are.
+TEST_F(DrumMapFiles, NotesAtBothEndsOfTheRangeLoad)
+{
+    std::string bytes = "\x01\0\0\0\0\0\0\0"s + std::string(128, '\x7F');
+    bytes[8 + 36] = '\0';
+    ASSERT_TRUE(writeFile(fileOf("Ends"), bytes));
+    DrumMap map;
+    std::string why;
+    ASSERT_TRUE(DrumMap::load(folder, "Ends", map, &why)) << why;
+    EXPECT_EQ(map.getNote(36), 0);
+    EXPECT_EQ(map.getNote(35), 127);
+    EXPECT_EQ(map.getNote(127), 127);
+}
+
 TEST_F(DrumMapFiles, DefaultLoadsTheIdentityWithoutAFolder)
 {
     DrumMap map = customMap();
@@ -90,6 +104,19 @@ TEST_F(DrumMapFiles, BadFilesLeaveTheMapUnchangedAndSayWhy)
     ASSERT_TRUE(writeFile(fileOf("Empty"), ""));
     ASSERT_TRUE(writeFile(fileOf("Short"), "\x01\0\0\0\x05\0\0\0Short"s + std::string(100, '\x01')));
     ASSERT_TRUE(writeFile(fileOf("Held"), "\x01\0\0\0\0\0\0\0"s + std::string(128, '\x01')));
+    // Notes beyond 127: one at 200 (stored as the byte 0xC8), one at 128 and
+    // 43 of them at 255.
+    std::string high = "\x01\0\0\0\x04\0\0\0High"s + std::string(128, '\x24');
+    high[8 + 4 + 36] = '\xC8';
+    ASSERT_TRUE(writeFile(fileOf("High"), high));
+    std::string edge = high;
+    edge[8 + 4 + 36] = '\x24';
+    edge[8 + 4 + 127] = '\x80';
+    ASSERT_TRUE(writeFile(fileOf("Edge"), edge));
+    std::string many = "\x01\0\0\0\0\0\0\0"s + std::string(128, '\x7F');
+    for (int note = 35; note < 35 + 43; ++note)
+        many[8 + note] = '\xFF';
+    ASSERT_TRUE(writeFile(fileOf("Many"), many));
     CreateDirectoryA(fileOf("Folder").c_str(), nullptr);
     // Another program that keeps the file to itself.
     HANDLE held = CreateFileA(fileOf("Held").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -103,6 +130,10 @@ TEST_F(DrumMapFiles, BadFilesLeaveTheMapUnchangedAndSayWhy)
         {"Missing", SystemErrorText(ERROR_FILE_NOT_FOUND)},
         {"Empty", damaged},
         {"Short", damaged},
+        {"High", "The file is damaged: it maps note 36 to 200, and a note is 0 to 127."},
+        {"Edge", "The file is damaged: it maps note 127 to 128, and a note is 0 to 127."},
+        {"Many", "The file is damaged: it maps 43 notes out of range (note 35 to 255 the first), and a note "
+                 "is 0 to 127."},
         {"Held", "Another program holds it."},
         {"Folder", SystemErrorText(ERROR_ACCESS_DENIED)},
         {"a/b", "A drum map's name may not be empty, hold \"..\" or any of \\ / : * ? \" < > |."},

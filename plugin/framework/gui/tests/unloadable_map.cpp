@@ -28,6 +28,13 @@ void UnloadableMap::spoil()
     case Damaged:
         testing_support::writeFile(path_, onDisk().substr(0, 10));
         break;
+    case OutOfRange: {
+        // The kick (36) mapped to 200, a byte no note has.
+        std::string bytes = onDisk();
+        bytes[bytes.size() - 128 + 36] = static_cast<char>(200);
+        testing_support::writeFile(path_, bytes);
+        break;
+    }
     case Held:
         held_ = CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -47,6 +54,8 @@ std::string UnloadableMap::why() const
     switch (kind_) {
     case Damaged:
         return "The file is damaged: it ends before the whole map.";
+    case OutOfRange:
+        return "The file is damaged: it maps note 36 to 200, and a note is 0 to 127.";
     case Held:
         return "Another program holds it.";
     case NoAccess:

@@ -1,6 +1,7 @@
 // A drum-map file that a user chooses in an options dialog after it became
-// unloadable: listed whole when the dialog opened, then damaged, held by
-// another program, replaced by a folder (no access) or gone.
+// unloadable: listed whole when the dialog opened, then damaged (cut short,
+// or a note beyond 127), held by another program, replaced by a folder (no
+// access) or gone.
 #pragma once
 
 #include <windows.h>
@@ -11,7 +12,7 @@ namespace gui_test {
 
 class UnloadableMap {
 public:
-    enum Kind { Damaged, Held, NoAccess, Gone };
+    enum Kind { Damaged, OutOfRange, Held, NoAccess, Gone };
 
     // Writes a whole map file of name (with a note of its own) into folder.
     UnloadableMap(const std::string &folder, const std::string &name, Kind kind);
@@ -21,6 +22,8 @@ public:
     UnloadableMap &operator=(const UnloadableMap &) = delete;
 
     const std::string &name() const { return name_; }
+    // The map's file.
+    const std::string &path() const { return path_; }
     // Makes the file unloadable, as the kind says.
     void spoil();
     // The reason the user reads for it.

@@ -73,6 +73,86 @@ TEST(SmfChunks, LargeChunksAreReadWhole)
     EXPECT_EQ(std::string(reinterpret_cast<char *>(list.first->data), body.size()), body);
 }
 
+// A file read from memory that looks, at every read, at the buffer of the
+// track being read: each new capacity is a growth, which may copy all the
+// buffer held before it.
+class BufferWatchingStream final : public InputStream {
+public:
+    BufferWatchingStream(const std::string &bytes, const SmfChunkList &list) : bytes_(bytes), list_(list) {}
+
+    uint32_t readBytes(void *buffer, uint32_t count) override
+    {
+        look();
+        const uint32_t taken = static_cast<uint32_t>(std::min<size_t>(count, bytes_.size() - position_));
+        std::copy_n(bytes_.data() + position_, taken, static_cast<char *>(buffer));
+        position_ += taken;
+        return taken;
+    }
+    void look()
+    {
+        const uint32_t capacity = list_.first ? list_.first->capacity : 0;
+        if (capacity == capacity_)
+            return;
+        if (capacity_ != 0) {
+            ++growths;
+            mayHaveCopied += capacity_;
+        }
+        capacity_ = capacity;
+    }
+
+    int growths = 0;
+    uint64_t mayHaveCopied = 0;
+
+private:
+    const std::string &bytes_;
+    const SmfChunkList &list_;
+    size_t position_ = 0;
+    uint32_t capacity_ = 0;
+};
+
+// A long track is read in time linear in its length: its buffer grows a
+// few times, by doubling, and what the growths copy adds up to less than
+// the track, where growing by each piece read copied its square.
+TEST(SmfChunks, ALongTrackGrowsItsBufferAFewTimes)
+{
+    const struct {
+        uint32_t events; // of 4 bytes each
+        int growths;     // at most
+    } cases[] = {
+        {10, 0},
+        {4096, 1},     // 16 KB and the end of track: two pieces
+        {262144, 7},   // 1 MB and 4 bytes
+        {2097152, 10}, // 8 MB and 4 bytes
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.events);
+        std::string body;
+        body.reserve(size_t(c.events) * 4 + 4);
+        for (uint32_t i = 0; i < c.events; ++i)
+            body += std::string("\x00\xB0\x01", 3) + char(i % 128);
+        body += EndOfTrack;
+        const std::string file = header(0, 1, 96) + track(body);
+        SmfChunkList list;
+        BufferWatchingStream in(file, list);
+        ASSERT_EQ(readSmfChunks(list, in), SmfOk);
+        in.look();
+        ASSERT_EQ(list.first->length, body.size());
+        EXPECT_EQ(list.first->capacity, list.first->length) << "the buffer holds what the file holds";
+        EXPECT_TRUE(std::string(reinterpret_cast<const char *>(list.first->data), list.first->length) == body)
+            << "read whole";
+        EXPECT_LE(in.growths, c.growths);
+        EXPECT_LT(in.mayHaveCopied, 2 * body.size());
+    }
+    // A length far beyond the file: the buffer stays within twice what the
+    // file holds.
+    const std::string cut = header(0, 1, 96) + "MTrk" + be32(0x7FFFFFFF) + std::string(100000, '\0');
+    SmfChunkList list;
+    BufferWatchingStream in(cut, list);
+    EXPECT_EQ(readSmfChunks(list, in), SmfMalformed);
+    ASSERT_NE(list.first, nullptr);
+    EXPECT_LE(list.first->capacity, 2 * cut.size());
+}
+
 TEST(SmfChunks, ChunksOfOtherTypesAreSkipped)
 {
     const std::string file = header(1, 2, 96) + "XFIH" + be32(5) + "hello" + TempoTrack + "MTrx" + be32(0) +

@@ -54,8 +54,9 @@ TEST(DrummerTransferTest, ADragOutThatCannotStartSaysWhatAndWhy)
              held = CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
              ASSERT_NE(held, INVALID_HANDLE_VALUE);
          },
-         // The system refuses to move the new file over it.
-         true, temp.path(), SystemErrorText(ERROR_ACCESS_DENIED)},
+         // The system refuses to move the new file over it, as denied
+         // access: the user reads who holds it.
+         true, temp.path(), "Another program holds it."},
         {"no temporary folder", [] {}, true, missing, "Its folder does not exist."},
     };
     int drags = 0;

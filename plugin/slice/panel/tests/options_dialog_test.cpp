@@ -249,7 +249,8 @@ TEST_F(OptionsDialogTest, AMapThatCannotBeLoadedSaysWhyAndStaysInUse)
             return IDOK;
         });
     for (const UnloadableMap::Kind kind :
-         {UnloadableMap::Damaged, UnloadableMap::Held, UnloadableMap::NoAccess, UnloadableMap::Gone}) {
+         {UnloadableMap::Damaged, UnloadableMap::OutOfRange, UnloadableMap::Held, UnloadableMap::NoAccess,
+          UnloadableMap::Gone}) {
         UnloadableMap chosen(folder, "Chosen", kind);
         SCOPED_TRACE(chosen.why());
         told.clear();
@@ -266,8 +267,9 @@ TEST_F(OptionsDialogTest, AMapThatCannotBeLoadedSaysWhyAndStaysInUse)
                 choose(dialog, IDC_DRUM_MAP_NAME, static_cast<int>(index));
                 EXPECT_EQ(told,
                           (std::vector<std::string>{"Vostrapellin Options: The drum map \"Chosen\" could "
-                                                    "not be loaded.\n" +
-                                                    chosen.why() + "\nThe map in use is still \"Kit\"."}));
+                                                    "not be loaded.\nFile: " +
+                                                    chosen.path() + "\n" + chosen.why() +
+                                                    "\nThe map in use is still \"Kit\"."}));
                 char shown[64] = {};
                 GetDlgItemTextA(dialog, IDC_DRUM_MAP_NAME, shown, sizeof shown);
                 EXPECT_STREQ(shown, "Kit");

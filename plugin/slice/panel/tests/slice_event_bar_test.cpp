@@ -3,7 +3,13 @@
 // edit mode, nothing outside it but dragging the loop out.
 #include "plugin/slice/panel/panel_ids.h"
 #include "plugin/slice/panel/tests/panel_fixture.h"
+#include "base/message_box.h"
+#include "base/system_error_text.h"
+#include "plugin/framework/plugin/drummer_transfer.h"
+#include "testing/sandbox.h"
 #include "testing/screenshot.h"
+
+#include <functional>
 
 namespace {
 
@@ -142,6 +148,72 @@ TEST_F(SliceEventBarTest, OutsideEditModeTheMouseOnlyDragsTheLoopOut)
     ASSERT_EQ(dragged.size(), 1u);
     ASSERT_EQ(dragged[0].size(), 1u);
     EXPECT_EQ(dragged[0][0].substr(dragged[0][0].find_last_of('\\') + 1), "Vostrapellin.mid");
+}
+
+// A drag-out from the bar that fails says so once and ends the gesture:
+// the moves that follow, with the button still held, neither try again nor
+// show another box. Its file held by another program, read-only, or the
+// drag refused by the system.
+TEST_F(SliceEventBarTest, ADragOutThatFailsSaysSoOnceAndEndsTheGesture)
+{
+    testing_support::TempFolder temp;
+    testing_support::TempPathOverride tempPath(temp.path());
+    const std::string file = temp.file("Vostrapellin.mid");
+    HANDLE held = INVALID_HANDLE_VALUE;
+    const struct {
+        const char *what;
+        std::function<void()> spoil;
+        HRESULT drag; // what the system answers a drag that starts
+        std::string why;
+        int drags;
+    } cases[] = {
+        {"an earlier file another program holds",
+         [&] {
+             ASSERT_TRUE(testing_support::writeFile(file, "old"));
+             held = CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+             ASSERT_NE(held, INVALID_HANDLE_VALUE);
+         },
+         DRAGDROP_S_DROP, "Another program holds it.", 0},
+        {"a read-only earlier file",
+         [&] {
+             CloseHandle(held);
+             EXPECT_EQ(testing_support::readFile(file), "old") << "the held file as it was";
+             SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY);
+         },
+         DRAGDROP_S_DROP, "The file is read-only.", 0},
+        {"a drag the system refuses", [&] { SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL); },
+         E_OUTOFMEMORY, Quorvane::SystemErrorText(static_cast<DWORD>(E_OUTOFMEMORY)), 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        int drags = 0;
+        const HRESULT answer = c.drag;
+        const DrummerTransfer::DragHook before =
+            DrummerTransfer::setDragHook([&drags, answer](IDataObject *, DWORD *effect) {
+                ++drags;
+                *effect = DROPEFFECT_NONE;
+                return answer;
+            });
+        std::vector<std::string> told;
+        const MessageBoxHook boxes =
+            setMessageBoxHook([&told](HWND, const char *text, const char *caption, UINT) {
+                told.push_back(std::string(caption) + ": " + text);
+                return IDOK;
+            });
+        const int x = xOf(480);
+        dragPath({{x, kBarY + 10},
+                  {x + 20, kBarY + 12},
+                  {x + 30, kBarY + 14},
+                  {x + 40, kBarY + 16},
+                  {x + 50, kBarY + 12}});
+        setMessageBoxHook(boxes);
+        DrummerTransfer::setDragHook(before);
+        EXPECT_EQ(told, std::vector<std::string>{"Vostrapellin: Can't drag the loop out.\nFile: " + file +
+                                                 "\n" + c.why});
+        EXPECT_EQ(drags, c.drags);
+    }
+    EXPECT_TRUE(dragged.empty());
 }
 
 } // namespace
