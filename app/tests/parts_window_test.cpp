@@ -2620,7 +2620,8 @@ struct HostNote {
     long fileOpens = 0;
     long messageBoxes = 0;
     long blockingWaits = 0;
-    double kernelWaitTime = 0.0;
+    // The longest time-out of the thread's waits, in milliseconds.
+    DWORD longestWaitBound = 0;
     long lockWaits = 0;
     long moduleCalls = 0;
     // Whether the part played when the notify came back.
@@ -2644,13 +2645,17 @@ DWORD WINAPI deliverHostNote(void *context)
     HHOOK hook = SetWindowsHookExA(WH_CBT, &countCreatedWindows, nullptr, GetCurrentThreadId());
     {
         testing_support::RealTimeCounter counter;
+        counter.watchWaits(
+            [](void *bound, const void *, DWORD timeoutMs) {
+                *static_cast<DWORD *>(bound) = std::max(*static_cast<DWORD *>(bound), timeoutMs);
+            },
+            &note.longestWaitBound);
         note.proc(note.user, note.code, 0, note.tempo, kHostUnchanged, kHostUnchanged);
         note.allocations = counter.allocations();
         note.fileOpens = counter.fileOpens();
         note.messageBoxes = counter.messageBoxes();
         note.playedOnReturn = note.manager && note.manager->playing != 0;
         note.blockingWaits = counter.blockingWaits();
-        note.kernelWaitTime = counter.kernelWaitTime();
         note.lockWaits = counter.lockWaits();
         note.moduleCalls = counter.moduleCalls();
     }
@@ -2786,9 +2791,8 @@ TEST_F(PartsWindowTest, TheProvidersThreadGivesTheHostBackWhileTheSongLockIsHeld
         CloseHandle(letGo);
         EXPECT_TRUE(answered) << "the provider's thread waited for the song lock";
         EXPECT_EQ(note.allocations, 0);
-        // Its one wait: for the window's thread, within the hold's bound
-        // (and the machine's load; the lock is held for seconds).
-        EXPECT_LT(note.kernelWaitTime, 1.0);
+        // It waits for the window's thread no longer than the hold's bound.
+        EXPECT_LE(note.longestWaitBound, HostNewsHandOver::kHoldMs);
         EXPECT_EQ(note.lockWaits, 0);
         EXPECT_EQ(note.moduleCalls, 0);
         EXPECT_EQ(note.windowsCreated, 0);
