@@ -39,6 +39,7 @@
 #include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
+#include "testing/tooltip_delay.h"
 
 #include <gtest/gtest.h>
 
@@ -3618,15 +3619,12 @@ TEST_F(PartsWindowTest, TheTooltipGoesUnderAPopupAndComesBackOnAnotherControl)
     const bool popped = pumpUntil([&] { return !shownUnderPopup; });
     SetPopupRunner(old);
     EXPECT_TRUE(popped) << "the tooltip is drawn over the popup";
-    // Still over the field: no tooltip (within four times its delay).
+    // Still over the field: no tooltip, until past when its delay would
+    // have shown it.
     sendMove(h, W + 162, 119);
-    const DWORD start = GetTickCount();
-    bool back = false;
-    while (!back && GetTickCount() - start < 2000) {
-        runQueuedMessages();
-        back = IsWindowVisible(tooltip) != FALSE;
-    }
-    EXPECT_FALSE(back) << "the tooltip came back over the control that opened the popup";
+    runQueuedMessages();
+    EXPECT_EQ(testing_support::watchToolTipDelay(tooltip, false), testing_support::ToolTipWatch::DelayPassed)
+        << "the tooltip came back over the control that opened the popup";
     sendMove(h, W + 400, 40); // the volume row, moving on it
     runQueuedMessages();
     sendMove(h, W + 402, 41);
