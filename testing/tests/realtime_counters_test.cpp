@@ -213,6 +213,9 @@ TEST(RealTimeCounters, TheLongestWaitKeepsItsHandle)
     EXPECT_EQ(counter.longestKernelWaitObject(), nullptr);
     EXPECT_EQ(WaitForSingleObject(never, 20), WAIT_TIMEOUT);
     EXPECT_EQ(counter.longestKernelWaitObject(), never);
+    // The only wait since the reset: a loaded machine can keep the one
+    // before longer than this one's time-out.
+    counter.reset();
     const HANDLE noneWakes[] = {later, never};
     EXPECT_EQ(WaitForMultipleObjects(2, noneWakes, FALSE, 60), WAIT_TIMEOUT);
     EXPECT_EQ(counter.longestKernelWaitObject(), later);
