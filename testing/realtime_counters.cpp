@@ -125,10 +125,19 @@ template <Kind kind, int id, int timeoutAt, typename R, typename... A> R counted
             counter->countSignalTime(secondsSince(start));
             return result;
         } else {
+            // A sleep's time is its first argument; a sleep of 0 is no poll.
+            DWORD timeout = INFINITE;
             bool poll = false;
-            if constexpr (timeoutAt >= 0)
-                poll = std::get<timeoutAt>(std::tuple<A...>(args...)) == 0;
-            counter->countKernelWait(poll);
+            if constexpr (timeoutAt >= 0) {
+                timeout = static_cast<DWORD>(std::get<timeoutAt>(std::tuple<A...>(args...)));
+                poll = timeout == 0;
+            } else if constexpr (sizeof...(A) >= 1) {
+                timeout = static_cast<DWORD>(std::get<0>(std::tuple<A...>(args...)));
+            }
+            if constexpr (std::is_void_v<R>)
+                counter->countKernelWait(poll, nullptr, timeout);
+            else // the object it waits for: the first, as none woke it yet
+                counter->countKernelWait(poll, waitedObject<id>(R{}, args...), timeout);
             // How long the thread was kept in the kernel.
             LARGE_INTEGER start;
             QueryPerformanceCounter(&start);
@@ -171,7 +180,7 @@ template <int id, typename Lock, BOOL (*tryTake)(Lock *)> void WINAPI countedLoc
         fromEntry<void(WINAPI *)(Lock *)>(originals[id])(lock);
         return;
     }
-    counter->countKernelWait();
+    counter->countKernelWait(false, lock);
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
     fromEntry<void(WINAPI *)(Lock *)>(originals[id])(lock);

@@ -144,6 +144,19 @@ public:
         slowWatchContext_ = context;
     }
 
+    // Calls watch on the counting thread before every kernel wait it
+    // counts, with what it is about to wait for (the first of several
+    // handles, a lock's address; null for a sleep) and its time-out in
+    // milliseconds (INFINITE for a lock): a test can look then at the locks
+    // the thread holds while it waits, and tell how long it may wait. The
+    // watch must wait for nothing itself.
+    using WaitWatch = void (*)(void *context, const void *object, DWORD timeoutMs);
+    void watchWaits(WaitWatch watch, void *context)
+    {
+        waitWatch_ = watch;
+        waitWatchContext_ = context;
+    }
+
     // Calls watch on the counting thread at every allocation it counts,
     // before the memory is taken: a test can look then at the locks the
     // thread holds. The watch must allocate nothing itself.
@@ -182,11 +195,13 @@ public:
         ++messageBoxes_;
         lstrcpynA(lastMessageText_, text ? text : "", sizeof lastMessageText_);
     }
-    void countKernelWait(bool poll = false)
+    void countKernelWait(bool poll = false, const void *object = nullptr, DWORD timeoutMs = INFINITE)
     {
         ++kernelWaits_;
         if (poll)
             ++polls_;
+        if (waitWatch_)
+            waitWatch_(waitWatchContext_, object, timeoutMs);
     }
     void countKernelWaitTime(double seconds, const void *object)
     {
@@ -236,6 +251,8 @@ private:
     void *watchContext_ = nullptr;
     void (*slowWatch_)(void *) = nullptr;
     void *slowWatchContext_ = nullptr;
+    WaitWatch waitWatch_ = nullptr;
+    void *waitWatchContext_ = nullptr;
     void (*allocationWatch_)(void *) = nullptr;
     void *allocationWatchContext_ = nullptr;
 

@@ -45,11 +45,16 @@ TempFolder::TempFolder()
 {
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
-    path_ = std::string(temp) + uniqueName("tembri-test");
     // A folder of this name is the leftover of a killed process that had
-    // the same id: it is not this test's to keep.
-    removeTree(path_);
-    CreateDirectoryA(path_.c_str(), nullptr);
+    // the same id: it is not this test's to keep. One that cannot be taken
+    // away (it holds a folder link whose target went first, which Wine
+    // lists no more) is left, and the next name taken.
+    for (int tries = 0; tries < 100; ++tries) {
+        path_ = std::string(temp) + uniqueName("tembri-test");
+        removeTree(path_);
+        if (CreateDirectoryA(path_.c_str(), nullptr) || GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
 }
 
 TempFolder::~TempFolder()

@@ -59,8 +59,8 @@ HostRequest news(unsigned long code, int64_t frame)
 }
 
 // The provider's thread hands a note over and comes back only once the
-// window's thread has applied it, however long that takes (here, a while:
-// the window's thread lets the provider's run first).
+// window's thread has applied it, however long that takes (here, the
+// window's thread applies it only once the provider's began to wait).
 TEST(HostNewsHandOver, HoldsTheProvidersThreadUntilTheNewsIsApplied)
 {
     HoldBound patient(20000);
@@ -70,9 +70,14 @@ TEST(HostNewsHandOver, HoldsTheProvidersThreadUntilTheNewsIsApplied)
         HostNewsHandOver &handOver;
         std::atomic<bool> applied{false};
         bool appliedOnReturn = false;
+        HANDLE waiting = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         static DWORD WINAPI run(void *self)
         {
             auto *p = static_cast<Provider *>(self);
+            testing_support::RealTimeCounter counter;
+            counter.watchWaits(
+                [](void *waiting, const void *, DWORD) { SetEvent(static_cast<HANDLE>(waiting)); },
+                p->waiting);
             p->handOver.Hand(news(13, 500));
             p->appliedOnReturn = p->applied;
             return 0;
@@ -81,7 +86,9 @@ TEST(HostNewsHandOver, HoldsTheProvidersThreadUntilTheNewsIsApplied)
     HANDLE thread = CreateThread(nullptr, 0, &Provider::run, &provider, 0, nullptr);
     ASSERT_NE(thread, nullptr);
     ASSERT_EQ(WaitForSingleObject(window.woken, 10000), WAIT_OBJECT_0);
-    EXPECT_EQ(WaitForSingleObject(thread, 200), WAIT_TIMEOUT) << "the host went on unheld";
+    const HANDLE waitsOrReturns[] = {provider.waiting, thread};
+    EXPECT_EQ(WaitForMultipleObjects(2, waitsOrReturns, FALSE, 10000), WAIT_OBJECT_0)
+        << "the host went on unheld";
     std::vector<HostRequest> taken;
     handOver.Take([&](const HostRequest &request) {
         taken.push_back(request);
@@ -89,6 +96,7 @@ TEST(HostNewsHandOver, HoldsTheProvidersThreadUntilTheNewsIsApplied)
     });
     EXPECT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0);
     CloseHandle(thread);
+    CloseHandle(provider.waiting);
     EXPECT_TRUE(provider.appliedOnReturn) << "the host went on before the news was applied";
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].code, 13u);

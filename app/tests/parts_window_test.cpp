@@ -39,6 +39,7 @@
 #include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
+#include "testing/tooltip_delay.h"
 
 #include <gtest/gtest.h>
 
@@ -2982,7 +2983,8 @@ struct HostNote {
     long fileOpens = 0;
     long messageBoxes = 0;
     long blockingWaits = 0;
-    double kernelWaitTime = 0.0;
+    // The longest time-out of the thread's waits, in milliseconds.
+    DWORD longestWaitBound = 0;
     long lockWaits = 0;
     long moduleCalls = 0;
     // Whether the part played when the notify came back.
@@ -3006,13 +3008,17 @@ DWORD WINAPI deliverHostNote(void *context)
     HHOOK hook = SetWindowsHookExA(WH_CBT, &countCreatedWindows, nullptr, GetCurrentThreadId());
     {
         testing_support::RealTimeCounter counter;
+        counter.watchWaits(
+            [](void *bound, const void *, DWORD timeoutMs) {
+                *static_cast<DWORD *>(bound) = std::max(*static_cast<DWORD *>(bound), timeoutMs);
+            },
+            &note.longestWaitBound);
         note.proc(note.user, note.code, 0, note.tempo, kHostUnchanged, kHostUnchanged);
         note.allocations = counter.allocations();
         note.fileOpens = counter.fileOpens();
         note.messageBoxes = counter.messageBoxes();
         note.playedOnReturn = note.manager && note.manager->playing != 0;
         note.blockingWaits = counter.blockingWaits();
-        note.kernelWaitTime = counter.kernelWaitTime();
         note.lockWaits = counter.lockWaits();
         note.moduleCalls = counter.moduleCalls();
     }
@@ -3148,9 +3154,8 @@ TEST_F(PartsWindowTest, TheProvidersThreadGivesTheHostBackWhileTheSongLockIsHeld
         CloseHandle(letGo);
         EXPECT_TRUE(answered) << "the provider's thread waited for the song lock";
         EXPECT_EQ(note.allocations, 0);
-        // Its one wait: for the window's thread, within the hold's bound
-        // (and the machine's load; the lock is held for seconds).
-        EXPECT_LT(note.kernelWaitTime, 1.0);
+        // It waits for the window's thread no longer than the hold's bound.
+        EXPECT_LE(note.longestWaitBound, HostNewsHandOver::kHoldMs);
         EXPECT_EQ(note.lockWaits, 0);
         EXPECT_EQ(note.moduleCalls, 0);
         EXPECT_EQ(note.windowsCreated, 0);
@@ -3987,15 +3992,12 @@ TEST_F(PartsWindowTest, TheTooltipGoesUnderAPopupAndComesBackOnAnotherControl)
     const bool popped = pumpUntil([&] { return !shownUnderPopup; });
     SetPopupRunner(old);
     EXPECT_TRUE(popped) << "the tooltip is drawn over the popup";
-    // Still over the field: no tooltip (within four times its delay).
+    // Still over the field: no tooltip, until past when its delay would
+    // have shown it.
     sendMove(h, W + 162, 119);
-    const DWORD start = GetTickCount();
-    bool back = false;
-    while (!back && GetTickCount() - start < 2000) {
-        runQueuedMessages();
-        back = IsWindowVisible(tooltip) != FALSE;
-    }
-    EXPECT_FALSE(back) << "the tooltip came back over the control that opened the popup";
+    runQueuedMessages();
+    EXPECT_EQ(testing_support::watchToolTipDelay(tooltip, false), testing_support::ToolTipWatch::DelayPassed)
+        << "the tooltip came back over the control that opened the popup";
     sendMove(h, W + 400, 40); // the volume row, moving on it
     runQueuedMessages();
     sendMove(h, W + 402, 41);

@@ -185,9 +185,9 @@ TEST_F(AudioTrackPlayback, ALateReaderNeverHoldsUpTheRenderCall)
 
 // A start primes the wave (room for its buffers, its first frames read,
 // up to a second's wait for a slow disk) with the song's lock let go: while
-// the reader is held up on the wave's lock, another thread takes the song's
-// lock over and over without waiting, and the wave plays once the reader
-// is free.
+// the reader is held up on the wave's lock, the start waits for it without
+// holding the song's lock at any of its waits, and the wave plays once the
+// reader is free.
 TEST_F(AudioTrackPlayback, AStartPrimesTheWaveWithTheSongLockLetGo)
 {
     // The song's lock is taken inside the data model.
@@ -196,8 +196,8 @@ TEST_F(AudioTrackPlayback, AStartPrimesTheWaveWithTheSongLockLetGo)
         wave_test::startWithTheReaderHeld(track->wave, song.GetSyncObj(), [&] { start(); });
     ASSERT_TRUE(watch.readerHeld);
     EXPECT_GE(watch.startMs, CWave::kPrimeWaitMs - 50) << "the start waited for the held reader";
-    EXPECT_GT(watch.songLockTakes, 10);
-    EXPECT_LT(watch.longestSongLockWait, 0.1) << "the song's lock was held while the wave was primed";
+    EXPECT_GT(watch.readyWaits, 0);
+    EXPECT_EQ(watch.readyWaitsUnderSongLock, 0) << "the song's lock was held while the wave was primed";
 
     wave_test::readerDone(track->wave);
     song.AskPlayback(kBuffer);

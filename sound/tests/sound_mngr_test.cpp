@@ -895,9 +895,8 @@ TEST_F(SoundMngrTest, ASongClosesOnlyOnceAStopUnderWayIsDone)
 // A start through the engine primes the song's audio tracks (room for the
 // wave's buffers, its first frames read) before the song plays, with the
 // song's lock let go: while the disk is held up (the wave's reader waits
-// on the wave's lock) the start waits for it, up to its bound, and another
-// thread takes the song's lock over and over all the while without
-// waiting.
+// on the wave's lock) the start waits for it, up to its bound, and holds
+// the song's lock at none of those waits.
 TEST_F(SoundMngrTest, AStartPrimesTheAudioTracksWithTheSongLockLetGo)
 {
     ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Corvadel.dll")));
@@ -916,8 +915,8 @@ TEST_F(SoundMngrTest, AStartPrimesTheAudioTracksWithTheSongLockLetGo)
     EXPECT_EQ(track->wavePlaying, 1);
     EXPECT_GE(watch.startMs, CWave::kPrimeWaitMs - 50)
         << "the start primed the wave, waiting for the held reader";
-    EXPECT_GT(watch.songLockTakes, 10);
-    EXPECT_LT(watch.longestSongLockWait, 0.1) << "the song's lock was held while the wave was primed";
+    EXPECT_GT(watch.readyWaits, 0);
+    EXPECT_EQ(watch.readyWaitsUnderSongLock, 0) << "the song's lock was held while the wave was primed";
     manager->StopPlayback();
 }
 

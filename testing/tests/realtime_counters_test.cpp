@@ -213,6 +213,9 @@ TEST(RealTimeCounters, TheLongestWaitKeepsItsHandle)
     EXPECT_EQ(counter.longestKernelWaitObject(), nullptr);
     EXPECT_EQ(WaitForSingleObject(never, 20), WAIT_TIMEOUT);
     EXPECT_EQ(counter.longestKernelWaitObject(), never);
+    // The only wait since the reset: a loaded machine can keep the one
+    // before longer than this one's time-out.
+    counter.reset();
     const HANDLE noneWakes[] = {later, never};
     EXPECT_EQ(WaitForMultipleObjects(2, noneWakes, FALSE, 60), WAIT_TIMEOUT);
     EXPECT_EQ(counter.longestKernelWaitObject(), later);
@@ -231,6 +234,72 @@ TEST(RealTimeCounters, TheLongestWaitKeepsItsHandle)
     EXPECT_EQ(counter.longestKernelWaitObject(), nullptr) << "a sleep waits for nothing";
     CloseHandle(never);
     CloseHandle(later);
+}
+
+// A wait watch sees each wait as it begins, on the waiting thread: what it
+// waits for (the first of several handles, nothing for a sleep, the address
+// of a lock held elsewhere) and its time-out.
+TEST(RealTimeCounters, AWaitWatchSeesEachWaitAsItBegins)
+{
+    HANDLE set = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    HANDLE other = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE letGo = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    CRITICAL_SECTION section;
+    InitializeCriticalSection(&section);
+    struct Seen {
+        const void *object;
+        DWORD timeout;
+        bool operator==(const Seen &) const = default;
+    };
+    struct Watch {
+        Seen seen[8];
+        int count = 0;
+        HANDLE letGo;
+        DWORD thread = GetCurrentThreadId();
+        bool elsewhere = false;
+    } watch;
+    watch.letGo = letGo;
+    std::thread holder([&] {
+        EnterCriticalSection(&section);
+        SetEvent(held);
+        WaitForSingleObject(letGo, INFINITE);
+        LeaveCriticalSection(&section);
+    });
+    ASSERT_EQ(WaitForSingleObject(held, 10000), WAIT_OBJECT_0);
+    {
+        RealTimeCounter counter;
+        counter.watchWaits(
+            [](void *context, const void *object, DWORD timeout) {
+                auto &w = *static_cast<Watch *>(context);
+                w.elsewhere |= GetCurrentThreadId() != w.thread;
+                if (w.count < 8)
+                    w.seen[w.count++] = {object, timeout};
+                // The holder lets go only once the wait for its lock began.
+                if (object != w.letGo && timeout == INFINITE)
+                    SetEvent(w.letGo);
+            },
+            &watch);
+        EXPECT_EQ(WaitForSingleObject(set, 25), WAIT_OBJECT_0);
+        const HANDLE both[] = {other, set};
+        EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0);
+        Sleep(1);
+        EnterCriticalSection(&section); // held by the holder until the watch saw the wait
+        LeaveCriticalSection(&section);
+        EnterCriticalSection(&section); // free: no wait
+        LeaveCriticalSection(&section);
+        EXPECT_EQ(counter.kernelWaits(), 4);
+    }
+    holder.join();
+    ASSERT_EQ(watch.count, 4);
+    EXPECT_EQ(watch.seen[0], (Seen{set, 25}));
+    EXPECT_EQ(watch.seen[1], (Seen{other, 0}));
+    EXPECT_EQ(watch.seen[2], (Seen{nullptr, 1}));
+    EXPECT_EQ(watch.seen[3], (Seen{&section, INFINITE}));
+    EXPECT_FALSE(watch.elsewhere);
+    DeleteCriticalSection(&section);
+    for (HANDLE handle : {set, other, held, letGo})
+        CloseHandle(handle);
 }
 
 // Waking another thread is counted: events set, messages posted (to a

@@ -13,6 +13,7 @@
 #include "db/records/tests/failing_reads.h"
 #include "sound/asp_registry.h"
 #include "sound/module_keys.h"
+#include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -433,31 +434,47 @@ TEST_F(Library, TheLibrarysStringsAreShownAsErrorsAndQuestions)
 
 namespace {
 
+// The other thread is seen to begin its wait for the lock; it can only end
+// once the item lets go.
 TEST_F(Library, AnItemMadeWithTheLockKeepsOtherThreadsWaitingUntilItsRelease)
 {
     ITembriPort *port = CDBGetITembriPort(ITembriPort::OWN_SYNTHS, 1);
     ASSERT_NE(port, nullptr);
     struct Shared {
         HANDLE done;
+        HANDLE waiting;
         int answer = -1;
-    } shared{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    } shared{CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateEventA(nullptr, TRUE, FALSE, nullptr)};
     HANDLE thread = CreateThread(
         nullptr, 0,
         [](void *user) -> DWORD {
             auto *s = static_cast<Shared *>(user);
+            testing_support::RealTimeCounter counter;
+            // Told as its wait without a bound (the lock's) begins; an
+            // event set by the watch is no wait.
+            counter.watchWaits(
+                [](void *waiting, const void *, DWORD timeoutMs) {
+                    if (timeoutMs == INFINITE)
+                        SetEvent(static_cast<HANDLE>(waiting));
+                },
+                s->waiting);
             IOPARAMS params;
             s->answer = CDBSetIOParams(&params);
+            counter.watchWaits(nullptr, nullptr);
             SetEvent(s->done);
             return 0;
         },
         &shared, 0, nullptr);
-    EXPECT_EQ(WaitForSingleObject(shared.done, 300), DWORD(WAIT_TIMEOUT)) << "waits for the lock";
+    HANDLE either[2] = {shared.waiting, shared.done};
+    EXPECT_EQ(WaitForMultipleObjects(2, either, FALSE, 10000), DWORD(WAIT_OBJECT_0)) << "waits for the lock";
+    EXPECT_EQ(WaitForSingleObject(shared.done, 0), DWORD(WAIT_TIMEOUT)) << "waits for the lock";
     port->Release();
     EXPECT_EQ(WaitForSingleObject(shared.done, 10000), DWORD(WAIT_OBJECT_0));
     EXPECT_EQ(shared.answer, 1);
     WaitForSingleObject(thread, 10000);
     CloseHandle(thread);
     CloseHandle(shared.done);
+    CloseHandle(shared.waiting);
 }
 
 } // namespace

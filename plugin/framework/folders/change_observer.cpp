@@ -3,9 +3,47 @@
 #include "plugin/framework/folders/directory_tree.h"
 #include "plugin/framework/folders/folder_walk.h"
 
+#include <atomic>
 #include <string>
 
 namespace Quorvane {
+
+namespace {
+
+std::atomic<long> watchers{0};
+
+// Brings the folders the walk read into the recursive watch of root, parents
+// before their children. Wine's watch covers a sub-folder only once the
+// folder has been opened while the watch exists, and then only when its
+// server does not know the folder already: it keeps knowing a folder two
+// levels or more below a watch that ended (ours, each time we re-arm, or
+// another program's), and a new folder that took the number of a deleted one
+// it still knows. A watch of the folder alone, made and closed, makes the
+// server forget it; opening it then brings it in. Elsewhere both cost little.
+void bringIntoWatch(const std::string &path, const DirectoryTrees::FolderListing &listing)
+{
+    for (const DirectoryTrees::FolderListing &sub : listing.folders) {
+        const std::string folder =
+            (path.back() == '\\' || path.back() == '/' ? path : path + "\\") + sub.name;
+        const HANDLE alone = FindFirstChangeNotificationA(
+            folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME);
+        if (alone != INVALID_HANDLE_VALUE)
+            FindCloseChangeNotification(alone);
+        const HANDLE opened =
+            CreateFileA(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (opened != INVALID_HANDLE_VALUE)
+            CloseHandle(opened);
+        bringIntoWatch(folder, sub);
+    }
+}
+
+} // namespace
+
+long ChangeObserver::watchersRunning()
+{
+    return watchers.load();
+}
 
 ChangeObserver::~ChangeObserver()
 {
@@ -30,10 +68,9 @@ bool ChangeObserver::start()
         closeHandles();
         return false;
     }
-    // Wine's recursive watch covers a sub-folder only once the folder has
-    // been opened while the watch exists: the walk opens each one the
-    // pattern trees read (opening costs little elsewhere).
-    DirectoryTrees::FolderWalk().read(folder, DirectoryTrees::kMaxDepth);
+    ++watchers;
+    // The folders the pattern trees read.
+    bringIntoWatch(folder, DirectoryTrees::FolderWalk().read(folder, DirectoryTrees::kMaxDepth));
     // Watching is background work; the thread raises itself to end quickly.
     SetThreadPriority(thread_, THREAD_PRIORITY_IDLE);
     ResumeThread(thread_);
@@ -75,6 +112,7 @@ DWORD WINAPI ChangeObserver::watch(void *self)
     HANDLE waits[2] = {observer->stopEvent_, observer->notification_};
     if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1)
         observer->changed();
+    --watchers;
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
     return 0;
 }

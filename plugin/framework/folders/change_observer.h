@@ -33,6 +33,11 @@ public:
 
     bool isWatching() const { return thread_ != nullptr; }
 
+    // The watcher threads of every observer that can still report: a test
+    // sees by it that a report or a stop ended a watch, and that no watch
+    // was left behind.
+    static long watchersRunning();
+
 private:
     static DWORD WINAPI watch(void *self);
     void closeHandles();

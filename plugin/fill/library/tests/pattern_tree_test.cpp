@@ -28,10 +28,83 @@ using testing_support::pumpUntil;
 using testing_support::TempFolder;
 using testing_support::writeFile;
 
-void pumpFor(DWORD time)
-{
-    pumpUntil([] { return false; }, time);
-}
+using testing_support::runQueuedMessages;
+
+// The names changed in a folder tree from its making on, in order, as the
+// system records them for any watch of the tree (the pattern tree's
+// watcher among them): a change comes before the ones made after it.
+class NameChanges {
+public:
+    explicit NameChanges(const std::string &folder)
+        : handle_(CreateFileA(folder.c_str(), FILE_LIST_DIRECTORY,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr))
+    {
+        overlapped_.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        ask();
+    }
+    ~NameChanges()
+    {
+        if (asked_) {
+            CancelIo(handle_);
+            DWORD bytes = 0;
+            GetOverlappedResult(handle_, &overlapped_, &bytes, TRUE);
+        }
+        CloseHandle(overlapped_.hEvent);
+        if (handle_ != INVALID_HANDLE_VALUE)
+            CloseHandle(handle_);
+    }
+    NameChanges(const NameChanges &) = delete;
+    NameChanges &operator=(const NameChanges &) = delete;
+
+    bool watching() const { return asked_; }
+    // The names changed (relative to the folder) up to the first change of
+    // last; false when last was not seen within the bound.
+    bool upTo(const std::string &last, std::vector<std::string> &names, DWORD boundMs = 10000)
+    {
+        const DWORD start = GetTickCount();
+        while (asked_) {
+            const DWORD spent = GetTickCount() - start;
+            if (spent >= boundMs || WaitForSingleObject(overlapped_.hEvent, boundMs - spent) != WAIT_OBJECT_0)
+                return false;
+            DWORD bytes = 0;
+            asked_ = false;
+            if (!GetOverlappedResult(handle_, &overlapped_, &bytes, FALSE) || bytes == 0)
+                return false; // the record overflowed: the order is lost
+            bool seen = false;
+            for (size_t at = 0;;) {
+                const auto *record = reinterpret_cast<const FILE_NOTIFY_INFORMATION *>(buffer_ + at);
+                char name[MAX_PATH * 3] = {};
+                WideCharToMultiByte(CP_ACP, 0, record->FileName, int(record->FileNameLength / sizeof(WCHAR)),
+                                    name, sizeof name - 1, nullptr, nullptr);
+                names.push_back(name);
+                seen |= names.back() == last;
+                if (!record->NextEntryOffset)
+                    break;
+                at += record->NextEntryOffset;
+            }
+            if (seen)
+                return true;
+            ask();
+        }
+        return false;
+    }
+
+private:
+    void ask()
+    {
+        ResetEvent(overlapped_.hEvent);
+        asked_ = handle_ != INVALID_HANDLE_VALUE &&
+                 ReadDirectoryChangesW(handle_, buffer_, sizeof buffer_, TRUE,
+                                       FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME, nullptr,
+                                       &overlapped_, nullptr);
+    }
+
+    HANDLE handle_;
+    OVERLAPPED overlapped_ = {};
+    alignas(DWORD) BYTE buffer_[16384];
+    bool asked_ = false;
+};
 
 // A one-note pattern; the note tells the patterns apart.
 std::string patternBytes(uint8_t note)
@@ -390,8 +463,13 @@ TEST_F(Library, FollowsFillsAddedRenamedAndRemovedThroughItsWatcher)
     }
 }
 
+// A name made after the reading is the first change the folder records:
+// the reading made none before it. The tree sees that name, so its watch
+// was live all along.
 TEST_F(Library, ReadingTheLibraryRaisesNoChange)
 {
+    NameChanges changes(root);
+    ASSERT_TRUE(changes.watching());
     PatternTree tree;
     int calls = 0;
     tree.setRoot(root);
@@ -400,8 +478,14 @@ TEST_F(Library, ReadingTheLibraryRaisesNoChange)
         tree.refresh();
     CMidiTrack track;
     tree.readPattern("Latin.vol", "d.mid", track);
-    pumpFor(500);
+    runQueuedMessages();
     EXPECT_EQ(calls, 0);
+
+    pattern("after.mid", 40);
+    std::vector<std::string> names;
+    ASSERT_TRUE(changes.upTo("after.mid", names));
+    EXPECT_EQ(names, std::vector<std::string>{"after.mid"}) << "the reading changed names";
+    EXPECT_TRUE(pumpUntil([&] { return calls > 0 && lists(tree, "after.mid"); }));
 }
 
 TEST_F(Library, WithoutItsWindowAChangeRescansAtOnceAndCallsNoOne)
@@ -417,7 +501,8 @@ TEST_F(Library, WithoutItsWindowAChangeRescansAtOnceAndCallsNoOne)
     pattern("late.mid", 41);
     tree.changed();
     EXPECT_TRUE(lists(tree, "late.mid"));
-    pumpFor(200);
+    // Nothing watches or posts any more: what is queued now is all.
+    runQueuedMessages();
     EXPECT_EQ(calls, 0);
     // Without a window nothing is watched any more.
     tree.refresh();
@@ -432,7 +517,8 @@ TEST_F(Library, ClearingTheCallbackStopsTheWatchAndANewOneCatchesUp)
     tree.setCallback(nullptr);
     EXPECT_FALSE(tree.isWatching());
     pattern("unwatched.mid", 41);
-    pumpFor(300);
+    // Nothing watches: what is queued now is all.
+    runQueuedMessages();
     EXPECT_FALSE(lists(tree, "unwatched.mid"));
 
     tree.setCallback([&] { ++calls; });
@@ -451,7 +537,8 @@ TEST_F(Library, DestroyingTheTreeStopsTheWatchFirst)
         pattern("pending.mid", 40); // reported, but never rescanned
     }
     pattern("after.mid", 40);
-    pumpFor(300);
+    // The watcher ended with the tree: what is queued now is all.
+    runQueuedMessages();
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(ownMessageOnlyWindows(updaterClassName()).empty());
     WNDCLASSEXA info = {};

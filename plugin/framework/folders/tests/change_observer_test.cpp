@@ -16,8 +16,17 @@ using Quorvane::ChangeObserver;
 using testing_support::TempFolder;
 using testing_support::writeFile;
 
-constexpr DWORD kPatience = 5000;   // a change must be seen within this
-constexpr DWORD kQuietPeriod = 500; // no report may come within this
+constexpr DWORD kPatience = 5000; // a change must be seen within this
+
+// Whether every watcher thread of the process ended within the bound: no
+// report can come after that.
+bool watchersEnd(DWORD bound = kPatience)
+{
+    for (const DWORD start = GetTickCount(); ChangeObserver::watchersRunning() > 0; Sleep(1))
+        if (GetTickCount() - start >= bound)
+            return false;
+    return true;
+}
 
 class Recorder : public ChangeObserver {
 public:
@@ -105,8 +114,9 @@ TEST(ChangeObserver, SeesSubFoldersAndReportsOncePerStart)
     ASSERT_TRUE(writeFile(folder.file("Sub\\one.mid"), "1"));
     EXPECT_TRUE(observer.seesChange());
 
+    // Its report ends the watch: its thread ends, and reports nothing more.
+    EXPECT_TRUE(watchersEnd()) << "no second report before a new start";
     ASSERT_TRUE(writeFile(folder.file("Sub\\two.mid"), "2"));
-    EXPECT_FALSE(observer.seesChange(kQuietPeriod)) << "no second report before a new start";
     EXPECT_EQ(observer.calls(), 1);
 }
 
@@ -146,15 +156,37 @@ TEST(ChangeObserver, SeesAChangeInARealFolderBehindAnEarlierLink)
     EXPECT_TRUE(observer.seesChange(20000));
 }
 
+// Each report is followed by a new start. Under Wine the server keeps
+// knowing the folders two levels and more below a watch that ended (while
+// any other watch lives, as another drummer's does), and a new watch did
+// not take them in again: only its first start saw a change made there.
+TEST(ChangeObserver, SeesAChangeTwoLevelsDownAtEveryStart)
+{
+    TempFolder elsewhere;
+    Recorder other(elsewhere.path());
+    ASSERT_TRUE(other.start());
+    TempFolder folder;
+    for (const char *sub : {"A", "A\\B", "A\\B\\C"})
+        ASSERT_TRUE(CreateDirectoryA(folder.file(sub).c_str(), nullptr));
+    Recorder observer(folder.path());
+    for (const char *file : {"A\\B\\one.mid", "A\\B\\two.mid", "A\\B\\C\\three.mid", "A\\four.mid"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(observer.start());
+        ASSERT_TRUE(writeFile(folder.file(file), "1"));
+        EXPECT_TRUE(observer.seesChange(20000));
+    }
+}
+
 TEST(ChangeObserver, StartingTwiceLeavesOneWatcher)
 {
     TempFolder folder;
     Recorder observer(folder.path());
     ASSERT_TRUE(observer.start());
     ASSERT_TRUE(observer.start());
+    EXPECT_EQ(ChangeObserver::watchersRunning(), 1);
     ASSERT_TRUE(writeFile(folder.file("x.mid"), "x"));
     EXPECT_TRUE(observer.seesChange());
-    EXPECT_FALSE(observer.seesChange(kQuietPeriod));
+    EXPECT_TRUE(watchersEnd());
     EXPECT_EQ(observer.calls(), 1);
 }
 
@@ -167,9 +199,9 @@ TEST(ChangeObserver, StopsPromptlyAndReportsNothingAfterwards)
     ASSERT_TRUE(testing_support::comesBack([&observer] { observer.stop(); }, kPatience))
         << "the stop waited for the watcher thread";
     EXPECT_FALSE(observer.isWatching());
+    EXPECT_EQ(ChangeObserver::watchersRunning(), 0) << "a watcher thread outlived the stop";
 
     ASSERT_TRUE(writeFile(folder.file("late.mid"), "x"));
-    EXPECT_FALSE(observer.seesChange(kQuietPeriod));
     EXPECT_EQ(observer.calls(), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include "plugin/framework/gui/tests/gui_test_support.h"
 #include "testing/screenshot.h"
+#include "testing/tooltip_delay.h"
 
 #include <gtest/gtest.h>
 
@@ -64,10 +65,10 @@ protected:
     }
     // A busy machine can hold its timer back for long: a generous bound.
     bool shows(int i) { return showsWithin(i, 10000); }
-    // Three of its delays, well past when it would show.
-    bool staysHidden(int i)
+    // Until a timer that falls due after its show timer came.
+    testing_support::ToolTipWatch watchDelay(int i)
     {
-        return !showsWithin(i, 3 * static_cast<DWORD>(SendMessageA(tips[i], TTM_GETDELAYTIME, TTDT_INITIAL, 0)));
+        return testing_support::watchToolTipDelay(tips[i], false);
     }
 
     gui_test::HostWindow hosts[2] = {{40, 40, 300, 200}, {400, 40, 300, 200}};
@@ -82,7 +83,7 @@ TEST_F(ToolTipsAsideWindowTest, APopupsWindowShowsNoTooltipUntilThePopupCloses)
         // A popup opened by the button before the delay is up.
         ToolTipsAside aside(buttons[0]);
         EXPECT_EQ(aside.toolTips(), std::vector<HWND>{tips[0]}) << "the other window's tooltip is not its";
-        EXPECT_TRUE(staysHidden(0));
+        EXPECT_EQ(watchDelay(0), testing_support::ToolTipWatch::DelayPassed);
     }
     // Closed: the next hover shows it again.
     hover(1);

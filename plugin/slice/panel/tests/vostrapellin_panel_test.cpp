@@ -14,6 +14,7 @@
 #include "testing/com_streams.h"
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
+#include "testing/tooltip_delay.h"
 
 #include <commctrl.h>
 
@@ -300,19 +301,12 @@ TEST_F(VostrapellinPanelTest, NoTooltipShowsOverThePopupItsControlOpened)
         gui_test::postMouse(window(), WM_MOUSEMOVE, 300, 330);
         gui_test::pump();
     };
-    // Watched past three of the tooltip's delays; only its own messages
-    // run, as in a menu's loop.
+    // Watched until a timer that falls due after the tooltip's show timer
+    // came; only its own messages run, as in a menu's loop.
     const auto showsWhileOpen = [](HWND tip) {
-        const DWORD watch = 3 * static_cast<DWORD>(SendMessageA(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0));
-        bool shown = false;
-        for (const DWORD start = GetTickCount(); GetTickCount() - start < watch && !shown;) {
-            MSG message;
-            while (PeekMessageA(&message, tip, 0, 0, PM_REMOVE))
-                DispatchMessageA(&message);
-            shown = IsWindowVisible(tip);
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        }
-        return shown;
+        const testing_support::ToolTipWatch watch = testing_support::watchToolTipDelay(tip, true);
+        EXPECT_NE(watch, testing_support::ToolTipWatch::BoundPassed) << "the tooltip's delay did not pass";
+        return watch != testing_support::ToolTipWatch::DelayPassed;
     };
     FlatTreeCombo &loops = panel().browser().combo();
     RECT client{};
