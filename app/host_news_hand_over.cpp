@@ -1,5 +1,7 @@
 #include "app/host_news_hand_over.h"
 
+#include "app/transport.h"
+
 namespace Quorvane {
 
 namespace {
@@ -24,21 +26,72 @@ HostNewsHandOver::~HostNewsHandOver()
         CloseHandle(appliedEvent_);
 }
 
+bool HostNewsHandOver::MovesThePlaying(const HostRequest &request)
+{
+    return (request.code & 0xFFFF) != kHostNoNote;
+}
+
+void HostNewsHandOver::Join(HostRequest &earlier, const HostRequest &later)
+{
+    if (later.tempo > 0.0f)
+        earlier.tempo = later.tempo;
+    if (later.bend != kHostUnchanged)
+        earlier.bend = later.bend;
+    if (later.mod != kHostUnchanged)
+        earlier.mod = later.mod;
+    if (!MovesThePlaying(later))
+        return;
+    const unsigned long was = earlier.code & 0xFFFF;
+    if ((later.code & 0xFFFF) == kHostRelocate && was != kHostNoNote && was != kHostRelocate) {
+        if (was == kHostStartAt) {
+            earlier.position = later.position;
+            earlier.frame = later.frame;
+        }
+        if (was == kHostStartAt || was < kHostStartAt)
+            return;
+    }
+    earlier.code = later.code;
+    earlier.position = later.position;
+    earlier.frame = later.frame;
+}
+
 bool HostNewsHandOver::Hand(const HostRequest &request)
 {
+    const bool moves = MovesThePlaying(request);
+    const auto join = [&request](HostRequest &earlier) { Join(earlier, request); };
     size_t number = 0;
-    const bool recorded = ring_.Record(request, &number);
+    // A run of tempo, bend and modulation is one news to apply.
+    if (!moves && last_ && !lastMoves_ && ring_.Amend(last_, join))
+        number = last_;
+    // With the ring full, the last news recorded takes this one in: it is
+    // applied after all before it and before all after it. Not taken yet,
+    // it can be amended (the taker is a ring behind); taken meanwhile, it
+    // left room.
+    for (int tries = 0; !number && tries < 4; ++tries) {
+        if (ring_.Record(request, &number)) {
+            last_ = number;
+            lastMoves_ = moves;
+        } else if (last_ && ring_.Amend(last_, join)) {
+            number = last_;
+            lastMoves_ = lastMoves_ || moves;
+        }
+    }
     if (!woken_.exchange(true) && !wake_(context_))
         woken_ = false;
-    // Behind with earlier news, the window's thread is held up: the host
-    // goes on at once, and the news' frame count keeps its place.
-    if (!recorded || !appliedEvent_ || applied_.load(std::memory_order_acquire) + 1 < number)
-        return recorded;
+    if (!number || !moves || !appliedEvent_)
+        return number != 0;
+    // Behind with news it was held for before, the window's thread is held
+    // up: the host goes on at once, and the news' frame count keeps its
+    // place.
+    if (applied_.load(std::memory_order_acquire) < overdue_)
+        return true;
     const DWORD deadline = GetTickCount() + holdBound.load();
     while (applied_.load(std::memory_order_acquire) < number) {
         const auto left = static_cast<LONG>(deadline - GetTickCount());
-        if (left <= 0 || WaitForSingleObject(appliedEvent_, static_cast<DWORD>(left)) != WAIT_OBJECT_0)
+        if (left <= 0 || WaitForSingleObject(appliedEvent_, static_cast<DWORD>(left)) != WAIT_OBJECT_0) {
+            overdue_ = number;
             break;
+        }
     }
     return true;
 }

@@ -1,12 +1,15 @@
 // The host's news on its way from the stream provider's thread to the
 // window's thread, which applies it. The provider's thread records the
-// news and wakes the window's thread, then holds the host, bounded and
-// with no lock held, until the window's thread has applied it: the request
-// that carries the news reaches the engine only after the stop, switch and
-// start, so they land on the news' own place in the host's timeline. Past
-// the bound the host goes on; the news carries the engine's frame count
-// from its arrival, and the start stands for that frame (the song catches
-// up with the frames rendered since).
+// news and wakes the window's thread. For news that stops, starts, switches
+// or moves what plays (a note, a start, a relocate, a stop) it then holds
+// the host, bounded and with no lock held, until the window's thread has
+// applied it: the request that carries the news reaches the engine only
+// after the stop, switch and start, so they land on the news' own place in
+// the host's timeline. Past the bound the host goes on; the news carries
+// the engine's frame count from its arrival, and the start stands for that
+// frame (the song catches up with the frames rendered since). A tempo, bend
+// or modulation alone is recorded and the host goes on at once: it changes
+// nothing the request plays, and is applied in order with the rest.
 #pragma once
 
 #include "app/host_requests.h"
@@ -34,12 +37,26 @@ public:
     HostNewsHandOver(const HostNewsHandOver &) = delete;
     HostNewsHandOver &operator=(const HostNewsHandOver &) = delete;
 
-    // The provider's thread: records the news, wakes the window's thread
-    // (once until it takes the news) and waits until the window's thread
-    // has applied it, the hold bound at most; not at all while earlier news
-    // still waits for the window's thread. False when the ring was full and
-    // the news not recorded (nothing is waited for then).
+    // The provider's thread (one thread at a time): records the news, wakes
+    // the window's thread (once until it takes the news) and, for news that
+    // moves what plays, waits until the window's thread has applied it, the
+    // hold bound at most; not at all while news whose hold ran out still
+    // waits for the window's thread. A tempo, bend or modulation after one
+    // not yet taken joins it; with the ring full, the news joins the last
+    // one recorded (see Join), so what comes later is never applied before
+    // it. False only when it could not be recorded (nothing is waited for
+    // then).
     bool Hand(const HostRequest &request);
+
+    // Whether the news stops, starts, switches or moves what plays.
+    static bool MovesThePlaying(const HostRequest &request);
+    // A later news joined to one not yet applied, as one news to apply in
+    // its place: the later tempo, bend and modulation over the earlier; the
+    // later note, start or stop, with its position and frame, in place of
+    // the earlier one; a relocate moves an earlier start to its place (a
+    // start at the relocate's position and frame) and is dropped after an
+    // earlier note, which restarts its part on its own place.
+    static void Join(HostRequest &earlier, const HostRequest &later);
 
     // The window's thread: each news recorded, in order, to apply; then
     // the provider's thread waiting for them goes on.
@@ -59,6 +76,12 @@ private:
     Wake wake_;
     void *context_;
     std::atomic<bool> woken_{false};
+    // The provider's thread's own: the number of the last news it recorded
+    // and whether that one moves the playing; the number of the last news
+    // whose hold ran out.
+    size_t last_ = 0;
+    bool lastMoves_ = false;
+    size_t overdue_ = 0;
     // How many news the window's thread has applied, and its word that it
     // applied some (auto-reset).
     std::atomic<size_t> applied_{0};

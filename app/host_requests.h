@@ -1,12 +1,14 @@
 // The host's news as the stream provider's thread hands it over: recorded
 // in a ring of fixed size, without the heap or a lock, and taken in order
 // by the window's thread, which applies it. Several threads may record;
-// one takes.
+// one takes. A request not yet taken can be amended in its place (a news
+// that came after it joined to it).
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 namespace Quorvane {
 
@@ -43,6 +45,8 @@ public:
         for (;;) {
             Cell &cell = cells_[at % kRoom];
             const size_t sequence = cell.sequence.load(std::memory_order_acquire);
+            if (sequence & kClaimed)
+                return false; // the taker is a whole ring behind, taking
             const auto lead = static_cast<std::ptrdiff_t>(sequence - at);
             if (lead == 0) {
                 if (tail_.compare_exchange_weak(at, at + 1, std::memory_order_relaxed)) {
@@ -60,12 +64,35 @@ public:
         }
     }
 
-    // The taking thread only; false when nothing is recorded.
+    // The request numbered number (as Record gave it) changed in its place,
+    // unless the taker has begun to take it: false then. For the thread
+    // that recorded it; it never waits.
+    template <typename Change> bool Amend(size_t number, Change &&change)
+    {
+        Cell &cell = cells_[(number - 1) % kRoom];
+        size_t recorded = number;
+        if (number == 0 ||
+            !cell.sequence.compare_exchange_strong(recorded, number | kClaimed, std::memory_order_acquire))
+            return false;
+        change(cell.request);
+        cell.sequence.store(number, std::memory_order_release);
+        return true;
+    }
+
+    // The taking thread only; false when nothing is recorded. A request
+    // being amended is taken once the amendment is done (a few stores).
     bool Take(HostRequest &request)
     {
         Cell &cell = cells_[head_ % kRoom];
-        if (cell.sequence.load(std::memory_order_acquire) != head_ + 1)
-            return false;
+        for (;;) {
+            size_t recorded = head_ + 1;
+            if (cell.sequence.compare_exchange_strong(recorded, recorded | kClaimed,
+                                                      std::memory_order_acquire))
+                break;
+            if (recorded != ((head_ + 1) | kClaimed))
+                return false;
+            std::this_thread::yield();
+        }
         request = cell.request;
         cell.sequence.store(head_ + kRoom, std::memory_order_release);
         ++head_;
@@ -75,6 +102,8 @@ public:
     size_t Taken() const { return head_; }
 
 private:
+    // A cell's sequence while its request is amended or taken.
+    static constexpr size_t kClaimed = size_t{1} << (8 * sizeof(size_t) - 1);
     struct Cell {
         std::atomic<size_t> sequence;
         HostRequest request;

@@ -47,8 +47,6 @@ constexpr LONG kFirstFillMeasure = 1;
 constexpr LONG kSecondFillMeasure = 3;
 constexpr int kClientHeight = 140;
 constexpr int kRightPart = 544;
-// The flag bit of PartsWindow::unrecorded_.
-constexpr uint64_t kUnrecordedKept = uint64_t{1} << 63;
 
 const IOPARAMS &paramsOrDefault(SoundSession &session)
 {
@@ -1157,27 +1155,14 @@ void PartsWindow::OnHostNotify(ULONG_PTR user, long noteCode, long position, flo
     }
     // The provider's thread takes no lock and calls no module: it hands the
     // news to the window's thread, which stops, switches and starts under
-    // the locks and calls the drummers, and holds the host for it.
-    if (!self->hostNews_.Hand(request))
-        self->keepUnrecorded(request);
+    // the locks and calls the drummers, and holds the host for a news that
+    // moves what plays.
+    self->hostNews_.Hand(request);
 }
 
 bool PartsWindow::wakeForHostNews(void *self)
 {
     return PostMessageA(static_cast<PartsWindow *>(self)->window_, kMsgHostRequests, 0, 0) != FALSE;
-}
-
-void PartsWindow::keepUnrecorded(const HostRequest &request)
-{
-    if (request.tempo > 0.0f)
-        heldTempo_ = request.tempo;
-    if (request.bend != kHostUnchanged)
-        heldBend_ = request.bend;
-    if (request.mod != kHostUnchanged)
-        heldMod_ = request.mod;
-    if ((request.code & 0xFFFF) != kHostNoNote)
-        unrecorded_ = kUnrecordedKept | static_cast<uint64_t>(request.code & 0x7FFFFFFF) << 32 |
-                      static_cast<uint32_t>(request.position);
 }
 
 void PartsWindow::takeHostRequests()
@@ -1189,14 +1174,6 @@ void PartsWindow::takeHostRequests()
         if (apply)
             applyHostRequest(request);
     });
-    if (const uint64_t kept = unrecorded_.exchange(0); kept && apply) {
-        HostRequest request;
-        request.code = static_cast<unsigned long>(kept >> 32 & 0x7FFFFFFF);
-        request.position = static_cast<int32_t>(static_cast<uint32_t>(kept));
-        request.tempo = -1.0f;
-        request.bend = request.mod = kHostUnchanged;
-        applyHostRequest(request);
-    }
     if (apply && !busy_)
         applyHeldHostValues();
     // The host may have started or stopped playback: the Play entry too.

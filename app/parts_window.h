@@ -213,9 +213,6 @@ private:
     int64_t framesPlayed();
     void takeHostRequests();
     void applyHostRequest(const HostRequest &request);
-    // A request the full ring could not take: its values are held and its
-    // note or transport code kept, the last one only.
-    void keepUnrecorded(const HostRequest &request);
     // The host's last tempo, bend and modulation seen during a busy step,
     // applied once the step is over.
     void holdHostValues(float tempo, long bend, long mod);
@@ -396,11 +393,7 @@ private:
     std::atomic<bool> busy_{false};
     // The host's news from the provider's thread (OnHostNotify).
     HostNewsHandOver hostNews_{&PartsWindow::wakeForHostNews, this};
-    // The last note or code the full ring could not take: the flag bit,
-    // the code and the position (kept flag | code << 32 | position).
-    std::atomic<uint64_t> unrecorded_{0};
-    // Host values held during a busy step or past a full ring (none: -1
-    // and kHostUnchanged).
+    // Host values held during a busy step (none: -1 and kHostUnchanged).
     std::atomic<float> heldTempo_{-1.0f};
     std::atomic<long> heldBend_{kHostUnchanged};
     std::atomic<long> heldMod_{kHostUnchanged};

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -54,6 +55,7 @@ HostRequest news(unsigned long code, int64_t frame)
 {
     HostRequest request;
     request.code = code;
+    request.bend = request.mod = kHostUnchanged;
     request.frame = frame;
     return request;
 }
@@ -137,7 +139,76 @@ TEST(HostNewsHandOver, GivesTheHostBackPastTheBoundAndNotAgainWhileBehind)
     }
 }
 
-TEST(HostNewsHandOver, AFullRingRefusesTheNewsWithoutHolding)
+HostRequest values(float tempo, long bend, long mod)
+{
+    HostRequest request;
+    request.code = kHostNoNote;
+    request.tempo = tempo;
+    request.bend = bend;
+    request.mod = mod;
+    return request;
+}
+
+// A tempo, bend or modulation changes nothing the host's request plays: the
+// host goes on at once, also while the window's thread does not come, and
+// a note after them is still held. A run of them is one news; each is
+// applied in its place among the rest.
+TEST(HostNewsHandOver, ATempoBendOrModulationGoesOnAtOnceInItsPlace)
+{
+    HoldBound brief(100);
+    Window window;
+    HostNewsHandOver handOver(&Window::wake, &window);
+    testing_support::installRealTimeHooks();
+    const struct {
+        const char *name;
+        HostRequest request;
+        bool held;
+    } turns[] = {
+        {"the tempo the bridge sends again", values(100.0f, kHostUnchanged, kHostUnchanged), false},
+        {"a bend", values(-1.0f, 300, kHostUnchanged), false},
+        {"the bend's next step", values(-1.0f, 600, kHostUnchanged), false},
+        {"a modulation", values(-1.0f, kHostUnchanged, 40), false},
+        {"a note after them", news(13, 700), true},
+        {"a tempo after the note", values(120.0f, kHostUnchanged, kHostUnchanged), false},
+        {"a bend after the note", values(-1.0f, 900, kHostUnchanged), false},
+    };
+    for (const auto &turn : turns) {
+        SCOPED_TRACE(turn.name);
+        double waited = -1.0;
+        long waits = -1;
+        std::thread provider([&] {
+            testing_support::RealTimeCounter counter;
+            EXPECT_TRUE(handOver.Hand(turn.request));
+            waited = counter.kernelWaitTime();
+            waits = counter.blockingWaits();
+        });
+        provider.join();
+        if (turn.held)
+            EXPECT_GE(waited, 0.05) << "the host went on before the news was applied";
+        else
+            EXPECT_EQ(waits, 0) << "the host waited for the window's thread";
+    }
+    std::vector<HostRequest> taken;
+    handOver.Take([&](const HostRequest &request) { taken.push_back(request); });
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(taken[0].code, kHostNoNote);
+    EXPECT_EQ(taken[0].tempo, 100.0f);
+    EXPECT_EQ(taken[0].bend, 600);
+    EXPECT_EQ(taken[0].mod, 40);
+    EXPECT_EQ(taken[1].code, 13u);
+    EXPECT_EQ(taken[1].frame, 700);
+    EXPECT_EQ(taken[2].code, kHostNoNote);
+    EXPECT_EQ(taken[2].tempo, 120.0f);
+    EXPECT_EQ(taken[2].bend, 900);
+    EXPECT_EQ(taken[2].mod, kHostUnchanged);
+}
+
+// News past a full ring: none is refused or waited for, none is applied
+// before one that came earlier, and each keeps its frame: the last news in
+// the ring takes the next ones in (a later start or stop in place of an
+// earlier one), and what comes once the window's thread made room follows
+// it.
+TEST(HostNewsHandOver, PastAFullRingTheNewsKeepTheirOrderAndTheirFrames)
 {
     HoldBound brief(50);
     Window window;
@@ -145,13 +216,82 @@ TEST(HostNewsHandOver, AFullRingRefusesTheNewsWithoutHolding)
     for (size_t n = 0; n < HostRequestRing::kRoom; ++n)
         ASSERT_TRUE(handOver.Hand(news(13, static_cast<int64_t>(n))));
     testing_support::installRealTimeHooks();
-    testing_support::RealTimeCounter counter;
-    EXPECT_FALSE(handOver.Hand(news(14, 0)));
-    EXPECT_EQ(counter.blockingWaits(), 0);
-    size_t taken = 0;
-    handOver.Take(
-        [&](const HostRequest &request) { EXPECT_EQ(request.frame, static_cast<int64_t>(taken++)); });
-    EXPECT_EQ(taken, HostRequestRing::kRoom);
+    HostRequest start = news(kHostStartAt, 5000);
+    start.position = 960;
+    HostRequest relocate = news(kHostRelocate, 5200);
+    relocate.position = 1920;
+    const HostRequest pastTheRing[] = {start, values(-1.0f, 100, kHostUnchanged), relocate};
+    for (const HostRequest &request : pastTheRing) {
+        testing_support::RealTimeCounter counter;
+        EXPECT_TRUE(handOver.Hand(request));
+        EXPECT_EQ(counter.blockingWaits(), 0);
+    }
+    // The stop comes while the window's thread applies the first news.
+    std::vector<HostRequest> taken;
+    handOver.Take([&](const HostRequest &request) {
+        taken.push_back(request);
+        if (taken.size() == 1) {
+            EXPECT_TRUE(handOver.Hand(news(kHostStop, 6000)));
+        }
+    });
+    handOver.Take([&](const HostRequest &request) { taken.push_back(request); });
+    ASSERT_EQ(taken.size(), HostRequestRing::kRoom + 1);
+    for (size_t n = 0; n + 1 < HostRequestRing::kRoom; ++n)
+        EXPECT_EQ(taken[n].frame, static_cast<int64_t>(n));
+    const HostRequest &joined = taken[HostRequestRing::kRoom - 1];
+    EXPECT_EQ(joined.code, kHostStartAt) << "a start, moved by the relocate after it";
+    EXPECT_EQ(joined.position, 1920);
+    EXPECT_EQ(joined.frame, 5200);
+    EXPECT_EQ(joined.bend, 100);
+    EXPECT_EQ(taken.back().code, kHostStop) << "the stop after the start";
+    EXPECT_EQ(taken.back().frame, 6000);
+}
+
+// How a later news joins an earlier one not yet applied.
+TEST(HostNewsHandOver, ALaterNewsJoinsAnEarlierOneAsTheTwoInTurn)
+{
+    HostRequest note = news(13 | 90 << 16, 100);
+    note.position = 40;
+    HostRequest start = news(kHostStartAt, 200);
+    start.position = 960;
+    HostRequest relocate = news(kHostRelocate, 300);
+    relocate.position = 1920;
+    const HostRequest stop = news(kHostStop, 400);
+    const HostRequest bend = values(-1.0f, 500, kHostUnchanged);
+    const HostRequest tempo = values(90.0f, kHostUnchanged, 7);
+    const struct {
+        const char *name;
+        HostRequest earlier, later;
+        unsigned long code;
+        long position;
+        int64_t frame;
+        float tempo;
+        long bend, mod;
+    } cases[] = {
+        {"values over values", bend, tempo, kHostNoNote, 0, -1, 90.0f, 500, 7},
+        {"a note after values", tempo, note, 13 | 90 << 16, 40, 100, 90.0f, kHostUnchanged, 7},
+        {"values after a note", note, bend, 13 | 90 << 16, 40, 100, -1.0f, 500, kHostUnchanged},
+        {"a stop after a note", note, stop, kHostStop, 0, 400, -1.0f, kHostUnchanged, kHostUnchanged},
+        {"a note after a stop", stop, note, 13 | 90 << 16, 40, 100, -1.0f, kHostUnchanged, kHostUnchanged},
+        {"a relocate after a start", start, relocate, kHostStartAt, 1920, 300, -1.0f, kHostUnchanged,
+         kHostUnchanged},
+        {"a relocate after a note", note, relocate, 13 | 90 << 16, 40, 100, -1.0f, kHostUnchanged,
+         kHostUnchanged},
+        {"a relocate after a stop", stop, relocate, kHostRelocate, 1920, 300, -1.0f, kHostUnchanged,
+         kHostUnchanged},
+        {"a relocate after values", bend, relocate, kHostRelocate, 1920, 300, -1.0f, 500, kHostUnchanged},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HostRequest joined = c.earlier;
+        HostNewsHandOver::Join(joined, c.later);
+        EXPECT_EQ(joined.code, c.code);
+        EXPECT_EQ(joined.position, c.position);
+        EXPECT_EQ(joined.frame, c.frame);
+        EXPECT_EQ(joined.tempo, c.tempo);
+        EXPECT_EQ(joined.bend, c.bend);
+        EXPECT_EQ(joined.mod, c.mod);
+    }
 }
 
 // ---- the bridged path
@@ -163,9 +303,11 @@ constexpr float kTempo = 100.0f;
 // whole at 441 frames (16 ticks).
 constexpr int64_t kFramesOf16Ticks = 441;
 // The parts' hits: one each half note, at ticks 0 and 1920 of the one-bar
-// loop: 52920 frames apart.
+// loop: 52920 frames apart. The same drum, part 1's hard and part 2's soft,
+// so a note that left the part as it was is heard.
 constexpr long kHitTicks = 1920;
 constexpr int64_t kHitFrames = 52920;
+constexpr int kPartVelocity[] = {0, 120, 30};
 // A host note every 704 ticks (19404 frames): a switch between the parts'
 // hits, and off the beat.
 constexpr int64_t kNoteSpacing = 44 * kFramesOf16Ticks;
@@ -318,6 +460,17 @@ std::vector<int64_t> onsets(const std::vector<float> &audio)
     return found;
 }
 
+// The loudest sample of the sound that begins at the frame (its first
+// tenth of a second).
+float peakFrom(const std::vector<float> &audio, int64_t from)
+{
+    float peak = 0.0f;
+    for (size_t i = static_cast<size_t>(from); i < audio.size() && i < static_cast<size_t>(from + kRate / 10);
+         ++i)
+        peak = std::max(peak, std::fabs(audio[i]));
+    return peak;
+}
+
 // The shipped provider "Halvorin" beside the real engine, a song of parts
 // on its preview synthesizer, the transport and the hand-over as the parts
 // window holds them; this test's thread applies the news as the window's.
@@ -355,7 +508,7 @@ protected:
             ASSERT_NE(track, nullptr);
             for (long tick = 0; (part == 1 || part == 2) && tick < LoopTicks(*song, 1); tick += kHitTicks) {
                 EVENT hit;
-                hit.setNote(9, part == 1 ? 42 : 38, 110);
+                hit.setNote(9, 38, kPartVelocity[part]);
                 hit.value = 120;
                 hit.time = tick;
                 track->AddToTail(&hit, 1);
@@ -453,9 +606,10 @@ protected:
 
 // Sixteen notes switching between parts 1 and 2, each keeping the part's
 // place in the loop: every hit falls where the first note's start put the
-// half-note grid, whether the host plays at the pace of its blocks or as
-// fast as the program answers, and whether the window's thread (this one)
-// applies each note while the host is held or after the host went on.
+// half-note grid, and is the hit of the note's part, whether the host plays
+// at the pace of its blocks or as fast as the program answers, and whether
+// the window's thread (this one) applies each note while the host is held
+// or after the host went on.
 TEST_F(BridgedTimeline, EveryNoteKeepsThePartOnTheHostsTimeline)
 {
     struct Run {
@@ -480,6 +634,9 @@ TEST_F(BridgedTimeline, EveryNoteKeepsThePartOnTheHostsTimeline)
         HoldBound hold(run.hold);
         const std::vector<int64_t> hits = firstHitsAfterNotes(notes, frames, run.paced);
         ASSERT_EQ(hits.size(), notes.size());
+        // The softest of the hard part's hits and the loudest of the soft
+        // part's.
+        float softest[3] = {0.0f, 1e9f, 1e9f}, loudest[3] = {};
         for (int n = 0; n < kNotes; ++n) {
             // The grid of half notes from the first note on.
             int64_t due = first + (notes[n] - first + kHitFrames - 1) / kHitFrames * kHitFrames;
@@ -487,7 +644,16 @@ TEST_F(BridgedTimeline, EveryNoteKeepsThePartOnTheHostsTimeline)
             if (due == notes[n] && run.hold == 0 && std::llabs(hits[n] - due) > 16)
                 due += kHitFrames;
             EXPECT_NEAR(static_cast<double>(hits[n]), static_cast<double>(due), 16.0) << "note " << n;
+            if (hits[n] >= 0) {
+                const float peak = peakFrom(host->left, hits[n]);
+                // The part of the last note before the hit.
+                const auto after = std::upper_bound(notes.begin(), notes.end(), hits[n]);
+                const int part = 1 + static_cast<int>(after - notes.begin() - 1) % 2;
+                softest[part] = std::min(softest[part], peak);
+                loudest[part] = std::max(loudest[part], peak);
+            }
         }
+        EXPECT_GT(softest[1], 2.0f * loudest[2]) << "a note played the other part's hit";
         transport->Stop();
     }
 }

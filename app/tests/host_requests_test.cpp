@@ -75,4 +75,44 @@ TEST(HostRequestRing, EveryRecordOfSeveralThreadsIsTakenOnce)
         EXPECT_EQ(seen[n], 1) << n;
 }
 
+// The thread that recorded a request amends it until the taker takes it:
+// the taker gets it whole, before or after an amendment, never between.
+TEST(HostRequestRing, ARequestIsAmendedWholeOrTakenAsItWas)
+{
+    HostRequestRing ring;
+    constexpr long kRequests = 3000;
+    std::thread recorder([&] {
+        for (long n = 1; n <= kRequests; ++n) {
+            size_t number = 0;
+            while (!ring.Record(numbered(n), &number))
+                std::this_thread::yield();
+            // Amended a few times unless taken: position and frame agree.
+            for (long k = 1; k <= 5; ++k)
+                if (!ring.Amend(number, [&](HostRequest &r) { r.position = r.frame = n * 10 + k; }))
+                    break;
+        }
+    });
+    long got = 0;
+    while (got < kRequests) {
+        HostRequest taken;
+        if (!ring.Take(taken)) {
+            std::this_thread::yield();
+            continue;
+        }
+        ++got;
+        EXPECT_EQ(taken.code, static_cast<unsigned long>(got));
+        if (taken.frame >= 0)
+            EXPECT_EQ(taken.position, taken.frame);
+        else
+            EXPECT_EQ(taken.position, got * 10) << "as recorded";
+    }
+    recorder.join();
+    HostRequest left;
+    EXPECT_FALSE(ring.Take(left));
+    size_t number = 0;
+    ASSERT_TRUE(ring.Record(numbered(1), &number));
+    ASSERT_TRUE(ring.Take(left));
+    EXPECT_FALSE(ring.Amend(number, [](HostRequest &) {})) << "taken";
+}
+
 } // namespace

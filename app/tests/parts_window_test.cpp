@@ -2978,6 +2978,8 @@ struct HostNote {
     ULONG_PTR user;
     long code;
     float tempo = -1.0f;
+    long bend = kHostUnchanged;
+    long mod = kHostUnchanged;
     int windowsCreated = 0;
     long allocations = 0;
     long fileOpens = 0;
@@ -3013,7 +3015,7 @@ DWORD WINAPI deliverHostNote(void *context)
                 *static_cast<DWORD *>(bound) = std::max(*static_cast<DWORD *>(bound), timeoutMs);
             },
             &note.longestWaitBound);
-        note.proc(note.user, note.code, 0, note.tempo, kHostUnchanged, kHostUnchanged);
+        note.proc(note.user, note.code, 0, note.tempo, note.bend, note.mod);
         note.allocations = counter.allocations();
         note.fileOpens = counter.fileOpens();
         note.messageBoxes = counter.messageBoxes();
@@ -3198,6 +3200,52 @@ TEST_F(PartsWindowTest, AHostsNoteHoldsTheProvidersThreadUntilThePartStarted)
     EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), "rallimoth_host_note_held").empty());
 }
 
+// A tempo, bend or modulation from the host changes nothing its request
+// plays: the provider's thread goes on at once while the window's thread
+// runs no messages (a style loading, a dialog opening), and the window
+// applies them once it runs them.
+TEST_F(PartsWindowTest, AHostsTempoBendOrModulationNeverWaitsForTheWindowsThread)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    runQueuedMessages(); // the first run's output chooser, cancelled
+    ASSERT_NE(manager.notifyProc, nullptr);
+    installHostThreadCounters();
+    HoldBound patient(20000);
+    const float tempo = parts.Playback().Tempo();
+    const struct {
+        const char *what;
+        float tempo;
+        long bend, mod;
+    } cases[] = {
+        {"the unchanged tempo the bridge sends again", tempo, kHostUnchanged, kHostUnchanged},
+        {"a new tempo", 140.0f, kHostUnchanged, kHostUnchanged},
+        {"a bend sweep's step", -1.0f, 5000, kHostUnchanged},
+        {"its next step", -1.0f, 5200, kHostUnchanged},
+        {"a modulation", -1.0f, kHostUnchanged, 70},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        HostNote news{manager.notifyProc, manager.notifyUser, static_cast<long>(kHostNoNote)};
+        news.tempo = c.tempo;
+        news.bend = c.bend;
+        news.mod = c.mod;
+        HANDLE thread = CreateThread(nullptr, 0, &deliverHostNote, &news, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0) << "the host waited for the window";
+        while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT)
+            runQueuedMessages();
+        CloseHandle(thread);
+        EXPECT_EQ(news.blockingWaits, 0);
+        EXPECT_EQ(news.allocations, 0);
+    }
+    EXPECT_EQ(parts.Playback().Tempo(), tempo) << "applied before the window's thread ran";
+    EXPECT_TRUE(pumpUntil([&] { return parts.Playback().Tempo() == 140.0f; }));
+    EXPECT_FALSE(manager.IsPlayed());
+    runQueuedMessages();
+    EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), "rallimoth_host_tempo_unheld").empty());
+}
+
 // A note the window's thread applies late (it ran no messages within the
 // hold) starts its part as if at the note's own place in the host's
 // timeline: the engine's frame count when it came.
@@ -3227,8 +3275,8 @@ TEST_F(PartsWindowTest, ANoteAppliedLateStartsAsIfAtItsPlace)
 }
 
 // More news than the ring holds while the window's thread runs no
-// messages: what the ring took applies in order, and of the rest the last
-// code and the last tempo still do.
+// messages: what the ring took applies in order, and the rest joins the
+// ring's last news, so the last code and the last tempo still do, last.
 TEST_F(PartsWindowTest, NewsPastAFullRingKeepsItsLastCodeAndTempo)
 {
     PartsWindow &parts = open(true);
@@ -3246,8 +3294,9 @@ TEST_F(PartsWindowTest, NewsPastAFullRingKeepsItsLastCodeAndTempo)
     EXPECT_FALSE(manager.IsPlayed()) << "nothing applied before the window's thread ran";
     EXPECT_TRUE(pumpUntil([&] { return parts.Playback().Tempo() == 150.0f; }));
     EXPECT_FALSE(manager.IsPlayed()) << "the last code, a stop, came last";
-    EXPECT_EQ(std::count(manager.log.begin(), manager.log.end(), "start playback"), 64)
-        << "each note the ring took started its part";
+    EXPECT_EQ(std::count(manager.log.begin(), manager.log.end(), "start playback"), 63)
+        << "each note before the ring's last started its part (the news past the full ring joined the "
+           "last, the stop in the note's place)";
     EXPECT_FALSE(
         testing_support::writeWindowPicture(parts.Handle(), "rallimoth_host_news_past_ring").empty());
 }
@@ -3445,6 +3494,8 @@ TEST_F(PartsWindowTest, UnderAPopupTheHostsNotesStopAndSwitchButStartNothing)
     runQueuedMessages(); // the first run's output chooser, cancelled
     SendMessageA(parts.Handle(), WM_KEYDOWN, VK_SPACE, 0);
     ASSERT_TRUE(manager.IsPlayed());
+    // The notes come with the engine's frame count.
+    manager.framesRendered = 100000;
     bool playedOnNote = true, playedOnSecondNote = true;
     int partOnNote = -1, partOnSecondNote = -1;
     auto old = SetPopupRunner([&](HMENU, POINT, HWND) {
@@ -3472,6 +3523,22 @@ TEST_F(PartsWindowTest, UnderAPopupTheHostsNotesStopAndSwitchButStartNothing)
     // The tempo the host changed meanwhile is not lost: the provider tells
     // only changes, so it applies once the popup is gone.
     EXPECT_EQ(parts.Playback().Tempo(), 140.0f);
+    // The user's next start is the user's own: from the part's beginning,
+    // standing for no frame of the host's (nothing rendered since the
+    // notes is caught up with).
+    manager.framesRendered += 30000;
+    int64_t startFrame = -2;
+    long startTick = -2;
+    manager.onStartPlayback = [&] {
+        startFrame = parts.Song()->startFrame;
+        startTick = parts.Song()->playStartTick;
+    };
+    SendMessageA(parts.Handle(), WM_KEYDOWN, VK_SPACE, 0);
+    EXPECT_TRUE(manager.IsPlayed());
+    EXPECT_EQ(startFrame, -1);
+    EXPECT_EQ(startTick, 0);
+    manager.onStartPlayback = nullptr;
+    SendMessageA(parts.Handle(), WM_KEYDOWN, VK_SPACE, 0);
 }
 
 // Tempo, bend and modulation changed under a chooser: the last of each

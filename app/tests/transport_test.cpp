@@ -217,17 +217,37 @@ TEST_F(TransportRules, NothingStartsWhileBusy)
 
 // Under a dialog a note still stops and switches; the refused start leaves
 // no offset behind for the next start.
+// Under a dialog a host's note stops and switches; the start it is refused
+// leaves nothing behind: the user's next start is the user's own, at the
+// part's beginning and standing for no frame of the host's timeline (no
+// catch-up of the frames rendered since the note), whether the part
+// played when the note came or not.
 TEST_F(TransportRules, ANoteWhileBusyStopsAndSwitchesAndLeavesNoOffset)
 {
-    host.playing = true;
-    host.position = 3840 + 500;
-    host.busy = true;
-    hostNote(14, 90);
-    EXPECT_EQ(host.log, (Log{"stop", "switch 2 mode 1"}));
-    EXPECT_EQ(transport.PendingOffset(), 0);
-    host.busy = false;
-    transport.TogglePlay();
-    EXPECT_EQ(host.log.back(), "start 0");
+    const struct {
+        const char *name;
+        bool playing;
+        Log log;
+    } cases[] = {
+        {"while playing", true, {"stop", "switch 2 mode 1"}},
+        {"while stopped", false, {"switch 2 mode 1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host = FakeHost{};
+        host.playing = c.playing;
+        host.position = 3840 + 500;
+        host.placeFrame = 9000;
+        host.busy = true;
+        transport.OnHostNotify(note(14, 90), 0, -1.0f, kHostUnchanged, kHostUnchanged, 12000);
+        EXPECT_EQ(host.log, c.log);
+        EXPECT_EQ(transport.PendingOffset(), 0);
+        host.busy = false;
+        transport.TogglePlay();
+        EXPECT_EQ(host.log.back(), "start 0");
+        EXPECT_EQ(host.startFrame, -1) << "the user's start stands for the host's frame";
+        transport.Stop();
+    }
 }
 
 // A host's start stands for its place in the host's timeline: the

@@ -24,6 +24,8 @@
 // usage: halvorin_round_trip_benchmark [--short]   (run it with scripts/wine-run.sh)
 //        halvorin_round_trip_benchmark --timeline DIST   (in the program's own prefix, see
 //        runTimeline)
+//        halvorin_round_trip_benchmark --news DIST [STYLE [SECONDS]]   (in the program's own
+//        prefix, see runNews)
 // Exits non-zero when it cannot run, the program is never heard, the floor
 // does not answer, the host's thread or its calls do not come back, or the
 // audio thread allocates or touches a file.
@@ -801,7 +803,11 @@ void printLags(const std::vector<float> &heard, bool paced)
     }
 }
 
-int runTimeline(const std::string &dist)
+// The instrument loaded from the dist folder and the program (the one
+// registered for the bridge, in the prefix it runs in) launched on its
+// channel as the instrument's editor does, its window and engine up; at
+// 44.1 kHz, 256-frame blocks and the tempo given. Null when it could not.
+vst2::Effect *launchProgram(const std::string &dist, double tempo)
 {
     HMODULE plugin = LoadLibraryA((dist + "\\QN3_HalvorinVSTi.dll").c_str());
     auto entry = plugin ? reinterpret_cast<vst2::EntryProc>(
@@ -815,10 +821,10 @@ int runTimeline(const std::string &dist)
                             : nullptr;
     if (!effect || !request) {
         std::fprintf(stderr, "the VST instrument could not be had from %s\n", dist.c_str());
-        return 2;
+        return nullptr;
     }
     hostTime.sampleRate = kRate;
-    hostTime.tempo = 100.0;
+    hostTime.tempo = tempo;
     hostTime.flags = vst2::kTimeTempoValid | vst2::kTimePpqPosValid | vst2::kTimeTransportPlaying;
     effect->dispatcher(effect, vst2::effOpen, 0, 0, nullptr, 0.0f);
     effect->dispatcher(effect, vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
@@ -844,16 +850,242 @@ int runTimeline(const std::string &dist)
     attached = attached && std::strcmp(name, Halvorin::kProgramName) == 0;
     if (!attached) {
         std::fprintf(stderr, "the program was not launched on channel %d\n", channel + 1);
-        return 2;
+        return nullptr;
     }
     // Its window and engine come up meanwhile.
     for (const double start = now(); now() - start < 8.0; Sleep(5))
         effect->processReplacing(effect, nullptr, outputs, kTimelineBlock);
+    return effect;
+}
+
+int runTimeline(const std::string &dist)
+{
+    vst2::Effect *effect = launchProgram(dist, 100.0);
+    if (!effect)
+        return 2;
+    std::vector<float> left(kTimelineBlock), right(kTimelineBlock);
+    float *outputs[] = {left.data(), right.data()};
     for (const bool paced : {true, false}) {
         printLags(playBars(effect, paced), paced);
         // A bar's rest between the runs.
         for (int b = 0; b < kTimelineBar / kTimelineBlock; ++b)
             effect->processReplacing(effect, nullptr, outputs, kTimelineBlock);
+    }
+    effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
+    return 0;
+}
+
+// ---- the host's time per kind of news while the program's window is busy
+
+// What a block of the news run carries from the host.
+enum NewsKind { kPlain, kNoteNews, kStopNews, kStartNews, kTempoNews, kBendNews, kModNews, kNewsKinds };
+const char *const kNewsNames[kNewsKinds] = {
+    "no news of the host's (the bridge's repeated tempo in one block of eleven)",
+    "a note switching the part",
+    "a stop",
+    "a start",
+    "a tempo change",
+    "a bend sweep's step",
+    "a modulation sweep's step",
+};
+
+// The news run's schedule, in blocks of a cycle: a note at its start, a
+// bend sweep, a modulation sweep, two tempo changes, a stop and a start.
+constexpr int kNewsCycle = 400;
+NewsKind newsOfBlock(int block)
+{
+    const int at = block % kNewsCycle;
+    if (at == 0)
+        return kNoteNews;
+    if (at >= 40 && at < 72)
+        return kBendNews;
+    if (at >= 100 && at < 132)
+        return kModNews;
+    if (at == 160 || at == 330)
+        return kTempoNews;
+    if (at == 200)
+        return kStopNews;
+    if (at == 230)
+        return kStartNews;
+    return kPlain;
+}
+
+// The program's parts window, found through its hand-over window.
+HWND programWindow(DWORD &thread)
+{
+    HWND running = FindWindowExA(HWND_MESSAGE, nullptr, "Quorvane.RunningProgram",
+                                 "Quorvane.RunningProgram.Rallimoth Omvel");
+    DWORD process = 0;
+    thread = running ? GetWindowThreadProcessId(running, &process) : 0;
+    struct Search {
+        DWORD process;
+        HWND found;
+    } search{process, nullptr};
+    if (process)
+        EnumWindows(
+            [](HWND window, LPARAM context) -> BOOL {
+                auto *s = reinterpret_cast<Search *>(context);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(window, &owner);
+                char title[128] = {};
+                GetWindowTextA(window, title, sizeof title);
+                if (owner != s->process || !IsWindowVisible(window) || !std::strstr(title, "Rallimoth"))
+                    return TRUE;
+                s->found = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Keeps the program's window thread busy while the host plays: in turn,
+// Options > Playback... opened and left open a while, then cancelled, and
+// (with a style file) the style handed to the program to load, as a second
+// start of the program hands it.
+struct BusyWindow {
+    std::string style;
+    std::atomic<bool> stop{false};
+    int dialogs = 0, loads = 0;
+
+    void run()
+    {
+        DWORD thread = 0;
+        HWND parts = nullptr;
+        for (int tries = 0; !parts && tries < 100 && !stop; ++tries, Sleep(50))
+            parts = programWindow(thread);
+        if (!parts) {
+            std::fprintf(stderr, "the program's window was not found: nothing keeps it busy\n");
+            return;
+        }
+        while (!stop) {
+            PostMessageA(parts, WM_COMMAND, 32801 /* Options > Playback... */, 0);
+            pause(1500);
+            // The dialog, a window of the program's window thread.
+            EnumThreadWindows(
+                thread,
+                [](HWND window, LPARAM context) -> BOOL {
+                    char kind[16] = {}, title[32] = {};
+                    GetClassNameA(window, kind, sizeof kind);
+                    GetWindowTextA(window, title, sizeof title);
+                    if (std::strcmp(kind, "#32770") == 0 && std::strcmp(title, "Playback") == 0 &&
+                        IsWindowVisible(window)) {
+                        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+                        ++*reinterpret_cast<int *>(context);
+                    }
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&dialogs));
+            pause(500);
+            if (style.empty() || stop)
+                continue;
+            HWND running = FindWindowExA(HWND_MESSAGE, nullptr, "Quorvane.RunningProgram",
+                                         "Quorvane.RunningProgram.Rallimoth Omvel");
+            COPYDATASTRUCT data{0x514E4F56, static_cast<DWORD>(style.size()), style.data()};
+            DWORD_PTR taken = 0;
+            if (running &&
+                SendMessageTimeoutA(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_BLOCK,
+                                    5000, &taken) &&
+                taken)
+                ++loads;
+            pause(1500);
+        }
+    }
+    void pause(DWORD ms)
+    {
+        for (const double until = now() + ms / 1000.0; !stop && now() < until;)
+            Sleep(20);
+    }
+};
+
+// The host plays paced 256-frame blocks at 120 beats a minute for the
+// seconds given, the schedule's news in them, while the program's window
+// thread is kept busy; per kind of news, the host's time inside the
+// request that carried it.
+int runNews(const std::string &dist, const std::string &style, int seconds)
+{
+    vst2::Effect *effect = launchProgram(dist, 120.0);
+    if (!effect)
+        return 2;
+    BusyWindow busy;
+    busy.style = style;
+    std::thread busyThread([&busy] { busy.run(); });
+    std::vector<double> times[kNewsKinds];
+    std::vector<float> left(kTimelineBlock), right(kTimelineBlock);
+    float *outputs[] = {left.data(), right.data()};
+    NoteList notes;
+    const int blocks = seconds * kRate / kTimelineBlock;
+    for (auto &kind : times)
+        kind.reserve(static_cast<size_t>(blocks));
+    std::thread audio([&] {
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+        const double period = static_cast<double>(kTimelineBlock) / kRate;
+        double next = now();
+        int sweep = 0;
+        for (int b = 0; b < blocks; ++b) {
+            const NewsKind kind = newsOfBlock(b);
+            hostTime.flags &= ~vst2::kTimeTransportChanged;
+            notes.note.deltaFrames = 0;
+            bool events = true;
+            switch (kind) {
+            case kNoteNews:
+                notes.note.midiData[0] = static_cast<char>(0x90);
+                notes.note.midiData[1] = static_cast<char>(61 + (b / kNewsCycle) % 2); // parts 1 and 2
+                notes.note.midiData[2] = 100;
+                break;
+            case kBendNews:
+                notes.note.midiData[0] = static_cast<char>(0xE0);
+                ++sweep;
+                notes.note.midiData[1] = static_cast<char>((sweep * 37) & 0x7F);
+                notes.note.midiData[2] = static_cast<char>(64 + (sweep % 32));
+                break;
+            case kModNews:
+                notes.note.midiData[0] = static_cast<char>(0xB0);
+                notes.note.midiData[1] = 1;
+                notes.note.midiData[2] = static_cast<char>(++sweep % 128);
+                break;
+            case kTempoNews:
+                hostTime.tempo = hostTime.tempo == 120.0 ? 121.0 : 120.0;
+                events = false;
+                break;
+            case kStopNews:
+                hostTime.flags =
+                    (hostTime.flags & ~vst2::kTimeTransportPlaying) | vst2::kTimeTransportChanged;
+                events = false;
+                break;
+            case kStartNews:
+                hostTime.flags |= vst2::kTimeTransportPlaying | vst2::kTimeTransportChanged;
+                events = false;
+                break;
+            default:
+                events = false;
+                break;
+            }
+            const double start = now();
+            if (events)
+                effect->dispatcher(effect, vst2::effProcessEvents, 0, 0, &notes.list, 0.0f);
+            effect->processReplacing(effect, nullptr, outputs, kTimelineBlock);
+            times[kind].push_back(1e3 * (now() - start));
+            hostTime.samplePos += kTimelineBlock;
+            hostTime.ppqPos += kTimelineBlock * hostTime.tempo / (60.0 * kRate);
+            next += period;
+            waitUntil(next);
+        }
+    });
+    audio.join();
+    busy.stop = true;
+    busyThread.join();
+    std::printf(
+        "host: 256-frame blocks at 120 beats a minute for %d s, paced; the program's window thread kept "
+        "busy meanwhile: Options > Playback... opened %d times, a style loaded %d times\n",
+        seconds, busy.dialogs, busy.loads);
+    std::printf("the host's time inside the request that carried the news (period %.3f ms):\n",
+                1e3 * kTimelineBlock / kRate);
+    for (int k = 0; k < kNewsKinds; ++k) {
+        const Figures f = figures(times[k]);
+        const auto over = std::count_if(times[k].begin(), times[k].end(), [](double t) { return t > 2.0; });
+        std::printf("  %s: %zu blocks, median %.3f ms, 99th percentile %.3f ms, maximum %.3f ms, %ld over 2 "
+                    "ms\n",
+                    kNewsNames[k], times[k].size(), f.median, f.p99, f.max, static_cast<long>(over));
     }
     effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
     return 0;
@@ -873,8 +1105,12 @@ int main(int argc, char **argv)
     bool brief = false;
     for (int i = 1; i < argc; ++i)
         brief = brief || std::strcmp(argv[i], "--short") == 0;
-    for (int i = 1; i + 1 < argc; ++i)
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--timeline") == 0)
             return runTimeline(argv[i + 1]);
+        if (std::strcmp(argv[i], "--news") == 0)
+            return runNews(argv[i + 1], i + 2 < argc ? argv[i + 2] : "",
+                           i + 3 < argc ? std::atoi(argv[i + 3]) : 60);
+    }
     return runHost(brief);
 }

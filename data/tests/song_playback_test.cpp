@@ -162,32 +162,43 @@ TEST_F(SongPlayback, ABufferCrossingTheLoopEndIsTwoCells)
 
 // A start that stands for an earlier engine frame plays its first buffer
 // from where the frames rendered since put the song (within the loop), as
-// a jump the tracks find their place after; once only.
+// a jump the tracks find their place after; once only. At a tempo factor
+// the frames move the song on by the song samples they cover at it, and
+// the loop is wrapped in the same samples.
 TEST_F(SongPlayback, AStartCatchesUpWithTheFramesSinceTheFrameItStandsFor)
 {
     song.loop = 1;
     song.SetTimeSelection(0, 960);
     const int64_t loop = sampleOf(960);
+    ASSERT_EQ(loop % 2, 0);
     struct Case {
         const char *name;
+        float factor;
         long startTick;
         int64_t late; // engine frames rendered since the start's frame
         int64_t firstSample;
         long jumped;
+        int64_t firstBuffer; // song samples of the first 256 frames
     };
     const Case cases[] = {
-        {"in time", 480, 0, sampleOf(480), 0},
-        {"late", 480, 1000, sampleOf(480) + 1000, 1},
-        {"late past the loop's end", 480, loop, sampleOf(480), 1},
-        {"a frame still to come", 480, -300, sampleOf(480), 0},
+        {"in time", 1.0f, 480, 0, sampleOf(480), 0, 256},
+        {"late", 1.0f, 480, 1000, sampleOf(480) + 1000, 1, 256},
+        {"late past the loop's end", 1.0f, 480, loop, sampleOf(480), 1, 256},
+        {"a frame still to come", 1.0f, 480, -300, sampleOf(480), 0, 256},
+        {"late at twice the tempo", 2.0f, 480, 1000, sampleOf(480) + 2000, 1, 512},
+        {"past the loop's end at twice the tempo", 2.0f, 480, loop / 2 + 300, sampleOf(480) + 600, 1, 512},
+        {"late at half the tempo", 0.5f, 480, 1000, sampleOf(480) + 500, 1, 128},
+        {"past the loop's end at half the tempo", 0.5f, 480, 2 * loop + 400, sampleOf(480) + 200, 1, 128},
+        {"in time at twice the tempo", 2.0f, 480, 0, sampleOf(480), 0, 512},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         track->cells.clear();
         track->startTicks.clear();
-        sound.framesRendered = 50000;
+        song.tempoFactor = c.factor;
+        sound.framesRendered = 200000;
         song.playStartTick = c.startTick;
-        song.SetStartFrame(50000 - c.late);
+        song.SetStartFrame(200000 - c.late);
         ASSERT_EQ(song.OnStartPlayback(), 1);
         song.AskPlayback(256);
         ASSERT_FALSE(track->cells.empty());
@@ -196,12 +207,13 @@ TEST_F(SongPlayback, AStartCatchesUpWithTheFramesSinceTheFrameItStandsFor)
         if (c.jumped) {
             EXPECT_EQ(track->cells[0].jumpedFrom, c.startTick);
         }
-        EXPECT_EQ(song.currentSample, c.firstSample + 256);
+        EXPECT_EQ(song.currentSample, c.firstSample + c.firstBuffer);
     }
     // The next start stands for nothing but itself.
     track->cells.clear();
+    song.tempoFactor = 1.0f;
     song.playStartTick = 0;
-    sound.framesRendered = 90000;
+    sound.framesRendered = 290000;
     ASSERT_EQ(song.OnStartPlayback(), 1);
     song.AskPlayback(256);
     EXPECT_EQ(song.currentSample, 256);
