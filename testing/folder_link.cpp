@@ -4,6 +4,11 @@
 
 #include <windows.h>
 
+#include <winioctl.h>
+
+#include <cstring>
+#include <vector>
+
 namespace testing_support {
 
 namespace {
@@ -78,10 +83,18 @@ bool waitFor(bool shown, const std::string &path)
 
 } // namespace
 
-FolderLink::FolderLink(const std::string &target, const std::string &link) : link_(link)
+FolderLink::FolderLink(const std::string &target, const std::string &link, Kind kind) : link_(link)
+{
+    if (kind == Kind::junction)
+        makeJunction(target);
+    else
+        makeSymbolic(target);
+}
+
+void FolderLink::makeSymbolic(const std::string &target)
 {
     const std::string unixTarget = unixPath(target);
-    unixLink_ = unixPath(link);
+    unixLink_ = unixPath(link_);
     if (unixTarget.empty() || unixLink_.empty())
         failure_ = "no Unix side to make a link on";
     else if (!startUnix("/bin/ln", "-s " + quoted(unixTarget) + " " + quoted(unixLink_)))
@@ -92,11 +105,63 @@ FolderLink::FolderLink(const std::string &target, const std::string &link) : lin
         made_ = true;
 }
 
+void FolderLink::makeJunction(const std::string &target)
+{
+    if (!CreateDirectoryA(link_.c_str(), nullptr)) {
+        failure_ = "the junction's folder could not be made: error " + std::to_string(GetLastError());
+        return;
+    }
+    // A mount point's data: the target as the system names it, then as
+    // shown, each ended by a null.
+    WCHAR wideTarget[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, wideTarget, MAX_PATH);
+    const std::wstring substitute = std::wstring(L"\\??\\") + wideTarget;
+    const std::wstring shown = wideTarget;
+    std::vector<BYTE> buffer(8 + 8 + (substitute.size() + shown.size() + 2) * sizeof(WCHAR));
+    const auto put16 = [&](size_t at, size_t value) {
+        buffer[at] = static_cast<BYTE>(value);
+        buffer[at + 1] = static_cast<BYTE>(value >> 8);
+    };
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    memcpy(buffer.data(), &tag, 4);
+    put16(4, buffer.size() - 8);
+    put16(8, 0);
+    put16(10, substitute.size() * sizeof(WCHAR));
+    put16(12, (substitute.size() + 1) * sizeof(WCHAR));
+    put16(14, shown.size() * sizeof(WCHAR));
+    memcpy(buffer.data() + 16, substitute.c_str(), substitute.size() * sizeof(WCHAR));
+    memcpy(buffer.data() + 16 + (substitute.size() + 1) * sizeof(WCHAR), shown.c_str(),
+           shown.size() * sizeof(WCHAR));
+    HANDLE folder = CreateFileA(link_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    DWORD written = 0;
+    const BOOL set = folder != INVALID_HANDLE_VALUE &&
+                     DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, buffer.data(),
+                                     static_cast<DWORD>(buffer.size()), nullptr, 0, &written, nullptr);
+    const DWORD error = GetLastError();
+    if (folder != INVALID_HANDLE_VALUE)
+        CloseHandle(folder);
+    if (set) {
+        made_ = true;
+        return;
+    }
+    RemoveDirectoryA(link_.c_str());
+    unsupported_ = error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+    failure_ = "the junction could not be set: error " + std::to_string(error);
+}
+
 FolderLink::~FolderLink()
 {
-    // The link only: "rm" without -r never goes into the folder it names.
-    if (made_ && startUnix("/bin/rm", quoted(unixLink_)))
-        waitFor(false, link_);
+    if (!made_)
+        return;
+    // The link only: "rm" without -r never goes into the folder it names,
+    // nor does removing a junction.
+    if (!unixLink_.empty()) {
+        if (startUnix("/bin/rm", quoted(unixLink_)))
+            waitFor(false, link_);
+    } else {
+        RemoveDirectoryA(link_.c_str());
+    }
 }
 
 } // namespace testing_support

@@ -2,6 +2,8 @@
 
 #include "sound/equipment/vst_plugin_check.h"
 
+#include "base/folder_walk.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -10,8 +12,8 @@ namespace Quorvane {
 
 namespace {
 
-// Deeper folders are not walked (a link may loop back).
-constexpr int kMaxDepth = 32;
+// Deeper folders are not walked.
+constexpr int kDeepestLevel = 32;
 
 bool IsSeparator(char c)
 {
@@ -58,22 +60,27 @@ bool VstFolderTree::Build(const std::vector<const char *> &folders, VstScanCache
 {
     nodes_.clear();
     roots_.clear();
-    std::vector<bool> found;
+    std::vector<std::string> paths;
     for (const char *text : folders) {
         if (!text || !*text)
             continue;
         const std::string path = TrimFolder(text);
-        const bool walked = std::any_of(roots_.begin(), roots_.end(), [&](int root) {
-            return _stricmp(nodes_[root].path.c_str(), path.c_str()) == 0;
-        });
-        if (walked)
-            continue;
+        if (std::none_of(paths.begin(), paths.end(), [&](const std::string &given) {
+                return _stricmp(given.c_str(), path.c_str()) == 0;
+            }))
+            paths.push_back(path);
+    }
+    // One scan of all the folders: a folder inside another one given, or
+    // behind a link to a folder the scan reads anyway, is listed once.
+    std::vector<bool> found;
+    for (const DirectoryTrees::FolderListing &listing :
+         DirectoryTrees::FolderWalk().read(paths, kDeepestLevel)) {
         VstTreeNode root;
-        root.path = path;
-        root.label = path;
+        root.path = listing.name;
+        root.label = listing.name;
         root.folder = true;
         roots_.push_back(AddNode(std::move(root)));
-        if (!Walk(roots_.back(), 0, cache, known, found))
+        if (!AddListing(roots_.back(), listing, cache, known, found))
             return false;
     }
     SortChildren(roots_);
@@ -81,33 +88,30 @@ bool VstFolderTree::Build(const std::vector<const char *> &folders, VstScanCache
     return true;
 }
 
-bool VstFolderTree::Walk(int folder, int depth, VstScanCache &cache, const CStructArray *known,
-                         std::vector<bool> &found)
+bool VstFolderTree::AddListing(int folder, const DirectoryTrees::FolderListing &listing, VstScanCache &cache,
+                               const CStructArray *known, std::vector<bool> &found)
 {
     const std::string path = nodes_[folder].path;
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(Join(path, "*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE)
-        return true;
     std::vector<int> children;
-    do {
-        const std::string name = entry.cFileName;
-        if (name == "." || name == "..")
-            continue;
+    for (const std::string &name : listing.files) {
         VstTreeNode node;
-        node.path = Join(path, entry.cFileName);
+        node.path = Join(path, name.c_str());
+        if (!HasDllExtension(name) || !HasVstEntry(node.path))
+            continue;
         node.label = name;
         node.parent = folder;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (depth >= kMaxDepth || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                continue;
-            node.folder = true;
-            children.push_back(AddNode(std::move(node)));
-        } else if (HasDllExtension(name) && HasVstEntry(node.path)) {
-            children.push_back(AddNode(std::move(node)));
-        }
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
+        children.push_back(AddNode(std::move(node)));
+    }
+    std::vector<std::pair<int, const DirectoryTrees::FolderListing *>> below;
+    for (const DirectoryTrees::FolderListing &sub : listing.folders) {
+        VstTreeNode node;
+        node.path = Join(path, sub.name.c_str());
+        node.label = sub.name;
+        node.parent = folder;
+        node.folder = true;
+        children.push_back(AddNode(std::move(node)));
+        below.emplace_back(children.back(), &sub);
+    }
     // In the order shown: the files here, then the folders below.
     SortChildren(children);
     for (int child : children) {
@@ -122,9 +126,14 @@ bool VstFolderTree::Walk(int folder, int depth, VstScanCache &cache, const CStru
         found[file.cacheIndex] = true;
         file.checked = IsKnownPlugin(known, file.label);
     }
-    for (int child : children)
-        if (nodes_[child].folder && !Walk(child, depth + 1, cache, known, found))
+    for (int child : children) {
+        if (!nodes_[child].folder)
+            continue;
+        const auto sub =
+            std::find_if(below.begin(), below.end(), [&](const auto &at) { return at.first == child; });
+        if (!AddListing(child, *sub->second, cache, known, found))
             return false;
+    }
     // A known file starts checked, and so do the folders above it.
     for (int child : children)
         if (nodes_[child].checked)

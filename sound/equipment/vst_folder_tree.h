@@ -9,6 +9,10 @@
 
 namespace Quorvane {
 
+namespace DirectoryTrees {
+struct FolderListing;
+}
+
 struct VstTreeNode {
     std::string path;  // full path
     std::string label; // a top folder's path, else the name
@@ -21,12 +25,14 @@ struct VstTreeNode {
 
 class VstFolderTree {
 public:
-    // Walks the folders in their order (null or empty ones skipped, one
-    // given twice walked once). Files ending in ".dll" that export the VST
-    // entry become candidates: each is matched against the cache by path
-    // (new ones are added), and those the known list names start checked.
-    // Cache entries of files no folder holds are marked for dropping. False
-    // when memory runs out.
+    // Walks the folders in their order as one scan (null or empty ones
+    // skipped; one given twice, or inside another one given, walked once
+    // as part of that one), entering a folder link unless it leads to a
+    // folder the scan reads anyway. Files ending in ".dll" that export the
+    // VST entry become candidates: each is matched against the cache by
+    // path (new ones are added), and those the known list names start
+    // checked. Cache entries of files no folder holds are marked for
+    // dropping. False when memory runs out.
     bool Build(const std::vector<const char *> &folders, VstScanCache &cache, const CStructArray *known);
 
     const std::vector<VstTreeNode> &Nodes() const { return nodes_; }
@@ -43,8 +49,8 @@ public:
 
 private:
     int AddNode(VstTreeNode node);
-    bool Walk(int folder, int depth, VstScanCache &cache, const CStructArray *known,
-              std::vector<bool> &found);
+    bool AddListing(int folder, const DirectoryTrees::FolderListing &listing, VstScanCache &cache,
+                    const CStructArray *known, std::vector<bool> &found);
     void SortChildren(std::vector<int> &children) const;
     void SetBelow(int node, bool checked);
     void CollectChecked(int node, std::vector<int> &files) const;

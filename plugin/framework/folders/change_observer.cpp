@@ -1,7 +1,7 @@
 #include "plugin/framework/folders/change_observer.h"
 
 #include "plugin/framework/folders/directory_tree.h"
-#include "plugin/framework/folders/folder_walk.h"
+#include "base/folder_walk.h"
 
 #include <atomic>
 #include <string>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/file.h"
+#include "base/folder_walk.h"
 #include "base/object.h"
 #include "base/stream.h"
 
@@ -16,10 +17,6 @@
 namespace Quorvane::DirectoryTrees {
 
 class Tree;
-
-// Deepest folder nesting we read or write below one root; deeper levels are
-// left out rather than followed.
-constexpr int kMaxDepth = 64;
 
 // Whether a name may stand for one path component: not empty, not "." or
 // "..", no separator, drive colon or control character.

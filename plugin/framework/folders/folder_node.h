@@ -2,7 +2,7 @@
 #pragma once
 
 #include "plugin/framework/folders/directory_tree.h"
-#include "plugin/framework/folders/folder_walk.h"
+#include "base/folder_walk.h"
 
 namespace Quorvane::DirectoryTrees {
 

@@ -16,7 +16,7 @@
 #include "plugin/framework/gui/gone_notice.h"
 #include "plugin/framework/gui/tooltips_aside.h"
 #include "plugin/framework/gui/window.h"
-#include "plugin/framework/folders/folder_walk.h"
+#include "base/folder_walk.h"
 
 #include <commctrl.h>
 

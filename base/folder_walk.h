@@ -13,9 +13,13 @@
 
 namespace Quorvane::DirectoryTrees {
 
+// Deepest folder nesting we read or write below one root; deeper levels are
+// left out rather than followed.
+constexpr int kMaxDepth = 64;
+
 // One folder as the walk read it.
 struct FolderListing {
-    std::string name; // empty for the root
+    std::string name; // a root's: empty, or its path when several are read
     // Every file, in the order the system listed them.
     std::vector<std::string> files;
     // The sub-folders entered.
@@ -39,10 +43,15 @@ public:
     // Reads root and the folders below it down to levels below the root
     // (with 0, the root's files and no folder).
     FolderListing read(const std::string &root, int levels);
+    // Reads several roots as one scan: the real folders of every root are
+    // held before any link is entered. A root that lies within levels below
+    // another (or is one given before) is read as part of that one and left
+    // out. Each listing is named by its root as given, in the roots' order.
+    std::vector<FolderListing> read(const std::vector<std::string> &roots, int levels);
 
 private:
     struct Link {
-        std::vector<size_t> owner; // indices down from the root
+        std::vector<size_t> owner; // the root's listing, then indices down from it
         std::string name;
         std::string path;
         int levels;

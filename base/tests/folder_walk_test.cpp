@@ -1,4 +1,4 @@
-#include "plugin/framework/folders/folder_walk.h"
+#include "base/folder_walk.h"
 #include "testing/comes_back.h"
 #include "testing/folder_link.h"
 #include "testing/sandbox.h"
@@ -61,8 +61,8 @@ struct WalkedLibrary : ::testing::Test {
     {
         auto listing = std::make_shared<FolderListing>();
         const std::string root = lib.path();
-        EXPECT_TRUE(
-            testing_support::comesBack([listing, root] { *listing = FolderWalk().read(root, 8); }, 60000))
+        EXPECT_TRUE(testing_support::comesBack(
+            [listing, root] { *listing = FolderWalk().read(root, kMaxDepth); }, 60000))
             << "the walk went round the linked folders";
         return *listing;
     }
@@ -133,8 +133,76 @@ TEST_F(WalkedLibrary, TheLevelsBoundTheWalkAndAFolderHeldElsewhereIsNoLinksTarge
     // A part read again on its own: the rest of the tree holds B\C.
     FolderWalk walk;
     walk.hold(lib.file("B\\C"));
-    EXPECT_EQ(foldersOf(walk.read(lib.file("A"), 8)), std::vector<std::string>{});
-    EXPECT_EQ(foldersOf(FolderWalk().read(lib.file("A"), 8)), std::vector<std::string>{"ToC: c.mid"});
+    EXPECT_EQ(foldersOf(walk.read(lib.file("A"), kMaxDepth)), std::vector<std::string>{});
+    EXPECT_EQ(foldersOf(FolderWalk().read(lib.file("A"), kMaxDepth)), std::vector<std::string>{"ToC: c.mid"});
+}
+
+// A linked folder is read to the depth a real folder in its place would
+// be: the link's own files at the last level, its folders one level below
+// it, and so for a link met inside an entered link. Outside the library:
+// o.mid, Deep (d.mid), Deep\Deeper (e.mid); further apart: f.mid, G (g.mid).
+TEST_F(WalkedLibrary, ALinkedFolderIsReadAsDeepAsARealFolderInItsPlace)
+{
+    TempFolder apart;
+    for (const char *folder : {"Deep", "Deep\\Deeper"})
+        ASSERT_TRUE(CreateDirectoryA(outside.file(folder).c_str(), nullptr));
+    ASSERT_TRUE(writeFile(outside.file("Deep\\d.mid"), "x"));
+    ASSERT_TRUE(writeFile(outside.file("Deep\\Deeper\\e.mid"), "x"));
+    ASSERT_TRUE(CreateDirectoryA(apart.file("G").c_str(), nullptr));
+    ASSERT_TRUE(writeFile(apart.file("f.mid"), "x"));
+    ASSERT_TRUE(writeFile(apart.file("G\\g.mid"), "x"));
+    FolderLink underRoot(outside.path(), lib.file("L"));
+    ASSERT_TRUE(underRoot.made()) << underRoot.failure();
+    struct Case {
+        const char *what;
+        int levels;
+        std::vector<std::string> folders;
+    };
+    const Case withoutNested[] = {
+        {"a link under the library, 1 level", 1, {"A: a.mid", "B: b.mid", "L: o.mid"}},
+        {"a link under the library, 2 levels",
+         2,
+         {"A: a.mid", "B: b.mid", "B\\C: c.mid", "L: o.mid", "L\\Deep: d.mid"}},
+    };
+    for (const Case &c : withoutNested) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(foldersOf(FolderWalk().read(lib.path(), c.levels)), c.folders);
+    }
+    FolderLink nested(apart.path(), outside.file("Far"));
+    ASSERT_TRUE(nested.made()) << nested.failure();
+    const Case withNested[] = {
+        {"a link inside an entered link, 1 level", 1, {"A: a.mid", "B: b.mid", "L: o.mid"}},
+        {"a link inside an entered link, 2 levels",
+         2,
+         {"A: a.mid", "B: b.mid", "B\\C: c.mid", "L: o.mid", "L\\Deep: d.mid", "L\\Far: f.mid"}},
+        {"a link inside an entered link, every level",
+         kMaxDepth,
+         {"A: a.mid", "B: b.mid", "B\\C: c.mid", "L: o.mid", "L\\Deep: d.mid", "L\\Deep\\Deeper: e.mid",
+          "L\\Far: f.mid", "L\\Far\\G: g.mid"}},
+    };
+    for (const Case &c : withNested) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(foldersOf(FolderWalk().read(lib.path(), c.levels)), c.folders);
+    }
+}
+
+// Several roots read as one scan: a root inside another (or given twice,
+// or reached through a link) is read once, as part of the outer one; a
+// link to a folder another root holds is not entered.
+TEST_F(WalkedLibrary, RootsReadTogetherListEveryFolderOnce)
+{
+    FolderLink toB(lib.file("B"), outside.file("ToB"));
+    ASSERT_TRUE(toB.made()) << toB.failure();
+    FolderLink toC(lib.file("B\\C"), lib.file("A\\ToC"));
+    ASSERT_TRUE(toC.made()) << toC.failure();
+    const std::vector<FolderListing> listings = FolderWalk().read(
+        {lib.file("B\\C"), outside.path(), outside.file("ToB"), lib.path(), lib.path()}, kMaxDepth);
+    ASSERT_EQ(listings.size(), 2u);
+    EXPECT_EQ(listings[0].name, outside.path());
+    EXPECT_EQ(listings[0].files, std::vector<std::string>{"o.mid"});
+    EXPECT_EQ(foldersOf(listings[0]), std::vector<std::string>{});
+    EXPECT_EQ(listings[1].name, lib.path());
+    EXPECT_EQ(foldersOf(listings[1]), (std::vector<std::string>{"A: a.mid", "B: b.mid", "B\\C: c.mid"}));
 }
 
 } // namespace

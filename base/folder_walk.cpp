@@ -1,4 +1,4 @@
-#include "plugin/framework/folders/folder_walk.h"
+#include "base/folder_walk.h"
 
 #include <windows.h>
 
@@ -51,6 +51,20 @@ std::vector<Entry> entriesOf(const std::string &path)
     return entries;
 }
 
+// Whether the real place inner lies below outer, at most levels down.
+bool liesWithin(const std::string &inner, const std::string &outer, int levels)
+{
+    if (inner.empty() || outer.empty())
+        return false;
+    std::string prefix = outer;
+    if (prefix.back() != '\\')
+        prefix += '\\';
+    if (inner.size() <= prefix.size() || inner.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    const long depth = 1 + std::count(inner.begin() + prefix.size(), inner.end(), '\\');
+    return depth <= levels;
+}
+
 } // namespace
 
 std::string realFolderPath(const std::string &path)
@@ -95,11 +109,33 @@ bool FolderWalk::enter(const std::string &path, bool isLink)
 
 FolderListing FolderWalk::read(const std::string &root, int levels)
 {
-    FolderListing listing;
-    hold(root);
-    std::vector<size_t> at;
+    std::vector<FolderListing> listings = read(std::vector<std::string>{root}, levels);
+    listings.front().name.clear();
+    return std::move(listings.front());
+}
+
+std::vector<FolderListing> FolderWalk::read(const std::vector<std::string> &roots, int levels)
+{
+    std::vector<std::string> reals;
+    for (const std::string &root : roots)
+        reals.push_back(realPathOf(root));
+    std::vector<FolderListing> listings;
     std::vector<Link> links;
-    readReal(listing, root, levels, at, links);
+    for (size_t i = 0; i < roots.size(); ++i) {
+        const bool covered = [&] {
+            for (size_t j = 0; j < roots.size(); ++j)
+                if (j != i && (reals[i] == reals[j] ? j < i && !reals[i].empty()
+                                                    : liesWithin(reals[i], reals[j], levels)))
+                    return true;
+            return false;
+        }();
+        if (covered)
+            continue;
+        hold(roots[i]);
+        listings.push_back({roots[i], {}, {}});
+        std::vector<size_t> at{listings.size() - 1};
+        readReal(listings.back(), roots[i], levels, at, links);
+    }
     // Every real folder is held now: a link to one of them, or to a folder
     // an earlier link entered, is left out.
     for (const Link &link : links) {
@@ -108,12 +144,12 @@ FolderListing FolderWalk::read(const std::string &root, int levels)
         FolderListing entered;
         entered.name = link.name;
         readBelowLink(entered, link.path, link.levels);
-        FolderListing *owner = &listing;
-        for (size_t index : link.owner)
-            owner = &owner->folders[index];
+        FolderListing *owner = &listings[link.owner.front()];
+        for (size_t at = 1; at < link.owner.size(); ++at)
+            owner = &owner->folders[link.owner[at]];
         owner->folders.push_back(std::move(entered));
     }
-    return listing;
+    return listings;
 }
 
 void FolderWalk::readReal(FolderListing &listing, const std::string &path, int levels,
