@@ -73,6 +73,10 @@ public:
     // the engine's bound. Nothing that takes the song's lock may run while
     // a module holds it.
     virtual const char *HeldBy(unsigned long wait) = 0;
+    // Whether a render thread given up is stuck in a call marked with the
+    // module's name (the very text its mark was given): nothing else may
+    // call the module, and one described keeps its last stored state.
+    virtual bool StuckIn(const char *module) const = 0;
     // Frames rendered since the engine started, playing or not; read on
     // any thread without a lock.
     virtual int64_t GetSamplePosition() const = 0;

@@ -185,6 +185,7 @@ struct FakeSoundMngr : Quorvane::IQuorvaneSoundMngr {
     long GetMIDIPortID(int, char *) override { return 0; }
     void HoldTransport(int) override {}
     const char *HeldBy(unsigned long) override { return heldBy; }
+    bool StuckIn(const char *module) const override { return module && module == heldBy; }
     void SetNotify(Quorvane::ASPNotifyProc, ULONG_PTR) override {}
     int64_t GetSamplePosition() const override { return framesRendered.load(); }
 

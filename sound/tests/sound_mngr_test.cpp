@@ -1202,6 +1202,150 @@ TEST_F(SoundMngrTest, AModuleThatHoldsTheEngineIsGivenUpWithinTheBoundAndNothing
     CSoundMngr::SetRenderBound(10000);
 }
 
+// A module that hangs in a mixing pass (a synth's render, an audio effect's
+// process, a drummer's render), or a drummer that hangs while the render
+// thread tells it of the stop at the song's end (the transport turn held):
+// asked whether a module holds the engine, the manager gives the thread up
+// within its bound and names the module. A start, a stop, the song made
+// inactive, an engine start and the song's close then answer within the
+// bound, the user is told once, and each module is described with the
+// state it was loaded with, the stuck one without being asked.
+TEST_F(SoundMngrTest, AModuleThatHangsInAPassOrAtTheSongsEndHoldsNothingElse)
+{
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Tindrel.dll")));
+    CSoundMngr::SetRenderBound(300);
+    probes().makeDrummers = 1;
+    const struct {
+        const char *what;
+        probe::Hang hang;
+        const char *module;
+    } cases[] = {
+        {"a synth's render", probe::kHangRender, "Probe Synth"},
+        {"an audio effect's process", probe::kHangProcess, "Probe Effect"},
+        {"a drummer's render", probe::kHangDrummerProcess, "Probe Drummer"},
+        {"a drummer's stop at the song's end", probe::kHangDrummerStop, "Probe Drummer"},
+    };
+    const auto withState = [](long kind, const char *module, int32_t value) {
+        PORTDESCR descriptor = byName(kind, module);
+        descriptor.SetParams(&value, sizeof value);
+        return descriptor;
+    };
+    const auto stateIn = [](const PORTDESCR &descriptor) {
+        int32_t value = -1;
+        if (descriptor.params && descriptor.paramsSize == sizeof value)
+            std::memcpy(&value, descriptor.params, sizeof value);
+        return value;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetProbes();
+        ASSERT_EQ(manager->EngineStart(), 1);
+        song = std::make_unique<CSong>(&manager->params, manager);
+        ASSERT_EQ(song->SetDefault(), 1);
+        auto *tract = static_cast<CSongTract *>(song->GetSongTract());
+        PORTDESCR synth = withState(OUT_BY_NAME, "Probe Synth", 41);
+        PORTDESCR effect = withState(EFFECT_BY_NAME, "Probe Effect", 42);
+        PORTDESCR drummer = withState(PORT_BY_NAME, "Probe Drummer", 43);
+        void *out = tract->AddNewOut(&synth);
+        void *masterEffect = tract->AddNewSEffect(nullptr, nullptr, &effect);
+        auto *track = static_cast<CTrackMIDI *>(song->InsertNewTrack(TRACK_MIDI, -1, 0));
+        ASSERT_TRUE(out && masterEffect && track);
+        auto *elem = new CMEffElem(&drummer, song->GetITembriSong(), track);
+        ASSERT_NE(elem->effect, nullptr);
+        track->effects.AddNewMEffElem(elem);
+        ASSERT_EQ(probes().drummerLoaded, 43);
+        // A note at the start: the song ends with its first bar.
+        EVENT note;
+        note.setNote(0, 60, 100);
+        note.value = 120;
+        track->AddToTail(&note, 1);
+        track->UpdateLastTime();
+        song->Update();
+        song->loop = 0;
+        probes().synthLevel = 0.5f;
+        // What the modules would say now, were they asked.
+        probes().stateValue = 91;
+        probes().effectStateValue = 92;
+        probes().drummerStateValue = 93;
+        manager->StartPlayback(tract);
+        ASSERT_EQ(manager->IsPlayed(), 1);
+        probes().hangIn = c.hang;
+        bool hung = false;
+        for (int i = 0; i < 20000 && !hung; ++i) {
+            block().framesWanted[i % kAspBuffers] = kFrames;
+            ResetEvent(probes().doneEvent);
+            SetEvent(block().bufferEvents[i % kAspBuffers]);
+            HANDLE woken[] = {probes().hangEntered, probes().doneEvent};
+            const DWORD which = WaitForMultipleObjects(2, woken, FALSE, 10000);
+            ASSERT_TRUE(which == WAIT_OBJECT_0 || which == WAIT_OBJECT_0 + 1) << i;
+            hung = which == WAIT_OBJECT_0;
+        }
+        ASSERT_TRUE(hung);
+
+        testing_support::RealTimeCounter counter;
+        const ULONGLONG asked = GetTickCount64();
+        const char *held = manager->HeldBy(10000);
+        EXPECT_LT(GetTickCount64() - asked, 5000u) << "the call is waited for up to the bound";
+        ASSERT_NE(held, nullptr);
+        EXPECT_STREQ(held, c.module);
+        EXPECT_EQ(manager->IsWorked(), 0);
+        EXPECT_EQ(manager->StuckRenderThreads(), 1);
+
+        PORTDESCR described[3];
+        const struct {
+            const char *what;
+            std::function<void()> ask;
+        } asks[] = {
+            {"a start", [&] { manager->StartPlayback(tract); }},
+            {"a stop", [&] { manager->StopPlayback(); }},
+            {"an engine start", [&] { EXPECT_EQ(manager->EngineStart(), 0); }},
+            {"the modules described with their states",
+             [&] {
+                 EXPECT_EQ(tract->GetOutDescr(out, &described[0], 1), 1);
+                 EXPECT_EQ(tract->GetSEffectDescr(masterEffect, &described[1], 1), 1);
+                 EXPECT_EQ(elem->GetMEffectDescr(&described[2], 1), 1);
+             }},
+            {"the song made inactive", [&] { manager->InactiveSongTract(tract); }},
+            {"the song closed", [&] { song.reset(); }},
+        };
+        for (const auto &a : asks) {
+            SCOPED_TRACE(a.what);
+            HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+            std::thread asking([&] {
+                a.ask();
+                SetEvent(done);
+            });
+            const bool answered = WaitForSingleObject(done, 10000) == WAIT_OBJECT_0;
+            EXPECT_TRUE(answered) << "it waited for the stuck thread";
+            if (!answered)
+                SetEvent(probes().hangRelease);
+            asking.join();
+            CloseHandle(done);
+            if (!answered)
+                break;
+        }
+        EXPECT_EQ(manager->StuckRenderThreads(), 1) << "no second thread was started";
+        const std::string stuck = c.module;
+        EXPECT_EQ(stateIn(described[0]), stuck == "Probe Synth" ? 41 : 91);
+        EXPECT_EQ(stateIn(described[1]), stuck == "Probe Effect" ? 42 : 92);
+        EXPECT_EQ(stateIn(described[2]), stuck == "Probe Drummer" ? 43 : 93);
+        EXPECT_EQ(probes().stateSaves + probes().effectStateSaves + probes().drummerStateSaves, 2)
+            << "the stuck module was not asked for its state";
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return counter.messageBoxes() > 0; }));
+        testing_support::runQueuedMessages();
+        EXPECT_EQ(counter.messageBoxes(), 1) << "told once";
+        EXPECT_NE(std::strstr(counter.lastMessageText(), ("\"" + stuck + "\"").c_str()), nullptr)
+            << counter.lastMessageText();
+
+        SetEvent(probes().hangRelease);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return manager->StuckRenderThreads() == 0; }))
+            << "the thread leaves once the module returns";
+        EXPECT_EQ(probes().afterDestroy, 0);
+    }
+    probes().makeDrummers = 0;
+    CSoundMngr::SetRenderBound(10000);
+}
+
 // An output or effect whose module stops answering while a start tells it
 // (with the locks let go, on the host's thread, as no pass comes for its
 // tract): taking it out waits for
