@@ -7,6 +7,8 @@
 #include "data/meff_chain.h"
 #include "data/tests/prime_with_reader_held.h"
 #include "data/tests/wave_support.h"
+#include "db/equipment/items.h"
+#include "db/equipment/tembri_db.h"
 #include "data/track_audio.h"
 #include "data/track_master.h"
 #include "data/track_midi.h"
@@ -14,6 +16,7 @@
 #include "testing/freed_memory.h"
 #include "testing/message_wait.h"
 #include "testing/realtime_counters.h"
+#include "testing/sandbox.h"
 #include "testing/step_thread.h"
 
 #include <gtest/gtest.h>
@@ -1428,8 +1431,10 @@ TEST_F(SoundMngrTest, AModuleStuckWhileToldIsCutOffWhenTakenOut)
 // synth reads the song's tempo, meter and key maps in its render, as a
 // hosted instrument asks its host for musical time; while a pass stands in
 // that render (it holds the song's and the tract's lock), another thread
-// takes something out. The pass goes on once that thread has returned or
-// waits; it then reads whole maps and meets no freed memory.
+// takes something out: among them the New Song template's load from a
+// database, and the deletion of the bus the synth plays into. The pass goes
+// on once that thread has returned or waits; it then reads whole maps and
+// meets no freed memory.
 struct PassInRender {
     // Holds the first render after arm() until left() is true or 10 s.
     static void hold(void *context)
@@ -1459,12 +1464,54 @@ TEST_F(SoundMngrTest, WhatAPassReachesGoesOnlyOnceThePassHasLeft)
         void *busEffect = nullptr;
         void *masterEffect = nullptr;
         CTrack *track = nullptr;
+        // A second bus, which the synth and an effect of its own play into.
+        void *synthBus = nullptr;
     };
+    const auto makeParts = [](CSong &made, Parts &parts) {
+        PORTDESCR synth = byName(OUT_BY_NAME, "Probe Synth");
+        PORTDESCR effect = byName(EFFECT_BY_NAME, "Probe Effect");
+        CSongTract *tract = parts.tract;
+        parts.synth = tract->AddNewOut(&synth);
+        parts.track = made.InsertNewTrack(TRACK_MIDI, -1, 0);
+        parts.busEffect = tract->AddNewSEffect(parts.bus, nullptr, &effect);
+        parts.masterEffect = tract->AddNewSEffect(nullptr, nullptr, &effect);
+        if (tract->AddNewBus() != 1)
+            return false;
+        parts.synthBus = tract->GetBusByNumb(1);
+        return parts.synth && parts.busEffect && parts.masterEffect && parts.track && parts.synthBus &&
+               tract->ReconnectOutAndBus(parts.synth, parts.bus, parts.synthBus) &&
+               tract->AddNewSEffect(parts.synthBus, nullptr, &effect);
+    };
+    // A New Song template of the same parts, in a database of the test's own.
+    testing_support::TempFolder folder;
+    long opened = 0;
+    CTembriDB database(folder.file("Equipment.prs").c_str(), kEquipmentVersion, opened);
+    ASSERT_EQ(opened, 2) << "made anew";
+    uint32_t templateId = 0;
+    {
+        CSong saved(&manager->params, manager);
+        ASSERT_EQ(saved.SetDefault(), 1);
+        Parts parts{static_cast<CSongTract *>(saved.GetSongTract()), saved.GetSongTract()->GetBusByNumb(0)};
+        ASSERT_TRUE(makeParts(saved, parts));
+        ITembriTemplate *templates = database.GetITembriTemplateNewSong(0);
+        ASSERT_NE(templates, nullptr);
+        ASSERT_TRUE(templates->Save(&saved, kNoReplace, "Parts", &templateId));
+        templates->Release();
+    }
     const struct {
         const char *what;
         std::function<void(std::unique_ptr<CSong> &, const Parts &)> takeOut;
     } cases[] = {
-        {"a template load", [](auto &song, const Parts &) { song->SetDefault(); }},
+        {"the New Song template loaded",
+         [&](auto &song, const Parts &) {
+             ITembriTemplate *templates = database.GetITembriTemplateNewSong(0);
+             EXPECT_TRUE(templates && templates->Load(song.get(), templateId));
+             if (templates)
+                 templates->Release();
+         }},
+        {"the song set to its default", [](auto &song, const Parts &) { song->SetDefault(); }},
+        {"the synth's bus deleted",
+         [](auto &, const Parts &p) { EXPECT_EQ(p.tract->DeleteBus(p.synthBus), 1); }},
         {"the song cleared", [](auto &song, const Parts &) { song->Clear(); }},
         {"the song closed", [](auto &song, const Parts &) { song.reset(); }},
         {"the song zeroed", [](auto &song, const Parts &) { song->ZeroSong(); }},
@@ -1483,14 +1530,8 @@ TEST_F(SoundMngrTest, WhatAPassReachesGoesOnlyOnceThePassHasLeft)
         song = std::make_unique<CSong>(&manager->params, manager);
         ASSERT_EQ(song->SetDefault(), 1);
         auto *tract = static_cast<CSongTract *>(song->GetSongTract());
-        PORTDESCR synth = byName(OUT_BY_NAME, "Probe Synth");
-        PORTDESCR effect = byName(EFFECT_BY_NAME, "Probe Effect");
         Parts parts{tract, tract->GetBusByNumb(0)};
-        parts.synth = tract->AddNewOut(&synth);
-        parts.track = song->InsertNewTrack(TRACK_MIDI, -1, 0);
-        parts.busEffect = tract->AddNewSEffect(parts.bus, nullptr, &effect);
-        parts.masterEffect = tract->AddNewSEffect(nullptr, nullptr, &effect);
-        ASSERT_TRUE(parts.synth && parts.busEffect && parts.masterEffect && parts.track);
+        ASSERT_TRUE(makeParts(*song, parts));
         probes().synthLevel = 0.25f;
         probes().readSongMaps = 1;
 
