@@ -297,8 +297,9 @@ protected:
     int ResetSelection(int tracks, int timeSelection);
     // The track list's invariants for a newcomer.
     int CanInsert(const CTrack *track) const;
-    // Transport news to every output's host extension.
-    void notifyOutputs(long code, long tick, long position, float factor);
+    // Transport news to every output's host extension, each call marked
+    // with the render thread's mark (null: none).
+    void notifyOutputs(long code, long tick, long position, float factor, ModuleMark *mark = nullptr);
     // The MIDI tracks' online effects told of a start or a stop (MEFF_START
     // or MEFF_STOP) at the current tick.
     void tellEffects(long state, ModuleMark *mark = nullptr);

@@ -221,13 +221,19 @@ int CSong::IsPlayed()
     return soundManager && soundManager->IsPlayed(this);
 }
 
-void CSong::notifyOutputs(long code, long tick, long position, float factor)
+void CSong::notifyOutputs(long code, long tick, long position, float factor, ModuleMark *mark)
 {
     if (!songTract)
         return;
     for (void *out = songTract->GetNextOut(nullptr); out; out = songTract->GetNextOut(out))
-        if (IZQSSExTembri *host = songTract->GetISSExTembri(out))
-            host->Transport(code, tick, position, factor);
+        if (IZQSSExTembri *host = songTract->GetISSExTembri(out)) {
+            {
+                InModule in(mark, songTract->GetOutMarkName(out));
+                host->Transport(code, tick, position, factor);
+            }
+            if (GivenUp(mark))
+                return;
+        }
 }
 
 void CSong::AskPlayback(long frames, ModuleMark *mark)
@@ -246,7 +252,9 @@ void CSong::AskPlayback(long frames, ModuleMark *mark)
     if (tempoFactor != lastFactor) {
         cell.factorChanged = 1;
         lastFactor = tempoFactor;
-        notifyOutputs(SSTRANSPORT_FACTOR, currentTick, currentTick, tempoFactor);
+        notifyOutputs(SSTRANSPORT_FACTOR, currentTick, currentTick, tempoFactor, mark);
+        if (GivenUp(mark))
+            return;
     }
 
     long loopStart, loopEnd;
@@ -285,11 +293,13 @@ void CSong::AskPlayback(long frames, ModuleMark *mark)
             jumped = cell.jumped = 1;
             cell.jumpedFrom = jumpedFrom;
             jumpedFrom = loopEnd;
-            notifyOutputs(SSTRANSPORT_LOOP, loopStart, cell.jumpedFrom, tempoFactor);
+            notifyOutputs(SSTRANSPORT_LOOP, loopStart, cell.jumpedFrom, tempoFactor, mark);
             cell.factorChanged = 0;
         };
         if (currentSample > cell.sampleLimit)
             wrap();
+        if (GivenUp(mark))
+            return;
         for (int64_t remaining = frames; remaining > 0;) {
             if (currentSample + songSamples(remaining, cell) < cell.sampleLimit) {
                 cell.cellSamples = static_cast<long>(remaining);
@@ -310,6 +320,8 @@ void CSong::AskPlayback(long frames, ModuleMark *mark)
             cell.bufferOffset += toEnd;
             remaining -= toEnd;
             wrap();
+            if (GivenUp(mark))
+                return;
         }
     } else if (currentTick >= songEnd) {
         soundManager->StopPlayback();

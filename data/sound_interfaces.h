@@ -107,6 +107,9 @@ public:
     virtual IQuorvaneSoftSynth *GetISoftSynth(void *out) = 0;
     virtual IZQSSExEnum *GetISSExEnum(void *out) = 0;
     virtual IZQSSExTembri *GetISSExTembri(void *out) = 0;
+    // The name the render thread's mark gives the output's module while it
+    // calls it (it lives as long as the output); null when there is none.
+    virtual const char *GetOutMarkName(void *out) = 0;
     virtual int GetOutDescr(void *out, PORTDESCR *descriptor, int withState) = 0;
     virtual long GetOutInfo(void *out, char *name, long &instance) = 0;
     virtual long GetOutBus(void *out) = 0;

@@ -223,6 +223,12 @@ IZQSSExTembri *CSongTract::GetISSExTembri(void *out)
     return o ? o->hostExtension : nullptr;
 }
 
+const char *CSongTract::GetOutMarkName(void *out)
+{
+    CSSynthElem *o = output(out);
+    return o ? o->ModuleName() : nullptr;
+}
+
 int CSongTract::GetOutDescr(void *out, PORTDESCR *descriptor, int withState)
 {
     CSSynthElem *o = output(out);

@@ -56,6 +56,7 @@ struct FakeTract : Quorvane::IQuorvaneSongTract {
     void *GetNextOut(void *out) override { return out ? nullptr : &preview; }
     Quorvane::IQuorvaneSoftSynth *GetISoftSynth(void *) override { return nullptr; }
     Quorvane::IZQSSExEnum *GetISSExEnum(void *) override { return nullptr; }
+    const char *GetOutMarkName(void *) override { return nullptr; }
     Quorvane::IZQSSExTembri *GetISSExTembri(void *out) override
     {
         return out == &other ? otherHost : nullptr;

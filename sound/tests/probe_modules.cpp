@@ -55,6 +55,9 @@ private:
     tagENUMITEM controllers[1] = {{7, controllerName}};
 };
 
+// A module that stops answering in this call, until the test lets it go.
+void hangIn(Hang call);
+
 // Tells the test's watch of a transport call or restart, and marks the
 // module as being told meanwhile.
 void told(std::atomic<int> &telling, long code)
@@ -74,6 +77,8 @@ public:
         if (destroyed)
             ++state.afterDestroy;
         told(telling, code);
+        if (code == SSTRANSPORT_LOOP)
+            hangIn(kHangLoopNews);
     }
     int AudioBlock(long, const float *, long) override { return 0; }
     bool GetInstrument(long, void *out) override
@@ -116,7 +121,6 @@ bool songMapsWhole(ITembriSong &song)
 // library loads, for trying a program by hand (0: none).
 long hangForGoodAt = 0;
 
-// A module that stops answering in this call, until the test lets it go.
 void hangIn(Hang call)
 {
     if (state.hangIn != call)

@@ -125,7 +125,8 @@ enum Hang : int {
     kHangRender,
     kHangProcess,
     kHangDrummerProcess,
-    kHangDrummerStop
+    kHangDrummerStop,
+    kHangLoopNews
 };
 
 using ProbeStateProc = PROBESTATE *(*)();

@@ -1206,8 +1206,9 @@ TEST_F(SoundMngrTest, AModuleThatHoldsTheEngineIsGivenUpWithinTheBoundAndNothing
 }
 
 // A module that hangs in a mixing pass (a synth's render, an audio effect's
-// process, a drummer's render), or a drummer that hangs while the render
-// thread tells it of the stop at the song's end (the transport turn held):
+// process, a drummer's render, a synth told of the loop's wrap), or a
+// drummer that hangs while the render thread tells it of the stop at the
+// song's end (the transport turn held):
 // asked whether a module holds the engine, the manager gives the thread up
 // within its bound and names the module. A start, a stop, the song made
 // inactive, an engine start and the song's close then answer within the
@@ -1222,11 +1223,13 @@ TEST_F(SoundMngrTest, AModuleThatHangsInAPassOrAtTheSongsEndHoldsNothingElse)
         const char *what;
         probe::Hang hang;
         const char *module;
+        bool loops;
     } cases[] = {
-        {"a synth's render", probe::kHangRender, "Probe Synth"},
-        {"an audio effect's process", probe::kHangProcess, "Probe Effect"},
-        {"a drummer's render", probe::kHangDrummerProcess, "Probe Drummer"},
-        {"a drummer's stop at the song's end", probe::kHangDrummerStop, "Probe Drummer"},
+        {"a synth's render", probe::kHangRender, "Probe Synth", false},
+        {"an audio effect's process", probe::kHangProcess, "Probe Effect", false},
+        {"a drummer's render", probe::kHangDrummerProcess, "Probe Drummer", false},
+        {"a drummer's stop at the song's end", probe::kHangDrummerStop, "Probe Drummer", false},
+        {"a synth told of the loop's wrap", probe::kHangLoopNews, "Probe Synth", true},
     };
     const auto withState = [](long kind, const char *module, int32_t value) {
         PORTDESCR descriptor = byName(kind, module);
@@ -1264,7 +1267,10 @@ TEST_F(SoundMngrTest, AModuleThatHangsInAPassOrAtTheSongsEndHoldsNothingElse)
         track->AddToTail(&note, 1);
         track->UpdateLastTime();
         song->Update();
-        song->loop = 0;
+        song->loop = c.loops ? 1 : 0;
+        if (c.loops) {
+            ASSERT_EQ(song->SetTimeSelection(0, 3840), 1) << "a bar";
+        }
         probes().synthLevel = 0.5f;
         // What the modules would say now, were they asked.
         probes().stateValue = 91;
