@@ -829,6 +829,8 @@ struct HangCase {
     probe::Hang hang;
     const char *module;
     bool loop;
+    // The window's picture while the module holds the engine.
+    const char *picture;
 };
 
 class PartsWindowHangTest : public PartsWindowOnTheEngineTest,
@@ -896,6 +898,7 @@ TEST_P(PartsWindowHangTest, AModuleThatHangsCostsNoCommandAndNoEdit)
     EXPECT_EQ(counter.messageBoxes(), 1) << "told once";
     EXPECT_NE(std::strstr(counter.lastMessageText(), (std::string("\"") + c.module + "\"").c_str()), nullptr)
         << counter.lastMessageText();
+    EXPECT_FALSE(testing_support::writeWindowPicture(h, c.picture).empty());
     SendMessageA(h, WM_COMMAND, ID_SAVE_PART, 0);
     EXPECT_EQ(shown.texts, std::vector<std::string>{EngineHeldFileText(c.module)});
 
@@ -918,14 +921,17 @@ std::string hangCaseName(const ::testing::TestParamInfo<HangCase> &info)
     return names[info.index];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Hangs, PartsWindowHangTest,
-    ::testing::Values(HangCase{"a synth's render", probe::kHangRender, "Default Preview", true},
-                      HangCase{"an audio effect", probe::kHangProcess, "Probe Effect", true},
-                      HangCase{"a drummer's render", probe::kHangDrummerProcess, "Probe Drummer", true},
-                      HangCase{"a drummer's stop at the song's end", probe::kHangDrummerStop, "Probe Drummer",
-                               false}),
-    hangCaseName);
+INSTANTIATE_TEST_SUITE_P(Hangs, PartsWindowHangTest,
+                         ::testing::Values(HangCase{"a synth's render", probe::kHangRender, "Default Preview",
+                                                    true, "rallimoth_held_by_synth"},
+                                           HangCase{"an audio effect", probe::kHangProcess, "Probe Effect",
+                                                    true, "rallimoth_held_by_effect"},
+                                           HangCase{"a drummer's render", probe::kHangDrummerProcess,
+                                                    "Probe Drummer", true, "rallimoth_held_by_drummer"},
+                                           HangCase{"a drummer's stop at the song's end",
+                                                    probe::kHangDrummerStop, "Probe Drummer", false,
+                                                    "rallimoth_held_by_drummer_at_the_end"}),
+                         hangCaseName);
 
 TEST_F(PartsWindowTest, WithoutADatabaseFreshPartsAreBuiltAfterTheMessage)
 {
