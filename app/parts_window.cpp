@@ -172,6 +172,8 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         // go at once and its later news wakes the window again.
         if (message == kMsgHostRequests)
             hostNews_.Take([](const HostRequest &) {});
+        else if (readsTheParts(message, wParam))
+            ShowProgramText(EngineHeldFileText(engineHolder_), window_);
         else
             MessageBeep(MB_ICONWARNING);
         return TRUE;
@@ -1226,6 +1228,25 @@ bool PartsWindow::engineHeld(unsigned long wait)
         invalidate(1);
     }
     return module != nullptr;
+}
+
+bool PartsWindow::readsTheParts(UINT message, WPARAM wParam)
+{
+    if (message != WM_COMMAND)
+        return false;
+    switch (LOWORD(wParam)) {
+    case ID_SAVE_PART:
+    case ID_SAVE_STYLE:
+    case ID_SAVE_STATE:
+    case ID_EXPORT_MIDI:
+    case ID_EXPORT_AUDIO:
+    case ID_COPY_PART:
+    case ID_COPY_RESULT_MIDI:
+    case ID_COPY_RESULT_WAVE:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool PartsWindow::needsTheEngine(UINT message, WPARAM wParam) const

@@ -239,6 +239,10 @@ private:
     // drag, drop or news that changes the parts or the engine): while a
     // module holds the engine, such a message changes nothing.
     bool needsTheEngine(UINT message, WPARAM wParam) const;
+    // Whether the message is a command that saves, exports or copies the
+    // parts: refused while a module holds the engine, it says what keeps
+    // them.
+    static bool readsTheParts(UINT message, WPARAM wParam);
 
     static INT_PTR CALLBACK EditorHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

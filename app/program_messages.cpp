@@ -153,6 +153,15 @@ std::string PartsLostText()
            "not bring them back.";
 }
 
+std::string EngineHeldFileText(const std::string &module)
+{
+    return "\"" + module +
+           "\" stopped answering and holds the audio engine, so the parts cannot be saved, exported or "
+           "copied "
+           "until Rallimoth starts again.\nClose Rallimoth to keep them: it saves the parts as they are, and "
+           "the next start brings them back.";
+}
+
 std::string NoStoredPortText(const std::string &name)
 {
     return "No presets for " + name +

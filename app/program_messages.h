@@ -112,6 +112,10 @@ std::string PortsNotRefreshedText(long kind, const NotStoredReason &reason);
 // and that the parts are as they were.
 std::string TemplateRefusedText(const std::string &why);
 
+// Why a command that saves, exports or copies the parts does nothing while
+// the module holds the audio engine, and what keeps the parts: the close.
+std::string EngineHeldFileText(const std::string &module);
+
 // Why the presets of a drummer or output cannot be shown: it does not say
 // which module it is, so no stored port can be looked for.
 std::string UndescribedPortText(const std::string &name);

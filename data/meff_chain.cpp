@@ -63,11 +63,18 @@ int CMEffChain::HoldUntold(CMEffElem **held, int room, unsigned long walk)
     return count;
 }
 
-void CMEffChain::TellPlayState(CMEffElem *const *held, int count, long state, long tick1, long tick2)
+void CMEffChain::TellPlayState(CMEffElem *const *held, int count, long state, long tick1, long tick2,
+                               ModuleMark *mark)
 {
-    for (int i = 0; i < count; ++i)
-        if (!held[i]->effect->SetPlayState(state, tick1, tick2))
+    for (int i = 0; i < count; ++i) {
+        int told;
+        {
+            InModule in(mark, held[i]->MarkName());
+            told = held[i]->effect->SetPlayState(state, tick1, tick2);
+        }
+        if (!told || GivenUp(mark))
             return;
+    }
 }
 
 bool CMEffChain::SongPlays() const
@@ -114,6 +121,7 @@ void CMEffChain::AddNewMEffElem(CMEffElem *elem, CMEffElem *after)
             lstrcpynA(elem->shownName, name, sizeof elem->shownName);
         effect->paramChanged = &CTrackMIDI::OnParamChanged;
         effect->paramChangedUser = track;
+        elem->track = track;
         effect->SetOnline(online);
         effect->AddRef();
         elem->chained = 1;
@@ -237,10 +245,17 @@ void CMEffChain::tellOnline(int on)
     }
 }
 
-int CMEffChain::SetPlayState(long state, long tick1, long tick2)
+int CMEffChain::SetPlayState(long state, long tick1, long tick2, ModuleMark *mark)
 {
     for (auto *e = GetFirstElem(); e; e = static_cast<CMEffElem *>(e->next)) {
-        if (e->effect && !e->effect->SetPlayState(state, tick1, tick2))
+        if (!e->effect)
+            continue;
+        int told;
+        {
+            InModule in(mark, e->MarkName());
+            told = e->effect->SetPlayState(state, tick1, tick2);
+        }
+        if (!told || GivenUp(mark))
             return 0;
     }
     return 1;
@@ -248,12 +263,12 @@ int CMEffChain::SetPlayState(long state, long tick1, long tick2)
 
 CEventArray *CMEffChain::Process(CEventArray *source, long from, long to)
 {
-    return run(source, from, to, false);
+    return run(source, from, to, false, nullptr);
 }
 
-const CEventArray *CMEffChain::ProcessPlaying(CEventArray *source, long from, long to)
+const CEventArray *CMEffChain::ProcessPlaying(CEventArray *source, long from, long to, ModuleMark *mark)
 {
-    return run(source, from, to, true);
+    return run(source, from, to, true, mark);
 }
 
 int CMEffChain::ReservePlaying(long events)
@@ -276,7 +291,7 @@ void CMEffChain::SwapPlaying(CEventArray &first, CEventArray &second, CEventArra
 // Each active effect makes a new array from what the one before made: one
 // from the heap (the caller owns the last), or, while playing, the chain's
 // two own arrays in turn.
-CEventArray *CMEffChain::run(CEventArray *source, long from, long to, bool reuse)
+CEventArray *CMEffChain::run(CEventArray *source, long from, long to, bool reuse, ModuleMark *mark)
 {
     if (!active)
         return nullptr;
@@ -297,7 +312,14 @@ CEventArray *CMEffChain::run(CEventArray *source, long from, long to, bool reuse
         made->Clear();
         input = current;
         output = made;
-        const int ok = e->effect->Process(this, this);
+        int ok;
+        {
+            InModule in(mark, e->MarkName());
+            ok = e->effect->Process(this, this);
+        }
+        // Given up meanwhile: the chain and its song may be gone.
+        if (GivenUp(mark))
+            return nullptr;
         if (reuse)
             made->Sort(sortRoom.data, sortRoom.capacity);
         else

@@ -9,8 +9,10 @@
 #include "data/chain.h"
 #include "data/corvadel_api.h"
 #include "data/event_array.h"
+#include "data/io_params.h"
 #include "data/midi_effect.h"
 #include "data/module_loader.h"
+#include "data/module_mark.h"
 #include "data/walk_hold.h"
 
 #include <windows.h>
@@ -49,7 +51,8 @@ public:
     // The effect's own name, else the module name.
     const char *GetName();
     // Kind, module name or class id and, withState, the saved state; 0 on
-    // failure.
+    // failure. An effect a render thread given up is stuck in is not asked:
+    // its last stored state stands for it.
     int GetMEffectDescr(PORTDESCR *descriptor, int withState);
     // Loads the descriptor's state into the effect; 1 without a state, 0
     // without an effect or descriptor or when the effect refuses it.
@@ -66,6 +69,13 @@ public:
     // The name to tell the user should the effect stop answering, taken
     // when the chain took the effect (it is not asked then).
     char shownName[64] = {};
+    // The name the render thread's mark carries while it calls the effect.
+    const char *MarkName() const { return shownName[0] ? shownName : "?"; }
+    // The track whose chain took the effect.
+    CTrackMIDI *track = nullptr;
+    // The state last loaded into the effect or written from it (its
+    // parameter block only).
+    PORTDESCR lastState;
 };
 
 class CORVADEL_API CMEffChain : public CChain, public ITembriMEInQueue, public ITembriMEOutQueue {
@@ -95,8 +105,9 @@ public:
     long GetNumEffects() const { return CChain::GetNumb(); }
     CMEffElem *GetFirstElem() const { return static_cast<CMEffElem *>(first); }
     // Every effect in order; 0 at the first refusal. For a caller that
-    // holds the song's lock (the render thread).
-    int SetPlayState(long state, long tick1, long tick2);
+    // holds the song's lock (the render thread), whose mark (null: none)
+    // each call carries; 0 at once once it was given up.
+    int SetPlayState(long state, long tick1, long tick2, ModuleMark *mark = nullptr);
 
     // Telling the effects without the song's lock (data/walk_hold.h). A new
     // walk's mark:
@@ -105,8 +116,10 @@ public:
     // each held and marked; how many.
     int HoldUntold(CMEffElem **held, int room, unsigned long walk);
     // Without the lock: the play state to the held effects in order, until
-    // the first refusal.
-    static void TellPlayState(CMEffElem *const *held, int count, long state, long tick1, long tick2);
+    // the first refusal, or until the thread whose mark the calls carry
+    // (null: none) was given up.
+    static void TellPlayState(CMEffElem *const *held, int count, long state, long tick1, long tick2,
+                              ModuleMark *mark = nullptr);
     static void LetGo(CMEffElem *const *held, int count) { LetGoAll(held, count); }
     // How long an element taken out is waited for while a walk holds it, in
     // milliseconds (tests shorten it). Past it the effect is taken as hung
@@ -123,8 +136,9 @@ public:
     // The same while the song plays: the array is the chain's own, valid
     // until the next call, and no heap is needed (nor by its sort) once
     // ReservePlaying made room for as many events as a cell brings and the
-    // effects make of it.
-    const CEventArray *ProcessPlaying(CEventArray *input, long from, long to);
+    // effects make of it. Each effect's call carries the render thread's
+    // mark; given up in one, it returns null touching nothing more.
+    const CEventArray *ProcessPlaying(CEventArray *input, long from, long to, ModuleMark *mark = nullptr);
     int ReservePlaying(long events);
     // Whether that room is reserved already.
     bool HasPlayingRoom(long events) const;
@@ -150,7 +164,7 @@ protected:
     void CheckActive();
 
 private:
-    CEventArray *run(CEventArray *input, long from, long to, bool reuse);
+    CEventArray *run(CEventArray *input, long from, long to, bool reuse, ModuleMark *mark);
     CEventArray playing[2];
     // Its reserved block is the room the playing arrays are sorted through.
     CEventArray sortRoom;

@@ -3,8 +3,11 @@
 #include "data/io_params.h"
 #include "data/meff_chain.h"
 #include "data/module_loader.h"
+#include "data/song.h"
+#include "data/sound_interfaces.h"
 #include "data/stream_buffer.h"
 #include "data/strings.h"
+#include "data/track_midi.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -113,7 +116,15 @@ int CMEffElem::GetMEffectDescr(PORTDESCR *descriptor, int withState)
     descriptor->kind = kind;
     if (!withState)
         return 1;
-    return effect && WriteParamsBlock(descriptor, saveEffect, effect);
+    // Asking an effect a stuck render thread is in could wait for it.
+    CSong *song = track ? track->song : nullptr;
+    IQuorvaneSoundMngr *manager = song ? song->GetSoundMngr() : nullptr;
+    if (manager && manager->StuckIn(MarkName()))
+        return descriptor->SetParams(lastState.params, lastState.paramsSize);
+    if (!effect || !WriteParamsBlock(descriptor, saveEffect, effect))
+        return 0;
+    lastState.SetParams(descriptor->params, descriptor->paramsSize);
+    return 1;
 }
 
 int CMEffElem::SetMEffectState(PORTDESCR *descriptor)
@@ -132,6 +143,8 @@ int CMEffElem::SetMEffectState(PORTDESCR *descriptor)
         ok = effect->LoadState(&in);
     }
     buffer->release();
+    if (ok)
+        lastState.SetParams(descriptor->params, descriptor->paramsSize);
     return ok ? 1 : 0;
 }
 

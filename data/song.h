@@ -27,6 +27,7 @@ class CTrack;
 class CTrackMaster;
 class CTrackAudio;
 struct ASKPLAYBACK;
+class ModuleMark;
 class CStorage;
 class IQuorvaneSoundMngr;
 class IQuorvaneSongTract;
@@ -179,8 +180,10 @@ public:
     void PrimeAudioTracks();
     // Called once the render thread plays the song no more (the sound
     // manager stops asking it first); the MIDI tracks' effects hear of the
-    // stop after the lock is let go.
-    void OnStopPlayback();
+    // stop after the lock is let go. The render thread's stop at the song's
+    // end marks their calls with its mark and, given up in one, leaves
+    // touching nothing more.
+    void OnStopPlayback(ModuleMark *mark = nullptr);
     // To the nearest mark before or after the play start tick: the song's
     // start, the time selection's ends, the last start, the song end.
     void OnRewPlayback();
@@ -194,8 +197,10 @@ public:
     void SetStartFrame(int64_t frame);
     int IsPlayed();
     // The sound engine's request for the messages of the next buffer of
-    // frames; on the render thread.
-    void AskPlayback(long frames);
+    // frames; on the render thread, whose mark (null: none) the MIDI
+    // effects' calls carry. Given up in one, it returns touching nothing
+    // more of the song.
+    void AskPlayback(long frames, ModuleMark *mark = nullptr);
     // One time cell: every track in id order.
     void AskPlaybackTimeCell(ASKPLAYBACK *cell);
     // The selected tracks played off line from the song's start into a new
@@ -292,11 +297,12 @@ protected:
     int ResetSelection(int tracks, int timeSelection);
     // The track list's invariants for a newcomer.
     int CanInsert(const CTrack *track) const;
-    // Transport news to every output's host extension.
-    void notifyOutputs(long code, long tick, long position, float factor);
+    // Transport news to every output's host extension, each call marked
+    // with the render thread's mark (null: none).
+    void notifyOutputs(long code, long tick, long position, float factor, ModuleMark *mark = nullptr);
     // The MIDI tracks' online effects told of a start or a stop (MEFF_START
     // or MEFF_STOP) at the current tick.
-    void tellEffects(long state);
+    void tellEffects(long state, ModuleMark *mark = nullptr);
     // The nearest transport mark after (forward) or before the play start.
     void moveToMark(int forward);
     // RenderSelectedTracks once it holds the play position.

@@ -4,6 +4,7 @@
 #include "data/song.h"
 
 #include "data/meff_chain.h"
+#include "data/module_mark.h"
 #include "data/sound_interfaces.h"
 #include "data/track.h"
 #include "data/track_master.h"
@@ -95,17 +96,17 @@ int CSong::OnStartPlayback()
     return 1;
 }
 
-void CSong::OnStopPlayback()
+void CSong::OnStopPlayback(ModuleMark *mark)
 {
     {
         CLock lock(syncObject);
         for (CTrack *t = GetNextTrack(nullptr); t; t = GetNextTrack(t))
             t->OnStopPlayback();
     }
-    tellEffects(MEFF_STOP);
+    tellEffects(MEFF_STOP, mark);
 }
 
-void CSong::tellEffects(long state)
+void CSong::tellEffects(long state, ModuleMark *mark)
 {
     // Nothing plays the effects now, so they are called without the lock
     // the render thread takes: what they do at a start or stop (a drummer
@@ -131,9 +132,13 @@ void CSong::tellEffects(long state)
         if (!count)
             return;
         if (state == MEFF_START)
-            CMEffChain::TellPlayState(held, count, MEFF_START, tick, INT_MAX);
+            CMEffChain::TellPlayState(held, count, MEFF_START, tick, INT_MAX, mark);
         else
-            CMEffChain::TellPlayState(held, count, MEFF_STOP, 0, tick);
+            CMEffChain::TellPlayState(held, count, MEFF_STOP, 0, tick, mark);
+        // Given up in an effect: the song may be gone, and what the walk
+        // holds stays held with the tract kept for the thread.
+        if (GivenUp(mark))
+            return;
         CMEffChain::LetGo(held, count);
     }
 }
@@ -216,16 +221,22 @@ int CSong::IsPlayed()
     return soundManager && soundManager->IsPlayed(this);
 }
 
-void CSong::notifyOutputs(long code, long tick, long position, float factor)
+void CSong::notifyOutputs(long code, long tick, long position, float factor, ModuleMark *mark)
 {
     if (!songTract)
         return;
     for (void *out = songTract->GetNextOut(nullptr); out; out = songTract->GetNextOut(out))
-        if (IZQSSExTembri *host = songTract->GetISSExTembri(out))
-            host->Transport(code, tick, position, factor);
+        if (IZQSSExTembri *host = songTract->GetISSExTembri(out)) {
+            {
+                InModule in(mark, songTract->GetOutMarkName(out));
+                host->Transport(code, tick, position, factor);
+            }
+            if (GivenUp(mark))
+                return;
+        }
 }
 
-void CSong::AskPlayback(long frames)
+void CSong::AskPlayback(long frames, ModuleMark *mark)
 {
     if (!soundManager)
         return;
@@ -237,10 +248,13 @@ void CSong::AskPlayback(long frames)
     cell.applyFactor = tempoFactor != 1.0f;
     cell.jumped = jumped;
     cell.tempoFactor = tempoFactor;
+    cell.mark = mark;
     if (tempoFactor != lastFactor) {
         cell.factorChanged = 1;
         lastFactor = tempoFactor;
-        notifyOutputs(SSTRANSPORT_FACTOR, currentTick, currentTick, tempoFactor);
+        notifyOutputs(SSTRANSPORT_FACTOR, currentTick, currentTick, tempoFactor, mark);
+        if (GivenUp(mark))
+            return;
     }
 
     long loopStart, loopEnd;
@@ -279,15 +293,19 @@ void CSong::AskPlayback(long frames)
             jumped = cell.jumped = 1;
             cell.jumpedFrom = jumpedFrom;
             jumpedFrom = loopEnd;
-            notifyOutputs(SSTRANSPORT_LOOP, loopStart, cell.jumpedFrom, tempoFactor);
+            notifyOutputs(SSTRANSPORT_LOOP, loopStart, cell.jumpedFrom, tempoFactor, mark);
             cell.factorChanged = 0;
         };
         if (currentSample > cell.sampleLimit)
             wrap();
+        if (GivenUp(mark))
+            return;
         for (int64_t remaining = frames; remaining > 0;) {
             if (currentSample + songSamples(remaining, cell) < cell.sampleLimit) {
                 cell.cellSamples = static_cast<long>(remaining);
                 AskPlaybackTimeCell(&cell);
+                if (GivenUp(mark))
+                    return;
                 cell.factorChanged = 0;
                 break;
             }
@@ -297,9 +315,13 @@ void CSong::AskPlayback(long frames)
                 std::clamp<int64_t>(engineFrames(cell.sampleLimit - currentSample, cell), 1, remaining);
             cell.cellSamples = static_cast<long>(toEnd);
             AskPlaybackTimeCell(&cell);
+            if (GivenUp(mark))
+                return;
             cell.bufferOffset += toEnd;
             remaining -= toEnd;
             wrap();
+            if (GivenUp(mark))
+                return;
         }
     } else if (currentTick >= songEnd) {
         soundManager->StopPlayback();
@@ -310,6 +332,8 @@ void CSong::AskPlayback(long frames)
         cell.limitTick = endOfPlayLimit == INT64_MAX ? LONG_MAX : master->GetTimeFromSample(endOfPlayLimit);
         cell.cellSamples = frames;
         AskPlaybackTimeCell(&cell);
+        if (GivenUp(mark))
+            return;
     }
     if ((currentTick != startTick || stopped) && playPositionFn)
         playPositionFn(playPositionUser);
@@ -323,6 +347,9 @@ void CSong::AskPlaybackTimeCell(ASKPLAYBACK *cell)
     for (CTrack *t = GetNextTrack(nullptr); t; t = GetNextTrack(t)) {
         cell->audible = soloMode ? t->IsSolo() : !t->IsMute();
         t->AskPlayback(cell);
+        // Given up in a track's effect: nothing more of the song is touched.
+        if (GivenUp(cell->mark))
+            return;
     }
     currentSample = endSample;
     currentTick = endTick;

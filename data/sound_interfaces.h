@@ -73,6 +73,10 @@ public:
     // the engine's bound. Nothing that takes the song's lock may run while
     // a module holds it.
     virtual const char *HeldBy(unsigned long wait) = 0;
+    // Whether a render thread given up is stuck in a call marked with the
+    // module's name (the very text its mark was given): nothing else may
+    // call the module, and one described keeps its last stored state.
+    virtual bool StuckIn(const char *module) const = 0;
     // Frames rendered since the engine started, playing or not; read on
     // any thread without a lock.
     virtual int64_t GetSamplePosition() const = 0;
@@ -103,6 +107,9 @@ public:
     virtual IQuorvaneSoftSynth *GetISoftSynth(void *out) = 0;
     virtual IZQSSExEnum *GetISSExEnum(void *out) = 0;
     virtual IZQSSExTembri *GetISSExTembri(void *out) = 0;
+    // The name the render thread's mark gives the output's module while it
+    // calls it (it lives as long as the output); null when there is none.
+    virtual const char *GetOutMarkName(void *out) = 0;
     virtual int GetOutDescr(void *out, PORTDESCR *descriptor, int withState) = 0;
     virtual long GetOutInfo(void *out, char *name, long &instance) = 0;
     virtual long GetOutBus(void *out) = 0;

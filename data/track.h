@@ -14,6 +14,7 @@
 namespace Quorvane {
 
 class CSong;
+class ModuleMark;
 class CEvntTransChain;
 class CEvntTransElem;
 
@@ -51,6 +52,9 @@ struct ASKPLAYBACK {
     int64_t sampleLimit;
     long limitTick;
     float tempoFactor;
+    // The render thread's mark of the module it calls (null off line): an
+    // effect's call is marked, and a pass given up meanwhile leaves at once.
+    ModuleMark *mark;
 };
 
 // Called before a track's messages of a cell are sent: returns the chain to

@@ -3,6 +3,7 @@
 // channel messages.
 #include "data/event.h"
 #include "data/evnt_trans.h"
+#include "data/module_mark.h"
 #include "data/song.h"
 #include "data/track_master.h"
 #include "data/track_midi.h"
@@ -106,7 +107,9 @@ void CTrackMIDI::AskPlayback(ASKPLAYBACK *cell)
     const bool online = effects.IsOnline() && effects.active;
     if (cell->jumped && online) {
         lastProcessed = 0;
-        effects.SetPlayState(MEFF_JUMP, span.localTick, cell->jumpedFrom - timeOffset);
+        effects.SetPlayState(MEFF_JUMP, span.localTick, cell->jumpedFrom - timeOffset, cell->mark);
+        if (GivenUp(cell->mark))
+            return;
     }
     long first, last;
     if (!online || !cell->audible) {
@@ -132,7 +135,10 @@ void CTrackMIDI::AskPlayback(ASKPLAYBACK *cell)
         EVENT e = *events->GetEvent(i);
         cellEvents.AddToTail(&e, 1);
     }
-    const CEventArray *processed = to >= from ? effects.ProcessPlaying(&cellEvents, from, to + 1) : nullptr;
+    const CEventArray *processed =
+        to >= from ? effects.ProcessPlaying(&cellEvents, from, to + 1, cell->mark) : nullptr;
+    if (GivenUp(cell->mark))
+        return;
     if (to >= from)
         lastProcessed = to + 1;
     const CEventArray *played = processed ? processed : &cellEvents;

@@ -5,6 +5,7 @@
 
 #include "data/io_params.h"
 #include "data/stream_buffer.h"
+#include "sound/sound_module.h"
 
 #include <windows.h>
 
@@ -72,6 +73,25 @@ template <typename Module> bool SaveModuleState(Module *module, PORTDESCR *descr
                    return 1;
                },
                module) != 0;
+}
+
+// The descriptor's parameter block kept as the module's last stored state.
+inline void KeepState(SOUNDMODULE &module, const PORTDESCR *descriptor)
+{
+    module.lastState.SetParams(descriptor->params, descriptor->paramsSize);
+}
+
+// The module's state as the descriptor's parameter block: its last stored
+// one while a stuck render thread is in it (asking it could wait for that
+// thread), else what it saves now, kept; false when memory ran out.
+template <typename Module> bool DescribeState(SOUNDMODULE &module, bool stuck, PORTDESCR *descriptor)
+{
+    if (stuck)
+        return descriptor->SetParams(module.lastState.params, module.lastState.paramsSize) != 0;
+    if (!SaveModuleState(static_cast<Module *>(module.iface), descriptor))
+        return false;
+    KeepState(module, descriptor);
+    return true;
 }
 
 } // namespace Quorvane

@@ -5,7 +5,7 @@
 #include "data/chain.h"
 #include "data/walk_hold.h"
 #include "sound/audio_effect.h"
-#include "sound/module_mark.h"
+#include "data/module_mark.h"
 #include "sound/sound_module.h"
 
 namespace Quorvane {

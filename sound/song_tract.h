@@ -94,6 +94,7 @@ public:
     IQuorvaneSoftSynth *GetISoftSynth(void *out) override;
     IZQSSExEnum *GetISSExEnum(void *out) override;
     IZQSSExTembri *GetISSExTembri(void *out) override;
+    const char *GetOutMarkName(void *out) override;
     int GetOutDescr(void *out, PORTDESCR *descriptor, int withState) override;
     long GetOutInfo(void *out, char *name, long &instance) override;
     long GetOutBus(void *out) override;

@@ -92,8 +92,10 @@ int CSongTract::GetSEffectDescr(void *handle, PORTDESCR *descriptor, int withSta
     default:
         return 0;
     }
-    // As an output's: a stuck module is described without its state.
-    return withState && !manager->StuckIn(e->module.name) ? GetSEffectState(e, descriptor) : 1;
+    // As an output's: a stuck module is described with its last stored
+    // state.
+    return !withState ||
+           DescribeState<IQuorvaneAudioEffect>(e->module, manager->StuckIn(e->module.name), descriptor);
 }
 
 long CSongTract::GetSEffectInfo(void *handle, char *name, int &enabled)
@@ -141,6 +143,7 @@ void *CSongTract::AddNewSEffect(void *handle, void *after, PORTDESCR *descriptor
         delete e;
         return nullptr;
     }
+    KeepState(e->module, descriptor);
     e->Effect()->Resume();
     CLock lock(syncObject);
     chain->InsertAfter(e, place);
@@ -174,13 +177,16 @@ int CSongTract::MoveSEffect(void *handle, void *effectHandle, int up)
 bool CSongTract::SetSEffectState(void *handle, PORTDESCR *descriptor)
 {
     CSEffectElem *e = effect(handle);
-    return e && descriptor && LoadModuleState(e->Effect(), descriptor);
+    if (!e || !descriptor || !LoadModuleState(e->Effect(), descriptor))
+        return false;
+    KeepState(e->module, descriptor);
+    return true;
 }
 
 bool CSongTract::GetSEffectState(void *handle, PORTDESCR *descriptor)
 {
     CSEffectElem *e = effect(handle);
-    return e && descriptor && SaveModuleState(e->Effect(), descriptor);
+    return e && descriptor && DescribeState<IQuorvaneAudioEffect>(e->module, false, descriptor);
 }
 
 } // namespace Quorvane

@@ -124,6 +124,7 @@ void *CSongTract::AddNewOut(PORTDESCR *descriptor)
         delete out;
         return nullptr;
     }
+    KeepState(out->module, descriptor);
     out->RefreshNames();
     synth->Resume();
     bool joined = false;
@@ -164,6 +165,7 @@ bool CSongTract::SetOutState(void *out, PORTDESCR *descriptor)
     CSSynthElem *o = output(out);
     if (!o || !descriptor || !LoadModuleState(o->Synth(), descriptor))
         return false;
+    KeepState(o->module, descriptor);
     o->RefreshNames();
     return true;
 }
@@ -171,7 +173,7 @@ bool CSongTract::SetOutState(void *out, PORTDESCR *descriptor)
 bool CSongTract::GetOutState(void *out, PORTDESCR *descriptor)
 {
     CSSynthElem *o = output(out);
-    return o && descriptor && SaveModuleState(o->Synth(), descriptor);
+    return o && descriptor && DescribeState<IQuorvaneSoftSynth>(o->module, false, descriptor);
 }
 
 void CSongTract::RefreshOut(void *out)
@@ -221,6 +223,12 @@ IZQSSExTembri *CSongTract::GetISSExTembri(void *out)
     return o ? o->hostExtension : nullptr;
 }
 
+const char *CSongTract::GetOutMarkName(void *out)
+{
+    CSSynthElem *o = output(out);
+    return o ? o->ModuleName() : nullptr;
+}
+
 int CSongTract::GetOutDescr(void *out, PORTDESCR *descriptor, int withState)
 {
     CSSynthElem *o = output(out);
@@ -252,9 +260,10 @@ int CSongTract::GetOutDescr(void *out, PORTDESCR *descriptor, int withState)
     default:
         return 0;
     }
-    // A module a stuck render thread is in is described without its state:
-    // asking for it could wait for that thread.
-    return withState && !manager->StuckIn(o->ModuleName()) ? GetOutState(o, descriptor) : 1;
+    // A module a stuck render thread is in is described with its last
+    // stored state: asking for it could wait for that thread.
+    return !withState ||
+           DescribeState<IQuorvaneSoftSynth>(o->module, manager->StuckIn(o->ModuleName()), descriptor);
 }
 
 long CSongTract::GetOutInfo(void *out, char *name, long &instance)

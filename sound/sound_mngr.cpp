@@ -48,7 +48,9 @@ void CSoundMngr::SetRenderBound(DWORD bound)
 CSoundMngr::CSoundMngr(const char *client) : clientName(CreateString(client))
 {
     params.Clear(0);
-    InitializeCriticalSection(&transport);
+    auto *turn = new CRITICAL_SECTION;
+    InitializeCriticalSection(turn);
+    transport = turn;
     InitializeCriticalSection(&choice);
     leftEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 }
@@ -78,7 +80,9 @@ CSoundMngr::~CSoundMngr()
     if (leftEvent)
         CloseHandle(leftEvent);
     DeleteCriticalSection(&choice);
-    DeleteCriticalSection(&transport);
+    CRITICAL_SECTION *turn = transport.load();
+    DeleteCriticalSection(turn);
+    delete turn;
 }
 
 int CSoundMngr::Init(IOPARAMS *newParams)
@@ -282,7 +286,8 @@ void CSoundMngr::InactiveSongTract(IQuorvaneSongTract *handle)
     // thread's at the song's end) has let the tract go as the active one
     // but still tells its modules and its song's tracks, which go once
     // this returns.
-    if (!enterTransport())
+    CRITICAL_SECTION *turn = enterTransport();
+    if (!turn)
         return;
     bool playing;
     {
@@ -296,7 +301,7 @@ void CSoundMngr::InactiveSongTract(IQuorvaneSongTract *handle)
         if (frontTract == tract)
             frontTract = nullptr;
     }
-    LeaveCriticalSection(&transport);
+    LeaveCriticalSection(turn);
 }
 
 CSongTract *CSoundMngr::GetActiveSongTract()
@@ -317,27 +322,31 @@ CSong *CSoundMngr::GetActiveSong()
     return tract ? tract->GetSong() : nullptr;
 }
 
-bool CSoundMngr::enterTransport()
+CRITICAL_SECTION *CSoundMngr::enterTransport()
 {
+    CRITICAL_SECTION *turn = transport.load();
     if (onRenderThread())
-        return TryEnterCriticalSection(&transport) != 0;
-    EnterCriticalSection(&transport);
-    return true;
+        return TryEnterCriticalSection(turn) ? turn : nullptr;
+    EnterCriticalSection(turn);
+    return turn;
 }
 
 void CSoundMngr::HoldTransport(int hold)
 {
+    // The turn is new only after a render thread holding it was given up,
+    // which cannot happen while this thread holds it.
     if (hold)
-        EnterCriticalSection(&transport);
+        EnterCriticalSection(transport.load());
     else
-        LeaveCriticalSection(&transport);
+        LeaveCriticalSection(transport.load());
 }
 
 void CSoundMngr::StartPlayback(IQuorvaneSongTract *handle)
 {
     // The start is one turn: a stop from another thread comes before it or
     // after the tract is active, never while its effects hear of it.
-    if (!enterTransport())
+    CRITICAL_SECTION *turn = enterTransport();
+    if (!turn)
         return;
     CSongTract *tract = ours(handle);
     if (IsPlayed())
@@ -356,7 +365,7 @@ void CSoundMngr::StartPlayback(IQuorvaneSongTract *handle)
             activeTract = tract;
         }
     }
-    LeaveCriticalSection(&transport);
+    LeaveCriticalSection(turn);
 }
 
 // Playback may stop on any thread (the render thread stops it at the song's
@@ -371,7 +380,13 @@ void CSoundMngr::StopPlayback()
         stopAfterPass = true;
         return;
     }
-    if (!enterTransport())
+    stopPlayback(nullptr);
+}
+
+void CSoundMngr::stopPlayback(RenderRun *own)
+{
+    CRITICAL_SECTION *turn = enterTransport();
+    if (!turn)
         return;
     CSongTract *tract;
     {
@@ -382,7 +397,7 @@ void CSoundMngr::StopPlayback()
     // tracks and modules hear of nothing.
     if (tract && !onRenderThread() && stuckIn(tract)) {
         forgetPlayback();
-        LeaveCriticalSection(&transport);
+        LeaveCriticalSection(turn);
         return;
     }
     CSong *song = tract ? tract->GetSong() : nullptr;
@@ -396,11 +411,18 @@ void CSoundMngr::StopPlayback()
         }
         // Nothing plays the song now: the tract's outputs hear of the stop
         // with the locks let go; its tracks stop under its lock, their
-        // effects after it.
+        // effects after it (the render thread's calls marked: given up in
+        // one, it keeps the turn and touches nothing more).
         tract->StopPlayback();
-        song->OnStopPlayback();
+        if (own)
+            own->turn = turn;
+        song->OnStopPlayback(own ? &own->mark : nullptr);
+        if (own && own->mark.givenUp())
+            return;
+        if (own)
+            own->turn = nullptr;
     }
-    LeaveCriticalSection(&transport);
+    LeaveCriticalSection(turn);
 }
 
 CSong *CSoundMngr::stoppedFrontSong()
@@ -480,7 +502,7 @@ void CSoundMngr::SetNotify(ASPNotifyProc callback, ULONG_PTR user)
 }
 
 // With the song's lock held.
-void CSoundMngr::askSong(CSongTract *tract, long frames)
+void CSoundMngr::askSong(CSongTract *tract, long frames, ModuleMark *mark)
 {
     CSong *song = tract->GetSong();
     {
@@ -488,7 +510,7 @@ void CSoundMngr::askSong(CSongTract *tract, long frames)
         if (activeTract != tract)
             return;
     }
-    song->AskPlayback(frames);
+    song->AskPlayback(frames, mark);
 }
 
 int CSoundMngr::FillAccum(float *buffer, long frames, int holdsSound, RenderRun *own)
@@ -515,8 +537,11 @@ int CSoundMngr::FillAccum(float *buffer, long frames, int holdsSound, RenderRun 
         tract->TellNews(own ? &own->mark : nullptr);
         if (own && own->mark.givenUp())
             return 0;
-        if (playing)
-            askSong(tract, frames);
+        if (playing) {
+            askSong(tract, frames, own ? &own->mark : nullptr);
+            if (own && own->mark.givenUp())
+                return 0;
+        }
         sound =
             tract->FillAccum(buffer, frames, holdsSound, GetSamplePosition(), 0, own ? &own->mark : nullptr);
         // Given up meanwhile: the manager may be another engine's or gone;
@@ -531,6 +556,13 @@ int CSoundMngr::FillAccum(float *buffer, long frames, int holdsSound, RenderRun 
     } else {
         samplePosition.fetch_add(frames, std::memory_order_acq_rel);
     }
+    // The song's end: the thread is still in the tract while its effects
+    // hear of the stop, so that one given up meanwhile keeps the tract.
+    if (stopDue) {
+        stopPlayback(own);
+        if (own && own->mark.givenUp())
+            return 0;
+    }
     bool wake;
     {
         ChoiceGuard guard(choice);
@@ -539,8 +571,6 @@ int CSoundMngr::FillAccum(float *buffer, long frames, int holdsSound, RenderRun 
     }
     if (wake)
         SetEvent(leftEvent);
-    if (stopDue)
-        StopPlayback();
     return sound;
 }
 
@@ -637,6 +667,12 @@ void CSoundMngr::giveUpRenderThread()
         mixing = nullptr;
     }
     stuck.push_back({renderThread, in, true, run});
+    // The turn it holds stays its own: the others take turns anew.
+    if (run->turn.load()) {
+        auto *fresh = new CRITICAL_SECTION;
+        InitializeCriticalSection(fresh);
+        transport = fresh;
+    }
     passThread.store(0, std::memory_order_relaxed);
     stopAfterPass = false;
     // What the thread may still touch stays: its run, the provider and its

@@ -17,7 +17,8 @@
 // by a thread that holds the song's mutex.
 //
 // Waits for the render thread are bounded: one stuck in a module's code (a
-// plug-in's process call, the provider's, the MIDI module's) is given up
+// plug-in's process call, a drummer's, the provider's, the MIDI module's,
+// or a drummer told of the stop at the song's end) is given up
 // past the bound, at a stop or when the window thread asks whether a module
 // holds the engine (HeldBy). The engine then counts as stopped and the user
 // is told which module, once; the thread, the tract it was mixing with its
@@ -27,7 +28,8 @@
 // lets go), and once the module returns the thread leaves without touching
 // anything else. While such a thread holds a tract's song's lock, nothing
 // here waits for that lock, and the engine does not start again: a new
-// thread would wait for it too.
+// thread would wait for it too. One given up in its stop at the song's end
+// keeps the transport turn it holds, and the others take turns anew.
 #pragma once
 
 #include "data/chain.h"
@@ -35,7 +37,7 @@
 #include "data/sound_interfaces.h"
 #include "sound/asp_registry.h"
 #include "sound/audio_stream_provider.h"
-#include "sound/module_mark.h"
+#include "data/module_mark.h"
 #include "sound/tindrel_api.h"
 
 #include <windows.h>
@@ -76,6 +78,9 @@ struct RenderRun {
     // The module the thread is in now, and whether the engine gave the
     // thread up.
     ModuleMark mark;
+    // The transport turn the thread holds (its stop at the song's end),
+    // else null: given up with it, the turn stays the thread's.
+    std::atomic<CRITICAL_SECTION *> turn{nullptr};
 };
 
 class TINDREL_API CSoundMngr : public IQuorvaneSoundMngr, public CChain {
@@ -130,7 +135,7 @@ public:
     int StuckRenderThreads() const;
     // Whether a render thread given up is stuck in the module's call (the
     // module's name as the mark has it): nothing else may call it now.
-    bool StuckIn(const char *module) const;
+    bool StuckIn(const char *module) const override;
     // Buffers, events and the provider's Open; 1 only when it opened.
     int ConnectASP();
     // Releases whatever ConnectASP acquired; safe on a half-made connection.
@@ -161,7 +166,7 @@ public:
 private:
     CSongTract *ours(IQuorvaneSongTract *tract);
     // Asks the tract's song for the buffer's events, if it still plays.
-    void askSong(CSongTract *tract, long frames);
+    void askSong(CSongTract *tract, long frames, ModuleMark *mark);
     // The front tract's song, its playback stopped; null without a front.
     CSong *stoppedFrontSong();
     // Returns once the render thread is not mixing the tract: true, or false
@@ -189,11 +194,15 @@ private:
     bool runStuck(DWORD wait);
     bool onRenderThread() const { return renderThreadId && GetCurrentThreadId() == renderThreadId; }
 
-    // Takes the transport turn (only tries on the render thread); whether
-    // taken.
-    bool enterTransport();
+    // Takes the transport turn (only tries on the render thread): the
+    // section taken, to be left, or null.
+    CRITICAL_SECTION *enterTransport();
+    // StopPlayback; own is the render thread's run at the song's end.
+    void stopPlayback(RenderRun *own);
 
-    CRITICAL_SECTION transport;
+    // The transport turn. A render thread given up while it holds it keeps
+    // that section, and the others take turns through a new one.
+    std::atomic<CRITICAL_SECTION *> transport;
     DWORD renderThreadId = 0;
     // The thread in a mixing pass (it holds the song's mutex), and a stop it
     // asked for meanwhile, made when the pass is over.

@@ -2,6 +2,8 @@
 // its kind (see data/module_loader.h).
 #pragma once
 
+#include "data/io_params.h"
+
 #include <windows.h>
 
 namespace Quorvane {
@@ -28,6 +30,10 @@ struct SOUNDMODULE {
     long number = 128;
     void *iface = nullptr;
     HMODULE handle = nullptr;
+    // The state last loaded into the module or saved from it (the
+    // parameter block only): it describes a module a stuck render thread
+    // is in, which is not asked.
+    PORTDESCR lastState;
 };
 
 } // namespace Quorvane

@@ -6,7 +6,7 @@
 #include "data/chain.h"
 #include "data/evnt_trans.h"
 #include "data/walk_hold.h"
-#include "sound/module_mark.h"
+#include "data/module_mark.h"
 #include "sound/sound_module.h"
 #include "sound/ssynth_enum.h"
 #include "sound/transport_news.h"

@@ -20,6 +20,7 @@
 #include "base/error_reason.h"
 #include "base/message_box.h"
 #include "data/lock.h"
+#include "data/meff_chain.h"
 #include "data/track_master.h"
 #include "data/track_midi.h"
 #include "gui/draw/shared_objects.h"
@@ -28,6 +29,7 @@
 #include "plugin/framework/gui/text_keys.h"
 #include "plugin/framework/plugin/drummer_transfer.h"
 #include "sound/module_keys.h"
+#include "sound/seffect_elem.h"
 #include "sound/sound_mngr.h"
 #include "sound/ssynth_elem.h"
 #include "sound/tests/probe_modules.h"
@@ -565,12 +567,15 @@ protected:
         const std::string probes = testsFolder() + "sound_probes.dll";
         ASSERT_EQ(RegisterModulePath(kStreamProviderKey, "Probe", probes.c_str()), S_OK);
         ASSERT_EQ(RegisterModulePath(kSoftSynthKey, "Default Preview", probes.c_str()), S_OK);
+        ASSERT_EQ(RegisterModulePath(kAudioEffectKey, "Probe Effect", probes.c_str()), S_OK);
+        ASSERT_EQ(RegisterModulePath(kMIDIEffectKey, "Probe Drummer", probes.c_str()), S_OK);
         probeModule = LoadLibraryA(probes.c_str());
         ASSERT_NE(probeModule, nullptr);
         auto state = reinterpret_cast<probe::ProbeStateProc>(
             reinterpret_cast<void (*)()>(GetProcAddress(probeModule, "ProbeState")));
         ASSERT_NE(state, nullptr);
         probe = state();
+        probe->makeDrummers = 1;
         database.stored.asp = 0;
         database.stored.sampleRate = 44100;
         database.stored.bitsPerSample = 16;
@@ -584,6 +589,7 @@ protected:
     {
         if (probe) {
             probe->hangIn = probe::kHangNowhere;
+            probe->synthLevel = 0.0f;
             SetEvent(probe->hangRelease);
         }
         CSoundMngr::SetRenderBound(10000);
@@ -607,6 +613,30 @@ protected:
         probe->block->framesWanted[0] = kFrames;
         SetEvent(probe->block->bufferEvents[0]);
         ASSERT_EQ(WaitForSingleObject(probe->hangEntered, 10000), WAIT_OBJECT_0);
+    }
+
+    // The engine renders buffers until the module hangs where it is told
+    // (the engine's bound shortened; its message boxes counted and
+    // answered); false when it never did.
+    bool hangAt(probe::Hang where)
+    {
+        if (!testing_support::installRealTimeHooks(GetModuleHandleA("Tindrel.dll")))
+            return false;
+        CSoundMngr::SetRenderBound(300);
+        ResetEvent(probe->hangEntered);
+        ResetEvent(probe->hangRelease);
+        probe->hangIn = where;
+        for (int i = 0; i < 20000; ++i) {
+            const int buffer = i % kAspBuffers;
+            probe->block->framesWanted[buffer] = kFrames;
+            ResetEvent(probe->doneEvent);
+            SetEvent(probe->block->bufferEvents[buffer]);
+            HANDLE woken[] = {probe->hangEntered, probe->doneEvent};
+            const DWORD which = WaitForMultipleObjects(2, woken, FALSE, 10000);
+            if (which != WAIT_OBJECT_0 + 1)
+                return which == WAIT_OBJECT_0;
+        }
+        return false;
     }
 
     static constexpr long kFrames = 256;
@@ -786,6 +816,123 @@ TEST_F(PartsWindowOnTheEngineTest, ACloseRightAfterASynthHungSavesTheEditsWithin
     runQueuedMessages();
     EXPECT_EQ(counter.messageBoxes(), 1) << "told once";
 }
+
+// A module that hangs while the parts play: the output's synth in its
+// render, an audio effect, a drummer in its render (it holds the song's
+// lock), or a drummer told of the stop at the song's end (the render thread
+// holds the transport turn). Space and a part click return within the
+// engine's bound and change nothing, the user is told once which module, a
+// save says what keeps the parts, and Close returns within the bound and
+// saves the parts as edited before the hang, the stuck module described
+// with its last stored state without being asked.
+struct HangCase {
+    const char *what;
+    probe::Hang hang;
+    const char *module;
+    bool loop;
+    // The window's picture while the module holds the engine.
+    const char *picture;
+};
+
+class PartsWindowHangTest : public PartsWindowOnTheEngineTest,
+                            public ::testing::WithParamInterface<HangCase> {};
+
+TEST_P(PartsWindowHangTest, AModuleThatHangsCostsNoCommandAndNoEdit)
+{
+    const HangCase &c = GetParam();
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp()) << (shown.texts.empty() ? "" : shown.texts[0]);
+    runQueuedMessages(); // the first run's output chooser, cancelled
+    HWND h = parts.Handle();
+    editThirdPartToFiveMeasures(parts);
+    ASSERT_EQ(parts.CurrentPart(), 2);
+    if (!c.loop)
+        SendMessageA(h, WM_COMMAND, ID_LOOP, 0);
+    ASSERT_EQ(parts.Loop(), c.loop);
+    // The probes join the current part: an effect on the master and a
+    // drummer after the part's own, loaded with a state.
+    IQuorvaneSongTract *tract = parts.Song()->GetSongTract();
+    PORTDESCR effect(EFFECT_BY_NAME);
+    effect.SetData("Probe Effect");
+    ASSERT_NE(tract->AddNewSEffect(nullptr, nullptr, &effect), nullptr);
+    CTrackMIDI *track = PartTrack(*parts.Song(), 2);
+    ASSERT_NE(track, nullptr);
+    PORTDESCR drummer(PORT_BY_NAME);
+    drummer.SetData("Probe Drummer");
+    const int32_t stored = 43;
+    drummer.SetParams(&stored, sizeof stored);
+    auto *elem = new CMEffElem(&drummer, parts.Song()->GetITembriSong(), track);
+    ASSERT_NE(elem->effect, nullptr);
+    track->effects.AddNewMEffElem(elem);
+    probe->drummerStateValue = 93; // what it would say now, were it asked
+    const long asked = probe->drummerStateSaves;
+    PORTDESCR saved;
+    database.onSave = [&](CSong *) { elem->GetMEffectDescr(&saved, 1); };
+    probe->synthLevel = 0.25f; // the effect processes sound, not silence
+
+    SendMessageA(h, WM_KEYDOWN, VK_SPACE, 0);
+    ASSERT_TRUE(parts.IsPlaying());
+    testing_support::RealTimeCounter counter;
+    ASSERT_TRUE(hangAt(c.hang));
+
+    const struct {
+        const char *what;
+        std::function<void()> send;
+    } commands[] = {
+        {"Space", [&] { SendMessageA(h, WM_KEYDOWN, VK_SPACE, 0); }},
+        {"a part click",
+         [&] {
+             SendMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, at(6 + 26 + 5, 28 + 26 + 5));
+             SendMessageA(h, WM_LBUTTONUP, 0, at(6 + 26 + 5, 28 + 26 + 5));
+         }},
+    };
+    for (const auto &command : commands) {
+        SCOPED_TRACE(command.what);
+        const ULONGLONG start = GetTickCount64();
+        command.send();
+        EXPECT_LT(GetTickCount64() - start, 5000u) << "it returned within the bound";
+        runQueuedMessages();
+        EXPECT_EQ(parts.EngineHolder(), c.module);
+        EXPECT_EQ(parts.CurrentPart(), 2) << "and changed nothing";
+        EXPECT_FALSE(parts.IsPlaying());
+    }
+    EXPECT_EQ(counter.messageBoxes(), 1) << "told once";
+    EXPECT_NE(std::strstr(counter.lastMessageText(), (std::string("\"") + c.module + "\"").c_str()), nullptr)
+        << counter.lastMessageText();
+    EXPECT_FALSE(testing_support::writeWindowPicture(h, c.picture).empty());
+    SendMessageA(h, WM_COMMAND, ID_SAVE_PART, 0);
+    EXPECT_EQ(shown.texts, std::vector<std::string>{EngineHeldFileText(c.module)});
+
+    expectClosedWithTheEdits(parts, session, database);
+    runQueuedMessages();
+    EXPECT_EQ(counter.messageBoxes(), 1) << "told once";
+    int32_t described = -1;
+    if (saved.params && saved.paramsSize == sizeof described)
+        std::memcpy(&described, saved.params, sizeof described);
+    const bool drummerStuck = std::string(c.module) == "Probe Drummer";
+    EXPECT_EQ(described, drummerStuck ? 43 : 93) << "the drummer's state in the saved parts";
+    EXPECT_EQ(probe->drummerStateSaves - asked, drummerStuck ? 0 : 1);
+    database.onSave = nullptr;
+}
+
+std::string hangCaseName(const ::testing::TestParamInfo<HangCase> &info)
+{
+    static const char *const names[] = {"SynthRender", "AudioEffect", "DrummerRender",
+                                        "DrummerStopAtTheSongsEnd"};
+    return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Hangs, PartsWindowHangTest,
+                         ::testing::Values(HangCase{"a synth's render", probe::kHangRender, "Default Preview",
+                                                    true, "rallimoth_held_by_synth"},
+                                           HangCase{"an audio effect", probe::kHangProcess, "Probe Effect",
+                                                    true, "rallimoth_held_by_effect"},
+                                           HangCase{"a drummer's render", probe::kHangDrummerProcess,
+                                                    "Probe Drummer", true, "rallimoth_held_by_drummer"},
+                                           HangCase{"a drummer's stop at the song's end",
+                                                    probe::kHangDrummerStop, "Probe Drummer", false,
+                                                    "rallimoth_held_by_drummer_at_the_end"}),
+                         hangCaseName);
 
 TEST_F(PartsWindowTest, WithoutADatabaseFreshPartsAreBuiltAfterTheMessage)
 {

@@ -101,9 +101,11 @@ struct FakeDatabase : Quorvane::ProgramDatabase {
             restore(song);
         return hibernation;
     }
-    bool SaveHibernation(Quorvane::CSong *, const void *state, long size) override
+    bool SaveHibernation(Quorvane::CSong *song, const void *state, long size) override
     {
         log.push_back("save");
+        if (onSave)
+            onSave(song);
         if (!saveOk)
             return false;
         const auto *bytes = static_cast<const uint8_t *>(state);
@@ -147,6 +149,8 @@ struct FakeDatabase : Quorvane::ProgramDatabase {
     std::string hibernationRefusal;
     // Makes the hibernated song's tracks.
     std::function<void(Quorvane::CSong *)> restore;
+    // Reads the song being saved, as the database's save does.
+    std::function<void(Quorvane::CSong *)> onSave;
     std::function<bool(Quorvane::PORTDESCR &)> chooseOutput;
     std::vector<uint8_t> offeredState;
     std::function<bool(Quorvane::CSong *, std::vector<uint8_t> &)> chooseTemplate;

@@ -56,6 +56,7 @@ struct FakeTract : Quorvane::IQuorvaneSongTract {
     void *GetNextOut(void *out) override { return out ? nullptr : &preview; }
     Quorvane::IQuorvaneSoftSynth *GetISoftSynth(void *) override { return nullptr; }
     Quorvane::IZQSSExEnum *GetISSExEnum(void *) override { return nullptr; }
+    const char *GetOutMarkName(void *) override { return nullptr; }
     Quorvane::IZQSSExTembri *GetISSExTembri(void *out) override
     {
         return out == &other ? otherHost : nullptr;
@@ -185,6 +186,7 @@ struct FakeSoundMngr : Quorvane::IQuorvaneSoundMngr {
     long GetMIDIPortID(int, char *) override { return 0; }
     void HoldTransport(int) override {}
     const char *HeldBy(unsigned long) override { return heldBy; }
+    bool StuckIn(const char *module) const override { return module && module == heldBy; }
     void SetNotify(Quorvane::ASPNotifyProc, ULONG_PTR) override {}
     int64_t GetSamplePosition() const override { return framesRendered.load(); }
 

@@ -5,7 +5,7 @@
 #include "data/evnt_trans.h"
 #include "data/song.h"
 #include "data/walk_hold.h"
-#include "sound/module_mark.h"
+#include "data/module_mark.h"
 #include "sound/sbus_elem.h"
 #include "sound/song_tract.h"
 #include "sound/sound_mngr.h"

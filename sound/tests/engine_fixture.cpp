@@ -1,5 +1,6 @@
 #include "sound/tests/engine_fixture.h"
 
+#include "data/meff_chain.h"
 #include "sound/asp_registry.h"
 #include "sound/module_keys.h"
 #include "testing/message_wait.h"
@@ -31,6 +32,7 @@ public:
         registerModule(Quorvane::kSoftSynthKey, "Tembri Audio", testsFolder() + "..\\dist\\TembriAudio.dll");
         registerModule(Quorvane::kSoftSynthKey, "Probe Synth", probes);
         registerModule(Quorvane::kAudioEffectKey, "Probe Effect", probes);
+        registerModule(Quorvane::kMIDIEffectKey, "Probe Drummer", probes);
         registerModule(Quorvane::kStreamProviderKey, "Probe", probes);
     }
     void TearDown() override { delete machine; }
@@ -131,6 +133,14 @@ void resetProbes()
     p.effectSilence = 0;
     p.effectSawAudio = 0;
     p.effectGain = 1.0f;
+    p.effectStateValue = 0;
+    p.effectLoaded = -1;
+    p.effectStateSaves = 0;
+    p.drummerProcess = 0;
+    p.drummerStops = 0;
+    p.drummerStateSaves = 0;
+    p.drummerStateValue = 0;
+    p.drummerLoaded = -1;
     p.openResult = 1;
     p.startResult = 1;
     p.doneResult = 1;

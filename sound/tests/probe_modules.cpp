@@ -1,6 +1,7 @@
 // The tests' probe modules (see probe_modules.h).
 #include "sound/tests/probe_modules.h"
 
+#include "data/midi_effect.h"
 #include "data/seekable_stream.h"
 #include "data/tembri_song.h"
 #include "sound/audio_effect.h"
@@ -54,6 +55,9 @@ private:
     tagENUMITEM controllers[1] = {{7, controllerName}};
 };
 
+// A module that stops answering in this call, until the test lets it go.
+void hangIn(Hang call);
+
 // Tells the test's watch of a transport call or restart, and marks the
 // module as being told meanwhile.
 void told(std::atomic<int> &telling, long code)
@@ -73,6 +77,8 @@ public:
         if (destroyed)
             ++state.afterDestroy;
         told(telling, code);
+        if (code == SSTRANSPORT_LOOP)
+            hangIn(kHangLoopNews);
     }
     int AudioBlock(long, const float *, long) override { return 0; }
     bool GetInstrument(long, void *out) override
@@ -115,7 +121,6 @@ bool songMapsWhole(ITembriSong &song)
 // library loads, for trying a program by hand (0: none).
 long hangForGoodAt = 0;
 
-// A module that stops answering in this call, until the test lets it go.
 void hangIn(Hang call)
 {
     if (state.hangIn != call)
@@ -284,8 +289,18 @@ public:
         return false;
     }
     void ClearOutput() override {}
-    void SaveState(Seekable::OutputStream *) override {}
-    void LoadState(Seekable::InputStream *) override {}
+    void SaveState(Seekable::OutputStream *out) override
+    {
+        ++state.effectStateSaves;
+        const int32_t value = state.effectStateValue;
+        out->writeBytes(&value, sizeof value);
+    }
+    void LoadState(Seekable::InputStream *in) override
+    {
+        int32_t value = -1;
+        in->read(value);
+        state.effectLoaded = value;
+    }
     void GetEditorSize(int *width, int *height) override { *width = *height = 0; }
     bool OpenEditor(HWND) override { return false; }
     bool CloseEditor() override { return false; }
@@ -306,6 +321,68 @@ public:
 private:
     ~ProbeEffect() = default;
     std::atomic<int> telling{0};
+};
+
+// A drummer: plays what it is given and hangs where it is told.
+class ProbeDrummer final : public IQuorvaneMIDIEffect {
+public:
+    HRESULT QueryInterface(REFIID, void **out) override
+    {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override
+    {
+        const ULONG left = --references;
+        if (left == 0) {
+            --state.drummersAlive;
+            delete this;
+        }
+        return left;
+    }
+    int Init(void *, void *) override { return 1; }
+    void SetOnline(int) override {}
+    int SetPlayState(long playState, long, long) override
+    {
+        if (playState == MEFF_STOP) {
+            ++state.drummerStops;
+            hangIn(kHangDrummerStop);
+        }
+        return 1;
+    }
+    int Process(ITembriMEInQueue *input, ITembriMEOutQueue *output) override
+    {
+        ++state.drummerProcess;
+        hangIn(kHangDrummerProcess);
+        for (long i = 0; i < input->GetNumb(); ++i)
+            if (!output->AddEvent(input->GetEvent(i), 1))
+                return 0;
+        return 1;
+    }
+    int SaveState(Seekable::OutputStream *out) override
+    {
+        ++state.drummerStateSaves;
+        const int32_t value = state.drummerStateValue;
+        out->writeBytes(&value, sizeof value);
+        return 1;
+    }
+    int LoadState(Seekable::InputStream *in) override
+    {
+        int32_t value = -1;
+        in->read(value);
+        state.drummerLoaded = value;
+        return 1;
+    }
+    int GetEditorSize(long &, long &) override { return 0; }
+    int OpenEditor(HWND) override { return 0; }
+    void CloseEditor() override {}
+    const char *GetName() override { return "Probe Drummer"; }
+    int GuidOperation(long, void *, long) override { return 0; }
+
+private:
+    ~ProbeDrummer() = default;
+    std::atomic<ULONG> references{1};
 };
 
 class ProbeProvider final : public IAudioStreamProvider {
@@ -372,6 +449,14 @@ extern "C" __declspec(dllexport) IQuorvaneAudioEffect *CreateAudioEffect(unsigne
 {
     ++probe::state.effectsAlive;
     return new (std::nothrow) probe::ProbeEffect;
+}
+
+extern "C" __declspec(dllexport) IQuorvaneMIDIEffect *CreateMIDIEffect()
+{
+    if (!probe::state.makeDrummers)
+        return nullptr;
+    ++probe::state.drummersAlive;
+    return new (std::nothrow) probe::ProbeDrummer;
 }
 
 extern "C" __declspec(dllexport) IAudioStreamProvider *GetASPInterface()

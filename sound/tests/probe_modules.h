@@ -1,5 +1,6 @@
 // The tests' own modules, in one library that registers under any name: a
-// probe synthesizer, a probe effect and a probe stream provider. They keep
+// probe synthesizer, a probe effect, a probe drummer (a MIDI effect) and a
+// probe stream provider. They keep
 // what the engine did to them in one shared record the tests read and set.
 #pragma once
 
@@ -83,6 +84,24 @@ struct PROBESTATE {
     // the buffer as it is), so a buffer that passed it can be told from one
     // that did not.
     std::atomic<float> effectGain{1.0f};
+    // An effect's state, as a synth's: SaveState writes effectStateValue
+    // (counted), LoadState reads it into effectLoaded.
+    std::atomic<int32_t> effectStateValue{0};
+    std::atomic<int32_t> effectLoaded{-1};
+    std::atomic<long> effectStateSaves{0};
+    // --- drummers (MIDI effects): alive, processing calls, play states
+    // told (start, stop, jump) and states asked for; what their state
+    // holds (SaveState writes drummerStateValue, LoadState reads it into
+    // drummerLoaded).
+    std::atomic<long> drummersAlive{0};
+    // Unset, the module makes no drummer (its entry gives nothing), as a
+    // module registered as a MIDI effect that is none.
+    std::atomic<int> makeDrummers{0};
+    std::atomic<long> drummerProcess{0};
+    std::atomic<long> drummerStops{0};
+    std::atomic<long> drummerStateSaves{0};
+    std::atomic<int32_t> drummerStateValue{0};
+    std::atomic<int32_t> drummerLoaded{-1};
     // --- provider
     std::atomic<int> openResult{1};
     std::atomic<int> startResult{1};
@@ -99,7 +118,16 @@ struct PROBESTATE {
 };
 
 // Where a probe module hangs.
-enum Hang : int { kHangNowhere = 0, kHangStart, kHangBufferDone, kHangRender, kHangProcess };
+enum Hang : int {
+    kHangNowhere = 0,
+    kHangStart,
+    kHangBufferDone,
+    kHangRender,
+    kHangProcess,
+    kHangDrummerProcess,
+    kHangDrummerStop,
+    kHangLoopNews
+};
 
 using ProbeStateProc = PROBESTATE *(*)();
 // Asks the engine for buffer index with frames (written as the frames

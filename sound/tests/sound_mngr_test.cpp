@@ -7,6 +7,8 @@
 #include "data/meff_chain.h"
 #include "data/tests/prime_with_reader_held.h"
 #include "data/tests/wave_support.h"
+#include "db/equipment/items.h"
+#include "db/equipment/tembri_db.h"
 #include "data/track_audio.h"
 #include "data/track_master.h"
 #include "data/track_midi.h"
@@ -14,6 +16,7 @@
 #include "testing/freed_memory.h"
 #include "testing/message_wait.h"
 #include "testing/realtime_counters.h"
+#include "testing/sandbox.h"
 #include "testing/step_thread.h"
 
 #include <gtest/gtest.h>
@@ -1201,6 +1204,156 @@ TEST_F(SoundMngrTest, AModuleThatHoldsTheEngineIsGivenUpWithinTheBoundAndNothing
     CSoundMngr::SetRenderBound(10000);
 }
 
+// A module that hangs in a mixing pass (a synth's render, an audio effect's
+// process, a drummer's render, a synth told of the loop's wrap), or a
+// drummer that hangs while the render thread tells it of the stop at the
+// song's end (the transport turn held):
+// asked whether a module holds the engine, the manager gives the thread up
+// within its bound and names the module. A start, a stop, the song made
+// inactive, an engine start and the song's close then answer within the
+// bound, the user is told once, and each module is described with the
+// state it was loaded with, the stuck one without being asked.
+TEST_F(SoundMngrTest, AModuleThatHangsInAPassOrAtTheSongsEndHoldsNothingElse)
+{
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Tindrel.dll")));
+    CSoundMngr::SetRenderBound(300);
+    probes().makeDrummers = 1;
+    const struct {
+        const char *what;
+        probe::Hang hang;
+        const char *module;
+        bool loops;
+    } cases[] = {
+        {"a synth's render", probe::kHangRender, "Probe Synth", false},
+        {"an audio effect's process", probe::kHangProcess, "Probe Effect", false},
+        {"a drummer's render", probe::kHangDrummerProcess, "Probe Drummer", false},
+        {"a drummer's stop at the song's end", probe::kHangDrummerStop, "Probe Drummer", false},
+        {"a synth told of the loop's wrap", probe::kHangLoopNews, "Probe Synth", true},
+    };
+    const auto withState = [](long kind, const char *module, int32_t value) {
+        PORTDESCR descriptor = byName(kind, module);
+        descriptor.SetParams(&value, sizeof value);
+        return descriptor;
+    };
+    const auto stateIn = [](const PORTDESCR &descriptor) {
+        int32_t value = -1;
+        if (descriptor.params && descriptor.paramsSize == sizeof value)
+            std::memcpy(&value, descriptor.params, sizeof value);
+        return value;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetProbes();
+        ASSERT_EQ(manager->EngineStart(), 1);
+        song = std::make_unique<CSong>(&manager->params, manager);
+        ASSERT_EQ(song->SetDefault(), 1);
+        auto *tract = static_cast<CSongTract *>(song->GetSongTract());
+        PORTDESCR synth = withState(OUT_BY_NAME, "Probe Synth", 41);
+        PORTDESCR effect = withState(EFFECT_BY_NAME, "Probe Effect", 42);
+        PORTDESCR drummer = withState(PORT_BY_NAME, "Probe Drummer", 43);
+        void *out = tract->AddNewOut(&synth);
+        void *masterEffect = tract->AddNewSEffect(nullptr, nullptr, &effect);
+        auto *track = static_cast<CTrackMIDI *>(song->InsertNewTrack(TRACK_MIDI, -1, 0));
+        ASSERT_TRUE(out && masterEffect && track);
+        auto *elem = new CMEffElem(&drummer, song->GetITembriSong(), track);
+        ASSERT_NE(elem->effect, nullptr);
+        track->effects.AddNewMEffElem(elem);
+        ASSERT_EQ(probes().drummerLoaded, 43);
+        // A note at the start: the song ends with its first bar.
+        EVENT note;
+        note.setNote(0, 60, 100);
+        note.value = 120;
+        track->AddToTail(&note, 1);
+        track->UpdateLastTime();
+        song->Update();
+        song->loop = c.loops ? 1 : 0;
+        if (c.loops) {
+            ASSERT_EQ(song->SetTimeSelection(0, 3840), 1) << "a bar";
+        }
+        probes().synthLevel = 0.5f;
+        // What the modules would say now, were they asked.
+        probes().stateValue = 91;
+        probes().effectStateValue = 92;
+        probes().drummerStateValue = 93;
+        manager->StartPlayback(tract);
+        ASSERT_EQ(manager->IsPlayed(), 1);
+        probes().hangIn = c.hang;
+        bool hung = false;
+        for (int i = 0; i < 20000 && !hung; ++i) {
+            block().framesWanted[i % kAspBuffers] = kFrames;
+            ResetEvent(probes().doneEvent);
+            SetEvent(block().bufferEvents[i % kAspBuffers]);
+            HANDLE woken[] = {probes().hangEntered, probes().doneEvent};
+            const DWORD which = WaitForMultipleObjects(2, woken, FALSE, 10000);
+            ASSERT_TRUE(which == WAIT_OBJECT_0 || which == WAIT_OBJECT_0 + 1) << i;
+            hung = which == WAIT_OBJECT_0;
+        }
+        ASSERT_TRUE(hung);
+
+        testing_support::RealTimeCounter counter;
+        const ULONGLONG asked = GetTickCount64();
+        const char *held = manager->HeldBy(10000);
+        EXPECT_LT(GetTickCount64() - asked, 5000u) << "the call is waited for up to the bound";
+        ASSERT_NE(held, nullptr);
+        EXPECT_STREQ(held, c.module);
+        EXPECT_EQ(manager->IsWorked(), 0);
+        EXPECT_EQ(manager->StuckRenderThreads(), 1);
+
+        PORTDESCR described[3];
+        const struct {
+            const char *what;
+            std::function<void()> ask;
+        } asks[] = {
+            {"a start", [&] { manager->StartPlayback(tract); }},
+            {"a stop", [&] { manager->StopPlayback(); }},
+            {"an engine start", [&] { EXPECT_EQ(manager->EngineStart(), 0); }},
+            {"the modules described with their states",
+             [&] {
+                 EXPECT_EQ(tract->GetOutDescr(out, &described[0], 1), 1);
+                 EXPECT_EQ(tract->GetSEffectDescr(masterEffect, &described[1], 1), 1);
+                 EXPECT_EQ(elem->GetMEffectDescr(&described[2], 1), 1);
+             }},
+            {"the song made inactive", [&] { manager->InactiveSongTract(tract); }},
+            {"the song closed", [&] { song.reset(); }},
+        };
+        for (const auto &a : asks) {
+            SCOPED_TRACE(a.what);
+            HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+            std::thread asking([&] {
+                a.ask();
+                SetEvent(done);
+            });
+            const bool answered = WaitForSingleObject(done, 10000) == WAIT_OBJECT_0;
+            EXPECT_TRUE(answered) << "it waited for the stuck thread";
+            if (!answered)
+                SetEvent(probes().hangRelease);
+            asking.join();
+            CloseHandle(done);
+            if (!answered)
+                break;
+        }
+        EXPECT_EQ(manager->StuckRenderThreads(), 1) << "no second thread was started";
+        const std::string stuck = c.module;
+        EXPECT_EQ(stateIn(described[0]), stuck == "Probe Synth" ? 41 : 91);
+        EXPECT_EQ(stateIn(described[1]), stuck == "Probe Effect" ? 42 : 92);
+        EXPECT_EQ(stateIn(described[2]), stuck == "Probe Drummer" ? 43 : 93);
+        EXPECT_EQ(probes().stateSaves + probes().effectStateSaves + probes().drummerStateSaves, 2)
+            << "the stuck module was not asked for its state";
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return counter.messageBoxes() > 0; }));
+        testing_support::runQueuedMessages();
+        EXPECT_EQ(counter.messageBoxes(), 1) << "told once";
+        EXPECT_NE(std::strstr(counter.lastMessageText(), ("\"" + stuck + "\"").c_str()), nullptr)
+            << counter.lastMessageText();
+
+        SetEvent(probes().hangRelease);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return manager->StuckRenderThreads() == 0; }))
+            << "the thread leaves once the module returns";
+        EXPECT_EQ(probes().afterDestroy, 0);
+    }
+    probes().makeDrummers = 0;
+    CSoundMngr::SetRenderBound(10000);
+}
+
 // An output or effect whose module stops answering while a start tells it
 // (with the locks let go, on the host's thread, as no pass comes for its
 // tract): taking it out waits for
@@ -1283,8 +1436,10 @@ TEST_F(SoundMngrTest, AModuleStuckWhileToldIsCutOffWhenTakenOut)
 // synth reads the song's tempo, meter and key maps in its render, as a
 // hosted instrument asks its host for musical time; while a pass stands in
 // that render (it holds the song's and the tract's lock), another thread
-// takes something out. The pass goes on once that thread has returned or
-// waits; it then reads whole maps and meets no freed memory.
+// takes something out: among them the New Song template's load from a
+// database, and the deletion of the bus the synth plays into. The pass goes
+// on once that thread has returned or waits; it then reads whole maps and
+// meets no freed memory.
 struct PassInRender {
     // Holds the first render after arm() until left() is true or 10 s.
     static void hold(void *context)
@@ -1314,12 +1469,54 @@ TEST_F(SoundMngrTest, WhatAPassReachesGoesOnlyOnceThePassHasLeft)
         void *busEffect = nullptr;
         void *masterEffect = nullptr;
         CTrack *track = nullptr;
+        // A second bus, which the synth and an effect of its own play into.
+        void *synthBus = nullptr;
     };
+    const auto makeParts = [](CSong &made, Parts &parts) {
+        PORTDESCR synth = byName(OUT_BY_NAME, "Probe Synth");
+        PORTDESCR effect = byName(EFFECT_BY_NAME, "Probe Effect");
+        CSongTract *tract = parts.tract;
+        parts.synth = tract->AddNewOut(&synth);
+        parts.track = made.InsertNewTrack(TRACK_MIDI, -1, 0);
+        parts.busEffect = tract->AddNewSEffect(parts.bus, nullptr, &effect);
+        parts.masterEffect = tract->AddNewSEffect(nullptr, nullptr, &effect);
+        if (tract->AddNewBus() != 1)
+            return false;
+        parts.synthBus = tract->GetBusByNumb(1);
+        return parts.synth && parts.busEffect && parts.masterEffect && parts.track && parts.synthBus &&
+               tract->ReconnectOutAndBus(parts.synth, parts.bus, parts.synthBus) &&
+               tract->AddNewSEffect(parts.synthBus, nullptr, &effect);
+    };
+    // A New Song template of the same parts, in a database of the test's own.
+    testing_support::TempFolder folder;
+    long opened = 0;
+    CTembriDB database(folder.file("Equipment.prs").c_str(), kEquipmentVersion, opened);
+    ASSERT_EQ(opened, 2) << "made anew";
+    uint32_t templateId = 0;
+    {
+        CSong saved(&manager->params, manager);
+        ASSERT_EQ(saved.SetDefault(), 1);
+        Parts parts{static_cast<CSongTract *>(saved.GetSongTract()), saved.GetSongTract()->GetBusByNumb(0)};
+        ASSERT_TRUE(makeParts(saved, parts));
+        ITembriTemplate *templates = database.GetITembriTemplateNewSong(0);
+        ASSERT_NE(templates, nullptr);
+        ASSERT_TRUE(templates->Save(&saved, kNoReplace, "Parts", &templateId));
+        templates->Release();
+    }
     const struct {
         const char *what;
         std::function<void(std::unique_ptr<CSong> &, const Parts &)> takeOut;
     } cases[] = {
-        {"a template load", [](auto &song, const Parts &) { song->SetDefault(); }},
+        {"the New Song template loaded",
+         [&](auto &song, const Parts &) {
+             ITembriTemplate *templates = database.GetITembriTemplateNewSong(0);
+             EXPECT_TRUE(templates && templates->Load(song.get(), templateId));
+             if (templates)
+                 templates->Release();
+         }},
+        {"the song set to its default", [](auto &song, const Parts &) { song->SetDefault(); }},
+        {"the synth's bus deleted",
+         [](auto &, const Parts &p) { EXPECT_EQ(p.tract->DeleteBus(p.synthBus), 1); }},
         {"the song cleared", [](auto &song, const Parts &) { song->Clear(); }},
         {"the song closed", [](auto &song, const Parts &) { song.reset(); }},
         {"the song zeroed", [](auto &song, const Parts &) { song->ZeroSong(); }},
@@ -1338,14 +1535,8 @@ TEST_F(SoundMngrTest, WhatAPassReachesGoesOnlyOnceThePassHasLeft)
         song = std::make_unique<CSong>(&manager->params, manager);
         ASSERT_EQ(song->SetDefault(), 1);
         auto *tract = static_cast<CSongTract *>(song->GetSongTract());
-        PORTDESCR synth = byName(OUT_BY_NAME, "Probe Synth");
-        PORTDESCR effect = byName(EFFECT_BY_NAME, "Probe Effect");
         Parts parts{tract, tract->GetBusByNumb(0)};
-        parts.synth = tract->AddNewOut(&synth);
-        parts.track = song->InsertNewTrack(TRACK_MIDI, -1, 0);
-        parts.busEffect = tract->AddNewSEffect(parts.bus, nullptr, &effect);
-        parts.masterEffect = tract->AddNewSEffect(nullptr, nullptr, &effect);
-        ASSERT_TRUE(parts.synth && parts.busEffect && parts.masterEffect && parts.track);
+        ASSERT_TRUE(makeParts(*song, parts));
         probes().synthLevel = 0.25f;
         probes().readSongMaps = 1;
 
