@@ -8,6 +8,7 @@
 #include "app/options/tests/dialog_answer.h"
 #include "app/saved_state.h"
 #include "app/tests/program_fakes.h"
+#include "app/tests/registered_drummers.h"
 #include "data/song.h"
 #include "data/track.h"
 #include "db/equipment/equipment_records.h"
@@ -160,6 +161,8 @@ uint32_t midiTrackRecord(CSDB &db, uint32_t templateId)
 // question the user answers No, and a drummer that cannot be created.
 TEST(EquipmentDatabase, AHibernationThatDoesNotLoadIsReportedAndKept)
 {
+    // The drummer's record reaches the module that creates drummers.
+    ASSERT_TRUE(program_testing::registerModuleFromDist("TembriMFX.dll"));
     testing_support::CurrentUserOverride user;
     EquipmentDatabase database;
     CTembriDB *db = StavrundDatabase();
