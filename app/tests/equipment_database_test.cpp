@@ -730,6 +730,14 @@ TEST(EquipmentDatabase, AFailedStepIsToldByItsOwnReason)
              return got;
          },
          SystemErrorText(ERROR_READ_FAULT)},
+        {"a refresh of the ports whose settings cannot be read",
+         [&] {
+             SetXFileReadHook(failEveryRead);
+             const bool refreshed = database.RefreshPorts(kOwnSynthPortKind);
+             SetXFileReadHook(nullptr);
+             return refreshed;
+         },
+         SystemErrorText(ERROR_READ_FAULT)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
