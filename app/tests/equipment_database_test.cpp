@@ -7,6 +7,8 @@
 
 #include "app/options/tests/dialog_answer.h"
 #include "app/saved_state.h"
+#include "app/tests/program_fakes.h"
+#include "app/tests/registered_drummers.h"
 #include "data/song.h"
 #include "data/track.h"
 #include "db/equipment/equipment_records.h"
@@ -159,6 +161,8 @@ uint32_t midiTrackRecord(CSDB &db, uint32_t templateId)
 // question the user answers No, and a drummer that cannot be created.
 TEST(EquipmentDatabase, AHibernationThatDoesNotLoadIsReportedAndKept)
 {
+    // The drummer's record reaches the module that creates drummers.
+    ASSERT_TRUE(program_testing::registerModuleFromDist("TembriMFX.dll"));
     testing_support::CurrentUserOverride user;
     EquipmentDatabase database;
     CTembriDB *db = StavrundDatabase();
@@ -668,12 +672,28 @@ uint32_t failEveryRead(const char *, uint32_t, uint32_t)
     return 0;
 }
 
+// The "DirectSound" stream provider registered (in the machine key the
+// test overrides), as on every user's machine, so that the settings'
+// defaults could be had: a read that fails must not pass for settings never
+// stored.
+void registerTheDefaultStreamProvider()
+{
+    HMODULE provider = program_testing::loadDirectSoundBesideTheTests();
+    ASSERT_NE(provider, nullptr);
+    FreeLibrary(provider);
+    IOPARAMS defaults;
+    EXPECT_TRUE(CDBGetDefaultASP(&defaults)) << "the defaults could be had";
+}
+
 // Each step that fails is told by its own reason, the one the database kept
 // of it: not the thread's last error after it, and not a reason an earlier
 // step left.
 TEST(EquipmentDatabase, AFailedStepIsToldByItsOwnReason)
 {
     testing_support::CurrentUserOverride user;
+    testing_support::LocalMachineOverride machine;
+    ASSERT_TRUE(machine.active());
+    ASSERT_NO_FATAL_FAILURE(registerTheDefaultStreamProvider());
     EquipmentDatabase database;
     const std::string file = StavrundDatabase()->GetFileName();
     IOPARAMS params;
@@ -710,6 +730,14 @@ TEST(EquipmentDatabase, AFailedStepIsToldByItsOwnReason)
              return got;
          },
          SystemErrorText(ERROR_READ_FAULT)},
+        {"a refresh of the ports whose settings cannot be read",
+         [&] {
+             SetXFileReadHook(failEveryRead);
+             const bool refreshed = database.RefreshPorts(kOwnSynthPortKind);
+             SetXFileReadHook(nullptr);
+             return refreshed;
+         },
+         SystemErrorText(ERROR_READ_FAULT)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -732,6 +760,7 @@ TEST(EquipmentDatabase, ADatabaseThatDidNotOpenSaysWhyAtEveryStep)
     testing_support::CurrentUserOverride user;
     testing_support::LocalMachineOverride machine;
     ASSERT_TRUE(machine.active());
+    ASSERT_NO_FATAL_FAILURE(registerTheDefaultStreamProvider());
     EquipmentDatabase database;
     const std::string file = StavrundDatabase()->GetFileName();
     EXPECT_EQ(database.WhyNotOpen().why, "") << "open";

@@ -5,7 +5,9 @@
 #include "app/parts_song.h"
 #include "app/parts_window.h"
 #include "app/tests/program_fakes.h"
+#include "app/tests/registered_drummers.h"
 #include "outside/halvorinapp/halvorin_app.h"
+#include "testing/com_apartment.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +37,19 @@ struct StartedProgram {
         ASSERT_TRUE(session.CreateParams());
         session.Start([this](const char *) { return static_cast<IQuorvaneSoundMngr *>(&manager); });
     }
+};
+
+// OLE as the program's main starts it, and the drummers and their host
+// registered, as on a user's machine: the parts window makes them.
+class FrameDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(ole.result()));
+        ASSERT_TRUE(program_testing::registerTheDrummersAndTheirHost());
+    }
+
+    testing_support::OleApartment ole;
 };
 
 // The parts window the frame dialog runs over, while it runs.
@@ -81,7 +96,7 @@ void CALLBACK closeWhenBuilt(HWND, UINT, UINT_PTR timer, DWORD)
     PostMessageA(parts, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
-TEST(FrameDialog, RunsMinimisedUntilThePartsWindowCloses)
+TEST_F(FrameDialog, RunsMinimisedUntilThePartsWindowCloses)
 {
     StartedProgram program;
     program.database.hibernation = Hibernation::Unavailable;
@@ -105,7 +120,7 @@ TEST(FrameDialog, RunsMinimisedUntilThePartsWindowCloses)
 // The frame does not close while the parts window's output chooser (which
 // the first run opens by itself) is up, whether asked by WM_CLOSE or by its
 // system menu; afterwards the parts window closes it as usual.
-TEST(FrameDialog, StaysOpenUnderTheOutputChooser)
+TEST_F(FrameDialog, StaysOpenUnderTheOutputChooser)
 {
     StartedProgram program;
     ASSERT_NO_FATAL_FAILURE(program.start());
@@ -172,7 +187,7 @@ void CALLBACK noteKeysWhenBuilt(HWND, UINT, UINT_PTR timer, DWORD)
 
 // A start on the saved parts, where no chooser comes up: the parts window,
 // not the minimised frame, has the keys, so Space plays without a click.
-TEST(FrameDialog, ThePartsWindowComesUpWithTheKeys)
+TEST_F(FrameDialog, ThePartsWindowComesUpWithTheKeys)
 {
     StartedProgram program;
     program.database.hibernation = Hibernation::Restored;
@@ -212,7 +227,7 @@ bool gaveUp = false;
 
 // Editor windows that cannot be made end the program from its deferred
 // set-up, with the message, before any part is built.
-TEST(FrameDialog, EndsWithTheMessageWhenTheEditorWindowsCannotBeMade)
+TEST_F(FrameDialog, EndsWithTheMessageWhenTheEditorWindowsCannotBeMade)
 {
     StartedProgram program;
     ASSERT_NO_FATAL_FAILURE(program.start());

@@ -17,6 +17,7 @@
 #include "app/program_options.h"
 #include "app/resource_ids.h"
 #include "app/tests/program_fakes.h"
+#include "app/tests/registered_drummers.h"
 #include "base/error_reason.h"
 #include "base/message_box.h"
 #include "data/lock.h"
@@ -80,16 +81,6 @@ std::string distFolder()
     return folder.substr(0, folder.find_last_of('\\')) + "\\dist";
 }
 
-bool registerModule(const char *name)
-{
-    HMODULE module = LoadLibraryA((distFolder() + "\\" + name).c_str());
-    using Entry = HRESULT(STDAPICALLTYPE *)();
-    auto entry = module ? reinterpret_cast<Entry>(
-                              reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")))
-                        : nullptr;
-    return entry && entry() == S_OK; // the module stays loaded for the tests
-}
-
 // A dropped-file handle naming one file, as the shell hands it to a window.
 HGLOBAL droppedFile(const char *path)
 {
@@ -109,8 +100,7 @@ protected:
     static void SetUpTestSuite()
     {
         OleInitialize(nullptr);
-        registered = registerModule("Grindelvosket.dll") && registerModule("Vostrapellin.dll") &&
-                     registerModule("TembriMFX.dll");
+        registered = program_testing::registerTheDrummersAndTheirHost();
     }
     static void TearDownTestSuite() { OleUninitialize(); }
 
@@ -562,8 +552,7 @@ protected:
         ASSERT_TRUE(user.active());
         ASSERT_TRUE(machine.active());
         // The drummers register again in the machine key the test made.
-        ASSERT_TRUE(registerModule("Grindelvosket.dll") && registerModule("Vostrapellin.dll") &&
-                    registerModule("TembriMFX.dll"));
+        ASSERT_TRUE(program_testing::registerTheDrummersAndTheirHost());
         const std::string probes = testsFolder() + "sound_probes.dll";
         ASSERT_EQ(RegisterModulePath(kStreamProviderKey, "Probe", probes.c_str()), S_OK);
         ASSERT_EQ(RegisterModulePath(kSoftSynthKey, "Default Preview", probes.c_str()), S_OK);

@@ -52,8 +52,11 @@ int GetIOParamsOrDefaults(CTembriDB *db, IOPARAMS *params)
 {
     if (!params)
         return 0;
-    if (db && db->GetIOParams(params))
-        return 1;
+    // Defaults stand in only where the database says that none are stored:
+    // not for settings it holds but cannot read, nor for a database that did
+    // not open, or a store of the options would put defaults over them.
+    if (db && (!db->IsOpened() || db->HoldsIOParams()))
+        return db->GetIOParams(params);
     if (!GetDefaultASP(params))
         return 0;
     // The database stands beside the program: its folder is the program's.

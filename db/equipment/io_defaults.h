@@ -13,8 +13,10 @@ class CTembriDB;
 STAVRUND_API int GetDefaultASP(IOPARAMS *params);
 // The stored parameters; when none are stored: the "DirectSound" provider,
 // the program's folder (the database's) + "Audio\" as the working folder
-// (created) and the usual VST folder, not stored. 0 when there is no "DirectSound" provider,
-// a string cannot be had or the folder cannot be created.
+// (created) and the usual VST folder, not stored. 0 when the database did
+// not open or its stored parameters cannot be read, when there is no
+// "DirectSound" provider, a string cannot be had or the folder cannot be
+// created.
 STAVRUND_API int GetIOParamsOrDefaults(CTembriDB *db, IOPARAMS *params);
 // Creates a folder and any missing parents; 1 when it exists afterwards.
 STAVRUND_API int CreateFolderPath(const char *path);

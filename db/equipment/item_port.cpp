@@ -201,8 +201,10 @@ int CTembriPort::Refresh()
     }
     IOPARAMS params;
     if (!GetIOParamsOrDefaults(db, &params)) {
-        SetErrorReason(
-            "The database holds no input and output settings, and their defaults could not be had.");
+        // Settings held but not read are told by the read that failed.
+        if (!db->HoldsIOParams())
+            SetErrorReason(
+                "The database holds no input and output settings, and their defaults could not be had.");
         return 0;
     }
     std::unique_ptr<CStructArray> found(

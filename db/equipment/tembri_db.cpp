@@ -144,6 +144,12 @@ int CTembriDB::GetIOParams(IOPARAMS *params)
     return 1;
 }
 
+int CTembriDB::HoldsIOParams()
+{
+    DBLock lock(this);
+    return GetFirstNote(SDB_NO_PARENT, RT_IOPARAMS) != nullptr;
+}
+
 int CTembriDB::SetIOParams(IOPARAMS *params)
 {
     if (!params)

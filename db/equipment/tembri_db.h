@@ -47,6 +47,8 @@ public:
     // The stored parameters moved into params; 0 when none are stored or
     // they cannot be read (params unchanged then).
     int GetIOParams(IOPARAMS *params);
+    // 1 when the database holds stored parameters, readable or not.
+    int HoldsIOParams();
     // Stores a copy, replacing the stored record; 0 when a folder is longer
     // than 255 bytes or the write fails.
     int SetIOParams(IOPARAMS *params);

@@ -13,6 +13,7 @@
 #include "sound/module_keys.h"
 #include "sound/sound_mngr.h"
 #include "sound/ssynth_elem.h"
+#include "testing/com_apartment.h"
 #include "testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -41,18 +42,6 @@ std::string testsFolder()
 
 constexpr long kFrames = 256;
 
-struct Captured {
-    std::vector<float> left;
-};
-
-void onBuffer(void *user, const void *bytes, int32_t frames, int32_t)
-{
-    auto *c = static_cast<Captured *>(user);
-    const auto *floats = static_cast<const float *>(bytes);
-    for (int32_t i = 0; i < frames; ++i)
-        c->left.push_back(floats[2 * i]);
-}
-
 struct Start {
     CSoundMngr *manager = nullptr;
     std::atomic<int64_t> frame{-1};
@@ -65,9 +54,37 @@ void onPosition(void *user)
     start->frame.compare_exchange_strong(none, start->manager->GetSamplePosition());
 }
 
+// Every buffer from the engine's start, until the song has played whole
+// from the transport's start: however long the render thread ran before
+// the playback began (unpaced, it fills buffers of silence as fast as it
+// can while the test's thread waits for the processor).
+struct Captured {
+    const Start *start = nullptr;
+    int64_t songFrames = 0;
+    HANDLE whole = nullptr;
+    bool done = false;
+    std::vector<float> left;
+};
+
+void onBuffer(void *user, const void *bytes, int32_t frames, int32_t)
+{
+    auto *c = static_cast<Captured *>(user);
+    if (c->done)
+        return;
+    const auto *floats = static_cast<const float *>(bytes);
+    for (int32_t i = 0; i < frames; ++i)
+        c->left.push_back(floats[2 * i]);
+    const int64_t from = c->start->frame.load();
+    if (from >= 0 && static_cast<int64_t>(c->left.size()) >= from + c->songFrames + kFrames) {
+        c->done = true;
+        SetEvent(c->whole);
+    }
+}
+
 TEST(EndToEndTest, ADxiOutputPlaysTheSongsNotesWhereTheyFall)
 {
-    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    testing_support::ComApartment com;
+    ASSERT_EQ(com.result(), S_OK);
     {
         testing_support::CurrentUserOverride user;
         testing_support::LocalMachineOverride machine;
@@ -122,16 +139,20 @@ TEST(EndToEndTest, ADxiOutputPlaysTheSongsNotesWhereTheyFall)
         song->songEnd = 7680;
 
         const int64_t songFrames = master->GetSampleFromTime(song->songEnd);
-        Captured captured;
         HANDLE finished = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        Start start;
+        start.manager = manager;
+        Captured captured;
+        captured.start = &start;
+        captured.songFrames = songFrames;
+        captured.whole = finished;
         DSCAPTURE capture = {};
         capture.unpaced = 1;
-        capture.maxBuffers = static_cast<int32_t>(songFrames / kFrames + 100);
+        // A bound on the memory should the playback never start.
+        capture.maxBuffers = static_cast<int32_t>(20 * (songFrames / kFrames));
         capture.onBuffer = onBuffer;
         capture.user = &captured;
         capture.finished = finished;
-        Start start;
-        start.manager = manager;
         song->SetPlaySPtrCallback(onPosition, &start);
         ASSERT_EQ(setCapture(&capture), 1);
         ASSERT_EQ(manager->EngineStart(), 1);
@@ -141,6 +162,7 @@ TEST(EndToEndTest, ADxiOutputPlaysTheSongsNotesWhereTheyFall)
         manager->EngineStop();
         song->SetPlaySPtrCallback(nullptr, nullptr);
         CloseHandle(finished);
+        EXPECT_TRUE(captured.done) << "the song played whole within the captured buffers";
 
         // Each note sounds out of silence, within a buffer of the sample of
         // its tick + 2 (exact to the sample when the engine's first playing
@@ -151,7 +173,8 @@ TEST(EndToEndTest, ADxiOutputPlaysTheSongsNotesWhereTheyFall)
         for (size_t i = 1; i < captured.left.size(); ++i)
             if (captured.left[i] != 0.0f && captured.left[i - 1] == 0.0f)
                 found.push_back(static_cast<int64_t>(i));
-        ASSERT_EQ(found.size(), notes.size());
+        ASSERT_EQ(found.size(), notes.size()) << captured.left.size() << " frames captured, playback from "
+                                              << start.frame << ", the song " << songFrames << " frames";
         for (size_t n = 0; n < notes.size(); ++n) {
             const int64_t at = start.frame + master->GetSampleFromTime(notes[n] + 2);
             EXPECT_LE(std::llabs(found[n] - at), kFrames) << "note at tick " << notes[n];
@@ -161,7 +184,6 @@ TEST(EndToEndTest, ADxiOutputPlaysTheSongsNotesWhereTheyFall)
         manager->Release();
         FreeLibrary(provider);
     }
-    CoUninitialize();
 }
 
 } // namespace

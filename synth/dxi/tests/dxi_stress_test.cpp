@@ -4,6 +4,7 @@
 #include "synth/dxi/tests/sorvik_fixture.h"
 
 #include "data/stream_buffer.h"
+#include "testing/com_apartment.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,8 @@ void life(MusicSong &song)
 
 TEST(StressTest, TwoHundredLivesLeaveNothingBehind)
 {
-    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    testing_support::ComApartment com;
+    ASSERT_EQ(com.result(), S_OK);
     ASSERT_NE(modules().create, nullptr);
     resetControl();
     using CanUnload = HRESULT(STDAPICALLTYPE *)();
@@ -96,7 +98,6 @@ TEST(StressTest, TwoHundredLivesLeaveNothingBehind)
             << "warm " << warm.privateBytes << " end " << end.privateBytes;
     }
     EXPECT_EQ(canUnload(), S_OK);
-    CoUninitialize();
 }
 
 } // namespace
