@@ -12,15 +12,9 @@ namespace {
 
 std::atomic<long> watchers{0};
 
-// Brings the folders the walk read into the recursive watch of root, parents
-// before their children. Wine's watch covers a sub-folder only once the
-// folder has been opened while the watch exists, and then only when its
-// server does not know the folder already: it keeps knowing a folder two
-// levels or more below a watch that ended (ours, each time we re-arm, or
-// another program's), and a new folder that took the number of a deleted one
-// it still knows. A watch of the folder alone, made and closed, makes the
-// server forget it; opening it then brings it in. Elsewhere both cost little.
-void bringIntoWatch(const std::string &path, const DirectoryTrees::FolderListing &listing)
+} // namespace
+
+void BringFoldersIntoWatch(const std::string &path, const DirectoryTrees::FolderListing &listing)
 {
     for (const DirectoryTrees::FolderListing &sub : listing.folders) {
         const std::string folder =
@@ -34,11 +28,9 @@ void bringIntoWatch(const std::string &path, const DirectoryTrees::FolderListing
                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (opened != INVALID_HANDLE_VALUE)
             CloseHandle(opened);
-        bringIntoWatch(folder, sub);
+        BringFoldersIntoWatch(folder, sub);
     }
 }
-
-} // namespace
 
 long ChangeObserver::watchersRunning()
 {
@@ -70,7 +62,7 @@ bool ChangeObserver::start()
     }
     ++watchers;
     // The folders the pattern trees read.
-    bringIntoWatch(folder, DirectoryTrees::FolderWalk().read(folder, DirectoryTrees::kMaxDepth));
+    BringFoldersIntoWatch(folder, DirectoryTrees::FolderWalk().read(folder, DirectoryTrees::kMaxDepth));
     // Watching is background work; the thread raises itself to end quickly.
     SetThreadPriority(thread_, THREAD_PRIORITY_IDLE);
     ResumeThread(thread_);

@@ -2,7 +2,11 @@
 // start, that a file or folder in it was created, deleted or renamed.
 #pragma once
 
+#include "base/folder_walk.h"
+
 #include <windows.h>
+
+#include <string>
 
 namespace Quorvane {
 
@@ -47,5 +51,16 @@ private:
     HANDLE stopEvent_ = nullptr;
     HANDLE notification_ = INVALID_HANDLE_VALUE;
 };
+
+// Brings the folders listed under root into a recursive watch of root made
+// just before, parents before their children. Wine's watch covers a
+// sub-folder only once the folder has been opened while the watch exists,
+// and then only when its server does not know the folder already: it keeps
+// knowing a folder two levels or more below a watch that ended (ours, each
+// time we re-arm, or another program's), and a new folder that took the
+// number of a deleted one it still knows. A watch of the folder alone, made
+// and closed, makes the server forget it; opening it then brings it in.
+// Elsewhere both cost little.
+void BringFoldersIntoWatch(const std::string &root, const DirectoryTrees::FolderListing &listing);
 
 } // namespace Quorvane

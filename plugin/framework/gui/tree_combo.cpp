@@ -1,5 +1,6 @@
 #include "plugin/framework/gui/tree_combo.h"
 
+#include "plugin/framework/folders/change_observer.h"
 #include "plugin/framework/folders/directory_tree.h"
 
 #include "plugin/framework/gui/translate_accelerator.h"
@@ -153,7 +154,11 @@ bool CTreeDropList::create(CTreeCombo &combo, HWND ownerWindow, int width, int h
     // Watching starts before the fill reads the folders: a change made
     // while they are read is seen, and the system learns the whole subtree.
     startWatcher();
-    fillFolder(TVI_ROOT, DirectoryTrees::FolderWalk().read(root_, DirectoryTrees::kMaxDepth));
+    const DirectoryTrees::FolderListing listing =
+        DirectoryTrees::FolderWalk().read(root_, DirectoryTrees::kMaxDepth);
+    if (isWatching())
+        BringFoldersIntoWatch(root_, listing);
+    fillFolder(TVI_ROOT, listing);
     return true;
 }
 

@@ -423,6 +423,27 @@ TEST_F(LoopFolderComboWindowTest, TheWatcherShowsNamesChangedOnDisk)
     combo.reset();
 }
 
+// A list made again over the same folders, while another watch lives
+// elsewhere, still sees a change two levels down.
+TEST_F(LoopFolderComboWindowTest, TheWatcherOfAListMadeAgainSeesAChangeTwoLevelsDown)
+{
+    testing_support::TempFolder elsewhere;
+    const HANDLE other =
+        FindFirstChangeNotificationA(elsewhere.path().c_str(), TRUE, FILE_NOTIFY_CHANGE_FILE_NAME);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    for (const char *file : {"A\\sub\\first.mid", "A\\sub\\second.mid"}) {
+        SCOPED_TRACE(file);
+        combo.reset();
+        host.reset();
+        open();
+        ASSERT_TRUE(list().isWatching());
+        makeFile(root() + file);
+        const std::string item = std::string(file).substr(0, std::string(file).size() - 4);
+        EXPECT_TRUE(waitFor(item, true));
+    }
+    FindCloseChangeNotification(other);
+}
+
 } // namespace
 
 namespace {
