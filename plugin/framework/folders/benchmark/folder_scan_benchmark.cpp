@@ -16,19 +16,9 @@
 
 using namespace Quorvane::DirectoryTrees;
 
-namespace {
+using testing_support::nowMs;
 
-double nowMs()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return double(counter.QuadPart) * 1000.0 / double(frequency.QuadPart);
-}
+namespace {
 
 std::string patternName(int i)
 {

@@ -17,19 +17,9 @@
 
 using namespace Quorvane;
 
-namespace {
+using testing_support::nowMs;
 
-double nowMs()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return double(counter.QuadPart) * 1000.0 / double(frequency.QuadPart);
-}
+namespace {
 
 std::string bigEndian(uint32_t value, int bytes)
 {

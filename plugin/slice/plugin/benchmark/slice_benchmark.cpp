@@ -27,6 +27,8 @@
 using namespace Quorvane;
 using namespace Quorvane::LoopSlice;
 
+using testing_support::nowMs;
+
 namespace {
 
 constexpr int kDrummers = 36;
@@ -35,18 +37,6 @@ constexpr int kBlockFrames = 256;
 constexpr LONG kTpq = 960;
 constexpr int64_t kTicksPerSecond = 2 * kTpq; // 120 BPM
 constexpr int32_t kBar = 4 * kTpq;
-
-double nowMs()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 struct Figures {
     double mean = 0;
