@@ -307,7 +307,10 @@ public:
             if (loop.hasExtension[i])
                 part.exclude = loop.parts[i].exclude;
         }
-        std::copy(std::begin(loop.remap), std::end(loop.remap), s.remap);
+        // A byte above 127 names no note: it is read as 127, as a looper's
+        // fixed note is, so that no table of notes is indexed past its end.
+        std::transform(std::begin(loop.remap), std::end(loop.remap), s.remap,
+                       [](uint8_t note) { return std::min<uint8_t>(note, 127); });
         s.swingPc = std::clamp<int32_t>(loop.swingPc, 0, 100);
         s.swingDurIdx = std::clamp<int32_t>(loop.swingDurIdx, 0, 4);
         s.quantizeOn = loop.quantizeOn != 0;

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -739,6 +741,14 @@ TEST_F(PersistenceTest, StoredValuesAreRefusedOrClampedLikeTheLoopersOwn)
          [](TestEngine &e) { EXPECT_EQ(e.maskMode(), 0); }},
         {"velocity offset 200", withLive([](SnapshotFields &f) { f.loopers[1].velocityOffset = 200; }), true,
          [](TestEngine &e) { EXPECT_EQ(e.getLooper(1)->getParam(Looper::VelocityOffset), 127); }},
+        {"fixed note 200", withLive([](SnapshotFields &f) { f.loopers[6].fixedNote = 200; }), true,
+         [](TestEngine &e) { EXPECT_EQ(e.getLooper(6)->fixedNote(), 127); }},
+        {"remap byte 128 for note 0", withLive([](SnapshotFields &f) { f.remap[0] = '\x80'; }), true,
+         [](TestEngine &e) { EXPECT_EQ(e.remapTable()[0], 127); }},
+        {"remap byte 200 for the kick", withLive([](SnapshotFields &f) { f.remap[36] = '\xC8'; }), true,
+         [](TestEngine &e) { EXPECT_EQ(e.remapTable()[36], 127); }},
+        {"remap byte 255 for note 127", withLive([](SnapshotFields &f) { f.remap[127] = '\xFF'; }), true,
+         [](TestEngine &e) { EXPECT_EQ(e.remapTable()[127], 127); }},
         {"fill measure 0", withGlobals([](GlobalsFields &g) { g.fillMeasure = 0; }), true,
          [](TestEngine &e) { EXPECT_EQ(e.fillMeasure(), 1); }},
         {"trigger low note 200", withGlobals([](GlobalsFields &g) { g.triggerLow = 200; }), true,
@@ -758,6 +768,123 @@ TEST_F(PersistenceTest, StoredValuesAreRefusedOrClampedLikeTheLoopersOwn)
         if (c.loads) {
             TestEngine again;
             EXPECT_TRUE(loadStateBytes(again, stateOf(engine))) << "what was loaded saves loadably";
+        }
+    }
+}
+
+// Note -> hit times over all loopers.
+std::map<int, std::vector<int32_t>> played(Grindelvosket &engine)
+{
+    std::map<int, std::vector<int32_t>> notes;
+    for (int i = 0; i < Grindelvosket::kLooperCount; ++i) {
+        CMidiTrack track;
+        engine.getLooper(i)->writeInto(track);
+        for (const CMidiTrack::Event &e : track.events())
+            if (e.isNote())
+                notes[e.data1].push_back(e.time);
+    }
+    return notes;
+}
+
+// A remap byte above 127 names no note: it is read as 127, whichever way the
+// fill's state comes in (the host's state, a quick pad kept in it, a
+// snapshot as the clipboard holds it). The fill is prepared through the
+// table so read, and Auto Transform shuffles it within the 128 notes: note
+// 127 has no instrument of its own, so the first looper plays it, and it
+// belongs to no group, so Auto Transform leaves it where it is.
+TEST_F(PersistenceTest, RemapBytesBeyondANoteAreReadAsTheHighestNote)
+{
+    using Played = std::map<int, std::vector<int32_t>>;
+    struct Case {
+        const char *what;
+        std::vector<std::pair<int, uint8_t>> stored; // note, byte
+        std::vector<int> clamped;                    // notes whose entry reads 127
+        Played notes;
+    };
+    // Basic_1.mid: kick at 0 and 1680, closed hi-hat at 480, snare at 960
+    // and note 60 at 1440.
+    const Case cases[] = {
+        {"the kick's entry 200",
+         {{36, 200}},
+         {36},
+         {{127, {0, 1680}}, {42, {480}}, {38, {960}}, {60, {1440}}}},
+        {"the closed hi-hat's entry 128",
+         {{42, 128}},
+         {42},
+         {{36, {0, 1680}}, {127, {480}}, {38, {960}}, {60, {1440}}}},
+        {"255 at both ends of the table, for notes the fill does not use",
+         {{0, 255}, {127, 255}},
+         {0, 127},
+         {{36, {0, 1680}}, {42, {480}}, {38, {960}}, {60, {1440}}}},
+        {"three entries at once",
+         {{36, 128}, {38, 200}, {60, 255}},
+         {36, 38, 60},
+         {{127, {0, 960, 1440, 1680}}, {42, {480}}}},
+    };
+    const auto snapshotWith = [](const Case &c) {
+        SnapshotFields f;
+        f.folder = "Rock";
+        f.file = "Basic_1.mid";
+        f.quantizeOn = 0;
+        for (const auto &[note, byte] : c.stored)
+            f.remap[static_cast<size_t>(note)] = static_cast<char>(byte);
+        return snapshotBytes(f);
+    };
+    SnapshotFields soundFields;
+    soundFields.folder = "Rock";
+    soundFields.file = "Basic_1.mid";
+    const std::string sound = snapshotBytes(soundFields);
+    const GlobalsFields globals;
+    struct Way {
+        const char *what;
+        std::function<bool(TestEngine &, const std::string &)> load;
+    };
+    const Way ways[] = {
+        {"the host's state",
+         [&](TestEngine &e, const std::string &snapshot) {
+             return loadStateBytes(e, stateBytes({{0, snapshot}}, 0, globals, snapshot));
+         }},
+        {"a quick pad of the state",
+         [&](TestEngine &e, const std::string &snapshot) {
+             if (!loadStateBytes(e, stateBytes({{0, sound}, {3, snapshot}}, 0, globals, sound)))
+                 return false;
+             e.selectPad(3);
+             return e.currentPad() == 3;
+         }},
+        {"a snapshot",
+         [](TestEngine &e, const std::string &snapshot) {
+             std::string copy = snapshot;
+             stringStream in(copy);
+             return e.loadLoop(in, false);
+         }},
+    };
+    for (const Case &c : cases) {
+        for (const Way &way : ways) {
+            SCOPED_TRACE(std::string(c.what) + ", through " + way.what);
+            TestEngine engine;
+            ASSERT_TRUE(way.load(engine, snapshotWith(c)));
+            uint8_t expected[128];
+            for (int n = 0; n < 128; ++n)
+                expected[n] = static_cast<uint8_t>(n);
+            for (int note : c.clamped)
+                expected[note] = 127;
+            EXPECT_TRUE(std::equal(expected, expected + 128, engine.remapTable()));
+            EXPECT_EQ(played(engine), c.notes);
+
+            srand(1);
+            engine.autoTransform(false);
+            EXPECT_TRUE(std::all_of(engine.remapTable(), engine.remapTable() + 128,
+                                    [](uint8_t note) { return note <= 127; }));
+            for (int note : c.clamped)
+                EXPECT_EQ(engine.remapTable()[note], 127) << "note " << note;
+            const auto highest = c.notes.find(127);
+            EXPECT_EQ(played(engine)[127],
+                      highest == c.notes.end() ? std::vector<int32_t>{} : highest->second)
+                << "note 127 plays where it played";
+
+            TestEngine again;
+            EXPECT_TRUE(loadStateBytes(again, stateOf(engine))) << "what was loaded saves loadably";
+            EXPECT_TRUE(std::equal(engine.remapTable(), engine.remapTable() + 128, again.remapTable()));
         }
     }
 }

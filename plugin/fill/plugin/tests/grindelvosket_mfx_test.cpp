@@ -9,6 +9,8 @@
 #include "testing/sandbox.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 
 namespace grindel_test {
 namespace {
@@ -328,6 +330,69 @@ TEST_F(GrindelvosketMfxTest, LoadIsAllOrNothing)
     }
     source->Disconnect();
     target->Disconnect();
+}
+
+// A part, a style, a pasted part and a host's project all hand the drummer
+// its state through IPersistStream. Remap bytes above 127 in it read as 127:
+// the kick they stand for plays as note 127, and Auto Transform keeps every
+// entry a note.
+TEST_F(GrindelvosketMfxTest, RemapBytesBeyondANoteInAStoredStateReadAsTheHighestNote)
+{
+    Drummer source;
+    ASSERT_EQ(source->Connect(host.context()), S_OK);
+    loadFill(*source.get(), "Rock 02");
+    source->setFillMeasure(2);
+    source->setPunchRange(0, 960);
+    std::string saved = saveBytes(source.persist());
+    // The live fill's remap table stands before its six settings (24 bytes),
+    // the velocity envelope (44) and the embedded-track flag (0: the pattern
+    // comes from its file).
+    ASSERT_EQ(saved.back(), '\0');
+    const size_t table = saved.size() - 1 - 44 - 24 - 128;
+    for (int n = 0; n < 128; ++n)
+        ASSERT_EQ(static_cast<uint8_t>(saved[table + n]), n);
+    saved[table + 0] = '\x80';
+    saved[table + 36] = '\xC8';
+    saved[table + 127] = '\xFF';
+
+    Drummer copy;
+    ASSERT_EQ(copy->Connect(host.context()), S_OK);
+    IStream *stream = streamOf(saved);
+    ASSERT_EQ(copy.persist()->Load(stream), S_OK);
+    stream->Release();
+    for (int n = 0; n < 128; ++n)
+        EXPECT_EQ(copy->remapTable()[n], n == 0 || n == 36 || n == 127 ? 127 : n) << "note " << n;
+
+    // The bar's kicks (sixteenths 0, 6, 8 and 12 of the second bar) sound
+    // as note 127; the hi-hats and the snare as they are.
+    const auto notesOfTheFill = [&copy] {
+        EXPECT_EQ(copy->OnStart(0), S_OK);
+        Queue in;
+        Queue out;
+        EXPECT_EQ(copy->OnEvents(0, 4 * 480 * 3, &in, &out), S_OK);
+        std::map<int, std::vector<int32_t>> notes;
+        for (const MfxEvent &e : out.events)
+            if (e.kind == MfxNote)
+                notes[e.note].push_back(e.time);
+        return notes;
+    };
+    const auto notes = notesOfTheFill();
+    EXPECT_EQ(notes.count(36), 0u);
+    ASSERT_EQ(notes.count(127), 1u);
+    EXPECT_EQ(notes.at(127), (std::vector<int32_t>{1920, 2640, 2880, 3360}));
+    EXPECT_EQ(notes.count(38), 1u);
+    EXPECT_EQ(notes.count(42), 1u);
+    EXPECT_EQ(notes.size(), 3u);
+
+    srand(1);
+    copy->autoTransform(false);
+    EXPECT_TRUE(
+        std::all_of(copy->remapTable(), copy->remapTable() + 128, [](uint8_t note) { return note <= 127; }));
+    for (int note : {0, 36, 127})
+        EXPECT_EQ(copy->remapTable()[note], 127) << "note " << note;
+    EXPECT_EQ(notesOfTheFill()[127], (std::vector<int32_t>{1920, 2640, 2880, 3360}));
+    source->Disconnect();
+    copy->Disconnect();
 }
 
 TEST_F(GrindelvosketMfxTest, HostNowIsTheDrummersOwnWhileARequesterDrivesIt)
