@@ -133,11 +133,11 @@ std::string unreadableFileReason(const std::string &path, PartFileKind kind)
     return "The file is damaged: it ends early or holds a value out of range.";
 }
 
-// "Invalid file(s)." (515) and the names, the first ten of them.
-std::string namedDropText(const std::vector<std::string> &names)
+// The names, one a line, the first ten of them.
+std::string nameLines(const std::vector<std::string> &names)
 {
     constexpr size_t kNamed = 10;
-    std::string text = std::string(ProgramMessageText(MsgInvalidFiles)) + "\n\n";
+    std::string text;
     for (size_t i = 0; i < names.size() && i < kNamed; ++i)
         text += names[i] + "\n";
     if (names.size() > kNamed)
@@ -145,19 +145,34 @@ std::string namedDropText(const std::vector<std::string> &names)
     return text;
 }
 
-// What was dropped when none of it is a part or style.
+constexpr char kNoPartOrStyle[] = " part file (.qnp, .qn3) or style file (.qns, .qn3x12)";
+
+// What was dropped when none of it is a part or style: "Invalid file(s)."
+// (515) and the names.
 std::string invalidDropText(const std::vector<std::string> &names)
 {
-    return namedDropText(names) + (names.size() == 1 ? "It is no" : "None of them is a") +
-           " part file (.qnp, .qn3) or style file (.qns, .qn3x12): nothing was opened.";
+    return std::string(ProgramMessageText(MsgInvalidFiles)) + "\n\n" + nameLines(names) +
+           (names.size() == 1 ? "It is no" : "None of them is a") + kNoPartOrStyle + ": nothing was opened.";
 }
 
-// The dropped files left unopened beside the one opened: one part or style
-// opens at a time.
-std::string unopenedDropText(const std::vector<std::string> &unopened, const std::string &opened)
+// The files dropped beside the one opened (or tried), under a heading that
+// says they were not opened, each kind with why: one part or style opens
+// at a time, and files of other kinds are no parts or styles.
+std::string unopenedDropText(const std::vector<std::string> &names, int opened)
 {
-    return namedDropText(unopened) + (unopened.size() == 1 ? "It was" : "They were") +
-           " not opened: a drop opens one part or style file, the first, \"" + opened + "\".";
+    std::vector<std::string> parts, others;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (static_cast<int>(i) != opened)
+            (KindOfFileName(names[i]) == PartFileKind::None ? others : parts).push_back(names[i]);
+    std::string text = parts.size() + others.size() == 1 ? "This dropped file was not opened:"
+                                                         : "These dropped files were not opened:";
+    if (!parts.empty())
+        text += "\n\n" + nameLines(parts) + "A drop opens one part or style file, the first: \"" +
+                names[opened] + "\".";
+    if (!others.empty())
+        text += "\n\n" + nameLines(others) + (others.size() == 1 ? "It is no" : "None of them is a") +
+                kNoPartOrStyle + ".";
+    return text;
 }
 
 bool chosen(PartFileHost &host, PartFileKind kind, bool save, std::string &path)
@@ -199,6 +214,34 @@ private:
     PartFileHost &host_;
 };
 
+// Reads the part or style file into the parts; what went wrong, for the
+// user, or empty when it opened.
+std::string openPartFile(PartFileHost &host, PartFileKind kind, const std::string &path)
+{
+    const bool style = kind == PartFileKind::Style;
+    host.stopPlayback();
+    bool loaded = false;
+    std::string why;
+    std::string after;
+    {
+        WatchedStore watched(host, false);
+        CFileStorage file(path.c_str(), "rb");
+        if (!file.IsOpen()) {
+            why = FileErrorText(GetLastError());
+        } else {
+            loaded = style ? LoadStyleFile(file, watched) : LoadPartFile(file, watched, host.currentPart());
+            if (!loaded)
+                why = !watched.why().empty() ? watched.why() : unreadableFileReason(path, kind);
+        }
+        after = watched.afterRefusal(false);
+    }
+    host.partsLoaded();
+    if (!loaded)
+        return fileFailureText(style ? MsgCantLoadStyleSet : MsgCantLoadStyle, kind, path, why, after);
+    host.fileNamed(path);
+    return {};
+}
+
 } // namespace
 
 bool SavePartCommand(PartFileHost &host, PartFileKind kind, std::string path)
@@ -229,34 +272,12 @@ bool SavePartCommand(PartFileHost &host, PartFileKind kind, std::string path)
 
 bool OpenPartCommand(PartFileHost &host, PartFileKind kind, std::string path)
 {
-    const bool style = kind == PartFileKind::Style;
     if (!chosen(host, kind, false, path))
         return false;
-    host.stopPlayback();
-    bool loaded = false;
-    std::string why;
-    std::string after;
-    {
-        WatchedStore watched(host, false);
-        CFileStorage file(path.c_str(), "rb");
-        if (!file.IsOpen()) {
-            why = FileErrorText(GetLastError());
-        } else {
-            loaded = style ? LoadStyleFile(file, watched) : LoadPartFile(file, watched, host.currentPart());
-            if (!loaded)
-                why = !watched.why().empty() ? watched.why() : unreadableFileReason(path, kind);
-        }
-        after = watched.afterRefusal(false);
-    }
-    host.partsLoaded();
-    if (!loaded) {
-        ShowProgramText(
-            fileFailureText(style ? MsgCantLoadStyleSet : MsgCantLoadStyle, kind, path, why, after),
-            host.owner());
-        return false;
-    }
-    host.fileNamed(path);
-    return true;
+    const std::string failure = openPartFile(host, kind, path);
+    if (!failure.empty())
+        ShowProgramText(failure, host.owner());
+    return failure.empty();
 }
 
 bool OpenDroppedFiles(PartFileHost &host, const std::vector<std::string> &names)
@@ -266,11 +287,13 @@ bool OpenDroppedFiles(PartFileHost &host, const std::vector<std::string> &names)
         ShowProgramText(invalidDropText(names), host.owner());
         return false;
     }
-    const bool opened = OpenPartCommand(host, KindOfFileName(names[first]), names[first]);
-    std::vector<std::string> unopened = names;
-    unopened.erase(unopened.begin() + first);
-    if (!unopened.empty())
-        ShowProgramText(unopenedDropText(unopened, names[first]), host.owner());
+    // One box at most: why the file tried did not open, then the others.
+    std::string told = openPartFile(host, KindOfFileName(names[first]), names[first]);
+    const bool opened = told.empty();
+    if (names.size() > 1)
+        told += (opened ? "" : "\n\n") + unopenedDropText(names, first);
+    if (!told.empty())
+        ShowProgramText(told, host.owner());
     return opened;
 }
 

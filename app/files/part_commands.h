@@ -41,8 +41,9 @@ protected:
 bool SavePartCommand(PartFileHost &host, PartFileKind kind, std::string path = {});
 // The same for opening (509 for a part, 513 for a style).
 bool OpenPartCommand(PartFileHost &host, PartFileKind kind, std::string path = {});
-// Opens the first dropped part or style; 515 when none is one, or naming
-// the other files dropped with it, which are not opened.
+// Opens the first dropped part or style; 515 when none is one. The other
+// files dropped with it are named as not opened, in one box with why the
+// first did not load, when it did not.
 bool OpenDroppedFiles(PartFileHost &host, const std::vector<std::string> &names);
 // Puts the current part on the clipboard, rendered when asked for; a
 // clipboard that another program holds is told. False when nothing was

@@ -170,6 +170,21 @@ bool storeScanList(CTembriDB *db, CStructArray &scan)
     return true;
 }
 
+// Why a VST list was not brought up to date when the user cancelled its
+// scan: nothing the scan found is kept, the list holds what it held.
+std::string cancelledScanText(CTembriDB *db, uint8_t type)
+{
+    long held = 0;
+    for (SDBNOTE *n = db->GetFirstNote(SDB_NO_PARENT, type); n; n = db->GetNextNote(n, type))
+        ++held;
+    const std::string what = type == 0x51 ? "VST instrument" : "VST effect";
+    if (held == 0)
+        return "The VST scan was cancelled, so no " + what +
+               " is listed. Refresh the list again and close the scan with OK to list them.";
+    return "The VST scan was cancelled: the list keeps the " +
+           (held == 1 ? what : std::to_string(held) + " " + what + "s") + " it held before.";
+}
+
 // Port records that could not be read stay with their presets: the port
 // may still be installed. The user is told which.
 void tellUnreadablePorts(const std::vector<uint32_t> &ids)
@@ -210,7 +225,8 @@ int CTembriPort::Refresh()
     std::unique_ptr<CStructArray> found(
         TindrelEnumPorts(group, kind, &params, vst ? &known : nullptr, vst ? &scan : nullptr));
     if (!found) {
-        SetErrorReason("The sound engine could not list them.");
+        SetErrorReason(GetLastError() == ERROR_CANCELLED ? cancelledScanText(db, type)
+                                                         : "The sound engine could not list them.");
         return 0;
     }
     std::vector<bool> claimed(size_t(found->GetNumb()), false);

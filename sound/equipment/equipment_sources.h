@@ -24,7 +24,9 @@ bool ListMidiPorts(PortList &list);
 // DirectShow filters that take and give audio.
 bool ListDirectXFilters(PortList &list);
 // The VST folder scan's dialog for instruments (ENUM_OUT_VST) or effects
-// (ENUM_AEFFECT_VST); false unless the user closes it with OK.
-bool RunVstScan(PortList &list, long kind, IOPARAMS *params, CStructArray *known, CStructArray *scan);
+// (ENUM_AEFFECT_VST); false unless the user closes it with OK, cancelled
+// set when the user closed it with Cancel.
+bool RunVstScan(PortList &list, long kind, IOPARAMS *params, CStructArray *known, CStructArray *scan,
+                bool &cancelled);
 
 } // namespace Quorvane

@@ -83,9 +83,10 @@ bool HostMissing(long equipmentClass, long kind)
     return host && !FindModuleByName(key, host, nullptr, 0);
 }
 
-// Runs the enumerator of the class and kind; an unknown pair fails.
+// Runs the enumerator of the class and kind; an unknown pair fails, and
+// so does a VST scan the user cancelled (cancelled set).
 bool Enumerate(PortList &list, long equipmentClass, long kind, IOPARAMS *params, CStructArray *known,
-               CStructArray *scan)
+               CStructArray *scan, bool &cancelled)
 {
     switch (equipmentClass) {
     case ENUM_OUTPUTS:
@@ -93,7 +94,7 @@ bool Enumerate(PortList &list, long equipmentClass, long kind, IOPARAMS *params,
         case ENUM_OUT_OWN:
             return ListOwnModules(list, OwnModules::SoftSynths);
         case ENUM_OUT_VST:
-            return RunVstScan(list, kind, params, known, scan);
+            return RunVstScan(list, kind, params, known, scan, cancelled);
         case ENUM_OUT_DXI:
             return ListDxiSynths(list);
         case ENUM_OUT_DLS:
@@ -107,7 +108,7 @@ bool Enumerate(PortList &list, long equipmentClass, long kind, IOPARAMS *params,
         case ENUM_AEFFECT_OWN:
             return ListOwnModules(list, OwnModules::AudioEffects);
         case ENUM_AEFFECT_VST:
-            return RunVstScan(list, kind, params, known, scan);
+            return RunVstScan(list, kind, params, known, scan, cancelled);
         case ENUM_AEFFECT_DX:
             return ListDirectXFilters(list);
         }
@@ -136,15 +137,9 @@ private:
     HCURSOR previous_;
 };
 
-} // namespace
-
-} // namespace Quorvane
-
-extern "C" Quorvane::CStructArray *TindrelEnumPorts(long equipmentClass, long kind,
-                                                    Quorvane::IOPARAMS *params, Quorvane::CStructArray *known,
-                                                    Quorvane::CStructArray *scan)
+CStructArray *EnumeratePorts(long equipmentClass, long kind, IOPARAMS *params, CStructArray *known,
+                             CStructArray *scan, bool &cancelled)
 {
-    using namespace Quorvane;
     std::unique_ptr<CStructArray> array(new (std::nothrow) CStructArray(sizeof(PORTENUM), kPortEnumGrowStep));
     if (!array)
         return nullptr;
@@ -153,10 +148,27 @@ extern "C" Quorvane::CStructArray *TindrelEnumPorts(long equipmentClass, long ki
     try {
         if (HostMissing(equipmentClass, kind))
             return array.release();
-        if (!Enumerate(list, equipmentClass, kind, params, known, scan))
+        if (!Enumerate(list, equipmentClass, kind, params, known, scan, cancelled))
             return nullptr;
     } catch (...) {
         return nullptr;
     }
     return array.release();
+}
+
+} // namespace
+
+} // namespace Quorvane
+
+// The last error is set after everything here is freed.
+extern "C" Quorvane::CStructArray *TindrelEnumPorts(long equipmentClass, long kind,
+                                                    Quorvane::IOPARAMS *params, Quorvane::CStructArray *known,
+                                                    Quorvane::CStructArray *scan)
+{
+    bool cancelled = false;
+    Quorvane::CStructArray *found =
+        Quorvane::EnumeratePorts(equipmentClass, kind, params, known, scan, cancelled);
+    if (!found)
+        SetLastError(cancelled ? ERROR_CANCELLED : ERROR_GEN_FAILURE);
+    return found;
 }

@@ -6,8 +6,9 @@ namespace Quorvane {
 
 const char *VstVerdictText(uint32_t verdict)
 {
-    static const char *const texts[] = {" = UNKNOWN\n", " = VSTi\n", " = VST\n", " = NOT VST(i)\n",
-                                        " = CRUSHED\n"};
+    static const char *const texts[] = {
+        " = UNKNOWN\n",    " = VSTi\n",    " = VST\n",
+        " = NOT VST(i)\n", " = CRUSHED\n", " = Halvorin bridge (plays Rallimoth in a sequencer)\n"};
     return verdict < sizeof texts / sizeof texts[0] ? texts[verdict] : texts[VST_UNKNOWN];
 }
 

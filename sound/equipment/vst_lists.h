@@ -24,6 +24,9 @@ enum VstVerdict : uint32_t {
     VST_EFFECT = 2,
     VST_NOT_PLUGIN = 3,
     VST_CRUSHED = 4,
+    // The bridge's own instrument: it plays the program in a sequencer, and
+    // would play the program into itself here.
+    VST_BRIDGE = 5,
 };
 
 constexpr uint32_t kVstChangedBit = 0x80000000u;

@@ -82,7 +82,9 @@ VstPluginCheck CheckVstPlugin(const std::string &path)
         check.verdict = VST_CRUSHED;
         break;
     case GuardedRun::Returned:
-        if (run.isPlugin && !run.isBridge)
+        if (run.isBridge)
+            check.verdict = VST_BRIDGE;
+        else if (run.isPlugin)
             check.verdict = (run.flags & vst2::effFlagsIsSynth) ? VST_INSTRUMENT : VST_EFFECT;
         check.flags = run.flags;
         check.inputs = run.inputs;

@@ -20,9 +20,9 @@ struct VstPluginCheck {
 bool HasVstEntry(const std::string &path);
 
 // Loads the library, opens its plug-in through the entry with the scan's
-// host, asks whether it is the bridge's own plug-in, closes it and frees the
-// library. A plug-in that crashes or throws is VST_CRUSHED; its library is
-// freed only when its frames were unwound.
+// host, asks whether it is the bridge's own plug-in (VST_BRIDGE), closes it
+// and frees the library. A plug-in that crashes or throws is VST_CRUSHED;
+// its library is freed only when its frames were unwound.
 VstPluginCheck CheckVstPlugin(const std::string &path);
 
 // Whether a checked plug-in is of the kind being listed (ENUM_OUT_VST:

@@ -243,7 +243,8 @@ void VstScanDialog::Accept()
     EndDialog(window_, IDOK);
 }
 
-bool RunVstScan(PortList &list, long kind, IOPARAMS *params, CStructArray *known, CStructArray *scan)
+bool RunVstScan(PortList &list, long kind, IOPARAMS *params, CStructArray *known, CStructArray *scan,
+                bool &cancelled)
 {
     VstScanCache cache(scan);
     std::vector<const char *> folders;
@@ -255,7 +256,9 @@ bool RunVstScan(PortList &list, long kind, IOPARAMS *params, CStructArray *known
     const INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TREEVIEW_CLASSES};
     InitCommonControlsEx(&controls);
     VstScanDialog dialog(kind, tree, cache, list);
-    return dialog.Run(GetActiveWindow()) == IDOK;
+    const INT_PTR ended = dialog.Run(GetActiveWindow());
+    cancelled = ended == IDCANCEL;
+    return ended == IDOK;
 }
 
 } // namespace Quorvane

@@ -351,8 +351,11 @@ TEST_F(PartCommandsTest, ACopyOrPasteThatFailsSaysWhy)
                                        "state stored for it.\nThe part is as it was."});
 }
 
-// A drop opens its first part or style; every other file dropped with it
-// is named as not opened, whether it is a part, a style or no such file.
+// A drop opens its first part or style, wherever it lies among the files;
+// every other file dropped with it is named in one box under a heading
+// that says it was not opened, with why: a drop opens one part or style,
+// and the other files are none. A first part or style that does not load
+// is told in the same box.
 TEST_F(PartCommandsTest, TheFirstDroppedPartOrStyleOpensAndTheOthersAreNamedAsNotOpened)
 {
     FakeHost saving;
@@ -364,34 +367,80 @@ TEST_F(PartCommandsTest, TheFirstDroppedPartOrStyleOpensAndTheOthersAreNamedAsNo
     ASSERT_TRUE(SavePartCommand(saving, PartFileKind::Style, secondStyle));
     const std::string part = temp.file("other.qnp");
     ASSERT_TRUE(SavePartCommand(saving, PartFileKind::Part, part));
+    const std::string secondPart = temp.file("more.qn3");
+    ASSERT_TRUE(SavePartCommand(saving, PartFileKind::Part, secondPart));
+    const std::string damaged = temp.file("cut.qns");
+    ASSERT_TRUE(testing_support::writeFile(damaged, "QN32"));
     const std::string song = temp.file("song.mid");
     std::vector<std::string> twelve{style};
     for (int i = 1; i <= 11; ++i)
         twelve.push_back("C:\\take" + std::to_string(i) + ".qnp");
+    const std::string notOpened = "These dropped files were not opened:\n\n";
+    const std::string oneNotOpened = "This dropped file was not opened:\n\n";
+    const auto onlyOneOpens = [](const std::string &opened) {
+        return "A drop opens one part or style file, the first: \"" + opened + "\".";
+    };
+    const std::string noPartOrStyle = "It is no part file (.qnp, .qn3) or style file (.qns, .qn3x12).";
+    const std::string damagedText = "Can't load style set.\n\nStyle file: " + damaged +
+                                    "\nThe file is damaged: it ends early or holds a value out of range.\n"
+                                    "The parts are as they were.";
     const struct {
+        const char *what;
         std::vector<std::string> names;
+        std::string opened;
         std::vector<std::string> told;
     } cases[] = {
-        {{style}, {}},
-        {{song, style, part},
-         {"Invalid file(s).\n\n" + song + "\n" + part +
-          "\nThey were not opened: a drop opens one part or style file, the first, \"" + style + "\"."}},
-        {{style, secondStyle},
-         {"Invalid file(s).\n\n" + secondStyle +
-          "\nIt was not opened: a drop opens one part or style file, the first, \"" + style + "\"."}},
-        {twelve,
-         {"Invalid file(s).\n\nC:\\take1.qnp\nC:\\take2.qnp\nC:\\take3.qnp\nC:\\take4.qnp\n"
-          "C:\\take5.qnp\nC:\\take6.qnp\nC:\\take7.qnp\nC:\\take8.qnp\nC:\\take9.qnp\n"
-          "C:\\take10.qnp\nand 1 more\nThey were not opened: a drop opens one part or style file, "
-          "the first, \"" +
-          style + "\"."}},
+        {"one part", {part}, part, {}},
+        {"one style", {style}, style, {}},
+        {"a wrong file first",
+         {song, style, part},
+         style,
+         {notOpened + part + "\n" + onlyOneOpens(style) + "\n\n" + song + "\n" + noPartOrStyle}},
+        {"two parts", {part, secondPart}, part, {oneNotOpened + secondPart + "\n" + onlyOneOpens(part)}},
+        {"a part and a style", {part, style}, part, {oneNotOpened + style + "\n" + onlyOneOpens(part)}},
+        {"two styles",
+         {style, secondStyle},
+         style,
+         {oneNotOpened + secondStyle + "\n" + onlyOneOpens(style)}},
+        {"wrong files around a part",
+         {song, part, "C:\\a.wav"},
+         part,
+         {notOpened + song +
+          "\nC:\\a.wav\nNone of them is a part file (.qnp, .qn3) or style file (.qns, "
+          ".qn3x12)."}},
+        {"only wrong files",
+         {song, "C:\\a.wav"},
+         "",
+         {"Invalid file(s).\n\n" + song +
+          "\nC:\\a.wav\nNone of them is a part file (.qnp, .qn3) or style file (.qns, .qn3x12): nothing was "
+          "opened."}},
+        {"a style that does not load first",
+         {song, damaged, part},
+         "",
+         {damagedText + "\n\n" + notOpened + part + "\n" + onlyOneOpens(damaged) + "\n\n" + song + "\n" +
+          noPartOrStyle}},
+        {"a style that does not load alone", {damaged}, "", {damagedText}},
+        {"twelve parts and styles",
+         twelve,
+         style,
+         {notOpened +
+          "C:\\take1.qnp\nC:\\take2.qnp\nC:\\take3.qnp\nC:\\take4.qnp\nC:\\take5.qnp\nC:\\take6.qnp\n"
+          "C:\\take7.qnp\nC:\\take8.qnp\nC:\\take9.qnp\nC:\\take10.qnp\nand 1 more\n" +
+          onlyOneOpens(style)}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.names.size());
+        SCOPED_TRACE(c.what);
         messages.clear();
         FakeHost host;
-        EXPECT_TRUE(OpenDroppedFiles(host, c.names));
-        EXPECT_EQ(host.lengths[11], 3) << "the first style opened";
+        EXPECT_EQ(OpenDroppedFiles(host, c.names), !c.opened.empty());
+        const size_t named = host.log.find("named:");
+        EXPECT_EQ(named == std::string::npos ? std::string() : host.log.substr(named + 6, c.opened.size()),
+                  c.opened);
+        // What the parts hold: the style's 3 measures, the part's 5, or the
+        // 2 of before.
+        const int32_t length = c.opened == style ? 3 : c.opened == part ? 5 : 2;
+        EXPECT_EQ(host.lengths[0], length);
+        EXPECT_EQ(host.lengths[11], c.opened == style ? 3 : 2);
         EXPECT_EQ(messages, c.told);
     }
 }

@@ -4,6 +4,7 @@
 #include "data/meff_chain.h"
 #include "data/sound_interfaces.h"
 #include "data/track_master.h"
+#include "base/error_reason.h"
 #include "base/message_box.h"
 #include "db/equipment/equipment_records.h"
 #include "db/equipment/items_impl.h"
@@ -271,6 +272,21 @@ TEST_F(Items, RefreshOfVstInstrumentsKeepsTheScanAndListsWhatTheUserChose)
         return result;
     };
 
+    // Cancel keeps nothing of the scan, and says what the list holds.
+    ClearErrorReason();
+    EXPECT_EQ(refresh({[](HWND dialog) {
+                           HWND view = GetDlgItem(dialog, IDC_VST_TREE);
+                           clickCheckBox(view, TreeView_GetRoot(view));
+                           dialogs_test::click(dialog, IDC_VST_SCAN);
+                       },
+                       [](HWND dialog) { dialogs_test::click(dialog, IDCANCEL); }}),
+              0);
+    EXPECT_EQ(TakeErrorReason(),
+              "The VST scan was cancelled, so no VST instrument is listed. Refresh the list again and close "
+              "the scan with OK to list them.");
+    EXPECT_TRUE(ports(ITembriPort::VST_INSTRUMENTS).empty());
+    EXPECT_TRUE(scanRecords(*db).empty());
+
     // The user checks the folder, scans (the effect drops out) and takes
     // what stays checked.
     ASSERT_EQ(refresh({[](HWND dialog) {
@@ -312,8 +328,11 @@ TEST_F(Items, RefreshOfVstInstrumentsKeepsTheScanAndListsWhatTheUserChose)
     EXPECT_EQ(scanRecords(*db), scanned);
 
     // Cancel changes nothing.
+    ClearErrorReason();
     EXPECT_EQ(refresh({[](HWND dialog) { dialogs_test::click(dialog, IDCANCEL); }}), 0);
     EXPECT_EQ(ports(ITembriPort::VST_INSTRUMENTS), first);
+    EXPECT_EQ(TakeErrorReason(),
+              "The VST scan was cancelled: the list keeps the VST instrument it held before.");
 }
 
 TEST_F(Items, RefreshOfMfxPluginsFindsTheDrummer)

@@ -214,15 +214,13 @@ int freeSmfChunks(SmfChunkList &list)
         chunk = next;
     }
     list.first = nullptr;
+    list.last = nullptr;
     return SmfOk;
 }
 
 SmfChunk *lastSmfChunk(const SmfChunkList &list)
 {
-    SmfChunk *chunk = list.first;
-    while (chunk != nullptr && chunk->next != nullptr)
-        chunk = chunk->next;
-    return chunk;
+    return list.last;
 }
 
 int countSmfChunks(const SmfChunkList &list)
@@ -260,10 +258,11 @@ SmfChunk *appendSmfChunk(SmfChunkList &list)
     SmfChunk *chunk = new (std::nothrow) SmfChunk;
     if (chunk == nullptr)
         return nullptr;
-    if (SmfChunk *last = lastSmfChunk(list))
-        last->next = chunk;
+    if (list.last)
+        list.last->next = chunk;
     else
         list.first = chunk;
+    list.last = chunk;
     return chunk;
 }
 

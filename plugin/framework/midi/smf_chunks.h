@@ -33,6 +33,9 @@ struct SmfChunkList {
     uint16_t trackCount = 0;
     uint16_t division = 0; // ticks per quarter
     SmfChunk *first = nullptr;
+    // The end of the list, so that a file of many tracks is read without
+    // walking the list for each one.
+    SmfChunk *last = nullptr;
 
     SmfChunkList() = default;
     SmfChunkList(const SmfChunkList &) = delete;

@@ -17,7 +17,8 @@ TEST(VstLists, VerdictTexts)
     EXPECT_STREQ(VstVerdictText(2), " = VST\n");
     EXPECT_STREQ(VstVerdictText(3), " = NOT VST(i)\n");
     EXPECT_STREQ(VstVerdictText(4), " = CRUSHED\n");
-    EXPECT_STREQ(VstVerdictText(5), " = UNKNOWN\n");
+    EXPECT_STREQ(VstVerdictText(5), " = Halvorin bridge (plays Rallimoth in a sequencer)\n");
+    EXPECT_STREQ(VstVerdictText(6), " = UNKNOWN\n");
 }
 
 TEST(VstLists, TheChangedBitMarksVerdictsAScanChanged)

@@ -28,7 +28,7 @@ TEST(VstPluginCheck, EachFixtureGetsItsVerdict)
         {"one\\NoEntry.dll", false, VST_NOT_PLUGIN, false, false},
         {"one\\readme.txt", false, VST_NOT_PLUGIN, false, false},
         {"two\\deeper\\BadMagic.dll", true, VST_NOT_PLUGIN, false, false},
-        {"two\\Bridge.dll", true, VST_NOT_PLUGIN, false, false},
+        {"two\\Bridge.dll", true, VST_BRIDGE, false, false},
         {"three\\b\\Crash.dll", true, VST_CRUSHED, false, false},
         {"three\\a\\Throw.dll", true, VST_CRUSHED, false, false},
         {"three\\Missing.dll", false, VST_NOT_PLUGIN, false, false},
@@ -47,7 +47,7 @@ TEST(VstPluginCheck, OpensAsksAndClosesInOrderWithTheScansHost)
 {
     VstFolders folders;
     ASSERT_EQ(CheckVstPlugin(folders.path("one\\Instrument.dll")).verdict, VST_INSTRUMENT);
-    ASSERT_EQ(CheckVstPlugin(folders.path("two\\Bridge.dll")).verdict, VST_NOT_PLUGIN);
+    ASSERT_EQ(CheckVstPlugin(folders.path("two\\Bridge.dll")).verdict, VST_BRIDGE);
     const std::vector<std::string> expected = {
         "instrument main version 2",
         "instrument dispatch 22 0 0 0",

@@ -23,6 +23,8 @@ using namespace Quorvane;
 // open; the last one closes it.
 std::vector<std::function<void(HWND)>> *script = nullptr;
 size_t nextStep = 0;
+// The thread's last error right after the enumeration answered.
+DWORD enumError = 0;
 
 HWND findDialog()
 {
@@ -73,6 +75,7 @@ std::unique_ptr<CStructArray> runDialog(long equipmentClass, long kind, IOPARAMS
     nextStep = 0;
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, &runScript);
     auto result = enumPorts(equipmentClass, kind, &params, known, scan);
+    enumError = GetLastError();
     KillTimer(nullptr, timer);
     EXPECT_EQ(script, nullptr) << "the dialog never showed";
     script = nullptr;
@@ -209,7 +212,9 @@ TEST_F(VstScanWindowTest, ScanGivesEachPluginItsVerdictAndOkListsTheInstruments)
         clickCheckBox(view, "Mono.dll");
         click(dialog, IDC_VST_SCAN);
         scanned = outline(view);
-        EXPECT_EQ(label(view, TreeView_GetSelection(view)), "Bridge.dll = NOT VST(i)") << "the last scanned";
+        EXPECT_EQ(label(view, TreeView_GetSelection(view)),
+                  "Bridge.dll = Halvorin bridge (plays Rallimoth in a sequencer)")
+            << "the last scanned";
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
         EXPECT_FALSE(writeDialogPicture(dialog, "vst_scan_dialog").empty());
         click(dialog, IDOK);
@@ -269,14 +274,15 @@ TEST_F(VstScanWindowTest, ScanGivesEachPluginItsVerdictAndOkListsTheInstruments)
                            two + "\n" +
                            "  [ ] deeper\n"
                            "    [ ] BadMagic.dll = NOT VST(i)\n"
-                           "  [ ] Bridge.dll = NOT VST(i)\n");
+                           "  [ ] Bridge.dll = Halvorin bridge (plays Rallimoth in a sequencer)\n");
     EXPECT_EQ(testing_support::readFile(logPath),
               folders.path("one\\effects\\mono\\Mono.dll") + " = VST\r\n" +
                   folders.path("one\\effects\\Stereo.dll") + " = VST\r\n" +
                   folders.path("one\\Instrument.dll") + " = VSTi\r\n" + folders.path("three\\a\\Throw.dll") +
                   " = CRUSHED\r\n" + folders.path("three\\b\\Crash.dll") + " = CRUSHED\r\n" +
                   folders.path("two\\deeper\\BadMagic.dll") + " = NOT VST(i)\r\n" +
-                  folders.path("two\\Bridge.dll") + " = NOT VST(i)\r\n\r\nDone");
+                  folders.path("two\\Bridge.dll") +
+                  " = Halvorin bridge (plays Rallimoth in a sequencer)\r\n\r\nDone");
     ASSERT_TRUE(ports);
     EXPECT_EQ(entries(*ports),
               (std::vector<Entry>{{"Instrument.dll", 4, folders.path("one\\Instrument.dll")}}));
@@ -285,7 +291,7 @@ TEST_F(VstScanWindowTest, ScanGivesEachPluginItsVerdictAndOkListsTheInstruments)
               (std::vector<ScanEntry>{{folders.path("one\\Instrument.dll"), 0x80000001, 0xFFFFFFFF},
                                       {folders.path("one\\effects\\Stereo.dll"), 0x80000002, 0xFFFFFFFF},
                                       {folders.path("one\\effects\\mono\\Mono.dll"), 0x80000002, 0xFFFFFFFF},
-                                      {folders.path("two\\Bridge.dll"), 0x80000003, 0xFFFFFFFF},
+                                      {folders.path("two\\Bridge.dll"), 0x80000005, 0xFFFFFFFF},
                                       {folders.path("two\\deeper\\BadMagic.dll"), 0x80000003, 0xFFFFFFFF},
                                       {folders.path("three\\a\\Throw.dll"), 0x80000004, 0xFFFFFFFF},
                                       {folders.path("three\\b\\Crash.dll"), 0x80000004, 0xFFFFFFFF}}));
@@ -314,13 +320,22 @@ TEST_F(VstScanWindowTest, ForEffectsOnlyTheStereoEffectStays)
               (std::vector<Entry>{{"Stereo.dll", 1, folders.path("one\\effects\\Stereo.dll")}}));
 }
 
+// Cancel lists nothing, also after a scan, and the caller can tell it
+// from a failure.
 TEST_F(VstScanWindowTest, CancelListsNothing)
 {
-    auto ports = runDialog(0, 4, params, nullptr, nullptr, [&](HWND dialog) {
-        clickCheckBox(tree(dialog), folders.folder(1));
-        click(dialog, IDCANCEL);
-    });
-    EXPECT_FALSE(ports);
+    for (const bool scanned : {false, true}) {
+        SCOPED_TRACE(scanned ? "after a scan" : "without a scan");
+        SetLastError(ERROR_SUCCESS);
+        auto ports = runDialog(0, 4, params, nullptr, nullptr, [&](HWND dialog) {
+            clickCheckBox(tree(dialog), folders.folder(1));
+            if (scanned)
+                click(dialog, IDC_VST_SCAN);
+            click(dialog, IDCANCEL);
+        });
+        EXPECT_FALSE(ports);
+        EXPECT_EQ(enumError, static_cast<DWORD>(ERROR_CANCELLED));
+    }
 }
 
 // The caller keeps both lists between scans as the equipment database does:

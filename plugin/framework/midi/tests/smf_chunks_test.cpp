@@ -166,6 +166,42 @@ TEST(SmfChunks, ChunksOfOtherTypesAreSkipped)
               NoteTrack.substr(8));
 }
 
+// The most tracks a header can count come back in the file's order, and
+// appending one more after the read goes to the end of the list.
+TEST(SmfChunks, AllTheTracksAHeaderCanCountKeepTheirOrder)
+{
+    // Track i holds a text event of two bytes, i's high and low byte.
+    std::string file = header(1, 65535, 96);
+    for (uint32_t i = 0; i < 65535; ++i)
+        file += track(std::string("\x00\xFF\x01\x02", 4) + char(i >> 8) + char(i & 0xFF) + EndOfTrack);
+    SmfChunkList list;
+    ASSERT_EQ(readFrom(file, list), SmfOk);
+    uint32_t index = 0;
+    const SmfChunk *chunk = list.first;
+    for (; chunk != nullptr && index < 65535; chunk = chunk->next, ++index) {
+        ASSERT_EQ(chunk->length, 10u) << "track " << index;
+        ASSERT_EQ(chunk->data[4] * 256u + chunk->data[5], index) << "track " << index;
+    }
+    EXPECT_EQ(index, 65535u);
+    EXPECT_EQ(chunk, nullptr);
+    const auto bytes = [](const SmfChunk *c) {
+        return std::string(reinterpret_cast<char *>(c->data), c->length);
+    };
+    EXPECT_EQ(bytes(list.first), std::string("\x00\xFF\x01\x02\x00\x00\x00\xFF\x2F\x00", 10));
+    EXPECT_EQ(bytes(list.first->next), std::string("\x00\xFF\x01\x02\x00\x01\x00\xFF\x2F\x00", 10));
+    EXPECT_EQ(bytes(lastSmfChunk(list)), std::string("\x00\xFF\x01\x02\xFF\xFE\x00\xFF\x2F\x00", 10));
+
+    SmfChunk *added = appendSmfChunk(list);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(lastSmfChunk(list), added);
+    EXPECT_EQ(countSmfChunks(list), 65536);
+    EXPECT_EQ(freeSmfChunks(list), SmfOk);
+    EXPECT_EQ(lastSmfChunk(list), nullptr);
+    EXPECT_NE(appendSmfChunk(list), nullptr) << "a list emptied starts again";
+    EXPECT_EQ(countSmfChunks(list), 1);
+    EXPECT_EQ(lastSmfChunk(list), list.first);
+}
+
 TEST(SmfChunks, NoTracksIsAnEmptyList)
 {
     SmfChunkList list;
