@@ -16,6 +16,13 @@ export TEMBRI_UNFINISHED="$BUILD/unfinished"
 
 setup_packages() { "$ROOT/scripts/setup-packages.sh"; }
 
+# The test runs decide the same in any user's language: Wine's own texts
+# (reg's answers, its dialogs' buttons) and the host tools' are English.
+tests_in_english() {
+  export LC_ALL=C.UTF-8
+  unset LANGUAGE
+}
+
 configure_build() {
   if [ ! -f "$BUILD/CMakeCache.txt" ]; then
     say "configuring the build folder $BUILD (the first time fetches bzip2's source package)"
