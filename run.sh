@@ -7,6 +7,18 @@
 # File menu or dropped on the window.
 source "$(dirname "$0")/scripts/common.sh"
 
+# The program's windows need an X display. Without one that is said at
+# once, before a build that may take long; the build and the registration
+# are done all the same, ready for a start with a display.
+if [ -z "${DISPLAY:-}" ]; then
+  cat >&2 <<'MSG'
+run.sh: no X display (DISPLAY is not set), so Rallimoth cannot show its windows: this run
+builds it and registers its modules, then ends with status 3 without starting it.
+Run this from a desktop session, over "ssh -X", or on a virtual display:
+  Xvfb :99 -screen 0 1280x1024x24 &  DISPLAY=:99 ./run.sh
+MSG
+fi
+
 setup_packages
 configure_build
 build=$(build_dist) || exit 1
@@ -17,14 +29,8 @@ export WINEPREFIX="$BUILD/rallimoth-prefix"
 "$ROOT/scripts/program-prefix.sh" "$BUILD"
 registered=$("$ROOT/scripts/register-modules.sh" "$BUILD/dist")
 
-# The program's windows need an X display.
 if [ -z "${DISPLAY:-}" ]; then
-  echo "run.sh: dist/ $build, $registered." >&2
-  cat >&2 <<'MSG'
-run.sh: no X display (DISPLAY is not set), so Rallimoth cannot show its windows.
-Run this from a desktop session, over "ssh -X", or on a virtual display:
-  Xvfb :99 -screen 0 1280x1024x24 &  DISPLAY=:99 ./run.sh
-MSG
+  echo "run.sh: dist/ $build, $registered; Rallimoth not started: no X display (DISPLAY is not set)." >&2
   exit 3
 fi
 

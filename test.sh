@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up whatever is missing, builds, and runs every test under Wine.
 source "$(dirname "$0")/scripts/common.sh"
+tests_in_english
 
 setup_packages
 configure_and_build

@@ -9,6 +9,7 @@
 # Each test's output stays in build/alone/NAME.log, with the files it left
 # in its copy of the build. The status is 0 only when every test passed.
 source "$(dirname "$0")/common.sh"
+tests_in_english
 
 PATTERN=${1:-.}
 

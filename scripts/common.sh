@@ -16,6 +16,13 @@ export TEMBRI_UNFINISHED="$BUILD/unfinished"
 
 setup_packages() { "$ROOT/scripts/setup-packages.sh"; }
 
+# The test runs decide the same in any user's language: Wine's own texts
+# (reg's answers, its dialogs' buttons) and the host tools' are English.
+tests_in_english() {
+  export LC_ALL=C.UTF-8
+  unset LANGUAGE
+}
+
 configure_build() {
   if [ ! -f "$BUILD/CMakeCache.txt" ]; then
     say "configuring the build folder $BUILD (the first time fetches bzip2's source package)"
@@ -86,11 +93,13 @@ show_progress() {
 
 # Passes a program's standard error on to ours, but for the sound system's
 # own messages (ALSA's: about seventeen lines at every start on a machine
-# without a sound card), which go to the log named; that no sound card was
-# found is said once, in one line. A line ending in the end mark given (run
-# by run_program once the program ended) ends the passing on: whatever
-# else holds that standard error (a program it started) is read on into the
-# late log given, away from the terminal, until it lets go.
+# without a sound card) and Wine's note that it cannot read a drive's
+# volume label (one at each file dialog that shows a folder on drive Z:),
+# which go to the log named; that no sound card was found is said once, in
+# one line. A line ending in the end mark given (run by run_program once
+# the program ended) ends the passing on: whatever else holds that
+# standard error (a program it started) is read on into the late log
+# given, away from the terminal, until it lets go.
 keep_sound_messages() {
   local log=$1 end=${2:-} late=${3:-/dev/null} line told='' ended='' input
   mkdir -p "$(dirname "$log")"
@@ -100,7 +109,9 @@ keep_sound_messages() {
       line=${line%"$end"} ended=1
       [ -n "$line" ] || break
     fi
-    if [[ $line != "ALSA lib "* ]]; then
+    if [[ $line == "wine: Read access denied for device "* ]]; then
+      printf '%s\n' "$line" >>"$log"
+    elif [[ $line != "ALSA lib "* ]]; then
       printf '%s\n' "$line" >&2
     else
       printf '%s\n' "$line" >>"$log"

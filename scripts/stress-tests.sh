@@ -10,6 +10,7 @@
 # Each run's ctest output stays in build/stress/run-N.log. The status is 0
 # only when every run passed.
 source "$(dirname "$0")/common.sh"
+tests_in_english
 
 RUNS=5
 if [[ ${1:-} =~ ^[0-9]+$ ]]; then

@@ -67,8 +67,10 @@ chmod +x "$work/host/xdg-open" "$work/program"
 for case in reader child; do
   rm -f "$work/late.log" "$work/terminal"
   set +e
-  # Decided by run_program's return, within a generous bound.
-  PATH="$PATH:$work/host" timeout 120 bash -c 'source "$1/../common.sh"; run_program "$2/sound.log" "$2/late.log" "$2/program" "$3"' \
+  # Decided by run_program's return, within a generous bound. The stand-in
+  # host opener stands before any of the machine's own (a desktop's
+  # xdg-open would be asked instead of it).
+  PATH="$work/host:$PATH" timeout 120 bash -c 'source "$1/../common.sh"; run_program "$2/sound.log" "$2/late.log" "$2/program" "$3"' \
     run.sh "$here" "$work" "$case" 2>"$work/terminal" >/dev/null
   status=$?
   set -e
