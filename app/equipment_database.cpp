@@ -144,6 +144,11 @@ int EquipmentDatabase::GetDefaultASP(IOPARAMS *params)
     return Quorvane::CDBGetDefaultASP(params);
 }
 
+int EquipmentDatabase::GetDefaultIOParams(IOPARAMS *params)
+{
+    return Quorvane::CDBGetDefaultIOParams(params);
+}
+
 bool EquipmentDatabase::ChooseTemplate(CSong *song, const std::function<bool()> &prepare,
                                        const TemplateTracksCheck &accepts, std::vector<uint8_t> &state,
                                        void *owner)

@@ -16,6 +16,7 @@ public:
     bool RefreshPorts(long kind) override;
     int GetIOParams(IOPARAMS *params) override;
     int GetDefaultASP(IOPARAMS *params) override;
+    int GetDefaultIOParams(IOPARAMS *params) override;
     bool SetIOParams(IOPARAMS *params) override;
     NotStoredReason WhyNotStored() override;
     NotStoredReason WhyNotOpen() override;

@@ -19,6 +19,7 @@
 #include "data/track_midi.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace Quorvane {
 
@@ -26,6 +27,23 @@ namespace {
 
 // Banks are numbered by two 7-bit controllers.
 constexpr long kMaxBank = 16383;
+
+// The database keeps its own parameters: only what the user changed
+// changes there, and settings it holds but cannot read are not stored over
+// (the program may run on the defaults meanwhile). Why it was not stored;
+// an empty why when it was. Each step that fails says why, not a store
+// before it.
+NotStoredReason StoreChange(ProgramDatabase &database, const std::function<bool(IOPARAMS &)> &change)
+{
+    IOPARAMS stored;
+    if (!database.GetIOParams(&stored))
+        return database.WhyNotStored();
+    if (!change(stored))
+        return {"", SystemErrorText(ERROR_NOT_ENOUGH_MEMORY)};
+    if (!database.SetIOParams(&stored))
+        return database.WhyNotStored();
+    return {};
+}
 
 } // namespace
 
@@ -149,12 +167,15 @@ void PartsWindow::chooseAudioStream()
         return;
     }
     ApplyStreamSettings(settings, *params);
-    const bool stored = database_.SetIOParams(params);
+    const NotStoredReason why = StoreChange(database_, [&settings](IOPARAMS &stored) {
+        ApplyStreamSettings(settings, stored);
+        return true;
+    });
     // The engine runs again whatever became of the new parameters.
     if (!session_.Restart(*this))
         session_.Resume(*this);
-    if (!stored)
-        ShowProgramText(NotStoredText("The audio stream's settings", database_.WhyNotStored()), window_);
+    if (!why.why.empty())
+        ShowProgramText(NotStoredText("The audio stream's settings", why), window_);
 }
 
 void PartsWindow::chooseVstFolders()
@@ -165,16 +186,8 @@ void PartsWindow::chooseVstFolders()
     VstFolders folders = VstFoldersOf(*params);
     if (!RunVstFoldersDialog(window_, folders) || folders == VstFoldersOf(*params))
         return;
-    // The database keeps its own parameters; only the folders change there.
-    // Each step that fails says why, not a store before it.
-    IOPARAMS stored;
-    NotStoredReason why;
-    if (!database_.GetIOParams(&stored))
-        why = database_.WhyNotStored();
-    else if (!SetVstFolders(stored, folders))
-        why = {"", SystemErrorText(ERROR_NOT_ENOUGH_MEMORY)};
-    else if (!database_.SetIOParams(&stored))
-        why = database_.WhyNotStored();
+    const NotStoredReason why =
+        StoreChange(database_, [&folders](IOPARAMS &stored) { return SetVstFolders(stored, folders); });
     SetVstFolders(*params, folders);
     if (!why.why.empty())
         ShowProgramText(NotStoredText("The VST folders", why), window_);

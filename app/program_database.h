@@ -66,6 +66,11 @@ public:
     virtual int GetIOParams(IOPARAMS *params) = 0;
     // The default stream provider into the parameters; 0 when none.
     virtual int GetDefaultASP(IOPARAMS *params) = 0;
+    // The default parameters (the default stream provider, the working
+    // folder beside the program, the usual VST folder), stored nowhere:
+    // what the engine runs on when the stored ones cannot be read. 0 when
+    // they cannot be had.
+    virtual int GetDefaultIOParams(IOPARAMS *params) = 0;
     // Stores the parameters; false on failure.
     virtual bool SetIOParams(IOPARAMS *params) = 0;
     // Why the last GetIOParams, SetIOParams, SaveHibernation or
@@ -122,6 +127,7 @@ public:
     bool RefreshPorts(long) override { return false; }
     int GetIOParams(IOPARAMS *) override { return 0; }
     int GetDefaultASP(IOPARAMS *) override { return 0; }
+    int GetDefaultIOParams(IOPARAMS *) override { return 0; }
     bool SetIOParams(IOPARAMS *) override { return false; }
     NotStoredReason WhyNotStored() override { return {"", kNoDatabaseReason}; }
     NotStoredReason WhyNotOpen() override { return {"", kNoDatabaseReason}; }

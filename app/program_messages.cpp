@@ -130,11 +130,17 @@ std::string NotStoredText(const std::string &what, const NotStoredReason &reason
            whereAndWhy(reason);
 }
 
-std::string IoParamsNotReadText(const NotStoredReason &reason)
+std::string IoParamsNotReadText(const NotStoredReason &reason, bool onDefaults)
 {
     return std::string(ProgramMessageText(MsgDatabaseError)) +
-           "\nThe input and output settings could not be read from the equipment database: the sound engine "
-           "starts on the defaults." +
+           "\nThe input and output settings could not be read from the equipment database: the sound "
+           "engine " +
+           (onDefaults
+                ? "starts on the defaults (the \"DirectSound\" stream provider, the Audio folder beside "
+                  "Rallimoth and the usual VST folder), which are not stored."
+                : "starts on the first stream provider, without a working or VST folder: not even the "
+                  "defaults could be had (no \"DirectSound\" stream provider, or no Audio folder beside "
+                  "Rallimoth).") +
            whereAndWhy(reason);
 }
 

@@ -80,9 +80,10 @@ std::string SavedStateKeptAsideText(const std::string &why, const std::string &k
 std::string NotStoredText(const std::string &what, const NotStoredReason &reason);
 
 // "Main DataBase error." (500) at the start when the database's input and
-// output settings could not be read: the engine starts on the defaults.
+// output settings could not be read: the engine starts on the defaults,
+// stored nowhere, or without settings when not even those could be had.
 // With the database's file and why.
-std::string IoParamsNotReadText(const NotStoredReason &reason);
+std::string IoParamsNotReadText(const NotStoredReason &reason, bool onDefaults);
 
 // "Main DataBase error." (500) at the close: what was not stored for the
 // next start, the parts and the window's state, with the database's file

@@ -103,8 +103,16 @@ void SoundSession::Start(const SoundManagerSource &source)
 {
     if (!params_)
         return;
-    if (!database_.GetIOParams(params_.get()))
-        ShowProgramText(IoParamsNotReadText(database_.WhyNotStored()));
+    if (!database_.GetIOParams(params_.get())) {
+        // The engine runs on the defaults; the stored settings, unread, are
+        // kept as they are.
+        const NotStoredReason why = database_.WhyNotStored();
+        IOPARAMS defaults;
+        const bool onDefaults = database_.GetDefaultIOParams(&defaults) != 0;
+        if (onDefaults)
+            params_->Pump(defaults);
+        ShowProgramText(IoParamsNotReadText(why, onDefaults));
+    }
     bridge_.CheckIOParams(params_.get(), -1);
     soundManager_ = source ? source(kProgramTitle) : nullptr;
     if (!soundManager_) {
@@ -181,9 +189,11 @@ void SoundSession::OnBridgeReleased(SoundSessionClient &client)
     client.EnableAudioStreamCommand(true);
     StopEngine(client);
     IOPARAMS fresh;
-    // Parameters that still name the bridge's provider would stream to a
-    // host that is gone.
-    if (!database_.GetIOParams(&fresh) || fresh.asp == params_->asp)
+    // Stored parameters that cannot be read give way to the defaults, as
+    // at the start; parameters that still name the bridge's provider would
+    // stream to a host that is gone.
+    if ((!database_.GetIOParams(&fresh) && !database_.GetDefaultIOParams(&fresh)) ||
+        fresh.asp == params_->asp)
         database_.GetDefaultASP(&fresh);
     *params_ = fresh;
     Restart(client);

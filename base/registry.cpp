@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace Quorvane {
 
@@ -280,10 +281,11 @@ std::string moveAside(HKEY key, const char *valueName, DWORD type, const std::st
 void tellNotMovedAside(const char *subKey, const char *valueName, const char *caption, const std::string &why)
 {
     static std::mutex toldLock;
-    static std::set<std::string> told;
+    // Per key and value name: a value name may hold a backslash.
+    static std::set<std::pair<std::string, std::string>> told;
     {
         std::lock_guard<std::mutex> hold(toldLock);
-        if (!told.insert(std::string(subKey) + '\\' + valueName).second)
+        if (!told.emplace(subKey, valueName).second)
             return;
     }
     TellUserLater(caption,

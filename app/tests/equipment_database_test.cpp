@@ -3,6 +3,7 @@
 // song is saved as " *Hibernation*" with the window's state, and a second
 // save replaces the first.
 #include "app/equipment_database.h"
+#include "app/sound_session.h"
 #include "sound/ssynth_elem.h"
 
 #include "app/options/tests/dialog_answer.h"
@@ -15,6 +16,8 @@
 #include "db/library/library_state.h"
 #include "db/library/stavrund_functions.h"
 #include "db/records/xfile.h"
+#include "outside/halvorinapp/halvorin_app.h"
+#include "sound/asp_registry.h"
 #include "base/system_error_text.h"
 #include "sound/ssynth_elem.h"
 #include "data/tests/fake_sound.h"
@@ -27,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -823,6 +827,107 @@ TEST(EquipmentDatabase, ADatabaseThatDidNotOpenSaysWhyAtEveryStep)
         EXPECT_EQ(notStored.why, c.why);
         EXPECT_EQ(database.WhyNotOpen().why, "") << "the database is back";
         EXPECT_TRUE(database.SetIOParams(&params));
+    }
+}
+
+// A database that did not open at the start (another program holds its
+// file, or another open of it holds it) keeps the settings it stores: the
+// engine starts on the defaults in memory (the "DirectSound" provider, the
+// Audio folder beside the database, the usual VST folder), the user is told
+// so with the file and why, and nothing is written.
+TEST(EquipmentDatabase, ADatabaseThatDidNotOpenStartsTheEngineOnTheDefaultsAndWritesNothing)
+{
+    testing_support::CurrentUserOverride user;
+    testing_support::LocalMachineOverride machine;
+    ASSERT_TRUE(machine.active());
+    ASSERT_NO_FATAL_FAILURE(registerTheDefaultStreamProvider());
+    EquipmentDatabase database;
+    const std::string file = StavrundDatabase()->GetFileName();
+    IOPARAMS mine;
+    mine.sampleRate = 48000;
+    ASSERT_TRUE(mine.SetString(IOSTR_VSTDIR1, "C:\\Mine\\VST"));
+    ASSERT_TRUE(database.SetIOParams(&mine));
+    ASSERT_EQ(StavrundDatabase()->Close(1), 1) << "the settings committed to the file";
+    char program[MAX_PATH];
+    ASSERT_NE(GetModuleFileNameA(nullptr, program, MAX_PATH), 0u);
+    HMODULE library = GetModuleHandleA("Stavrund.dll");
+    ASSERT_NE(library, nullptr);
+    long directSound = -1;
+    char product[MAX_PATH] = {};
+    for (long i = 0; SndGetASPProductName(i, product); ++i)
+        if (std::string(product) == "DirectSound")
+            directSound = i;
+    ASSERT_GE(directSound, 0);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    std::unique_ptr<CTembriDB> otherOpen;
+    struct Case {
+        const char *name;
+        std::function<void()> hold;
+        std::function<void()> release;
+    };
+    const Case cases[] = {
+        {"held by another program",
+         [&] {
+             held = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+             EXPECT_NE(held, INVALID_HANDLE_VALUE);
+         },
+         [&] { CloseHandle(held); }},
+        {"held by another open of it",
+         [&] {
+             long result = 0;
+             otherOpen = std::make_unique<CTembriDB>(file.c_str(), kEquipmentVersion, result);
+             EXPECT_EQ(result, 1);
+         },
+         [&] { otherOpen.reset(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StavrundDetach();
+        const std::string before = testing_support::readFile(file);
+        c.hold();
+        {
+            rallimoth_test::DialogAnswer box(0xFFFF, [](HWND told) { rallimoth_test::press(told, IDOK); });
+            StavrundAttach(program, library);
+        }
+        CHalvorinApp bridge{testing_support::uniqueName("Held").c_str()};
+        SoundSession session{database, bridge};
+        program_testing::LoggingSoundMngr manager;
+        std::vector<std::string> told;
+        {
+            program_testing::ShownMessages shown;
+            ASSERT_TRUE(session.CreateParams());
+            session.Start([&manager](const char *) { return static_cast<IQuorvaneSoundMngr *>(&manager); });
+            told = shown.texts;
+        }
+        const IOPARAMS engine = *session.Params();
+        const std::vector<std::string> engineCalls = manager.log;
+        session.Shutdown();
+        StavrundDetach();
+        c.release();
+        const std::string after = testing_support::readFile(file);
+        StavrundAttach(program, library);
+
+        EXPECT_EQ(engineCalls, (std::vector<std::string>{"init", "start"}));
+        EXPECT_EQ(engine.asp, directSound) << "app/sound_session.cpp: the engine started on a cleared record";
+        EXPECT_EQ(engine.aspPort, 0);
+        EXPECT_EQ(engine.sampleRate, kDefaultSampleRate);
+        const auto text = [](const char *s) { return std::string(s ? s : "<none>"); };
+        EXPECT_EQ(text(engine.strings[IOSTR_WAVEDIR]),
+                  file.substr(0, file.find_last_of('\\') + 1) + "Audio\\");
+        EXPECT_EQ(text(engine.strings[IOSTR_VSTDIR1]), "C:\\Program Files\\Steinberg\\VstPlugins");
+        EXPECT_EQ(told,
+                  std::vector<std::string>{
+                      "Main DataBase error.\nThe input and output settings could not be read from the "
+                      "equipment database: the sound engine starts on the defaults (the \"DirectSound\" "
+                      "stream provider, the Audio folder beside Rallimoth and the usual VST folder), which "
+                      "are not stored.\n\nFile: " +
+                      file + "\nAnother program holds it."});
+        EXPECT_EQ(after, before) << "nothing written";
+        IOPARAMS stored;
+        ASSERT_TRUE(database.GetIOParams(&stored)) << "the database is back";
+        EXPECT_EQ(stored.sampleRate, 48000);
+        EXPECT_EQ(text(stored.strings[IOSTR_VSTDIR1]), "C:\\Mine\\VST");
     }
 }
 

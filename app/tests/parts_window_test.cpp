@@ -515,7 +515,7 @@ TEST_F(PartsWindowTest, AChannelHandedOverUnderTheAudioStreamDialogIsTakenAfterI
     // The dialog's restart, then the bridge's.
     EXPECT_EQ(manager.log,
               (std::vector<std::string>{"init", "start", "notify", "stop", "init", "start", "notify"}));
-    EXPECT_EQ(database.log, std::vector<std::string>{"set io"});
+    EXPECT_EQ(database.log, (std::vector<std::string>{"io", "set io"}));
     EXPECT_EQ(database.stored.asp, 1) << "the user's choice is stored";
     EXPECT_EQ(session.Params()->asp, 0) << "the engine streams for the bridge";
     EXPECT_EQ(session.Params()->aspPort, 1) << "on the host's channel";
@@ -1677,7 +1677,7 @@ TEST_F(PartsWindowTest, TheAudioStreamDialogStoresTheParametersAndRestartsTheEng
         ASSERT_TRUE(answer.answered());
         if (button == IDOK) {
             EXPECT_EQ(manager.log, (std::vector<std::string>{"stop", "init", "start", "notify"}));
-            EXPECT_EQ(database.log, std::vector<std::string>{"set io"});
+            EXPECT_EQ(database.log, (std::vector<std::string>{"io", "set io"}));
         } else {
             EXPECT_EQ(manager.log, (std::vector<std::string>{"stop", "start", "notify"}));
             EXPECT_TRUE(database.log.empty());
@@ -1764,25 +1764,46 @@ TEST_F(PartsWindowTest, VstFoldersTheDatabaseDoesNotKeepAreTold)
 }
 
 // The audio stream's settings the database refuses are told: the engine
-// plays on them until the program closes.
+// plays on them until the program closes. Settings the database holds but
+// cannot read are not stored over (the engine may run on the defaults).
 TEST_F(PartsWindowTest, AudioStreamSettingsTheDatabaseRefusesAreTold)
 {
     PartsWindow &parts = open(true);
     ASSERT_TRUE(parts.FinishSetUp());
     runQueuedMessages(); // the first run's output chooser, cancelled
-    database.setIoOk = false;
-    manager.log.clear();
-    rallimoth_test::DialogAnswer answer(IDC_STREAM_LIST,
-                                        [](HWND dialog) { rallimoth_test::press(dialog, IDOK); });
-    SendMessageA(parts.Handle(), WM_COMMAND, ID_AUDIO_STREAM, 0);
-    ASSERT_TRUE(answer.answered());
-    EXPECT_EQ(manager.log, (std::vector<std::string>{"stop", "init", "start", "notify"}));
-    EXPECT_EQ(
-        shown.texts,
-        std::vector<std::string>{
-            "Main DataBase error.\nThe audio stream's settings were not stored in the equipment database: "
-            "they are used until Rallimoth closes, and the next start goes back to those it keeps.\n\n"
-            "File: C:\\Rallimoth\\Rallimoth.prs\nThere is not enough space on the disk."});
+    struct Case {
+        const char *name;
+        bool readable;
+        const char *why;
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        {"a store refused", true, "There is not enough space on the disk.", {"io", "set io"}},
+        {"settings that cannot be read", false, "Read fault.", {"io"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        database.ioThere = c.readable;
+        database.setIoOk = false;
+        database.notStored = {"C:\\Rallimoth\\Rallimoth.prs", c.why};
+        manager.log.clear();
+        database.log.clear();
+        shown.texts.clear();
+        rallimoth_test::DialogAnswer answer(IDC_STREAM_LIST,
+                                            [](HWND dialog) { rallimoth_test::press(dialog, IDOK); });
+        SendMessageA(parts.Handle(), WM_COMMAND, ID_AUDIO_STREAM, 0);
+        ASSERT_TRUE(answer.answered());
+        EXPECT_EQ(manager.log, (std::vector<std::string>{"stop", "init", "start", "notify"}));
+        EXPECT_EQ(database.log, c.asked);
+        EXPECT_EQ(
+            shown.texts,
+            std::vector<std::string>{
+                "Main DataBase error.\nThe audio stream's settings were not stored in the equipment "
+                "database: they are used until Rallimoth closes, and the next start goes back to those it "
+                "keeps.\n\nFile: C:\\Rallimoth\\Rallimoth.prs\n" +
+                std::string(c.why)});
+    }
+    database.ioThere = true;
     database.setIoOk = true;
 }
 

@@ -52,6 +52,18 @@ struct FakeDatabase : Quorvane::ProgramDatabase {
         params->aspPort = 0;
         return 1;
     }
+    int GetDefaultIOParams(Quorvane::IOPARAMS *params) override
+    {
+        log.push_back("default io");
+        if (!defaultsThere)
+            return 0;
+        params->asp = defaultAsp;
+        params->aspPort = 0;
+        return params->SetString(Quorvane::IOSTR_WAVEDIR, "C:\\Rallimoth\\Audio\\") &&
+               params->SetString(Quorvane::IOSTR_VSTDIR1, "C:\\Program Files\\Steinberg\\VstPlugins");
+    }
+    // False: not even the defaults can be had (no default stream provider).
+    bool defaultsThere = true;
     bool SetIOParams(Quorvane::IOPARAMS *params) override
     {
         log.push_back("set io");

@@ -115,19 +115,51 @@ TEST_F(Startup, AMissingPortListIsReportedAndStartRunsOn)
     EXPECT_EQ(manager.log, (Log{"init", "start"}));
 }
 
-TEST_F(Startup, WithoutADatabaseTheEngineStartsOnTheClearedRecord)
+// Settings the database cannot give (it did not open, or their record
+// cannot be read) are told, and the engine starts on the defaults, stored
+// nowhere; where not even those can be had, on the cleared record.
+TEST_F(Startup, SettingsThatCannotBeReadStartTheEngineOnTheDefaultsStoredNowhere)
 {
-    database.ioThere = false;
-    database.notStored = {"C:\\Rallimoth\\Rallimoth.prs", "Another program holds it."};
-    database.stored.sampleRate = 96000;
-    EXPECT_TRUE(start("").run);
-    EXPECT_EQ(
-        shown.texts,
-        (Log{"Main DataBase error.\nThe input and output settings could not be read from the equipment "
-             "database: the sound engine starts on the defaults.\n\nFile: C:\\Rallimoth\\Rallimoth.prs\n"
-             "Another program holds it."}));
-    EXPECT_EQ(manager.initRate, kDefaultSampleRate);
-    EXPECT_EQ(manager.log, (Log{"init", "start"}));
+    struct Case {
+        const char *name;
+        bool defaultsThere;
+        long asp;
+        const char *vstFolder;
+        const char *told;
+    };
+    const Case cases[] = {
+        {"the defaults", true, 3, "C:\\Program Files\\Steinberg\\VstPlugins",
+         "Main DataBase error.\nThe input and output settings could not be read from the equipment database: "
+         "the sound engine starts on the defaults (the \"DirectSound\" stream provider, the Audio folder "
+         "beside Rallimoth and the usual VST folder), which are not stored.\n\nFile: "
+         "C:\\Rallimoth\\Rallimoth.prs\nAnother program holds it."},
+        {"no defaults either", false, 0, nullptr,
+         "Main DataBase error.\nThe input and output settings could not be read from the equipment database: "
+         "the sound engine starts on the first stream provider, without a working or VST folder: not even "
+         "the defaults could be had (no \"DirectSound\" stream provider, or no Audio folder beside "
+         "Rallimoth).\n\nFile: C:\\Rallimoth\\Rallimoth.prs\nAnother program holds it."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        session.Shutdown();
+        shown.texts.clear();
+        database.log.clear();
+        manager.log.clear();
+        database.ioThere = false;
+        database.defaultsThere = c.defaultsThere;
+        database.defaultAsp = 3;
+        database.notStored = {"C:\\Rallimoth\\Rallimoth.prs", "Another program holds it."};
+        database.stored.sampleRate = 96000;
+        EXPECT_TRUE(start("").run);
+        EXPECT_EQ(shown.texts, Log{c.told});
+        EXPECT_EQ(database.log, (Log{"first-time 30", "io", "default io"})) << "nothing stored";
+        EXPECT_EQ(manager.log, (Log{"init", "start"}));
+        EXPECT_EQ(manager.initRate, kDefaultSampleRate);
+        ASSERT_NE(session.Params(), nullptr);
+        EXPECT_EQ(session.Params()->asp, c.asp);
+        const char *vstFolder = session.Params()->strings[IOSTR_VSTDIR1];
+        EXPECT_EQ(std::string(vstFolder ? vstFolder : "<none>"), c.vstFolder ? c.vstFolder : "<none>");
+    }
 }
 
 struct EngineCase {

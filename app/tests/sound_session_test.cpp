@@ -146,6 +146,21 @@ TEST_F(BridgeRestart, StoredParametersNamingTheSameProviderGetTheDefault)
     EXPECT_EQ(session.Params()->asp, 0);
 }
 
+// Settings the database cannot give when the bridge lets go give way to the
+// defaults, as at the start: the default provider and folders.
+TEST_F(BridgeRestart, LettingGoWithSettingsThatCannotBeReadReturnsToTheDefaults)
+{
+    database.ioThere = false;
+    database.defaultAsp = 4;
+    session.Params()->asp = 5; // the bridge's provider
+    session.OnBridgeReleased(client);
+    EXPECT_EQ(database.log, (Log{"io", "default io"}));
+    EXPECT_EQ(session.Params()->asp, 4);
+    const char *vstFolder = session.Params()->strings[IOSTR_VSTDIR1];
+    EXPECT_EQ(std::string(vstFolder ? vstFolder : "<none>"), "C:\\Program Files\\Steinberg\\VstPlugins");
+    EXPECT_EQ(manager.log, (Log{"stop", "init", "start", "notify"}));
+}
+
 TEST_F(BridgeRestart, AMissingRecordOrManagerIgnoresTheBridge)
 {
     session.Shutdown();

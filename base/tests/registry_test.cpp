@@ -8,6 +8,8 @@
 #include <malloc.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -29,13 +31,14 @@ protected:
         ASSERT_EQ(RegSetValueExA(key, name, 0, type, static_cast<const BYTE *>(data), size), ERROR_SUCCESS);
     }
     // A value's bytes and type; empty bytes when there is none.
-    std::string stored(const char *name, DWORD *type = nullptr)
+    std::string stored(const char *name, DWORD *type = nullptr) { return valueOf(key, name, type); }
+    static std::string valueOf(HKEY from, const char *name, DWORD *type = nullptr)
     {
         DWORD size = 0;
-        if (RegQueryValueExA(key, name, nullptr, type, nullptr, &size) != ERROR_SUCCESS)
+        if (RegQueryValueExA(from, name, nullptr, type, nullptr, &size) != ERROR_SUCCESS)
             return {};
         std::string bytes(size, '\0');
-        RegQueryValueExA(key, name, nullptr, type, reinterpret_cast<BYTE *>(bytes.data()), &size);
+        RegQueryValueExA(from, name, nullptr, type, reinterpret_cast<BYTE *>(bytes.data()), &size);
         bytes.resize(size);
         return bytes;
     }
@@ -267,45 +270,87 @@ TEST_F(RegistrySettings, AStreamThatCannotBeReadIsKeptAsideToldAndWrittenAnew)
 
 // A stream that cannot be read and cannot be moved aside either (every name
 // beside it taken) stays as it is and nothing is written over it; the user
-// is told once why, however often it is read or written again.
-TEST_F(RegistrySettings, AStreamThatCannotBeMovedAsideIsToldOfOnce)
+// is told once why, however often it is read or written again. The rule
+// holds per key and value name: both drummers keep a "Globals" value, each
+// under its own key, and the user hears of each, each message naming its
+// key.
+TEST_F(RegistrySettings, AStreamThatCannotBeMovedAsideIsToldOfOncePerKeyAndValue)
 {
     const auto readsFive = [](InputStream &in) { return in.readInt32() == 5; };
     const auto writeFive = [](OutputStream &out) { return out.write(int32_t{5}); };
     const std::string damaged("\x07\0", 2), taken("x");
-    set("Globals", REG_BINARY, damaged.data(), 2);
-    for (int n = 1; n <= 100; ++n) {
-        const std::string name = n == 1 ? "Globals unreadable" : "Globals unreadable " + std::to_string(n);
-        set(name.c_str(), REG_BINARY, taken.data(), 1);
+    struct Drummer {
+        const char *key; // below the sandbox's key
+        const char *caption;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Drummer> drummers;
+    };
+    // The told values are the process's: each case has keys of its own.
+    const Case cases[] = {
+        {"both drummers", {{"Both\\Fill", "Fill Drummer"}, {"Both\\Slice", "Slice Drummer"}}},
+        {"one drummer", {{"One\\Fill", "Drummer"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<HKEY> keys;
+        for (const Drummer &d : c.drummers) {
+            HKEY drummerKey = nullptr;
+            ASSERT_EQ(
+                RegCreateKeyExA(key, d.key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &drummerKey, nullptr),
+                ERROR_SUCCESS);
+            keys.push_back(drummerKey);
+            RegSetValueExA(drummerKey, "Globals", 0, REG_BINARY,
+                           reinterpret_cast<const BYTE *>(damaged.data()), 2);
+            for (int n = 1; n <= 100; ++n) {
+                const std::string name =
+                    n == 1 ? "Globals unreadable" : "Globals unreadable " + std::to_string(n);
+                RegSetValueExA(drummerKey, name.c_str(), 0, REG_BINARY,
+                               reinterpret_cast<const BYTE *>(taken.data()), 1);
+            }
+        }
+        std::vector<std::string> told;
+        setMessageBoxHook([&told](HWND, const char *text, const char *caption, UINT) {
+            told.push_back(std::string(caption) + ": " + text);
+            return IDOK;
+        });
+        for (const Drummer &d : c.drummers) {
+            const std::string subKey = sandbox.underSoftware() + "\\" + d.key;
+            EXPECT_FALSE(readRegistryStream(subKey.c_str(), "Globals", d.caption, readsFive));
+        }
+        const bool toldAtAll = testing_support::pumpUntil([&] { return told.size() >= c.drummers.size(); });
+        for (int again = 0; again < 2; ++again)
+            for (const Drummer &d : c.drummers) {
+                const std::string subKey = sandbox.underSoftware() + "\\" + d.key;
+                EXPECT_FALSE(rewriteReadableRegistryStream(subKey.c_str(), "Globals", d.caption, readsFive,
+                                                           writeFive));
+                EXPECT_FALSE(readRegistryStream(subKey.c_str(), "Globals", d.caption, readsFive));
+            }
+        testing_support::runQueuedMessages();
+        setMessageBoxHook(nullptr);
+        EXPECT_TRUE(toldAtAll)
+            << "\"Globals\": a Globals block. Written by every engine when it is destroyed.\n"
+               "base/registry.cpp: a value that could not be moved aside was not told of for each key";
+        std::vector<std::string> expected;
+        for (const Drummer &d : c.drummers)
+            expected.push_back(
+                std::string(d.caption) +
+                ": The settings kept in the registry value \"Globals\" of "
+                "HKEY_CURRENT_USER\\Software\\" +
+                sandbox.underSoftware() + "\\" + d.key +
+                " could not be read: they are damaged, or were written by another version. "
+                "They could not be kept aside either:\nThe names \"Globals unreadable\" to "
+                "\"Globals unreadable 100\" beside it are all taken.\n\nThey stay as they are, "
+                "and the settings are not stored there until the value is removed or given "
+                "another name.");
+        EXPECT_EQ(told, expected) << "once for each key";
+        for (HKEY drummerKey : keys) {
+            EXPECT_EQ(valueOf(drummerKey, "Globals"), damaged) << "kept as it is";
+            EXPECT_EQ(valueOf(drummerKey, "Globals unreadable 100"), taken);
+            RegCloseKey(drummerKey);
+        }
     }
-    std::vector<std::string> told;
-    setMessageBoxHook([&told](HWND, const char *text, const char *caption, UINT) {
-        told.push_back(std::string(caption) + ": " + text);
-        return IDOK;
-    });
-    EXPECT_FALSE(readRegistryStream(sandbox.underSoftware().c_str(), "Globals", "Drummer", readsFive));
-    const bool toldAtAll = testing_support::pumpUntil([&] { return !told.empty(); });
-    for (int again = 0; again < 2; ++again) {
-        EXPECT_FALSE(rewriteReadableRegistryStream(sandbox.underSoftware().c_str(), "Globals", "Drummer",
-                                                   readsFive, writeFive));
-        EXPECT_FALSE(readRegistryStream(sandbox.underSoftware().c_str(), "Globals", "Drummer", readsFive));
-    }
-    testing_support::runQueuedMessages();
-    setMessageBoxHook(nullptr);
-    ASSERT_TRUE(toldAtAll)
-        << "\"Globals\": a Globals block. Written by every engine when it is destroyed.\n"
-           "base/registry.cpp: a value that could not be moved aside was never stored again, "
-           "and nobody was told";
-    ASSERT_EQ(told.size(), 1u) << "once";
-    EXPECT_EQ(told[0], "Drummer: The settings kept in the registry value \"Globals\" of "
-                       "HKEY_CURRENT_USER\\Software\\" +
-                           sandbox.underSoftware() +
-                           " could not be read: they are damaged, or were written by another version. They "
-                           "could not be kept aside either:\nThe names \"Globals unreadable\" to \"Globals "
-                           "unreadable 100\" beside it are all taken.\n\nThey stay as they are, and the "
-                           "settings are not stored there until the value is removed or given another name.");
-    EXPECT_EQ(stored("Globals"), damaged) << "kept as it is";
-    EXPECT_EQ(stored("Globals unreadable 100"), taken);
 }
 
 // A write that fails part-way leaves what was stored.

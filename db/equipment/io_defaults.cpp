@@ -57,10 +57,16 @@ int GetIOParamsOrDefaults(CTembriDB *db, IOPARAMS *params)
     // not open, or a store of the options would put defaults over them.
     if (db && (!db->IsOpened() || db->HoldsIOParams()))
         return db->GetIOParams(params);
-    if (!GetDefaultASP(params))
+    return GetDefaultIOParams(db, params);
+}
+
+int GetDefaultIOParams(CTembriDB *db, IOPARAMS *params)
+{
+    if (!params || !GetDefaultASP(params))
         return 0;
-    // The database stands beside the program: its folder is the program's.
-    std::string folder = db && db->GetFileName()[0] ? db->GetFileName() : std::string();
+    // The database stands beside the program, open or not: its folder is
+    // the program's.
+    std::string folder = !db ? std::string() : db->GetFileName()[0] ? db->GetFileName() : db->fileAskedFor;
     if (folder.empty()) {
         char program[MAX_PATH];
         const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);

@@ -54,6 +54,9 @@ CTembriDB::CTembriDB(const char *fileName, uint32_t version, long &result, KeptA
     // that could not be read is no damage: the open fails with the reason
     // (OpenError) and nothing is moved or made.
     bool damaged = false;
+    // Whether the file was made here: one that could not be given its root
+    // record goes again.
+    bool made = false;
     if (Open(fileName, kEquipmentMagic, 0)) {
         const Root root = CheckRoot(*this);
         if (root == Root::Unreadable) {
@@ -81,30 +84,58 @@ CTembriDB::CTembriDB(const char *fileName, uint32_t version, long &result, KeptA
             damaged = root == Root::Damaged;
         } else if (RefusedAsDamaged()) {
             damaged = true;
-        } else if (!Missing(fileName) || !Create(fileName, kEquipmentMagic)) {
+        } else if (Missing(fileName) && Create(fileName, kEquipmentMagic)) {
+            made = true;
+        } else {
             return;
         }
     }
+    // A new database is made from here on: only its own changes say why it
+    // could not be. The thread's record of failed changes is touched on
+    // this path alone: a load that touches it makes the threads library
+    // keep a record of the thread, and the loads that open a database that
+    // stands are the many.
+    ClearXFileFailure();
+    char keptAs[MAX_PATH] = {};
     if (damaged) {
         Close(0);
-        char keptAs[MAX_PATH];
         if (!KeepXFileAside(fileName, keptAs, sizeof(keptAs)))
             return;
         if (!Create(fileName, kEquipmentMagic)) {
             PutDamagedBack(fileName, keptAs);
             return;
         }
-        // Told once the new database stands, so that what the notice says
-        // holds.
-        if (notice)
-            notice(keptAs);
+        made = true;
     }
     ROOTNOTE rootRecord(version);
     Lock();
     const int added = AddNewNote(&rootRecord);
     Unlock();
-    if (added)
-        result = 2;
+    if (!added) {
+        FailRoot(fileName, damaged ? keptAs : nullptr, made);
+        return;
+    }
+    // Told once the new database stands, so that what the notice says
+    // holds.
+    if (damaged && notice)
+        notice(keptAs);
+    result = 2;
+}
+
+// The root record of a database could not be written: a file made for it
+// goes, the damaged one it was to replace takes its name again, and the
+// open fails with why the write failed.
+void CTembriDB::FailRoot(const char *fileName, const char *keptAs, bool made)
+{
+    Close(0);
+    if (made)
+        RemoveXFile(fileName);
+    if (keptAs) {
+        PutDamagedBack(fileName, keptAs);
+        return;
+    }
+    const uint32_t error = LastXFileFailure().error;
+    OpenFailed(error ? error : ERROR_WRITE_FAULT);
 }
 
 // No new database could be made where the damaged one was: the damaged
@@ -112,8 +143,6 @@ CTembriDB::CTembriDB(const char *fileName, uint32_t version, long &result, KeptA
 // still, and the open fails with why the new one could not be made.
 void CTembriDB::PutDamagedBack(const char *fileName, const char *keptAs)
 {
-    // The thread's record of failed changes is read only here: a load that
-    // touches it makes the threads library keep a record of the thread.
     const uint32_t error = OpenError() ? OpenError() : LastXFileFailure().error;
     damagedNotReplaced = true;
     if (!PutXFileBack(keptAs, fileName))

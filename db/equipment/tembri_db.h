@@ -31,10 +31,12 @@ public:
     // without records gets its root record; a file the record file refuses
     // as damaged, or with records but no whole root record, is kept aside
     // under another name as it stood (nothing in it is lost), a new database
-    // takes its place and the notice runs; where the new one cannot be made
-    // (its journal held by another program), the damaged file goes back to
-    // its name, with result 0, DamagedNotReplaced and the reason in
-    // OpenError. A file that could not be
+    // takes its place and the notice runs once its root record is written;
+    // where the new one cannot be made (its journal held by another
+    // program, its root record not written), the damaged file goes back to
+    // its name, with result 0, damagedNotReplaced and the reason in
+    // OpenError. A new file whose root record could not be written goes
+    // again, with result 0 and the reason in OpenError. A file that could not be
     // read (a read that failed, memory that ran out, the file held) stays
     // as it is, with result 0 and the reason in OpenError.
     CTembriDB(const char *fileName, uint32_t version, long &result, KeptAsideNotice notice = nullptr);
@@ -75,6 +77,7 @@ public:
 
 private:
     void FailUnread();
+    void FailRoot(const char *fileName, const char *keptAs, bool made);
     void PutDamagedBack(const char *fileName, const char *keptAs);
 };
 

@@ -87,6 +87,12 @@ int CDBGetIOParams(IOPARAMS *params)
     return db && GetIOParamsOrDefaults(db, params);
 }
 
+int CDBGetDefaultIOParams(IOPARAMS *params)
+{
+    CTembriDB *db = StavrundDatabase();
+    return db && GetDefaultIOParams(db, params);
+}
+
 int CDBSetIOParams(IOPARAMS *params)
 {
     CTembriDB *db = StavrundDatabase();

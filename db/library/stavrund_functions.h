@@ -36,8 +36,12 @@ class IQuorvaneSongTract;
 STAVRUND_API ITembriPort *CDBGetITembriPort(long type, int lock);
 // The "DirectSound" stream provider, port 0; 0 when there is none.
 STAVRUND_API int CDBGetDefaultASP(IOPARAMS *params);
-// The stored parameters, else defaults (not stored).
+// The stored parameters; when the open database holds none, the defaults
+// (not stored). 0 when it did not open or they cannot be read.
 STAVRUND_API int CDBGetIOParams(IOPARAMS *params);
+// The defaults alone, stored nowhere, whatever the database holds and
+// whether it opened (GetDefaultIOParams).
+STAVRUND_API int CDBGetDefaultIOParams(IOPARAMS *params);
 STAVRUND_API int CDBSetIOParams(IOPARAMS *params);
 // Runs the first-time set-up once after the database was created; 1 then,
 // 0 afterwards.

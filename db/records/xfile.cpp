@@ -119,11 +119,14 @@ int KeepXFileAside(const char *name, char *keptAs, uint32_t keptAsSize)
 namespace {
 
 // Where a folder cannot be opened for a flush or flushed at all, its names
-// are kept as the file system keeps them: no failure of the file.
+// are kept as the file system keeps them: no failure of the file. Another
+// program that holds the folder open without write sharing leaves no flush
+// either.
 bool folderFlushUnsupported(DWORD error)
 {
     return error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
-           error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_HANDLE;
+           error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_HANDLE ||
+           error == ERROR_SHARING_VIOLATION;
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include "db/library/stavrund_functions.h"
 
 #include "base/message_box.h"
+#include "base/system_error_text.h"
 #include "db/dialogs/dialog_ids.h"
 #include "db/dialogs/tests/dialog_driver.h"
 #include "db/equipment/equipment_records.h"
+#include "db/records/xfile.h"
 #include "data/song.h"
 #include "data/track.h"
 #include "db/equipment/tests/equipment_test_support.h"
@@ -123,6 +125,86 @@ TEST(LibraryStart, ADamagedDatabaseWhoseNewFileCannotBeMadeIsPutBackAndTheUserTo
     EXPECT_EQ(shown, std::vector<std::string>{"Equipment DataBase error.\nThe database " + file +
                                               " is damaged: it was kept as " + file +
                                               ".damaged, and a new database was started.|" + name});
+}
+
+// Every write of one file past its head fails for want of space: a new
+// database's file is made, but its root record cannot be written.
+class RootRecordRefused {
+public:
+    explicit RootRecordRefused(std::string file)
+    {
+        s_file = std::move(file);
+        SetXFileChangeHook(change);
+    }
+    ~RootRecordRefused() { SetXFileChangeHook(nullptr); }
+    RootRecordRefused(const RootRecordRefused &) = delete;
+    RootRecordRefused &operator=(const RootRecordRefused &) = delete;
+
+private:
+    static uint32_t change(const XFileChangeInfo &info)
+    {
+        if (info.change != XFileChange::Write || info.offset < SDB_HEAD_SIZE ||
+            _stricmp(info.file, s_file.c_str()) != 0)
+            return info.count;
+        SetLastError(ERROR_DISK_FULL);
+        return 0;
+    }
+    static inline std::string s_file;
+};
+
+// A new database is told of only once it stands: when its root record
+// cannot be written, the file made for it goes, a damaged database it was
+// to replace stands under its own name again, and the user hears once what
+// happened and why.
+TEST(LibraryStart, ANewDatabaseWhoseRootRecordCannotBeWrittenIsNotAnnounced)
+{
+    const std::string damaged = equipment_test::u32(kEquipmentMagic) + std::string(16, '\x07') +
+                                equipment_test::recordBytes(0, 0x50, 3, SDB_NO_PARENT, "synth");
+    const std::string diskFull = FileErrorText(ERROR_DISK_FULL);
+    struct Case {
+        const char *name;
+        bool wasDamaged;
+        // What the user is told, after the file's name.
+        std::string told;
+    };
+    const Case cases[] = {
+        {"a damaged database", true,
+         " is damaged, and no new database could be made in its place:\n" + diskFull +
+             "\nIt stands under its own name again, as it was."},
+        {"no database yet", false, ".\n" + diskFull + "\nNothing in it was changed or moved."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempFolder folder;
+        const std::string name = testing_support::uniqueName("Program");
+        const std::string program = folder.file(name + ".exe"), file = folder.file(name + ".prs");
+        if (c.wasDamaged) {
+            ASSERT_TRUE(testing_support::writeFile(file, damaged));
+        }
+        std::vector<std::string> shown;
+        setMessageBoxHook([&](HWND, const char *text, const char *, UINT) {
+            shown.push_back(text);
+            return IDOK;
+        });
+        {
+            RootRecordRefused refused(file);
+            StavrundAttach(program.c_str(), GetModuleHandleA(nullptr));
+        }
+        setMessageBoxHook({});
+        ASSERT_NE(StavrundDatabase(), nullptr);
+        EXPECT_FALSE(StavrundDatabase()->IsOpened());
+        EXPECT_EQ(StavrundFirstTime(), 0);
+        StavrundDetach();
+        const std::string opening = c.wasDamaged ? "Equipment DataBase error.\nThe database " + file
+                                                 : "Cannot read the database " + file;
+        EXPECT_EQ(shown, std::vector<std::string>{opening + c.told})
+            << "db/equipment/tembri_db.cpp: a new database was told of before its root record was written";
+        EXPECT_EQ(testing_support::fileExists(file), c.wasDamaged);
+        if (c.wasDamaged) {
+            EXPECT_EQ(testing_support::readFile(file), damaged) << "as it stood";
+        }
+        EXPECT_FALSE(testing_support::fileExists(file + ".damaged"));
+    }
 }
 
 // A database that cannot be read (here a read fails part-way) is no damage:

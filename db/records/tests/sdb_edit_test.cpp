@@ -52,6 +52,28 @@ TEST_F(PendingChanges, AppendReplaceAndDeleteWriteFlaggedRecordsInPlace)
     EXPECT_EQ(db.GetNoteByID(preset), nullptr);
 }
 
+// Another program that holds the file's folder open without letting others
+// write it (a virus scanner, an indexer) leaves no flush of the folder to
+// do: additions and their commit go on.
+TEST_F(PendingChanges, AFolderAnotherProgramHoldsWithoutWriteSharingTakesAdditions)
+{
+    const std::wstring held(folder.path().begin(), folder.path().end());
+    HANDLE otherProgram = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(otherProgram, INVALID_HANDLE_VALUE);
+    const uint32_t port = addRecord(db, 0x50, none, "alpha");
+    const uint32_t preset = addRecord(db, 0x81, port, "b");
+    const int committed = db.Close(1);
+    const int reopened = db.Open(path.c_str(), kMagic, 1);
+    CloseHandle(otherProgram);
+    EXPECT_EQ(port, 0u) << "db/records/xfile.cpp: FlushXFileFolder failed the addition's journal";
+    EXPECT_EQ(preset, 1u);
+    EXPECT_TRUE(committed);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(bodyOf(db, port), "alpha");
+    EXPECT_EQ(bodyOf(db, preset), "b");
+}
+
 TEST_F(PendingChanges, DeletingARecordMarksAllItsDescendants)
 {
     const uint32_t root = addRecord(db, 1, none, "root");

@@ -317,6 +317,16 @@ TEST_F(XFileTest, AFolderFlushIsAChangeOfItsFileThatTheHookSees)
     }
     EXPECT_EQ(LastXFileFailure().error, uint32_t(ERROR_DISK_FULL));
     ClearXFileFailure();
+
+    // A folder another program holds without write sharing cannot be
+    // flushed, as one the system offers no flush of.
+    const std::wstring held(folder.path().begin(), folder.path().end());
+    HANDLE otherProgram = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(otherProgram, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(FlushXFileFolder(path.c_str()));
+    CloseHandle(otherProgram);
+    EXPECT_EQ(LastXFileFailure().error, 0u);
 }
 
 // A file kept aside goes back to its name, never over a file that stands
