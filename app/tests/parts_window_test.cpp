@@ -1029,7 +1029,7 @@ TEST_P(PartsWindowHangTest, AModuleThatHangsCostsNoCommandAndNoEdit)
         << counter.lastMessageText();
     EXPECT_FALSE(testing_support::writeWindowPicture(h, c.picture).empty());
     stepWithinTheBound("Save Part", [&] { SendMessageA(h, WM_COMMAND, ID_SAVE_PART, 0); });
-    EXPECT_EQ(shown.texts, std::vector<std::string>{EngineHeldFileText(c.module)});
+    EXPECT_EQ(shown.texts, std::vector<std::string>{EngineHeldFileText(c.module, true)});
 
     stepWithinTheBound("Close", [&] { expectClosedWithTheEdits(parts, session, database); });
     runQueuedMessages();
@@ -1068,6 +1068,73 @@ INSTANTIATE_TEST_SUITE_P(
                                "Probe Drummer", false, Giver::SaveStyle,
                                "rallimoth_held_by_drummer_at_the_end"}),
     hangCaseName);
+
+// While a module holds the engine, "Reload last state at startup" turns as
+// ever (it reads no part), and a save, export or copy says what keeps the
+// parts: the close, and the next start only with that option on.
+struct HeldSaveCase {
+    const char *name;
+    bool reloadOn;
+    std::vector<UINT> commands;
+    bool reloadAfter;
+    bool toldReloaded;
+};
+
+void PrintTo(const HeldSaveCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class PartsWindowHeldSaveTest : public PartsWindowOnTheEngineTest,
+                                public ::testing::WithParamInterface<HeldSaveCase> {};
+
+TEST_P(PartsWindowHeldSaveTest, TheReloadOptionTurnsAndASaveSaysWhatTheCloseKeeps)
+{
+    const HeldSaveCase &c = GetParam();
+    const std::string held = "\"Default Preview\" stopped answering and holds the audio engine, so the parts "
+                             "cannot be saved, exported or copied until Rallimoth starts again.\n";
+    const std::string told =
+        c.toldReloaded ? held + "Close Rallimoth to keep them: it saves the parts as they are, and the next "
+                                "start brings them back."
+                       : held + "Close Rallimoth to keep them: it saves the parts as they are, but \"Reload "
+                                "last state at startup\" (Options) is off, so the next start begins on new "
+                                "parts and saves those over them when it closes. Turn that option on before "
+                                "you close to have them back.";
+    ASSERT_TRUE(profile.writeInt(option::SaveState, c.reloadOn ? 1 : 0));
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp()) << (shown.texts.empty() ? "" : shown.texts[0]);
+    runQueuedMessages();
+    HWND h = parts.Handle();
+    SendMessageA(h, WM_KEYDOWN, VK_SPACE, 0);
+    ASSERT_TRUE(parts.IsPlaying());
+    testing_support::RealTimeCounter counter;
+    hangInTheSynth();
+    ASSERT_TRUE(pumpUntil([&] { return counter.messageBoxes() > 0; }));
+    ASSERT_EQ(parts.EngineHolder(), "Default Preview");
+    shown.texts.clear();
+    // A command let through by mistake is cancelled, not left waiting for a
+    // user.
+    SetFileDialogRunner([](OPENFILENAMEA &, bool) { return false; });
+    for (UINT command : c.commands)
+        stepWithinTheBound("the command", [&] { SendMessageA(h, WM_COMMAND, command, 0); });
+    SetFileDialogRunner({});
+    EXPECT_EQ(shown.texts, std::vector<std::string>{told});
+    EXPECT_EQ(profile.getInt(option::SaveState, -1), c.reloadAfter ? 1 : 0);
+    EXPECT_EQ((GetMenuState(GetMenu(h), ID_SAVE_STATE, MF_BYCOMMAND) & MF_CHECKED) != 0, c.reloadAfter);
+    EXPECT_EQ(counter.messageBoxes(), 1) << "told once of the module";
+    EXPECT_EQ(parts.EngineHolder(), "Default Preview");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReloadOption, PartsWindowHeldSaveTest,
+    ::testing::Values(
+        HeldSaveCase{"OnSavePart", true, {ID_SAVE_PART}, true, true},
+        HeldSaveCase{"OffSavePart", false, {ID_SAVE_PART}, false, false},
+        HeldSaveCase{"TurnedOffThenSaveStyle", true, {ID_SAVE_STATE, ID_SAVE_STYLE}, false, false},
+        HeldSaveCase{"TurnedOnThenExportMidi", false, {ID_SAVE_STATE, ID_EXPORT_MIDI}, true, true},
+        HeldSaveCase{
+            "TurnedOffAndOnThenCopyPart", true, {ID_SAVE_STATE, ID_SAVE_STATE, ID_COPY_PART}, true, true}),
+    [](const ::testing::TestParamInfo<HeldSaveCase> &info) { return std::string(info.param.name); });
 
 TEST_F(PartsWindowTest, WithoutADatabaseFreshPartsAreBuiltAfterTheMessage)
 {
