@@ -45,14 +45,14 @@ Templates newSongTemplates()
     return Templates(CDBGetITembriTemplate(ITembriTemplate::TT_NEWSONG, 1));
 }
 
-// The id of the hibernated song; the first match wins.
-bool findHibernation(ITembriTemplate &templates, uint32_t &found)
+// The id of the first New Song template of that name.
+bool findTemplate(ITembriTemplate &templates, const char *wanted, uint32_t &found)
 {
     SDBNOTE *note = nullptr;
     uint32_t id = 0;
     char *name = nullptr;
     while ((note = templates.GetNext(note, id, name)) != nullptr) {
-        const bool match = name && CompareStringA(name, kHibernationTemplate) == 0;
+        const bool match = name && CompareStringA(name, wanted) == 0;
         std::free(name);
         name = nullptr;
         if (match) {
@@ -63,19 +63,24 @@ bool findHibernation(ITembriTemplate &templates, uint32_t &found)
     return false;
 }
 
+// The id of the hibernated song; the first match wins.
+bool findHibernation(ITembriTemplate &templates, uint32_t &found)
+{
+    return findTemplate(templates, kHibernationTemplate, found);
+}
+
 // Whether a New Song template of that name is there.
 bool templateNamed(ITembriTemplate &templates, const std::string &wanted)
 {
-    SDBNOTE *note = nullptr;
     uint32_t id = 0;
-    char *name = nullptr;
-    bool found = false;
-    while (!found && (note = templates.GetNext(note, id, name)) != nullptr) {
-        found = name && CompareStringA(name, wanted.c_str()) == 0;
-        std::free(name);
-        name = nullptr;
-    }
-    return found;
+    return findTemplate(templates, wanted.c_str(), id);
+}
+
+// Renames the template record; its song and block stay as they are.
+bool renameTemplate(CTembriDB &db, uint32_t id, const char *name)
+{
+    TEMPLATENOTE record(RT_TEMPLATE_NEWSONG, id);
+    return db.ReadNote(&record) && record.SetName(name) && db.ChangeNote(&record);
 }
 
 // The record id of the stored port of kind whose descriptor names the same
@@ -292,7 +297,24 @@ bool EquipmentDatabase::SaveHibernation(CSong *song, const void *state, long siz
 {
     // A drummer or output that would not give its state may say why.
     beginStep();
-    return endStep(saveHibernation(song, state, size));
+    const bool saved = endStep(saveHibernation(song, state, size));
+    // What this run kept aside stays so beside the new hibernation.
+    if (saved)
+        keptAside_.clear();
+    return saved;
+}
+
+void EquipmentDatabase::putKeptAsideBack()
+{
+    Templates templates = newSongTemplates();
+    CTembriDB *db = StavrundDatabase();
+    uint32_t id = 0;
+    // Not over a hibernation the failed save left, nor a template the user
+    // renamed or deleted meanwhile.
+    if (!templates || !db || findHibernation(*templates, id) ||
+        !findTemplate(*templates, keptAside_.c_str(), id) || id != keptAsideId_)
+        return;
+    renameTemplate(*db, id, kHibernationTemplate);
 }
 
 bool EquipmentDatabase::saveHibernation(CSong *song, const void *state, long size)
@@ -330,10 +352,10 @@ bool EquipmentDatabase::KeepHibernationAside(std::string &keptAs)
             name += ' ' + std::to_string(n);
         if (templateNamed(*templates, name))
             continue;
-        TEMPLATENOTE record(RT_TEMPLATE_NEWSONG, id);
-        if (!db->ReadNote(&record) || !record.SetName(name.c_str()) || !db->ChangeNote(&record))
+        if (!renameTemplate(*db, id, name.c_str()))
             return false;
-        keptAs = name;
+        keptAs = keptAside_ = name;
+        keptAsideId_ = id;
         return true;
     }
     return false;
@@ -341,6 +363,14 @@ bool EquipmentDatabase::KeepHibernationAside(std::string &keptAs)
 
 void EquipmentDatabase::CommitModifications()
 {
+    // A hibernation kept aside keeps its other name only beside a new one:
+    // without one (the close's save failed), it takes its name back, so
+    // that the next start finds it as this one did. It is done here, not
+    // when the save failed, so that room the user made meanwhile (a full
+    // disk) serves it as it serves the commit.
+    if (!keptAside_.empty())
+        putKeptAsideBack();
+    keptAside_.clear();
     CDBCommitModifications();
 }
 

@@ -32,6 +32,8 @@ public:
 
 private:
     bool saveHibernation(CSong *song, const void *state, long size);
+    // The hibernation kept aside goes back under its name.
+    void putKeptAsideBack();
     // Before a step that WhyNotStored explains (a read or store of the
     // parameters, a hibernation, a refresh): forgets why earlier ones
     // failed.
@@ -43,6 +45,10 @@ private:
 
     // Why the last step that failed did not do what it was given.
     NotStoredReason failure_;
+    // The name and id of the hibernation this run kept aside, until a
+    // hibernation is saved or the changes are committed.
+    std::string keptAside_;
+    uint32_t keptAsideId_ = 0;
 };
 
 // Why the hibernated song did not load, when what failed did not say.

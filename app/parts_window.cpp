@@ -173,7 +173,7 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         if (message == kMsgHostRequests)
             hostNews_.Take([](const HostRequest &) {});
         else if (readsTheParts(message, wParam))
-            ShowProgramText(EngineHeldFileText(engineHolder_), window_);
+            ShowProgramText(EngineHeldFileText(engineHolder_, options_.saveState != 0), window_);
         else
             MessageBeep(MB_ICONWARNING);
         return TRUE;
@@ -1237,7 +1237,6 @@ bool PartsWindow::readsTheParts(UINT message, WPARAM wParam)
     switch (LOWORD(wParam)) {
     case ID_SAVE_PART:
     case ID_SAVE_STYLE:
-    case ID_SAVE_STATE:
     case ID_EXPORT_MIDI:
     case ID_EXPORT_AUDIO:
     case ID_COPY_PART:
@@ -1267,9 +1266,11 @@ bool PartsWindow::needsTheEngine(UINT message, WPARAM wParam) const
         return drag_ != Drag::None;
     case WM_COMMAND:
         // Exit closes as the close box does; Help and About show what they
-        // show; the in-place editor's own notifications change nothing.
+        // show; "Reload last state at startup" only sets an option; the
+        // in-place editor's own notifications change nothing.
         switch (LOWORD(wParam)) {
         case SC_CLOSE:
+        case ID_SAVE_STATE:
         case ID_HELP_MANUAL:
         case ID_HELP_LOOP_SLICE:
         case ID_HELP_FILL:

@@ -100,7 +100,8 @@ public:
     // not be read, as it is under a New Song template name of its own (the
     // first free of " *Hibernation* unreadable", " *Hibernation* unreadable
     // 2" and so on) into keptAs, so that the next save stores anew beside
-    // it; false when it stays where it is.
+    // it; without such a save before the commit, the commit puts it back.
+    // False when it stays where it is.
     virtual bool KeepHibernationAside(std::string &keptAs) = 0;
     // The template chooser of New Song templates over the song: prepare
     // runs before a template loads into it (false keeps the song), accepts
@@ -112,7 +113,7 @@ public:
                                 const TemplateTracksCheck &accepts, std::vector<uint8_t> &state,
                                 void *owner) = 0;
     // Commits the pending changes (asking first unless "DBCommitDialog" is
-    // 0).
+    // 0), a hibernation kept aside and not saved beside put back first.
     virtual void CommitModifications() = 0;
 };
 

@@ -159,13 +159,19 @@ std::string PartsLostText()
            "not bring them back.";
 }
 
-std::string EngineHeldFileText(const std::string &module)
+std::string EngineHeldFileText(const std::string &module, bool reloadsAtStart)
 {
-    return "\"" + module +
-           "\" stopped answering and holds the audio engine, so the parts cannot be saved, exported or "
-           "copied "
-           "until Rallimoth starts again.\nClose Rallimoth to keep them: it saves the parts as they are, and "
-           "the next start brings them back.";
+    const std::string held =
+        "\"" + module +
+        "\" stopped answering and holds the audio engine, so the parts cannot be saved, exported or copied "
+        "until Rallimoth starts again.\n";
+    if (reloadsAtStart)
+        return held +
+               "Close Rallimoth to keep them: it saves the parts as they are, and the next start brings "
+               "them back.";
+    return held + "Close Rallimoth to keep them: it saves the parts as they are, but \"Reload last state at "
+                  "startup\" (Options) is off, so the next start begins on new parts and saves those over "
+                  "them when it closes. Turn that option on before you close to have them back.";
 }
 
 std::string NoStoredPortText(const std::string &name)

@@ -114,8 +114,10 @@ std::string PortsNotRefreshedText(long kind, const NotStoredReason &reason);
 std::string TemplateRefusedText(const std::string &why);
 
 // Why a command that saves, exports or copies the parts does nothing while
-// the module holds the audio engine, and what keeps the parts: the close.
-std::string EngineHeldFileText(const std::string &module);
+// the module holds the audio engine, and what keeps the parts: the close,
+// and the next start only when it reloads the saved parts (the option
+// "Reload last state at startup").
+std::string EngineHeldFileText(const std::string &module, bool reloadsAtStart);
 
 // Why the presets of a drummer or output cannot be shown: it does not say
 // which module it is, so no stored port can be looked for.

@@ -10,6 +10,7 @@
 #include "data/corvadel_api.h"
 #include "data/event_array.h"
 #include "data/io_params.h"
+#include "data/last_state.h"
 #include "data/midi_effect.h"
 #include "data/module_loader.h"
 #include "data/module_mark.h"
@@ -50,12 +51,16 @@ public:
     long Compare(CChainElem *) override { return 0; }
     // The effect's own name, else the module name.
     const char *GetName();
-    // Kind, module name or class id and, withState, the saved state; 0 on
-    // failure. An effect a render thread given up is stuck in is not asked:
-    // its last stored state stands for it.
+    // Kind, module name or class id and, withState, the saved state
+    // (GetMEffectState); 0 on failure.
     int GetMEffectDescr(PORTDESCR *descriptor, int withState);
-    // Loads the descriptor's state into the effect; 1 without a state, 0
-    // without an effect or descriptor or when the effect refuses it.
+    // The effect's state as the descriptor's parameter block, kept as its
+    // last state; 0 on failure. An effect a render thread given up is stuck
+    // in is not asked: its last state stands for it.
+    int GetMEffectState(PORTDESCR *descriptor);
+    // Loads the descriptor's state into the effect, kept as its last state;
+    // 1 without a state, 0 without an effect or descriptor or when the
+    // effect refuses it.
     int SetMEffectState(PORTDESCR *descriptor);
     int IsActive() const { return active && effect; }
 
@@ -73,9 +78,7 @@ public:
     const char *MarkName() const { return shownName[0] ? shownName : "?"; }
     // The track whose chain took the effect.
     CTrackMIDI *track = nullptr;
-    // The state last loaded into the effect or written from it (its
-    // parameter block only).
-    PORTDESCR lastState;
+    LastState lastState;
 };
 
 class CORVADEL_API CMEffChain : public CChain, public ITembriMEInQueue, public ITembriMEOutQueue {

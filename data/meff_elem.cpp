@@ -114,17 +114,19 @@ int CMEffElem::GetMEffectDescr(PORTDESCR *descriptor, int withState)
         return 0;
     }
     descriptor->kind = kind;
-    if (!withState)
-        return 1;
+    return !withState || GetMEffectState(descriptor);
+}
+
+int CMEffElem::GetMEffectState(PORTDESCR *descriptor)
+{
+    if (!descriptor)
+        return 0;
     // Asking an effect a stuck render thread is in could wait for it.
     CSong *song = track ? track->song : nullptr;
     IQuorvaneSoundMngr *manager = song ? song->GetSoundMngr() : nullptr;
-    if (manager && manager->StuckIn(MarkName()))
-        return descriptor->SetParams(lastState.params, lastState.paramsSize);
-    if (!effect || !WriteParamsBlock(descriptor, saveEffect, effect))
-        return 0;
-    lastState.SetParams(descriptor->params, descriptor->paramsSize);
-    return 1;
+    return lastState.describe(manager && manager->StuckIn(MarkName()), descriptor, [this](PORTDESCR *into) {
+        return effect && WriteParamsBlock(into, saveEffect, effect);
+    });
 }
 
 int CMEffElem::SetMEffectState(PORTDESCR *descriptor)
@@ -144,7 +146,7 @@ int CMEffElem::SetMEffectState(PORTDESCR *descriptor)
     }
     buffer->release();
     if (ok)
-        lastState.SetParams(descriptor->params, descriptor->paramsSize);
+        lastState.loaded(*descriptor);
     return ok ? 1 : 0;
 }
 

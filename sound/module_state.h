@@ -75,23 +75,14 @@ template <typename Module> bool SaveModuleState(Module *module, PORTDESCR *descr
                module) != 0;
 }
 
-// The descriptor's parameter block kept as the module's last stored state.
-inline void KeepState(SOUNDMODULE &module, const PORTDESCR *descriptor)
-{
-    module.lastState.SetParams(descriptor->params, descriptor->paramsSize);
-}
-
-// The module's state as the descriptor's parameter block: its last stored
-// one while a stuck render thread is in it (asking it could wait for that
-// thread), else what it saves now, kept; false when memory ran out.
+// The module's state as the descriptor's parameter block, as its last
+// state describes it (stuck: a stuck render thread is in it); false when
+// memory ran out.
 template <typename Module> bool DescribeState(SOUNDMODULE &module, bool stuck, PORTDESCR *descriptor)
 {
-    if (stuck)
-        return descriptor->SetParams(module.lastState.params, module.lastState.paramsSize) != 0;
-    if (!SaveModuleState(static_cast<Module *>(module.iface), descriptor))
-        return false;
-    KeepState(module, descriptor);
-    return true;
+    return module.lastState.describe(stuck, descriptor, [&module](PORTDESCR *into) {
+        return SaveModuleState(static_cast<Module *>(module.iface), into);
+    });
 }
 
 } // namespace Quorvane

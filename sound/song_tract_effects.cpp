@@ -143,7 +143,7 @@ void *CSongTract::AddNewSEffect(void *handle, void *after, PORTDESCR *descriptor
         delete e;
         return nullptr;
     }
-    KeepState(e->module, descriptor);
+    e->module.lastState.loaded(*descriptor);
     e->Effect()->Resume();
     CLock lock(syncObject);
     chain->InsertAfter(e, place);
@@ -179,7 +179,7 @@ bool CSongTract::SetSEffectState(void *handle, PORTDESCR *descriptor)
     CSEffectElem *e = effect(handle);
     if (!e || !descriptor || !LoadModuleState(e->Effect(), descriptor))
         return false;
-    KeepState(e->module, descriptor);
+    e->module.lastState.loaded(*descriptor);
     return true;
 }
 

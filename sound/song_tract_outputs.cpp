@@ -124,7 +124,7 @@ void *CSongTract::AddNewOut(PORTDESCR *descriptor)
         delete out;
         return nullptr;
     }
-    KeepState(out->module, descriptor);
+    out->module.lastState.loaded(*descriptor);
     out->RefreshNames();
     synth->Resume();
     bool joined = false;
@@ -165,7 +165,7 @@ bool CSongTract::SetOutState(void *out, PORTDESCR *descriptor)
     CSSynthElem *o = output(out);
     if (!o || !descriptor || !LoadModuleState(o->Synth(), descriptor))
         return false;
-    KeepState(o->module, descriptor);
+    o->module.lastState.loaded(*descriptor);
     o->RefreshNames();
     return true;
 }

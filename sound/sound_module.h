@@ -2,7 +2,7 @@
 // its kind (see data/module_loader.h).
 #pragma once
 
-#include "data/io_params.h"
+#include "data/last_state.h"
 
 #include <windows.h>
 
@@ -30,10 +30,7 @@ struct SOUNDMODULE {
     long number = 128;
     void *iface = nullptr;
     HMODULE handle = nullptr;
-    // The state last loaded into the module or saved from it (the
-    // parameter block only): it describes a module a stuck render thread
-    // is in, which is not asked.
-    PORTDESCR lastState;
+    LastState lastState;
 };
 
 } // namespace Quorvane

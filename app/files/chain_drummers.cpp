@@ -1,8 +1,9 @@
 #include "app/files/chain_drummers.h"
 
+#include "data/io_params.h"
 #include "data/meff_chain.h"
-#include "data/stream_buffer.h"
 
+#include <climits>
 #include <new>
 
 namespace Quorvane {
@@ -30,53 +31,30 @@ void ChainDrummers::setActive(int index, bool active)
         chain_.ActiveMEffElem(elem);
 }
 
+// Both go through the element, which keeps the state as the drummer's last:
+// a drummer that hangs later is saved with it, as the rest of its part is.
 bool ChainDrummers::saveState(int index, std::string &state)
 {
     CMEffElem *elem = element(index);
-    if (!elem || !elem->effect)
+    PORTDESCR saved;
+    if (!elem || !elem->effect || !elem->GetMEffectState(&saved))
         return false;
-    auto *allocator = new (std::nothrow) StreamAllocator();
-    if (!allocator)
-        return false;
-    auto *buffer = new (std::nothrow) StreamBuffer(allocator);
-    if (!buffer) {
-        allocator->release();
-        return false;
-    }
-    bool ok;
-    {
-        BufferStream out(buffer);
-        ok = elem->effect->SaveState(&out) != 0;
-    }
     try {
-        if (ok && buffer->getSize() > 0)
-            state.assign(reinterpret_cast<const char *>(buffer->getBuffer()), buffer->getSize());
-        else
-            state.clear();
+        state.assign(static_cast<const char *>(saved.params), saved.params ? saved.paramsSize : 0);
     } catch (const std::bad_alloc &) {
-        ok = false;
+        return false;
     }
-    buffer->release();
-    return ok;
+    return true;
 }
 
 bool ChainDrummers::loadState(int index, const std::string &state)
 {
     CMEffElem *elem = element(index);
-    if (!elem || !elem->effect)
+    PORTDESCR loaded;
+    if (!elem || !elem->effect || state.size() > LONG_MAX ||
+        !loaded.SetParams(state.data(), static_cast<long>(state.size())))
         return false;
-    // A buffer without an allocator only reads the memory it is given.
-    auto *buffer = new (std::nothrow)
-        StreamBuffer(nullptr, false, const_cast<char *>(state.data()), static_cast<uint32_t>(state.size()));
-    if (!buffer)
-        return false;
-    bool ok;
-    {
-        BufferStream in(buffer);
-        ok = elem->effect->LoadState(&in) != 0;
-    }
-    buffer->release();
-    return ok;
+    return elem->SetMEffectState(&loaded) != 0;
 }
 
 } // namespace Quorvane

@@ -12,6 +12,7 @@
 #include "app/tests/registered_drummers.h"
 #include "data/song.h"
 #include "data/track.h"
+#include "db/dialogs/dialog_ids.h"
 #include "db/equipment/equipment_records.h"
 #include "db/library/library_state.h"
 #include "db/library/stavrund_functions.h"
@@ -269,6 +270,26 @@ TEST(EquipmentDatabase, AHibernationThatDoesNotLoadIsReportedAndKept)
     }
 }
 
+// Saves a hibernation of one MIDI track (5) and deletes its state block, as
+// one whose block cannot be read at all: its id, kNoReplace when that failed.
+uint32_t hibernationWithoutItsBlock(EquipmentDatabase &database, IQuorvaneSoundMngr &manager)
+{
+    CSong saved(nullptr, &manager);
+    CTembriDB *db = StavrundDatabase();
+    if (!db || saved.SetDefault() != 1 || !saved.InsertNewTrack(TRACK_MIDI, 5, 0) ||
+        !database.SaveHibernation(&saved, stateOf(4).data(), 80))
+        return kNoReplace;
+    const uint32_t hibernated = hibernationId();
+    const SDBNOTE *block =
+        hibernated == kNoReplace ? nullptr : db->GetFirstNote(hibernated, RT_TEMPLATE_DATA);
+    if (!block)
+        return kNoReplace;
+    db->Lock();
+    const bool deleted = db->DeleteNoteByID(block->id) != 0;
+    db->Unlock();
+    return deleted ? hibernated : kNoReplace;
+}
+
 // A hibernation whose state block cannot be read at all comes back without
 // it and says so; its records stay as they were.
 TEST(EquipmentDatabase, AHibernationWhoseStateCannotBeReadComesBackWithoutIt)
@@ -278,19 +299,8 @@ TEST(EquipmentDatabase, AHibernationWhoseStateCannotBeReadComesBackWithoutIt)
     CTembriDB *db = StavrundDatabase();
     ASSERT_NE(db, nullptr);
     PreviewOnlyManager manager;
-    {
-        CSong saved(nullptr, &manager);
-        ASSERT_EQ(saved.SetDefault(), 1);
-        ASSERT_NE(saved.InsertNewTrack(TRACK_MIDI, 5, 0), nullptr);
-        ASSERT_TRUE(database.SaveHibernation(&saved, stateOf(4).data(), 80));
-    }
-    const uint32_t hibernated = hibernationId();
+    const uint32_t hibernated = hibernationWithoutItsBlock(database, manager);
     ASSERT_NE(hibernated, kNoReplace);
-    const SDBNOTE *block = db->GetFirstNote(hibernated, RT_TEMPLATE_DATA);
-    ASSERT_NE(block, nullptr);
-    db->Lock();
-    ASSERT_TRUE(db->DeleteNoteByID(block->id));
-    db->Unlock();
     const std::string before = recordsFrom(*db, hibernated);
 
     CSong song(nullptr, &manager);
@@ -440,6 +450,78 @@ TEST(EquipmentDatabase, AHibernationWithoutItsStateKeepsTheOneBefore)
     EXPECT_EQ(state, stateOf(2));
     EXPECT_NE(song.GetTrack(5), nullptr);
     EXPECT_EQ(song.GetTrack(7), nullptr);
+}
+
+// A hibernation kept aside at the start because its state block cannot be
+// read stays under its other name only beside a new hibernation: when the
+// close's save fails, the commit puts it back and the next start finds it
+// under its own name, song and block as they were, as this start did; when
+// the save succeeds, the new one is the hibernation and the old one stays
+// kept aside. (The commit's question is answered No, so that the database
+// stays open for the next start; what it would commit is what that start
+// reads.)
+TEST(EquipmentDatabase, AHibernationKeptAsideIsPutBackWhenTheClosesSaveFails)
+{
+    testing_support::CurrentUserOverride user;
+    PreviewOnlyManager manager;
+    for (const bool saveFails : {true, false}) {
+        SCOPED_TRACE(saveFails ? "the close's save fails" : "the close's save succeeds");
+        deleteHibernations();
+        uint32_t hibernated = kNoReplace;
+        {
+            EquipmentDatabase earlier;
+            hibernated = hibernationWithoutItsBlock(earlier, manager);
+        }
+        ASSERT_NE(hibernated, kNoReplace);
+        CTembriDB *db = StavrundDatabase();
+
+        // The start: the song comes back without its block and is kept aside.
+        EquipmentDatabase run;
+        CSong song(nullptr, &manager);
+        ASSERT_EQ(song.SetDefault(), 1);
+        std::vector<uint8_t> state;
+        std::string why;
+        ASSERT_EQ(run.LoadHibernation(&song, state, why), Hibernation::RestoredWithoutState);
+        const std::string before = recordsFrom(*db, hibernated);
+        std::string keptAs;
+        ASSERT_TRUE(run.KeepHibernationAside(keptAs));
+        ASSERT_EQ(keptAs, " *Hibernation* unreadable");
+        // The close's save of this run's parts.
+        ASSERT_NE(song.InsertNewTrack(TRACK_MIDI, 7, 0), nullptr);
+        const std::vector<uint8_t> closing = stateOf(8);
+        refusedBytes = saveFails ? &closing : nullptr;
+        SetXFileChangeHook(refuseTheBlock);
+        EXPECT_EQ(run.SaveHibernation(&song, closing.data(), 80), !saveFails);
+        SetXFileChangeHook(nullptr);
+        refusedBytes = nullptr;
+        {
+            rallimoth_test::DialogAnswer no(IDC_COMMIT_COUNTDOWN,
+                                            [](HWND dialog) { rallimoth_test::press(dialog, IDCANCEL); });
+            run.CommitModifications();
+            EXPECT_TRUE(no.answered());
+        }
+        ASSERT_TRUE(db->IsOpened());
+
+        // The next start.
+        EquipmentDatabase next;
+        CSong again(nullptr, &manager);
+        ASSERT_EQ(again.SetDefault(), 1);
+        if (saveFails) {
+            EXPECT_EQ(hibernationId(), hibernated) << "the hibernation under its own name";
+            EXPECT_EQ(templateId(" *Hibernation* unreadable"), kNoReplace);
+            EXPECT_EQ(next.LoadHibernation(&again, state, why), Hibernation::RestoredWithoutState);
+            EXPECT_NE(again.GetTrack(5), nullptr);
+            EXPECT_EQ(again.GetTrack(7), nullptr);
+            EXPECT_EQ(recordsFrom(*db, hibernated), before) << "every record as it was at the start";
+        } else {
+            EXPECT_EQ(templateId(" *Hibernation* unreadable"), hibernated) << "the rename stands";
+            EXPECT_NE(hibernationId(), hibernated);
+            EXPECT_EQ(next.LoadHibernation(&again, state, why), Hibernation::Restored);
+            EXPECT_EQ(state, closing);
+            EXPECT_NE(again.GetTrack(7), nullptr);
+        }
+    }
+    deleteHibernations();
 }
 
 // A template the program's check refuses does not come in: the check is

@@ -24,6 +24,8 @@
 #include "data/meff_chain.h"
 #include "data/track_master.h"
 #include "data/track_midi.h"
+#include "db/equipment/items.h"
+#include "db/equipment/tembri_db.h"
 #include "gui/draw/shared_objects.h"
 #include "outside/directsound/directsound_capture.h"
 #include "outside/halvorinapp/halvorin_app.h"
@@ -52,6 +54,7 @@
 #include <ole2.h>
 #include <shlobj.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include <algorithm>
@@ -576,11 +579,9 @@ protected:
     }
     void TearDown() override
     {
-        if (probe) {
-            probe->hangIn = probe::kHangNowhere;
+        letTheHungModuleGoOn();
+        if (probe)
             probe->synthLevel = 0.0f;
-            SetEvent(probe->hangRelease);
-        }
         CSoundMngr::SetRenderBound(10000);
     }
     static std::string testsFolder()
@@ -628,7 +629,49 @@ protected:
         return false;
     }
 
+    // The hung probe module goes on: every call returns and none hangs
+    // again.
+    void letTheHungModuleGoOn()
+    {
+        if (!probe)
+            return;
+        probe->hangIn = probe::kHangNowhere;
+        SetEvent(probe->hangRelease);
+    }
+
+    // Runs a step that must return within the engine's bound. Should it wait
+    // for the hung module instead, the module goes on past a longer bound,
+    // so that the case fails instead of freezing the program. Should it wait
+    // even then (for what a thread given up kept, which nothing here can let
+    // go), the program ends naming the case rather than freeze.
+    void stepWithinTheBound(const char *what, const std::function<void()> &step)
+    {
+        HANDLE returned = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_NE(returned, nullptr);
+        std::thread watch([&] {
+            if (WaitForSingleObject(returned, kStepRescue) != WAIT_TIMEOUT)
+                return;
+            letTheHungModuleGoOn();
+            if (WaitForSingleObject(returned, kStepRescue) != WAIT_TIMEOUT)
+                return;
+            const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+            std::printf("[  FAILED  ] %s.%s: %s still waits %lu s after the hung module went on; the program "
+                        "ends here.\n",
+                        test->test_suite_name(), test->name(), what, 2 * kStepRescue / 1000);
+            std::fflush(stdout);
+            TerminateProcess(GetCurrentProcess(), 1);
+        });
+        const ULONGLONG start = GetTickCount64();
+        step();
+        const ULONGLONG took = GetTickCount64() - start;
+        SetEvent(returned);
+        watch.join();
+        CloseHandle(returned);
+        EXPECT_LT(took, 5000u) << what << " returned within the bound";
+    }
+
     static constexpr long kFrames = 256;
+    static constexpr DWORD kStepRescue = 15000;
     testing_support::LocalMachineOverride machine;
     HMODULE probeModule = nullptr;
     probe::PROBESTATE *probe = nullptr;
@@ -812,19 +855,81 @@ TEST_F(PartsWindowOnTheEngineTest, ACloseRightAfterASynthHungSavesTheEditsWithin
 // holds the transport turn). Space and a part click return within the
 // engine's bound and change nothing, the user is told once which module, a
 // save says what keeps the parts, and Close returns within the bound and
-// saves the parts as edited before the hang, the stuck module described
-// with its last stored state without being asked.
+// saves the parts as edited before the hang. Each module was loaded with one
+// state and then gave another where a command asked it (Save Part and Save
+// Style ask the parts' drummers, a template's save also every synth and bus
+// effect): the stuck one is saved with the state it gave last, else the one
+// it was loaded with, without being asked; the others are asked.
+enum class Giver { SavePart, SaveStyle, TemplateSave };
+
 struct HangCase {
-    const char *what;
+    const char *name;
     probe::Hang hang;
     const char *module;
     bool loop;
+    Giver giver;
     // The window's picture while the module holds the engine.
     const char *picture;
 };
 
+// A probe module's state: loaded into it, given where a command asks it
+// before the hang, and what it would say when asked after.
+struct ProbeStates {
+    const char *module;
+    int32_t loaded;
+    int32_t given;
+    int32_t now;
+};
+
+// The 4-byte state a probe module holds.
+int32_t stateIn(const PORTDESCR &descriptor)
+{
+    int32_t value = -1;
+    if (descriptor.params && descriptor.paramsSize == sizeof value)
+        std::memcpy(&value, descriptor.params, sizeof value);
+    return value;
+}
+
+// Runs at the end of the case, whatever happened in it.
+struct AtTheEnd {
+    std::function<void()> run;
+    ~AtTheEnd() { run(); }
+};
+
+void PrintTo(const HangCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class PartsWindowHangTest : public PartsWindowOnTheEngineTest,
-                            public ::testing::WithParamInterface<HangCase> {};
+                            public ::testing::WithParamInterface<HangCase> {
+protected:
+    // The command asks the modules for their states, as the user would give
+    // it: the part or style saved, or the song saved as a template.
+    void give(Giver giver, PartsWindow &parts)
+    {
+        testing_support::TempFolder temp;
+        if (giver == Giver::TemplateSave) {
+            long opened = 0;
+            CTembriDB own(temp.file("Equipment.prs").c_str(), kEquipmentVersion, opened);
+            ITembriTemplate *templates = own.GetITembriTemplateNewSong(0);
+            ASSERT_NE(templates, nullptr);
+            uint32_t id = 0;
+            EXPECT_TRUE(templates->Save(parts.Song(), kNoReplace, "Parts", &id));
+            templates->Release();
+            return;
+        }
+        const bool part = giver == Giver::SavePart;
+        const std::string file = temp.file(part ? "part.qnp" : "style.qns");
+        SetFileDialogRunner([&file](OPENFILENAMEA &dialog, bool) {
+            lstrcpynA(dialog.lpstrFile, file.c_str(), static_cast<int>(dialog.nMaxFile));
+            return true;
+        });
+        SendMessageA(parts.Handle(), WM_COMMAND, part ? ID_SAVE_PART : ID_SAVE_STYLE, 0);
+        SetFileDialogRunner({});
+        EXPECT_EQ(testing_support::readFile(file).substr(0, 4), part ? "QN31" : "QN32");
+    }
+};
 
 TEST_P(PartsWindowHangTest, AModuleThatHangsCostsNoCommandAndNoEdit)
 {
@@ -838,25 +943,61 @@ TEST_P(PartsWindowHangTest, AModuleThatHangsCostsNoCommandAndNoEdit)
     if (!c.loop)
         SendMessageA(h, WM_COMMAND, ID_LOOP, 0);
     ASSERT_EQ(parts.Loop(), c.loop);
-    // The probes join the current part: an effect on the master and a
-    // drummer after the part's own, loaded with a state.
+    const ProbeStates synth{"Default Preview", 101, 102, 103};
+    const ProbeStates effect{"Probe Effect", 201, 202, 203};
+    const ProbeStates drummer{"Probe Drummer", 301, 302, 303};
+    // The probes, each loaded with its state: the output's synth, an effect
+    // on the parts' bus, and a drummer among the current part's three (after
+    // its first fill drummer).
     IQuorvaneSongTract *tract = parts.Song()->GetSongTract();
-    PORTDESCR effect(EFFECT_BY_NAME);
-    effect.SetData("Probe Effect");
-    ASSERT_NE(tract->AddNewSEffect(nullptr, nullptr, &effect), nullptr);
+    void *out = tract->GetNextOut(nullptr);
+    ASSERT_NE(out, nullptr);
+    PORTDESCR synthState;
+    synthState.SetParams(&synth.loaded, sizeof synth.loaded);
+    ASSERT_TRUE(tract->SetOutState(out, &synthState));
+    PORTDESCR effectDescriptor(EFFECT_BY_NAME);
+    effectDescriptor.SetData("Probe Effect");
+    effectDescriptor.SetParams(&effect.loaded, sizeof effect.loaded);
+    void *effectHandle = tract->AddNewSEffect(tract->GetBusByNumb(0), nullptr, &effectDescriptor);
+    ASSERT_NE(effectHandle, nullptr);
     CTrackMIDI *track = PartTrack(*parts.Song(), 2);
     ASSERT_NE(track, nullptr);
-    PORTDESCR drummer(PORT_BY_NAME);
-    drummer.SetData("Probe Drummer");
-    const int32_t stored = 43;
-    drummer.SetParams(&stored, sizeof stored);
-    auto *elem = new CMEffElem(&drummer, parts.Song()->GetITembriSong(), track);
+    PORTDESCR drummerDescriptor(PORT_BY_NAME);
+    drummerDescriptor.SetData("Probe Drummer");
+    drummerDescriptor.SetParams(&drummer.loaded, sizeof drummer.loaded);
+    auto *elem = new CMEffElem(&drummerDescriptor, parts.Song()->GetITembriSong(), track);
     ASSERT_NE(elem->effect, nullptr);
-    track->effects.AddNewMEffElem(elem);
-    probe->drummerStateValue = 93; // what it would say now, were it asked
-    const long asked = probe->drummerStateSaves;
-    PORTDESCR saved;
-    database.onSave = [&](CSong *) { elem->GetMEffectDescr(&saved, 1); };
+    track->effects.AddNewMEffElem(elem, static_cast<CMEffElem *>(track->effects.GetFirstElem()->GetNext()));
+    EXPECT_EQ(probe->loadedValue, synth.loaded);
+    EXPECT_EQ(probe->effectLoaded, effect.loaded);
+    EXPECT_EQ(probe->drummerLoaded, drummer.loaded);
+
+    probe->stateValue = synth.given;
+    probe->effectStateValue = effect.given;
+    probe->drummerStateValue = drummer.given;
+    give(c.giver, parts);
+    // What each would say now, were it asked.
+    probe->stateValue = synth.now;
+    probe->effectStateValue = effect.now;
+    probe->drummerStateValue = drummer.now;
+    const long saves[] = {probe->stateSaves, probe->effectStateSaves, probe->drummerStateSaves};
+    PORTDESCR saved[3];
+    database.onSave = [&](CSong *) {
+        tract->GetOutDescr(out, &saved[0], 1);
+        tract->GetSEffectDescr(effectHandle, &saved[1], 1);
+        elem->GetMEffectDescr(&saved[2], 1);
+    };
+    // Whatever fails below, the hung module goes on and the window closes
+    // while what its save reads is there.
+    AtTheEnd end{[this] {
+        letTheHungModuleGoOn();
+        window.reset();
+        database.onSave = nullptr;
+        SetFileDialogRunner({});
+    }};
+    // A save let through by mistake is cancelled, not left waiting for a
+    // user.
+    SetFileDialogRunner([](OPENFILENAMEA &, bool) { return false; });
     probe->synthLevel = 0.25f; // the effect processes sound, not silence
 
     SendMessageA(h, WM_KEYDOWN, VK_SPACE, 0);
@@ -877,9 +1018,7 @@ TEST_P(PartsWindowHangTest, AModuleThatHangsCostsNoCommandAndNoEdit)
     };
     for (const auto &command : commands) {
         SCOPED_TRACE(command.what);
-        const ULONGLONG start = GetTickCount64();
-        command.send();
-        EXPECT_LT(GetTickCount64() - start, 5000u) << "it returned within the bound";
+        stepWithinTheBound(command.what, command.send);
         runQueuedMessages();
         EXPECT_EQ(parts.EngineHolder(), c.module);
         EXPECT_EQ(parts.CurrentPart(), 2) << "and changed nothing";
@@ -889,39 +1028,113 @@ TEST_P(PartsWindowHangTest, AModuleThatHangsCostsNoCommandAndNoEdit)
     EXPECT_NE(std::strstr(counter.lastMessageText(), (std::string("\"") + c.module + "\"").c_str()), nullptr)
         << counter.lastMessageText();
     EXPECT_FALSE(testing_support::writeWindowPicture(h, c.picture).empty());
-    SendMessageA(h, WM_COMMAND, ID_SAVE_PART, 0);
-    EXPECT_EQ(shown.texts, std::vector<std::string>{EngineHeldFileText(c.module)});
+    stepWithinTheBound("Save Part", [&] { SendMessageA(h, WM_COMMAND, ID_SAVE_PART, 0); });
+    EXPECT_EQ(shown.texts, std::vector<std::string>{EngineHeldFileText(c.module, true)});
 
-    expectClosedWithTheEdits(parts, session, database);
+    stepWithinTheBound("Close", [&] { expectClosedWithTheEdits(parts, session, database); });
     runQueuedMessages();
     EXPECT_EQ(counter.messageBoxes(), 1) << "told once";
-    int32_t described = -1;
-    if (saved.params && saved.paramsSize == sizeof described)
-        std::memcpy(&described, saved.params, sizeof described);
-    const bool drummerStuck = std::string(c.module) == "Probe Drummer";
-    EXPECT_EQ(described, drummerStuck ? 43 : 93) << "the drummer's state in the saved parts";
-    EXPECT_EQ(probe->drummerStateSaves - asked, drummerStuck ? 0 : 1);
-    database.onSave = nullptr;
+    const ProbeStates *probes[] = {&synth, &effect, &drummer};
+    const long savesNow[] = {probe->stateSaves, probe->effectStateSaves, probe->drummerStateSaves};
+    for (int m = 0; m < 3; ++m) {
+        const ProbeStates &p = *probes[m];
+        SCOPED_TRACE(p.module);
+        const bool stuck = std::string(c.module) == p.module;
+        const bool gave = p.module == drummer.module || c.giver == Giver::TemplateSave;
+        EXPECT_EQ(stateIn(saved[m]), stuck ? (gave ? p.given : p.loaded) : p.now)
+            << "the state in the saved parts";
+        EXPECT_EQ(savesNow[m] - saves[m], stuck ? 0 : 1) << "asked at the close unless stuck";
+    }
 }
 
 std::string hangCaseName(const ::testing::TestParamInfo<HangCase> &info)
 {
-    static const char *const names[] = {"SynthRender", "AudioEffect", "DrummerRender",
-                                        "DrummerStopAtTheSongsEnd"};
-    return names[info.index];
+    return info.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Hangs, PartsWindowHangTest,
-                         ::testing::Values(HangCase{"a synth's render", probe::kHangRender, "Default Preview",
-                                                    true, "rallimoth_held_by_synth"},
-                                           HangCase{"an audio effect", probe::kHangProcess, "Probe Effect",
-                                                    true, "rallimoth_held_by_effect"},
-                                           HangCase{"a drummer's render", probe::kHangDrummerProcess,
-                                                    "Probe Drummer", true, "rallimoth_held_by_drummer"},
-                                           HangCase{"a drummer's stop at the song's end",
-                                                    probe::kHangDrummerStop, "Probe Drummer", false,
-                                                    "rallimoth_held_by_drummer_at_the_end"}),
-                         hangCaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Hangs, PartsWindowHangTest,
+    ::testing::Values(HangCase{"SynthRenderAfterATemplateSave", probe::kHangRender, "Default Preview", true,
+                               Giver::TemplateSave, "rallimoth_held_by_synth"},
+                      HangCase{"SynthRenderAfterSavePart", probe::kHangRender, "Default Preview", true,
+                               Giver::SavePart, "rallimoth_held_by_synth_after_save_part"},
+                      HangCase{"AudioEffectAfterATemplateSave", probe::kHangProcess, "Probe Effect", true,
+                               Giver::TemplateSave, "rallimoth_held_by_effect"},
+                      HangCase{"DrummerRenderAfterSavePart", probe::kHangDrummerProcess, "Probe Drummer",
+                               true, Giver::SavePart, "rallimoth_held_by_drummer"},
+                      HangCase{"DrummerRenderAfterATemplateSave", probe::kHangDrummerProcess, "Probe Drummer",
+                               true, Giver::TemplateSave, "rallimoth_held_by_drummer_after_template_save"},
+                      HangCase{"DrummerStopAtTheSongsEndAfterSaveStyle", probe::kHangDrummerStop,
+                               "Probe Drummer", false, Giver::SaveStyle,
+                               "rallimoth_held_by_drummer_at_the_end"}),
+    hangCaseName);
+
+// While a module holds the engine, "Reload last state at startup" turns as
+// ever (it reads no part), and a save, export or copy says what keeps the
+// parts: the close, and the next start only with that option on.
+struct HeldSaveCase {
+    const char *name;
+    bool reloadOn;
+    std::vector<UINT> commands;
+    bool reloadAfter;
+    bool toldReloaded;
+};
+
+void PrintTo(const HeldSaveCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class PartsWindowHeldSaveTest : public PartsWindowOnTheEngineTest,
+                                public ::testing::WithParamInterface<HeldSaveCase> {};
+
+TEST_P(PartsWindowHeldSaveTest, TheReloadOptionTurnsAndASaveSaysWhatTheCloseKeeps)
+{
+    const HeldSaveCase &c = GetParam();
+    const std::string held = "\"Default Preview\" stopped answering and holds the audio engine, so the parts "
+                             "cannot be saved, exported or copied until Rallimoth starts again.\n";
+    const std::string told =
+        c.toldReloaded ? held + "Close Rallimoth to keep them: it saves the parts as they are, and the next "
+                                "start brings them back."
+                       : held + "Close Rallimoth to keep them: it saves the parts as they are, but \"Reload "
+                                "last state at startup\" (Options) is off, so the next start begins on new "
+                                "parts and saves those over them when it closes. Turn that option on before "
+                                "you close to have them back.";
+    ASSERT_TRUE(profile.writeInt(option::SaveState, c.reloadOn ? 1 : 0));
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp()) << (shown.texts.empty() ? "" : shown.texts[0]);
+    runQueuedMessages();
+    HWND h = parts.Handle();
+    SendMessageA(h, WM_KEYDOWN, VK_SPACE, 0);
+    ASSERT_TRUE(parts.IsPlaying());
+    testing_support::RealTimeCounter counter;
+    hangInTheSynth();
+    ASSERT_TRUE(pumpUntil([&] { return counter.messageBoxes() > 0; }));
+    ASSERT_EQ(parts.EngineHolder(), "Default Preview");
+    shown.texts.clear();
+    // A command let through by mistake is cancelled, not left waiting for a
+    // user.
+    SetFileDialogRunner([](OPENFILENAMEA &, bool) { return false; });
+    for (UINT command : c.commands)
+        stepWithinTheBound("the command", [&] { SendMessageA(h, WM_COMMAND, command, 0); });
+    SetFileDialogRunner({});
+    EXPECT_EQ(shown.texts, std::vector<std::string>{told});
+    EXPECT_EQ(profile.getInt(option::SaveState, -1), c.reloadAfter ? 1 : 0);
+    EXPECT_EQ((GetMenuState(GetMenu(h), ID_SAVE_STATE, MF_BYCOMMAND) & MF_CHECKED) != 0, c.reloadAfter);
+    EXPECT_EQ(counter.messageBoxes(), 1) << "told once of the module";
+    EXPECT_EQ(parts.EngineHolder(), "Default Preview");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReloadOption, PartsWindowHeldSaveTest,
+    ::testing::Values(
+        HeldSaveCase{"OnSavePart", true, {ID_SAVE_PART}, true, true},
+        HeldSaveCase{"OffSavePart", false, {ID_SAVE_PART}, false, false},
+        HeldSaveCase{"TurnedOffThenSaveStyle", true, {ID_SAVE_STATE, ID_SAVE_STYLE}, false, false},
+        HeldSaveCase{"TurnedOnThenExportMidi", false, {ID_SAVE_STATE, ID_EXPORT_MIDI}, true, true},
+        HeldSaveCase{
+            "TurnedOffAndOnThenCopyPart", true, {ID_SAVE_STATE, ID_SAVE_STATE, ID_COPY_PART}, true, true}),
+    [](const ::testing::TestParamInfo<HeldSaveCase> &info) { return std::string(info.param.name); });
 
 TEST_F(PartsWindowTest, WithoutADatabaseFreshPartsAreBuiltAfterTheMessage)
 {
