@@ -172,10 +172,8 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         // go at once and its later news wakes the window again.
         if (message == kMsgHostRequests)
             hostNews_.Take([](const HostRequest &) {});
-        else if (readsTheParts(message, wParam))
-            ShowProgramText(EngineHeldFileText(engineHolder_, options_.saveState != 0), window_);
         else
-            MessageBeep(MB_ICONWARNING);
+            tellEngineHeld(readsTheParts(message, wParam));
         return TRUE;
     }
     switch (message) {
@@ -660,6 +658,10 @@ bool PartsWindow::buildOrRestore()
         case Hibernation::Absent:
             break;
         }
+        // A module may have come to hold the engine under the box: the
+        // window opens without parts, and the close keeps the saved ones.
+        if (!engineAnswers(false))
+            return true;
     }
     if (!restored) {
         if (!song_.SetDefault()) {
@@ -1213,7 +1215,9 @@ void PartsWindow::applyHeldHostValues()
     const float tempo = heldTempo_.exchange(-1.0f);
     const long bend = heldBend_.exchange(kHostUnchanged);
     const long mod = heldMod_.exchange(kHostUnchanged);
-    if (tempo > 0.0f || bend != kHostUnchanged || mod != kHostUnchanged)
+    // A module may have come to hold the engine under the step: the values
+    // go unapplied, as the host's news do then.
+    if ((tempo > 0.0f || bend != kHostUnchanged || mod != kHostUnchanged) && !engineHeld(INFINITE))
         transport_.OnHostNotify(kHostNoNote, 0, tempo, bend, mod);
 }
 
@@ -1228,6 +1232,22 @@ bool PartsWindow::engineHeld(unsigned long wait)
         invalidate(1);
     }
     return module != nullptr;
+}
+
+bool PartsWindow::engineAnswers(bool readsParts)
+{
+    const bool held = engineHeld(INFINITE);
+    if (held)
+        tellEngineHeld(readsParts);
+    return !held;
+}
+
+void PartsWindow::tellEngineHeld(bool readsParts)
+{
+    if (readsParts)
+        ShowProgramText(EngineHeldFileText(engineHolder_, options_.saveState != 0), window_);
+    else
+        MessageBeep(MB_ICONWARNING);
 }
 
 bool PartsWindow::readsTheParts(UINT message, WPARAM wParam)

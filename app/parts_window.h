@@ -235,6 +235,14 @@ private:
     // way up to wait milliseconds and never past its own bound, gives the
     // module up then and tells the user once. The status shows the module.
     bool engineHeld(unsigned long wait);
+    // Whether a step may take the song's lock or call a module: asks the
+    // watch (a module may have come to hold the engine under the step's
+    // dialog, box or drag), and while a module holds the engine tells the
+    // user as of a refused message (tellEngineHeld).
+    bool engineAnswers(bool readsParts);
+    // What a message or step refused while a module holds the engine tells:
+    // what keeps the parts when it reads them, else a beep.
+    void tellEngineHeld(bool readsParts);
     // Whether the message may take the song's lock (a command, key, click,
     // drag, drop or news that changes the parts or the engine): while a
     // module holds the engine, such a message changes nothing.

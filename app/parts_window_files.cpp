@@ -85,6 +85,7 @@ public:
     // --- PartFileHost
     HWND owner() override { return w_.window_; }
     int currentPart() override { return part_; }
+    bool engineAnswers(bool readsParts) override { return w_.engineAnswers(readsParts); }
     void stopPlayback() override { w_.StopIfPlaying(); }
     void partsLoaded() override
     {
@@ -187,12 +188,16 @@ bool PartsWindow::onFileCommand(int command)
         return true;
     case ID_PLAYBACK:
         StopIfPlaying();
-        if (RunPlaybackDialog(window_, options_)) {
-            WriteChangedOptions(before, options_, profile_);
-            transport_.ResetPlaybackValues();
-            for (int part = 0; part < kPartCount; ++part)
-                SetDrummerParam(part, kStrengthParam, options_.strength);
+        // The drummers take the new values: refused whole while a module
+        // holds the engine.
+        if (!RunPlaybackDialog(window_, options_) || !engineAnswers(false)) {
+            options_ = before;
+            return true;
         }
+        WriteChangedOptions(before, options_, profile_);
+        transport_.ResetPlaybackValues();
+        for (int part = 0; part < kPartCount; ++part)
+            SetDrummerParam(part, kStrengthParam, options_.strength);
         return true;
     case ID_METRONOME_LEVEL: {
         POINT cursor{};

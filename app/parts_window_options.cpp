@@ -85,7 +85,7 @@ void PartsWindow::chooseOutPort()
     PORTDESCR descriptor;
     if (track->output)
         tract->GetOutDescr(track->output, &descriptor, 0);
-    if (!database_.ChooseOutput(descriptor, tract, window_))
+    if (!database_.ChooseOutput(descriptor, tract, window_) || !engineAnswers(false))
         return;
     // The old output may go with the change: its editor closes first.
     closeOutputEditor();
@@ -95,7 +95,9 @@ void PartsWindow::chooseOutPort()
     } else if (change.changed && !docked_[kOutputEditor]) {
         setDocked(kOutputEditor, true);
     }
-    openOutputEditor();
+    // The box above may have stood while a module came to hold the engine.
+    if (!change.refused || engineAnswers(false))
+        openOutputEditor();
     placeEditors();
     updateMenu();
     Redraw();
@@ -228,7 +230,7 @@ void PartsWindow::chooseOutputField(OutputField which, int x)
         BusyStep busy(*this);
         chosen = ChoosePopupEntry(window_, at, entries, value);
     }
-    if (!chosen)
+    if (!chosen || !engineAnswers(false))
         return;
     if (value == kRefreshPortInfo) {
         PostMessageA(window_, WM_COMMAND, ID_REFRESH_PORT_INFO, 0);
@@ -266,6 +268,8 @@ void PartsWindow::chooseTemplate()
     const bool chosen = database_.ChooseTemplate(
         &song_,
         [this, &released] {
+            if (!engineAnswers(false))
+                return false;
             releaseParts();
             released = true;
             return true;
@@ -291,6 +295,10 @@ void PartsWindow::chooseTemplate()
         if (chosen && ReadSavedState(state.data(), state.size(), loaded))
             applyState(loaded);
     }
+    // A module that came to hold the engine since the load keeps the parts
+    // as they came; the close saves them so.
+    if (!engineAnswers(false))
+        return;
     built_ = attachParts(false);
     partsLost_ = !built_;
     if (built_) {

@@ -63,7 +63,14 @@ int CMEffChain::HoldUntold(CMEffElem **held, int room, unsigned long walk)
     return count;
 }
 
-void CMEffChain::TellPlayState(CMEffElem *const *held, int count, long state, long tick1, long tick2,
+void CMEffChain::PassUntold(unsigned long walk)
+{
+    CMEffElem *passed[kWalkRoom];
+    while (const int count = HoldUntold(passed, kWalkRoom, walk))
+        LetGo(passed, count);
+}
+
+bool CMEffChain::TellPlayState(CMEffElem *const *held, int count, long state, long tick1, long tick2,
                                ModuleMark *mark)
 {
     for (int i = 0; i < count; ++i) {
@@ -73,8 +80,9 @@ void CMEffChain::TellPlayState(CMEffElem *const *held, int count, long state, lo
             told = held[i]->effect->SetPlayState(state, tick1, tick2);
         }
         if (!told || GivenUp(mark))
-            return;
+            return false;
     }
+    return true;
 }
 
 bool CMEffChain::SongPlays() const

@@ -118,10 +118,13 @@ public:
     // Under the song's lock: up to room effects the walk has not taken yet,
     // each held and marked; how many.
     int HoldUntold(CMEffElem **held, int room, unsigned long walk);
+    // Under the song's lock: the effects the walk has not taken yet count
+    // as taken, untold (the chain stops at a refusal).
+    void PassUntold(unsigned long walk);
     // Without the lock: the play state to the held effects in order, until
     // the first refusal, or until the thread whose mark the calls carry
-    // (null: none) was given up.
-    static void TellPlayState(CMEffElem *const *held, int count, long state, long tick1, long tick2,
+    // (null: none) was given up; whether each was told.
+    static bool TellPlayState(CMEffElem *const *held, int count, long state, long tick1, long tick2,
                               ModuleMark *mark = nullptr);
     static void LetGo(CMEffElem *const *held, int count) { LetGoAll(held, count); }
     // How long an element taken out is waited for while a walk holds it, in

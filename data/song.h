@@ -180,10 +180,13 @@ public:
     void PrimeAudioTracks();
     // Called once the render thread plays the song no more (the sound
     // manager stops asking it first); the MIDI tracks' effects hear of the
-    // stop after the lock is let go. The render thread's stop at the song's
-    // end marks their calls with its mark and, given up in one, leaves
-    // touching nothing more.
-    void OnStopPlayback(ModuleMark *mark = nullptr);
+    // stop after the lock is let go, each once in the walk given
+    // (CMEffChain::NewWalk; 0: a new one). The render thread's stop at the
+    // song's end marks their calls with its mark and, given up in one,
+    // leaves touching nothing more: the thread that gave it up tells the
+    // rest in the same walk (TellStopUntold).
+    void OnStopPlayback(ModuleMark *mark = nullptr, unsigned long walk = 0);
+    void TellStopUntold(unsigned long walk);
     // To the nearest mark before or after the play start tick: the song's
     // start, the time selection's ends, the last start, the song end.
     void OnRewPlayback();
@@ -300,9 +303,9 @@ protected:
     // Transport news to every output's host extension, each call marked
     // with the render thread's mark (null: none).
     void notifyOutputs(long code, long tick, long position, float factor, ModuleMark *mark = nullptr);
-    // The MIDI tracks' online effects told of a start or a stop (MEFF_START
-    // or MEFF_STOP) at the current tick.
-    void tellEffects(long state, ModuleMark *mark = nullptr);
+    // The MIDI tracks' online effects the walk has not taken told of a
+    // start or a stop (MEFF_START or MEFF_STOP) at the current tick.
+    void tellEffects(long state, unsigned long walk, ModuleMark *mark = nullptr);
     // The nearest transport mark after (forward) or before the play start.
     void moveToMark(int forward);
     // RenderSelectedTracks once it holds the play position.

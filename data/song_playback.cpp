@@ -92,54 +92,69 @@ int CSong::OnStartPlayback()
         CheckSolo();
         lastStartTick = playStartTick;
     }
-    tellEffects(MEFF_START);
+    tellEffects(MEFF_START, CMEffChain::NewWalk());
     return 1;
 }
 
-void CSong::OnStopPlayback(ModuleMark *mark)
+void CSong::OnStopPlayback(ModuleMark *mark, unsigned long walk)
 {
     {
         CLock lock(syncObject);
         for (CTrack *t = GetNextTrack(nullptr); t; t = GetNextTrack(t))
             t->OnStopPlayback();
     }
-    tellEffects(MEFF_STOP, mark);
+    tellEffects(MEFF_STOP, walk ? walk : CMEffChain::NewWalk(), mark);
 }
 
-void CSong::tellEffects(long state, ModuleMark *mark)
+void CSong::TellStopUntold(unsigned long walk)
+{
+    tellEffects(MEFF_STOP, walk);
+}
+
+void CSong::tellEffects(long state, unsigned long walk, ModuleMark *mark)
 {
     // Nothing plays the effects now, so they are called without the lock
     // the render thread takes: what they do at a start or stop (a drummer
     // looks for its host's windows) never holds it up. The render thread's
     // stop at the song's end comes while the window thread may take tracks
-    // or effects out, so each round takes under the lock the effects of one
-    // track not told yet, held until they are told.
-    const unsigned long walk = CMEffChain::NewWalk();
+    // or effects out, so each round takes under the lock one effect not
+    // told yet, held only while it is told: a thread given up in one holds
+    // no other, and the others are told by the thread that gave it up. A
+    // track's effects after one that refused are passed over, as its chain
+    // does.
+    const CMEffChain *refused = nullptr;
     for (;;) {
-        CMEffElem *held[CMEffChain::kWalkRoom];
-        int count = 0;
+        CMEffElem *held = nullptr;
+        const CMEffChain *chain = nullptr;
         long tick = 0;
         {
             CLock lock(syncObject);
-            for (CTrack *t = GetNextTrack(nullptr); t && !count; t = GetNextTrack(t)) {
+            for (CTrack *t = GetNextTrack(nullptr); t && !held; t = GetNextTrack(t)) {
                 auto *midi = dynamic_cast<CTrackMIDI *>(t);
                 if (!midi || !midi->effects.IsOnline())
                     continue;
-                count = midi->effects.HoldUntold(held, CMEffChain::kWalkRoom, walk);
-                tick = currentTick - midi->timeOffset;
+                if (&midi->effects == refused) {
+                    midi->effects.PassUntold(walk);
+                    continue;
+                }
+                if (midi->effects.HoldUntold(&held, 1, walk)) {
+                    chain = &midi->effects;
+                    tick = currentTick - midi->timeOffset;
+                }
             }
         }
-        if (!count)
+        if (!held)
             return;
-        if (state == MEFF_START)
-            CMEffChain::TellPlayState(held, count, MEFF_START, tick, INT_MAX, mark);
-        else
-            CMEffChain::TellPlayState(held, count, MEFF_STOP, 0, tick, mark);
-        // Given up in an effect: the song may be gone, and what the walk
-        // holds stays held with the tract kept for the thread.
+        const bool told = state == MEFF_START
+                              ? CMEffChain::TellPlayState(&held, 1, MEFF_START, tick, INT_MAX, mark)
+                              : CMEffChain::TellPlayState(&held, 1, MEFF_STOP, 0, tick, mark);
+        // Once it answered, given up or not: the song may be gone then, but
+        // the element stays while it is held.
+        CMEffChain::LetGo(&held, 1);
         if (GivenUp(mark))
             return;
-        CMEffChain::LetGo(held, count);
+        if (!told)
+            refused = chain;
     }
 }
 

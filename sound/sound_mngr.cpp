@@ -3,6 +3,7 @@
 
 #include "data/evnt_trans.h"
 #include "data/lock.h"
+#include "data/meff_chain.h"
 #include "data/song.h"
 #include "data/strings.h"
 #include "sound/song_tract.h"
@@ -414,9 +415,12 @@ void CSoundMngr::stopPlayback(RenderRun *own)
         // effects after it (the render thread's calls marked: given up in
         // one, it keeps the turn and touches nothing more).
         tract->StopPlayback();
-        if (own)
+        const unsigned long walk = CMEffChain::NewWalk();
+        if (own) {
+            own->stopWalk = walk;
             own->turn = turn;
-        song->OnStopPlayback(own ? &own->mark : nullptr);
+        }
+        song->OnStopPlayback(own ? &own->mark : nullptr, walk);
         if (own && own->mark.givenUp())
             return;
         if (own)
@@ -667,10 +671,13 @@ void CSoundMngr::giveUpRenderThread()
         mixing = nullptr;
     }
     stuck.push_back({renderThread, in, true, run});
-    // The turn it holds stays its own: the others take turns anew.
+    // The turn it holds stays its own: the others take turns anew, this
+    // thread first.
+    CRITICAL_SECTION *fresh = nullptr;
     if (run->turn.load()) {
-        auto *fresh = new CRITICAL_SECTION;
+        fresh = new CRITICAL_SECTION;
         InitializeCriticalSection(fresh);
+        EnterCriticalSection(fresh);
         transport = fresh;
     }
     passThread.store(0, std::memory_order_relaxed);
@@ -696,6 +703,14 @@ void CSoundMngr::giveUpRenderThread()
     if (in)
         text += " Until the program starts again, the song can be saved but not played or changed.";
     TellUserLater("Audio engine", text);
+    // Stuck in its stop at the song's end, it holds only its turn and the
+    // effect it tells: the others hear of the stop from here, as they would
+    // have from it.
+    if (fresh) {
+        if (CSong *song = in ? in->GetSong() : nullptr)
+            song->TellStopUntold(run->stopWalk);
+        LeaveCriticalSection(fresh);
+    }
 }
 
 void CSoundMngr::forgetPlayback()

@@ -29,7 +29,8 @@
 // anything else. While such a thread holds a tract's song's lock, nothing
 // here waits for that lock, and the engine does not start again: a new
 // thread would wait for it too. One given up in its stop at the song's end
-// keeps the transport turn it holds, and the others take turns anew.
+// keeps the transport turn it holds, the others take turns anew, and the
+// effects it has not told hear of the stop from the thread that gave it up.
 #pragma once
 
 #include "data/chain.h"
@@ -79,8 +80,11 @@ struct RenderRun {
     // thread up.
     ModuleMark mark;
     // The transport turn the thread holds (its stop at the song's end),
-    // else null: given up with it, the turn stays the thread's.
+    // else null: given up with it, the turn stays the thread's, and the
+    // thread that gave it up tells the effects the stop's walk has not
+    // taken.
     std::atomic<CRITICAL_SECTION *> turn{nullptr};
+    unsigned long stopWalk = 0;
 };
 
 class TINDREL_API CSoundMngr : public IQuorvaneSoundMngr, public CChain {

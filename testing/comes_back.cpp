@@ -2,7 +2,7 @@
 
 namespace testing_support {
 
-bool comesBack(std::function<void()> call, DWORD timeoutMs)
+CallAway::CallAway(std::function<void()> call)
 {
     // Owned by the thread: a call left running keeps its function.
     auto *owned = new std::function<void()>(std::move(call));
@@ -12,14 +12,25 @@ bool comesBack(std::function<void()> call, DWORD timeoutMs)
         delete f;
         return 0;
     };
-    HANDLE thread = CreateThread(nullptr, 0, run, owned, 0, nullptr);
-    if (!thread) {
+    thread_ = CreateThread(nullptr, 0, run, owned, 0, nullptr);
+    if (!thread_)
         delete owned;
-        return false;
-    }
-    const bool back = WaitForSingleObject(thread, timeoutMs) == WAIT_OBJECT_0;
-    CloseHandle(thread);
-    return back;
+}
+
+CallAway::~CallAway()
+{
+    if (thread_)
+        CloseHandle(thread_);
+}
+
+bool CallAway::cameBack(DWORD timeoutMs) const
+{
+    return thread_ && WaitForSingleObject(thread_, timeoutMs) == WAIT_OBJECT_0;
+}
+
+bool comesBack(std::function<void()> call, DWORD timeoutMs)
+{
+    return CallAway(std::move(call)).cameBack(timeoutMs);
 }
 
 } // namespace testing_support

@@ -247,7 +247,7 @@ std::string openPartFile(PartFileHost &host, PartFileKind kind, const std::strin
 bool SavePartCommand(PartFileHost &host, PartFileKind kind, std::string path)
 {
     const bool style = kind == PartFileKind::Style;
-    if (!chosen(host, kind, true, path))
+    if (!chosen(host, kind, true, path) || !host.engineAnswers(true))
         return false;
     bool saved;
     std::string why;
@@ -272,7 +272,7 @@ bool SavePartCommand(PartFileHost &host, PartFileKind kind, std::string path)
 
 bool OpenPartCommand(PartFileHost &host, PartFileKind kind, std::string path)
 {
-    if (!chosen(host, kind, false, path))
+    if (!chosen(host, kind, false, path) || !host.engineAnswers(false))
         return false;
     const std::string failure = openPartFile(host, kind, path);
     if (!failure.empty())

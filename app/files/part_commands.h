@@ -22,6 +22,11 @@ public:
     // the command, whatever a host's note switched while its dialog stood
     // open.
     virtual int currentPart() = 0;
+    // Asked before a command past its dialog touches the song or a drummer:
+    // false while a module that stopped answering holds the engine (the
+    // user is told as of a command refused then, what keeps the parts when
+    // the command reads them); the command then ends.
+    virtual bool engineAnswers(bool readsParts) = 0;
     virtual void stopPlayback() = 0;
     // Lengths or states changed: the time selection follows, the window
     // redraws.

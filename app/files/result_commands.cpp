@@ -10,7 +10,7 @@ bool ExportResultCommand(ResultSource &source, ExportChoices &choices, ResultKin
 {
     const bool midi = kind == ResultKind::Midi;
     const std::string path = choices.choose(source.owner(), kind);
-    if (path.empty())
+    if (path.empty() || !source.engineAnswers(true))
         return false;
     source.stopPlayback();
     Sleep(100);

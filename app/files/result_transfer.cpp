@@ -130,6 +130,11 @@ HGLOBAL ResultRenderer::render(UINT format)
     // (the wave is offered twice), nor told twice.
     if (failed_)
         return nullptr;
+    // A drop asks while the drag runs, long after the command began.
+    if (!source_.engineAnswers(true)) {
+        failed_ = true;
+        return nullptr;
+    }
     source_.stopPlayback();
     Sleep(100);
     if (format == CF_HDROP)

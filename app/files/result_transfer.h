@@ -57,6 +57,11 @@ class ResultSource {
 public:
     // The window the messages belong to.
     virtual HWND owner() = 0;
+    // Asked before an export past its dialog, or a render asked for by a
+    // drop, plays the parts: false while a module that stopped answering
+    // holds the engine (the user is told what keeps the parts); nothing is
+    // made then.
+    virtual bool engineAnswers(bool readsParts) = 0;
     virtual void stopPlayback() = 0;
     // Copy and drag carry MIDI (option "OLEMidi" = 1) or WAVE.
     virtual bool midiChosen() = 0;

@@ -58,6 +58,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -1135,6 +1136,262 @@ INSTANTIATE_TEST_SUITE_P(
         HeldSaveCase{
             "TurnedOffAndOnThenCopyPart", true, {ID_SAVE_STATE, ID_SAVE_STATE, ID_COPY_PART}, true, true}),
     [](const ::testing::TestParamInfo<HeldSaveCase> &info) { return std::string(info.param.name); });
+
+// A step under way when a module comes to hold the engine: the output's
+// synth hangs in its render (holding the song's lock) while the step's
+// dialog, chooser, popup or drag stands. Once that ends, the step asks the
+// watch before it takes the song's lock or calls a module: the window
+// answers within the bound, the step changes nothing, and it is refused as
+// a command is then (a save, export or copy of the parts says what keeps
+// them; the others only beep).
+
+// How long the window's thread took for the step. A step that waits for the
+// stuck synth has it let go past a longer bound, so that it fails instead of
+// hanging the test.
+ULONGLONG stepTime(probe::PROBESTATE &probe, const std::function<void()> &step)
+{
+    HANDLE answered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread watchdog([&] {
+        if (WaitForSingleObject(answered, 15000) == WAIT_TIMEOUT)
+            SetEvent(probe.hangRelease);
+    });
+    const ULONGLONG start = GetTickCount64();
+    step();
+    const ULONGLONG took = GetTickCount64() - start;
+    SetEvent(answered);
+    watchdog.join();
+    CloseHandle(answered);
+    return took;
+}
+
+enum class HeldStep {
+    HostTempoUnderADialog,
+    PlaybackDialog,
+    OpenPart,
+    SavePart,
+    ExportMidi,
+    DragResult,
+    OutPortChooser,
+    ChannelPopup,
+    TemplateChooser
+};
+
+class PartsWindowHeldStepTest : public PartsWindowOnTheEngineTest,
+                                public ::testing::WithParamInterface<HeldStep> {};
+
+TEST_P(PartsWindowHeldStepTest, AStepPastItsDialogAsksTheWatchFirst)
+{
+    const HeldStep step = GetParam();
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp()) << (shown.texts.empty() ? "" : shown.texts[0]);
+    runQueuedMessages(); // the first run's output chooser, cancelled
+    HWND h = parts.Handle();
+    testing_support::TempFolder temp;
+    std::string answer;
+    SetFileDialogRunner([&](OPENFILENAMEA &dialog, bool) {
+        lstrcpynA(dialog.lpstrFile, answer.c_str(), static_cast<int>(dialog.nMaxFile));
+        return true;
+    });
+    // A part file of three measures, for Open Part.
+    const std::string threeMeasures = temp.file("three.qnp");
+    SendMessageA(h, WM_COMMAND, ID_MEASURES_1 + 2, 0);
+    answer = threeMeasures;
+    SendMessageA(h, WM_COMMAND, ID_SAVE_PART, 0);
+    SendMessageA(h, WM_COMMAND, ID_MEASURES_1, 0);
+    ASSERT_TRUE(testing_support::fileExists(threeMeasures));
+    SendMessageA(h, WM_COMMAND, ID_FORMAT_MIDI, 0);
+    IQN3Request *fill = parts.Drummers().Request(0, 1);
+    ASSERT_NE(fill, nullptr);
+    LONG strength = -1;
+    ASSERT_EQ(fill->GetParam(QN3DynamicsPercent, -1, &strength), S_OK);
+    const float tempo = parts.Playback().Tempo();
+    const long veloStat = parts.Playback().TriggerVelocity();
+    CTrackMIDI *first = PartTrack(*parts.Song(), 0);
+    ASSERT_NE(first, nullptr);
+    const long channel = first->channel;
+    void *output = first->output;
+    shown.texts.clear();
+
+    testing_support::RealTimeCounter counter;
+    bool hung = false;
+    const auto hang = [&] {
+        hangInTheSynth();
+        hung = true;
+    };
+    std::optional<rallimoth_test::DialogAnswer> dialog;
+    auto oldPopup = SetPopupRunner({});
+    auto oldDrag = DrummerTransfer::setDragHook({});
+    std::string dragged = "not asked";
+    std::function<void()> send = [&] { SendMessageA(h, WM_COMMAND, ID_PLAYBACK, 0); };
+    bool readsParts = false;
+    switch (step) {
+    case HeldStep::HostTempoUnderADialog:
+        dialog.emplace(IDC_PLAYBACK_VELOCITY, [&](HWND playback) {
+            parts.HostNotifyProc()(reinterpret_cast<ULONG_PTR>(&parts), static_cast<long>(kHostNoNote), 0,
+                                   tempo + 40.0f, kHostUnchanged, kHostUnchanged);
+            hang();
+            rallimoth_test::press(playback, IDCANCEL);
+        });
+        break;
+    case HeldStep::PlaybackDialog:
+        dialog.emplace(IDC_PLAYBACK_VELOCITY, [&](HWND playback) {
+            hang();
+            CheckDlgButton(playback, IDC_PLAYBACK_BENDER, BST_CHECKED);
+            SetDlgItemTextA(playback, IDC_PLAYBACK_VELOCITY, std::to_string(veloStat % 100 + 7).c_str());
+            SetDlgItemTextA(playback, IDC_PLAYBACK_STRENGTH, std::to_string((strength + 37) % 100).c_str());
+            rallimoth_test::press(playback, IDOK);
+        });
+        break;
+    case HeldStep::OpenPart:
+    case HeldStep::SavePart:
+    case HeldStep::ExportMidi: {
+        const int command = step == HeldStep::OpenPart   ? ID_OPEN_PART
+                            : step == HeldStep::SavePart ? ID_SAVE_PART
+                                                         : ID_EXPORT_MIDI;
+        answer = step == HeldStep::OpenPart ? threeMeasures : temp.file("made");
+        SetFileDialogRunner([&](OPENFILENAMEA &file, bool) {
+            hang();
+            lstrcpynA(file.lpstrFile, answer.c_str(), static_cast<int>(file.nMaxFile));
+            return true;
+        });
+        send = [h, command] { SendMessageA(h, WM_COMMAND, command, 0); };
+        readsParts = step != HeldStep::OpenPart;
+        break;
+    }
+    case HeldStep::DragResult: {
+        const UINT midiFormat = RegisterClipboardFormatA("Standard MIDI File");
+        DrummerTransfer::setDragHook([&, midiFormat](IDataObject *data, DWORD *effect) {
+            hang();
+            FORMATETC format{static_cast<CLIPFORMAT>(midiFormat), nullptr, DVASPECT_CONTENT, -1,
+                             TYMED_HGLOBAL};
+            STGMEDIUM medium{};
+            dragged = "none";
+            if (SUCCEEDED(data->GetData(&format, &medium))) {
+                dragged = "data";
+                ReleaseStgMedium(&medium);
+            }
+            *effect = DROPEFFECT_NONE;
+            return DRAGDROP_S_CANCEL;
+        });
+        send = [&] { parts.Click(parts.NameWidth() + 420, 110); };
+        readsParts = true;
+        break;
+    }
+    case HeldStep::OutPortChooser:
+        ASSERT_EQ(
+            RegisterModulePath(kSoftSynthKey, "Probe Synth", (testsFolder() + "sound_probes.dll").c_str()),
+            S_OK);
+        database.chooseOutput = [&](PORTDESCR &descriptor) {
+            hang();
+            descriptor.kind = OUT_BY_NAME;
+            return descriptor.SetData("Probe Synth") != 0;
+        };
+        send = [h] { SendMessageA(h, WM_COMMAND, ID_OUT_PORT, 0); };
+        break;
+    case HeldStep::ChannelPopup:
+        SetPopupRunner([&](HMENU, POINT, HWND) {
+            hang();
+            return static_cast<UINT>((channel + 5) % 16 + 1);
+        });
+        send = [&] { parts.Click(parts.NameWidth() + 150, 110); };
+        break;
+    case HeldStep::TemplateChooser:
+        database.templateChooserShows = hang;
+        database.chooseTemplate = [](CSong *, std::vector<uint8_t> &) { return true; };
+        send = [h] { SendMessageA(h, WM_COMMAND, ID_TEMPLATE, 0); };
+        break;
+    }
+
+    const ULONGLONG took = stepTime(*probe, send);
+    SetFileDialogRunner({});
+    SetPopupRunner(oldPopup);
+    DrummerTransfer::setDragHook(oldDrag);
+    database.chooseOutput = nullptr;
+    database.chooseTemplate = nullptr;
+    database.templateChooserShows = nullptr;
+    if (dialog) {
+        EXPECT_TRUE(dialog->answered());
+    }
+
+    EXPECT_TRUE(hung) << "the synth hung while the step stood";
+    EXPECT_LT(took, 5000u) << "the window answered within the bound";
+    runQueuedMessages();
+    EXPECT_EQ(parts.EngineHolder(), "Default Preview");
+    EXPECT_EQ(shown.texts, readsParts ? std::vector<std::string>{EngineHeldFileText("Default Preview", true)}
+                                      : std::vector<std::string>{});
+    EXPECT_EQ(counter.messageBoxes(), 1) << "the engine's own, once";
+    // Nothing changed.
+    EXPECT_EQ(parts.Playback().Tempo(), tempo);
+    EXPECT_EQ(parts.Playback().TriggerVelocity(), veloStat);
+    EXPECT_EQ(profile.getInt(option::VeloStat, static_cast<int>(veloStat)), veloStat);
+    LONG strengthAfter = -1;
+    EXPECT_EQ(fill->GetParam(QN3DynamicsPercent, -1, &strengthAfter), S_OK);
+    EXPECT_EQ(strengthAfter, strength);
+    EXPECT_EQ(parts.PartLength(0), 1);
+    EXPECT_FALSE(testing_support::fileExists(temp.file("made")));
+    EXPECT_NE(dragged, "data");
+    EXPECT_EQ(first->output, output);
+    EXPECT_EQ(first->channel, channel);
+    EXPECT_EQ(parts.Drummers().Request(0, 1), fill) << "the parts kept their drummers";
+    EXPECT_EQ(PartTrack(*parts.Song(), 0), first);
+    if (step == HeldStep::PlaybackDialog) {
+        EXPECT_FALSE(testing_support::writeWindowPicture(h, "rallimoth_held_after_a_dialog").empty());
+    }
+}
+
+std::string heldStepName(const ::testing::TestParamInfo<HeldStep> &info)
+{
+    static const char *const names[] = {
+        "HostTempoUnderADialog", "PlaybackDialog", "OpenPart",       "SavePart", "ExportMidi", "DragResult",
+        "OutPortChooser",        "ChannelPopup",   "TemplateChooser"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(HeldSteps, PartsWindowHeldStepTest,
+                         ::testing::Values(HeldStep::HostTempoUnderADialog, HeldStep::PlaybackDialog,
+                                           HeldStep::OpenPart, HeldStep::SavePart, HeldStep::ExportMidi,
+                                           HeldStep::DragResult, HeldStep::OutPortChooser,
+                                           HeldStep::ChannelPopup, HeldStep::TemplateChooser),
+                         heldStepName);
+
+// The set-up's box (the window's state saved with the parts could not be
+// read) stands while the output's synth comes to hang in its render: past
+// the box the set-up asks the watch before it attaches the parts, and the
+// window opens without them within the bound. The close saves nothing over
+// the saved parts.
+TEST_F(PartsWindowOnTheEngineTest, ASetUpBoxUnderWhichTheSynthHangsOpensTheWindowWithoutParts)
+{
+    database.hibernation = Hibernation::Restored;
+    database.hibernatedState = {1, 2, 3};
+    database.keepAsideOk = false;
+    database.restore = [](CSong *song) { BuildFreshParts(*song, 0); };
+    testing_support::RealTimeCounter counter;
+    bool hung = false;
+    const MessageBoxHook old = setMessageBoxHook([&](HWND, const char *text, const char *, UINT) {
+        shown.texts.push_back(text ? text : "");
+        if (!hung) {
+            hangInTheSynth();
+            hung = true;
+        }
+        return IDOK;
+    });
+    PartsWindow &parts = open();
+    bool setUp = false;
+    const ULONGLONG took = stepTime(*probe, [&] { setUp = parts.FinishSetUp(); });
+    setMessageBoxHook(old);
+    EXPECT_TRUE(hung) << "the synth hung while the box stood";
+    EXPECT_LT(took, 5000u) << "the window answered within the bound";
+    EXPECT_TRUE(setUp);
+    EXPECT_FALSE(parts.IsBuilt());
+    runQueuedMessages();
+    EXPECT_EQ(parts.EngineHolder(), "Default Preview");
+    ASSERT_EQ(shown.texts.size(), 1u) << "the set-up's own box";
+    EXPECT_NE(shown.texts[0].find("could not be read"), std::string::npos) << shown.texts[0];
+    EXPECT_EQ(counter.messageBoxes(), 1) << "the engine's own, once";
+    SendMessageA(parts.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(std::count(database.log.begin(), database.log.end(), "save"), 0);
+    EXPECT_EQ(shown.texts.size(), 1u);
+}
 
 TEST_F(PartsWindowTest, WithoutADatabaseFreshPartsAreBuiltAfterTheMessage)
 {

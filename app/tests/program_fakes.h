@@ -145,6 +145,8 @@ struct FakeDatabase : Quorvane::ProgramDatabase {
         chooserOwner = owner;
         offeredState = state;
         templateCheck = accepts;
+        if (templateChooserShows)
+            templateChooserShows();
         return chooseTemplate && prepare() && chooseTemplate(song, state);
     }
     void CommitModifications() override { log.push_back("commit"); }
@@ -166,6 +168,9 @@ struct FakeDatabase : Quorvane::ProgramDatabase {
     std::function<bool(Quorvane::PORTDESCR &)> chooseOutput;
     std::vector<uint8_t> offeredState;
     std::function<bool(Quorvane::CSong *, std::vector<uint8_t> &)> chooseTemplate;
+    // What happens while the template chooser shows, before the user's
+    // choice prepares the load.
+    std::function<void()> templateChooserShows;
     Quorvane::TemplateTracksCheck templateCheck;
     std::vector<uint8_t> savedState;
     bool saveOk = true;

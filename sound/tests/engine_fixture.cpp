@@ -106,6 +106,11 @@ bool probeRequest(int index, int32_t frames)
     return request(index, frames);
 }
 
+HangLetGo::~HangLetGo()
+{
+    SetEvent(probes().hangRelease);
+}
+
 void resetProbes()
 {
     probe::PROBESTATE &p = probes();
@@ -141,6 +146,8 @@ void resetProbes()
     p.drummerStateSaves = 0;
     p.drummerStateValue = 0;
     p.drummerLoaded = -1;
+    p.drummersStopped = 0;
+    p.hangingDrummer = -1;
     p.openResult = 1;
     p.startResult = 1;
     p.doneResult = 1;

@@ -26,6 +26,14 @@ void clearModules(const char *key);
 
 // The probe modules' shared record (the library loaded for the program).
 probe::PROBESTATE &probes();
+// Lets a probe module that hangs go when it goes, whatever became of the
+// case: a failed case leaves no module waiting for the rest of the program.
+struct HangLetGo {
+    HangLetGo() = default;
+    ~HangLetGo();
+    HangLetGo(const HangLetGo &) = delete;
+    HangLetGo &operator=(const HangLetGo &) = delete;
+};
 // Asks for a buffer from the probe provider; false on a time-out.
 bool probeRequest(int index, int32_t frames);
 // Back to a quiet probe: no sound, every answer yes, no effect calls counted.

@@ -347,7 +347,10 @@ public:
     {
         if (playState == MEFF_STOP) {
             ++state.drummerStops;
-            hangIn(kHangDrummerStop);
+            if (loaded >= 0 && loaded < 32)
+                state.drummersStopped |= 1u << loaded;
+            if (state.hangingDrummer < 0 || state.hangingDrummer == loaded)
+                hangIn(kHangDrummerStop);
         }
         return 1;
     }
@@ -371,7 +374,7 @@ public:
     {
         int32_t value = -1;
         in->read(value);
-        state.drummerLoaded = value;
+        state.drummerLoaded = loaded = value;
         return 1;
     }
     int GetEditorSize(long &, long &) override { return 0; }
@@ -383,6 +386,7 @@ public:
 private:
     ~ProbeDrummer() = default;
     std::atomic<ULONG> references{1};
+    int32_t loaded = -1;
 };
 
 class ProbeProvider final : public IAudioStreamProvider {

@@ -102,6 +102,11 @@ struct PROBESTATE {
     std::atomic<long> drummerStateSaves{0};
     std::atomic<int32_t> drummerStateValue{0};
     std::atomic<int32_t> drummerLoaded{-1};
+    // Each drummer loaded with a state of 0 to 31 sets that bit when it is
+    // told of a stop; with kHangDrummerStop only the one loaded with
+    // hangingDrummer hangs (-1: every one).
+    std::atomic<uint32_t> drummersStopped{0};
+    std::atomic<int32_t> hangingDrummer{-1};
     // --- provider
     std::atomic<int> openResult{1};
     std::atomic<int> startResult{1};

@@ -13,6 +13,7 @@
 #include "data/track_master.h"
 #include "data/track_midi.h"
 #include "sound/module_keys.h"
+#include "testing/comes_back.h"
 #include "testing/freed_memory.h"
 #include "testing/message_wait.h"
 #include "testing/realtime_counters.h"
@@ -76,6 +77,28 @@ protected:
     {
         front = std::make_unique<CSong>(&manager->params, manager);
         ASSERT_EQ(front->SetDefault(), 1);
+    }
+    // Whether the call came back within the bound on a thread of its own.
+    // One that did not has the hung probe module let go; the engine and the
+    // songs are then left to it (it may wait for what a given-up thread
+    // never gives back), and the case must end.
+    bool answers(std::function<void()> call)
+    {
+        constexpr DWORD kBound = 10000;
+        testing_support::CallAway away(std::move(call));
+        if (away.cameBack(kBound))
+            return true;
+        SetEvent(probes().hangRelease);
+        away.cameBack(kBound);
+        leaveTheEngine();
+        return false;
+    }
+    // The engine and the songs left to a call that never came back.
+    void leaveTheEngine()
+    {
+        manager = nullptr;
+        static_cast<void>(song.release());
+        static_cast<void>(front.release());
     }
     const ASPOPENPARAMS &block() { return manager->openParams; }
     const float *floats(int i) { return block().floatBuffers + 2 * kFrames * i; }
@@ -1244,6 +1267,7 @@ TEST_F(SoundMngrTest, AModuleThatHangsInAPassOrAtTheSongsEndHoldsNothingElse)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         resetProbes();
+        const HangLetGo letGo;
         ASSERT_EQ(manager->EngineStart(), 1);
         song = std::make_unique<CSong>(&manager->params, manager);
         ASSERT_EQ(song->SetDefault(), 1);
@@ -1318,19 +1342,7 @@ TEST_F(SoundMngrTest, AModuleThatHangsInAPassOrAtTheSongsEndHoldsNothingElse)
         };
         for (const auto &a : asks) {
             SCOPED_TRACE(a.what);
-            HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-            std::thread asking([&] {
-                a.ask();
-                SetEvent(done);
-            });
-            const bool answered = WaitForSingleObject(done, 10000) == WAIT_OBJECT_0;
-            EXPECT_TRUE(answered) << "it waited for the stuck thread";
-            if (!answered)
-                SetEvent(probes().hangRelease);
-            asking.join();
-            CloseHandle(done);
-            if (!answered)
-                break;
+            ASSERT_TRUE(answers(a.ask)) << "it waited for the stuck thread";
         }
         EXPECT_EQ(manager->StuckRenderThreads(), 1) << "no second thread was started";
         const std::string stuck = c.module;
@@ -1350,6 +1362,156 @@ TEST_F(SoundMngrTest, AModuleThatHangsInAPassOrAtTheSongsEndHoldsNothingElse)
             << "the thread leaves once the module returns";
         EXPECT_EQ(probes().afterDestroy, 0);
     }
+    probes().makeDrummers = 0;
+    CSoundMngr::SetRenderBound(10000);
+}
+
+// A drummer that hangs as the render thread tells it of the stop at the
+// song's end, with drummers before and after it on its track and on later
+// tracks: given up, it holds no other drummer. Each other one hears of the
+// stop, and once the stuck one answers, each drummer is taken out at once
+// and none is named as cut off.
+TEST_F(SoundMngrTest, ADrummerGivenUpInItsStopAtTheSongsEndLeavesTheOthersToldAndFree)
+{
+    // The engine's boxes and the song's (a drummer named as cut off) are
+    // counted and answered.
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Tindrel.dll")));
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Corvadel.dll")));
+    CSoundMngr::SetRenderBound(300);
+    probes().makeDrummers = 1;
+    const HangLetGo letGo;
+    ASSERT_EQ(manager->EngineStart(), 1);
+    song = std::make_unique<CSong>(&manager->params, manager);
+    ASSERT_EQ(song->SetDefault(), 1);
+    // Drummers 0, 1 (the one that hangs) and 2 on the first track, 3 and 4
+    // on the next two; each loaded with its number.
+    constexpr int kDrummers = 5;
+    const int trackOf[kDrummers] = {0, 0, 0, 1, 2};
+    CTrackMIDI *tracks[3] = {};
+    for (CTrackMIDI *&track : tracks) {
+        track = static_cast<CTrackMIDI *>(song->InsertNewTrack(TRACK_MIDI, -1, 0));
+        ASSERT_NE(track, nullptr);
+    }
+    CMEffElem *drummers[kDrummers] = {};
+    for (int n = 0; n < kDrummers; ++n) {
+        PORTDESCR descriptor = byName(PORT_BY_NAME, "Probe Drummer");
+        const int32_t state = n;
+        descriptor.SetParams(&state, sizeof state);
+        CTrackMIDI *track = tracks[trackOf[n]];
+        drummers[n] = new CMEffElem(&descriptor, song->GetITembriSong(), track);
+        ASSERT_NE(drummers[n]->effect, nullptr);
+        track->effects.AddNewMEffElem(drummers[n]);
+    }
+    // A note at the start: the song ends with its first bar.
+    EVENT note;
+    note.setNote(0, 60, 100);
+    note.value = 120;
+    tracks[0]->AddToTail(&note, 1);
+    tracks[0]->UpdateLastTime();
+    song->Update();
+    song->loop = 0;
+    probes().hangingDrummer = 1;
+    probes().hangIn = probe::kHangDrummerStop;
+    manager->StartPlayback(song->GetSongTract());
+    ASSERT_EQ(manager->IsPlayed(), 1);
+    bool hung = false;
+    for (int i = 0; i < 20000 && !hung; ++i) {
+        block().framesWanted[i % kAspBuffers] = kFrames;
+        ResetEvent(probes().doneEvent);
+        SetEvent(block().bufferEvents[i % kAspBuffers]);
+        HANDLE woken[] = {probes().hangEntered, probes().doneEvent};
+        const DWORD which = WaitForMultipleObjects(2, woken, FALSE, 10000);
+        ASSERT_TRUE(which == WAIT_OBJECT_0 || which == WAIT_OBJECT_0 + 1) << i;
+        hung = which == WAIT_OBJECT_0;
+    }
+    ASSERT_TRUE(hung);
+
+    testing_support::RealTimeCounter counter;
+    EXPECT_STREQ(manager->HeldBy(10000), "Probe Drummer");
+    EXPECT_EQ(probes().drummersStopped, 0x1Fu)
+        << "each drummer heard of the stop once the stuck one was given up";
+    SetEvent(probes().hangRelease);
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return manager->StuckRenderThreads() == 0; }))
+        << "the thread leaves once the drummer answers";
+    EXPECT_EQ(probes().drummerStops, kDrummers) << "each told once";
+    for (int n = 0; n < kDrummers; ++n) {
+        SCOPED_TRACE(n);
+        const ULONGLONG start = GetTickCount64();
+        tracks[trackOf[n]]->effects.DeleteMEffElem(drummers[n]);
+        EXPECT_LT(GetTickCount64() - start, 5000u) << "it waited for a walk that held it";
+    }
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return counter.messageBoxes() > 0; }));
+    testing_support::runQueuedMessages();
+    EXPECT_EQ(counter.messageBoxes(), 1) << "only the engine's own: no drummer named as cut off";
+    EXPECT_TRUE(answers([&] { song.reset(); })) << "the song closes";
+    probes().makeDrummers = 0;
+    CSoundMngr::SetRenderBound(10000);
+}
+
+// The render thread that stopped the song at its end holds no transport
+// turn once that stop is over. Started again and given up later (stuck in
+// the synth's render) while a jump on another thread holds the turn, it
+// leaves the turn as it is: another thread's start waits for the jump, and
+// the jump leaves the turn it entered, so that the start then runs.
+TEST_F(SoundMngrTest, ARenderThreadGivenUpAfterTheSongsEndLeavesTheTurnToTheJumpThatHoldsIt)
+{
+    ASSERT_TRUE(testing_support::installRealTimeHooks(GetModuleHandleA("Tindrel.dll")));
+    CSoundMngr::SetRenderBound(300);
+    probes().makeDrummers = 1;
+    const HangLetGo letGo;
+    startSounding(0.5f);
+    auto *tract = static_cast<CSongTract *>(song->GetSongTract());
+    auto *track = static_cast<CTrackMIDI *>(song->InsertNewTrack(TRACK_MIDI, -1, 0));
+    ASSERT_NE(track, nullptr);
+    PORTDESCR drummer = byName(PORT_BY_NAME, "Probe Drummer");
+    auto *elem = new CMEffElem(&drummer, song->GetITembriSong(), track);
+    ASSERT_NE(elem->effect, nullptr);
+    track->effects.AddNewMEffElem(elem);
+    EVENT note;
+    note.setNote(0, 60, 100);
+    note.value = 120;
+    track->AddToTail(&note, 1);
+    track->UpdateLastTime();
+    song->Update();
+    song->loop = 0;
+    // The song plays to its end, where the render thread stops it.
+    manager->StartPlayback(tract);
+    for (int i = 0; i < 20000 && manager->IsPlayed(); ++i)
+        ASSERT_TRUE(probeRequest(i % kAspBuffers, kFrames)) << i;
+    ASSERT_EQ(manager->IsPlayed(), 0);
+    ASSERT_EQ(probes().drummerStops, 1) << "the render thread stopped the song";
+    manager->StartPlayback(tract);
+    ASSERT_EQ(manager->IsPlayed(), 1);
+
+    // A jump on another thread: its stop holds the turn while the drummer
+    // hears of it.
+    probes().hangIn = probe::kHangDrummerStop;
+    testing_support::CallAway jump([played = song.get()] { played->JumpSongPtr(0); });
+    ASSERT_EQ(WaitForSingleObject(probes().hangEntered, 10000), WAIT_OBJECT_0);
+    // Meanwhile the synth hangs in the render thread's next pass, which
+    // holds no turn; the thread is given up.
+    ResetEvent(probes().hangEntered);
+    probes().hangIn = probe::kHangRender;
+    block().framesWanted[0] = kFrames;
+    SetEvent(block().bufferEvents[0]);
+    ASSERT_EQ(WaitForSingleObject(probes().hangEntered, 10000), WAIT_OBJECT_0);
+    testing_support::RealTimeCounter counter;
+    EXPECT_STREQ(manager->HeldBy(10000), "Probe Synth");
+
+    testing_support::CallAway start([engine = manager, tract] { engine->StartPlayback(tract); });
+    EXPECT_FALSE(start.cameBack(500)) << "a start went past the jump that holds the turn";
+    // The synth and the drummer answer: the jump ends, and the start runs.
+    SetEvent(probes().hangRelease);
+    const bool jumped = jump.cameBack(10000);
+    const bool started = start.cameBack(10000);
+    EXPECT_TRUE(jumped);
+    EXPECT_TRUE(started) << "the jump left another turn than the one it entered";
+    if (!jumped || !started)
+        return leaveTheEngine();
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return manager->StuckRenderThreads() == 0; }));
+    EXPECT_TRUE(answers([&] { manager->StopPlayback(); })) << "the turn is free";
+    testing_support::runQueuedMessages();
+    EXPECT_EQ(counter.messageBoxes(), 1) << "the engine's own";
     probes().makeDrummers = 0;
     CSoundMngr::SetRenderBound(10000);
 }

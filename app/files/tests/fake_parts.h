@@ -73,6 +73,7 @@ using FakeStore = FakeParts<Quorvane::PartStore>;
 struct FakeHost final : FakeParts<Quorvane::PartFileHost> {
     HWND owner() override { return nullptr; }
     int currentPart() override { return current; }
+    bool engineAnswers(bool) override { return true; }
     void stopPlayback() override { log += "stop "; }
     void partsLoaded() override { log += "loaded "; }
     void fileNamed(const std::string &path) override { log += "named:" + path + " "; }

@@ -11,6 +11,7 @@ namespace rallimoth_test {
 
 struct FakeResultSource final : Quorvane::ResultSource {
     HWND owner() override { return nullptr; }
+    bool engineAnswers(bool) override { return true; }
     void stopPlayback() override { log += "stop "; }
     bool midiChosen() override { return midi; }
     bool exportMidi(Quorvane::CStorage &storage) override
