@@ -60,6 +60,21 @@ protected:
         if (manager)
             manager->Release();
     }
+    // Asks for passes until the probe set to hang is stuck in one.
+    void passUntilHung()
+    {
+        bool hung = false;
+        for (int i = 0; i < 20000 && !hung; ++i) {
+            block().framesWanted[i % kAspBuffers] = kFrames;
+            ResetEvent(probes().doneEvent);
+            SetEvent(block().bufferEvents[i % kAspBuffers]);
+            HANDLE woken[] = {probes().hangEntered, probes().doneEvent};
+            const DWORD which = WaitForMultipleObjects(2, woken, FALSE, 10000);
+            ASSERT_TRUE(which == WAIT_OBJECT_0 || which == WAIT_OBJECT_0 + 1) << i;
+            hung = which == WAIT_OBJECT_0;
+        }
+        ASSERT_TRUE(hung);
+    }
     // A started engine whose front tract sounds at level.
     void startSounding(float level)
     {
@@ -1302,17 +1317,7 @@ TEST_F(SoundMngrTest, AModuleThatHangsInAPassOrAtTheSongsEndHoldsNothingElse)
         manager->StartPlayback(tract);
         ASSERT_EQ(manager->IsPlayed(), 1);
         probes().hangIn = c.hang;
-        bool hung = false;
-        for (int i = 0; i < 20000 && !hung; ++i) {
-            block().framesWanted[i % kAspBuffers] = kFrames;
-            ResetEvent(probes().doneEvent);
-            SetEvent(block().bufferEvents[i % kAspBuffers]);
-            HANDLE woken[] = {probes().hangEntered, probes().doneEvent};
-            const DWORD which = WaitForMultipleObjects(2, woken, FALSE, 10000);
-            ASSERT_TRUE(which == WAIT_OBJECT_0 || which == WAIT_OBJECT_0 + 1) << i;
-            hung = which == WAIT_OBJECT_0;
-        }
-        ASSERT_TRUE(hung);
+        ASSERT_NO_FATAL_FAILURE(passUntilHung());
 
         testing_support::RealTimeCounter counter;
         const ULONGLONG asked = GetTickCount64();
@@ -1414,17 +1419,7 @@ TEST_F(SoundMngrTest, ADrummerGivenUpInItsStopAtTheSongsEndLeavesTheOthersToldAn
     probes().hangIn = probe::kHangDrummerStop;
     manager->StartPlayback(song->GetSongTract());
     ASSERT_EQ(manager->IsPlayed(), 1);
-    bool hung = false;
-    for (int i = 0; i < 20000 && !hung; ++i) {
-        block().framesWanted[i % kAspBuffers] = kFrames;
-        ResetEvent(probes().doneEvent);
-        SetEvent(block().bufferEvents[i % kAspBuffers]);
-        HANDLE woken[] = {probes().hangEntered, probes().doneEvent};
-        const DWORD which = WaitForMultipleObjects(2, woken, FALSE, 10000);
-        ASSERT_TRUE(which == WAIT_OBJECT_0 || which == WAIT_OBJECT_0 + 1) << i;
-        hung = which == WAIT_OBJECT_0;
-    }
-    ASSERT_TRUE(hung);
+    ASSERT_NO_FATAL_FAILURE(passUntilHung());
 
     testing_support::RealTimeCounter counter;
     EXPECT_STREQ(manager->HeldBy(10000), "Probe Drummer");
