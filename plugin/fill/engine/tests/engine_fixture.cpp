@@ -53,4 +53,17 @@ std::vector<MfxEvent> processOnce(Grindelvosket &engine, int32_t from, int32_t t
     return out.events;
 }
 
+std::map<int, std::vector<int32_t>> played(Grindelvosket &engine)
+{
+    std::map<int, std::vector<int32_t>> notes;
+    for (int i = 0; i < Grindelvosket::kLooperCount; ++i) {
+        CMidiTrack track;
+        engine.getLooper(i)->writeInto(track);
+        for (const CMidiTrack::Event &e : track.events())
+            if (e.isNote())
+                notes[e.data1].push_back(e.time);
+    }
+    return notes;
+}
+
 } // namespace engine_test

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -101,5 +102,8 @@ inline MfxEvent noteEvent(int32_t time, uint8_t note, uint8_t velocity, uint8_t 
     return mfx_testing::noteEvent(time, note, velocity, channel);
 }
 using mfx_testing::controllerEvent;
+
+// Note -> hit times over all loopers.
+std::map<int, std::vector<int32_t>> played(Quorvane::Grindelvosket &engine);
 
 } // namespace engine_test

@@ -772,20 +772,6 @@ TEST_F(PersistenceTest, StoredValuesAreRefusedOrClampedLikeTheLoopersOwn)
     }
 }
 
-// Note -> hit times over all loopers.
-std::map<int, std::vector<int32_t>> played(Grindelvosket &engine)
-{
-    std::map<int, std::vector<int32_t>> notes;
-    for (int i = 0; i < Grindelvosket::kLooperCount; ++i) {
-        CMidiTrack track;
-        engine.getLooper(i)->writeInto(track);
-        for (const CMidiTrack::Event &e : track.events())
-            if (e.isNote())
-                notes[e.data1].push_back(e.time);
-    }
-    return notes;
-}
-
 // A remap byte above 127 names no note: it is read as 127, whichever way the
 // fill's state comes in (the host's state, a quick pad kept in it, a
 // snapshot as the clipboard holds it). The fill is prepared through the

@@ -12,19 +12,7 @@ using namespace engine_test;
 
 class FillPreparationTest : public ::testing::Test {
 protected:
-    // Note -> hit times over all loopers.
-    std::map<int, std::vector<int32_t>> played()
-    {
-        std::map<int, std::vector<int32_t>> notes;
-        for (int i = 0; i < Grindelvosket::kLooperCount; ++i) {
-            CMidiTrack track;
-            engine.getLooper(i)->writeInto(track);
-            for (const CMidiTrack::Event &e : track.events())
-                if (e.isNote())
-                    notes[e.data1].push_back(e.time);
-        }
-        return notes;
-    }
+    std::map<int, std::vector<int32_t>> played() { return engine_test::played(engine); }
 
     void enableOnly(std::initializer_list<std::pair<int, int>> notesAndSlots)
     {
