@@ -1,6 +1,7 @@
 #include "app/host_news_hand_over.h"
 
 #include "app/transport.h"
+#include "bridge/asp/halvorin_request.h"
 
 namespace Quorvane {
 
@@ -26,6 +27,20 @@ HostNewsHandOver::~HostNewsHandOver()
         CloseHandle(appliedEvent_);
 }
 
+HostRequest HostNewsHandOver::News(long noteCode, long position, float tempo, long bend, long mod,
+                                   int64_t frame)
+{
+    HostRequest news;
+    news.code = static_cast<unsigned long>(noteCode & ~Halvorin::kNoteOffline);
+    news.position = position;
+    news.tempo = tempo;
+    news.bend = bend;
+    news.mod = mod;
+    news.frame = frame;
+    news.offline = (noteCode & Halvorin::kNoteOffline) != 0;
+    return news;
+}
+
 bool HostNewsHandOver::MovesThePlaying(const HostRequest &request)
 {
     return (request.code & 0xFFFF) != kHostNoNote;
@@ -39,6 +54,7 @@ void HostNewsHandOver::Join(HostRequest &earlier, const HostRequest &later)
         earlier.bend = later.bend;
     if (later.mod != kHostUnchanged)
         earlier.mod = later.mod;
+    earlier.offline = later.offline;
     if (!MovesThePlaying(later))
         return;
     const unsigned long was = earlier.code & 0xFFFF;
@@ -85,7 +101,7 @@ bool HostNewsHandOver::Hand(const HostRequest &request)
     // place.
     if (applied_.load(std::memory_order_acquire) < overdue_)
         return true;
-    const DWORD deadline = GetTickCount() + holdBound.load();
+    const DWORD deadline = GetTickCount() + (request.offline ? kOfflineHoldMs : holdBound.load());
     while (applied_.load(std::memory_order_acquire) < number) {
         const auto left = static_cast<LONG>(deadline - GetTickCount());
         if (left <= 0 || WaitForSingleObject(appliedEvent_, static_cast<DWORD>(left)) != WAIT_OBJECT_0) {

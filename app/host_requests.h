@@ -15,7 +15,7 @@ namespace Quorvane {
 // One notification: note code, position, tempo, bend and modulation as
 // the provider gives them (Transport::OnHostNotify), and the engine's
 // frame count when it came (-1 when unknown): its place in the host's
-// timeline.
+// timeline. offline: the host renders off line, without a deadline.
 struct HostRequest {
     unsigned long code = 0;
     long position = 0;
@@ -23,6 +23,7 @@ struct HostRequest {
     long bend = 0;
     long mod = 0;
     int64_t frame = -1;
+    bool offline = false;
 };
 
 class HostRequestRing {

@@ -1148,8 +1148,8 @@ void PartsWindow::OnHostNotify(ULONG_PTR user, long noteCode, long position, flo
     auto *self = reinterpret_cast<PartsWindow *>(user);
     if (!self || !self->built_)
         return;
-    const HostRequest request{
-        static_cast<unsigned long>(noteCode), position, tempo, bend, mod, self->framesPlayed()};
+    const HostRequest request =
+        HostNewsHandOver::News(noteCode, position, tempo, bend, mod, self->framesPlayed());
     if (self->onWindowThread()) {
         self->takeHostRequests();
         self->applyHostRequest(request);
@@ -1189,13 +1189,14 @@ void PartsWindow::applyHostRequest(const HostRequest &request)
         // relocates (only a start is refused); its tempo, bend and
         // modulation wait for the step's end (the provider tells only
         // changes).
-        transport_.OnHostNotify(request.code, request.position, -1.0f, kHostUnchanged, kHostUnchanged,
-                                request.frame);
+        HostRequest moves = request;
+        moves.tempo = -1.0f;
+        moves.bend = moves.mod = kHostUnchanged;
+        transport_.OnHostNews(moves);
         holdHostValues(request.tempo, request.bend, request.mod);
         return;
     }
-    transport_.OnHostNotify(request.code, request.position, request.tempo, request.bend, request.mod,
-                            request.frame);
+    transport_.OnHostNews(request);
 }
 
 void PartsWindow::holdHostValues(float tempo, long bend, long mod)

@@ -62,47 +62,63 @@ HostRequest news(unsigned long code, int64_t frame)
 
 // The provider's thread hands a note over and comes back only once the
 // window's thread has applied it, however long that takes (here, the
-// window's thread applies it only once the provider's began to wait).
+// window's thread applies it only once the provider's began to wait): with
+// the hold lengthened, and off line, where the hold at the host's pace
+// (here none) does not count. The off-line mark leaves the news.
 TEST(HostNewsHandOver, HoldsTheProvidersThreadUntilTheNewsIsApplied)
 {
-    HoldBound patient(20000);
-    Window window;
-    HostNewsHandOver handOver(&Window::wake, &window);
-    struct Provider {
-        HostNewsHandOver &handOver;
-        std::atomic<bool> applied{false};
-        bool appliedOnReturn = false;
-        HANDLE waiting = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        static DWORD WINAPI run(void *self)
-        {
-            auto *p = static_cast<Provider *>(self);
-            testing_support::RealTimeCounter counter;
-            counter.watchWaits(
-                [](void *waiting, const void *, DWORD) { SetEvent(static_cast<HANDLE>(waiting)); },
-                p->waiting);
-            p->handOver.Hand(news(13, 500));
-            p->appliedOnReturn = p->applied;
-            return 0;
-        }
-    } provider{handOver};
-    HANDLE thread = CreateThread(nullptr, 0, &Provider::run, &provider, 0, nullptr);
-    ASSERT_NE(thread, nullptr);
-    ASSERT_EQ(WaitForSingleObject(window.woken, 10000), WAIT_OBJECT_0);
-    const HANDLE waitsOrReturns[] = {provider.waiting, thread};
-    EXPECT_EQ(WaitForMultipleObjects(2, waitsOrReturns, FALSE, 10000), WAIT_OBJECT_0)
-        << "the host went on unheld";
-    std::vector<HostRequest> taken;
-    handOver.Take([&](const HostRequest &request) {
-        taken.push_back(request);
-        provider.applied = true;
-    });
-    EXPECT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0);
-    CloseHandle(thread);
-    CloseHandle(provider.waiting);
-    EXPECT_TRUE(provider.appliedOnReturn) << "the host went on before the news was applied";
-    ASSERT_EQ(taken.size(), 1u);
-    EXPECT_EQ(taken[0].code, 13u);
-    EXPECT_EQ(taken[0].frame, 500);
+    const struct {
+        const char *name;
+        DWORD hold;
+        long mark;
+    } cases[] = {
+        {"the hold lengthened", 20000, 0},
+        {"off line, without a hold at the host's pace", 0, Halvorin::kNoteOffline},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HoldBound hold(c.hold);
+        Window window;
+        HostNewsHandOver handOver(&Window::wake, &window);
+        struct Provider {
+            HostNewsHandOver &handOver;
+            long mark;
+            std::atomic<bool> applied{false};
+            bool appliedOnReturn = false;
+            HANDLE waiting = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+            static DWORD WINAPI run(void *self)
+            {
+                auto *p = static_cast<Provider *>(self);
+                testing_support::RealTimeCounter counter;
+                counter.watchWaits(
+                    [](void *waiting, const void *, DWORD) { SetEvent(static_cast<HANDLE>(waiting)); },
+                    p->waiting);
+                p->handOver.Hand(HostNewsHandOver::News(13 | 90 << 16 | p->mark, 0, -1.0f, kHostUnchanged,
+                                                        kHostUnchanged, 500));
+                p->appliedOnReturn = p->applied;
+                return 0;
+            }
+        } provider{handOver, c.mark};
+        HANDLE thread = CreateThread(nullptr, 0, &Provider::run, &provider, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        ASSERT_EQ(WaitForSingleObject(window.woken, 10000), WAIT_OBJECT_0);
+        const HANDLE waitsOrReturns[] = {provider.waiting, thread};
+        EXPECT_EQ(WaitForMultipleObjects(2, waitsOrReturns, FALSE, 10000), WAIT_OBJECT_0)
+            << "the host went on unheld";
+        std::vector<HostRequest> taken;
+        handOver.Take([&](const HostRequest &request) {
+            taken.push_back(request);
+            provider.applied = true;
+        });
+        EXPECT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0);
+        CloseHandle(thread);
+        CloseHandle(provider.waiting);
+        EXPECT_TRUE(provider.appliedOnReturn) << "the host went on before the news was applied";
+        ASSERT_EQ(taken.size(), 1u);
+        EXPECT_EQ(taken[0].code, 13u | 90u << 16);
+        EXPECT_EQ(taken[0].offline, c.mark != 0);
+        EXPECT_EQ(taken[0].frame, 500);
+    }
 }
 
 // A window's thread that does not come: the first news holds the host for
@@ -386,20 +402,23 @@ public:
     {
         if (channel_ >= 0)
             request_(channel_, Halvorin::kOpRelease, nullptr);
+        CloseHandle(progressed);
     }
     int channel() const { return channel_; }
 
-    // Frames in all, a note of part 1 or 2 (in turn) at each note frame;
-    // paced at real time or as fast as the program answers.
+    // Frames in all, a note of each code in noteCodes (in turn) at each
+    // note frame; paced at real time or as fast as the program answers, in
+    // the render mode given (off line or not).
     void play(int64_t frames, const std::vector<int64_t> &notes, bool paced)
     {
+        rendered = 0;
         left.assign(static_cast<size_t>(frames), 0.0f);
         std::vector<float> right(static_cast<size_t>(frames));
         Halvorin::BridgeRenderBlock block = {};
         block.sampleRate = kRate;
         block.tempo = kTempo;
         block.noteCode = Halvorin::kNoteNone;
-        block.mode = Halvorin::kModeReplace;
+        block.mode = mode;
         size_t next = 0;
         LARGE_INTEGER frequency, start, now;
         QueryPerformanceFrequency(&frequency);
@@ -407,7 +426,7 @@ public:
         for (int64_t at = 0; at < frames;) {
             const bool noteHere = next < notes.size() && notes[next] == at;
             if (noteHere) {
-                block.noteCode = 13 + static_cast<int32_t>(next % 2);
+                block.noteCode = noteCodes[next % noteCodes.size()];
                 block.velocity = 100;
                 ++next;
             } else {
@@ -422,6 +441,8 @@ public:
             block.bufferB = right.data() + at;
             request_(channel_, Halvorin::kOpRender, &block);
             at = end;
+            rendered = at;
+            SetEvent(progressed);
             if (paced)
                 for (;;) {
                     QueryPerformanceCounter(&now);
@@ -436,6 +457,12 @@ public:
     }
 
     std::vector<float> left;
+    // Parts 1 and 2 in turn, unless a test says otherwise.
+    std::vector<int32_t> noteCodes = {13, 14};
+    int32_t mode = Halvorin::kModeReplace;
+    // The frames rendered, and word of each block's end.
+    std::atomic<int64_t> rendered{0};
+    HANDLE progressed = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 
 private:
     Request request_;
@@ -548,14 +575,18 @@ protected:
     static void notified(ULONG_PTR user, long code, long position, float tempo, long bend, long mod)
     {
         auto *self = reinterpret_cast<BridgedTimeline *>(user);
-        self->handOver.Hand(HostRequest{static_cast<unsigned long>(code), position, tempo, bend, mod,
-                                        self->manager->GetSamplePosition()});
+        self->handOver.Hand(
+            HostNewsHandOver::News(code, position, tempo, bend, mod, self->manager->GetSamplePosition()));
     }
 
     // The host plays on a thread of its own while this one applies the
-    // news as it comes; the frames of the first part hit after each note.
+    // news as it comes (past lateBy frames more of the host's, or past
+    // lateWithinMs when the host goes no further, when lateBy is set); the
+    // frames of the first part hit after each note. applied: the frames the
+    // host had rendered when each note was applied.
     std::vector<int64_t> firstHitsAfterNotes(const std::vector<int64_t> &notes, int64_t frames, bool paced)
     {
+        applied.clear();
         struct Playing {
             Host *host;
             const std::vector<int64_t> *notes;
@@ -574,8 +605,17 @@ protected:
         const HANDLE waits[] = {thread, window.woken};
         for (;;) {
             const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, 120000);
+            if (woken == WAIT_OBJECT_0 + 1 && lateBy > 0) {
+                const int64_t until = host->rendered + lateBy;
+                const DWORD since = GetTickCount();
+                while (host->rendered < until && GetTickCount() - since < lateWithinMs &&
+                       WaitForSingleObject(thread, 0) == WAIT_TIMEOUT)
+                    WaitForSingleObject(host->progressed, 10);
+            }
             handOver.Take([&](const HostRequest &r) {
-                transport->OnHostNotify(r.code, r.position, r.tempo, r.bend, r.mod, r.frame);
+                transport->OnHostNews(r);
+                if ((r.code & 0xFFFF) < kHostStartAt)
+                    applied.push_back(host->rendered);
             });
             if (woken != WAIT_OBJECT_0 + 1)
                 break;
@@ -602,6 +642,9 @@ protected:
     std::unique_ptr<Transport> transport;
     Window window;
     HostNewsHandOver handOver{&Window::wake, &window};
+    int64_t lateBy = 0;
+    DWORD lateWithinMs = 0;
+    std::vector<int64_t> applied;
 };
 
 // Sixteen notes switching between parts 1 and 2, each keeping the part's
@@ -634,16 +677,21 @@ TEST_F(BridgedTimeline, EveryNoteKeepsThePartOnTheHostsTimeline)
         HoldBound hold(run.hold);
         const std::vector<int64_t> hits = firstHitsAfterNotes(notes, frames, run.paced);
         ASSERT_EQ(hits.size(), notes.size());
+        ASSERT_EQ(applied.size(), notes.size());
         // The softest of the hard part's hits and the loudest of the soft
         // part's.
         float softest[3] = {0.0f, 1e9f, 1e9f}, loudest[3] = {};
         for (int n = 0; n < kNotes; ++n) {
             // The grid of half notes from the first note on.
             int64_t due = first + (notes[n] - first + kHitFrames - 1) / kHitFrames * kHitFrames;
-            // Past the hold, the hit at a start may be past.
-            if (due == notes[n] && run.hold == 0 && std::llabs(hits[n] - due) > 16)
-                due += kHitFrames;
-            EXPECT_NEAR(static_cast<double>(hits[n]), static_cast<double>(due), 16.0) << "note " << n;
+            // Past the hold, the hit at a start sounds late, at the first
+            // block rendered once its note was applied.
+            if (due == notes[n] && run.hold == 0) {
+                EXPECT_GE(hits[n], due - 16) << "note " << n;
+                EXPECT_LE(hits[n], std::max(due, applied[n]) + 2 * kBlock) << "note " << n;
+            } else {
+                EXPECT_NEAR(static_cast<double>(hits[n]), static_cast<double>(due), 16.0) << "note " << n;
+            }
             if (hits[n] >= 0) {
                 const float peak = peakFrom(host->left, hits[n]);
                 // The part of the last note before the hit.
@@ -654,6 +702,52 @@ TEST_F(BridgedTimeline, EveryNoteKeepsThePartOnTheHostsTimeline)
             }
         }
         EXPECT_GT(softest[1], 2.0f * loudest[2]) << "a note played the other part's hit";
+        transport->Stop();
+    }
+}
+
+// A note the window's thread applies late: once the host went on by three
+// blocks when the host renders at its pace (its start past the hold), or
+// once the hold at its pace would have run out when the host renders off
+// line (where the hold lasts until the note is applied). Part 1's note
+// (hits each half note) at the start of every other bar, part 3's (none)
+// after its second hit: no hit of part 1 is lost. Off line each sounds at
+// its frame; at the host's pace the bar's first hit, which the late start
+// passed over, sounds late, at the first block rendered once the note was
+// applied, and the second at its frame.
+TEST_F(BridgedTimeline, ANoteAppliedPastItsHoldLosesNoHit)
+{
+    constexpr int64_t kBar = 2 * kHitFrames;
+    const int64_t first = 20 * kBlock;
+    std::vector<int64_t> notes;
+    for (int bar = 0; bar < 6; bar += 2) {
+        notes.push_back(first + bar * kBar);
+        notes.push_back(first + bar * kBar + 3 * kBar / 4);
+    }
+    const int64_t frames = notes.back() + kBar / 2;
+    host->noteCodes = {13, 15};
+    HoldBound pastTheHold(0);
+    for (const bool offline : {true, false}) {
+        SCOPED_TRACE(offline ? "off line" : "at the host's pace");
+        host->mode = Halvorin::kModeReplace | (offline ? Halvorin::kModeOffline : 0);
+        lateBy = 3 * kBlock;
+        lateWithinMs = 300;
+        firstHitsAfterNotes(notes, frames, false);
+        ASSERT_EQ(applied.size(), notes.size());
+        const std::vector<int64_t> heard = onsets(host->left);
+        ASSERT_EQ(heard.size(), notes.size()) << "part 1's two hits in each of its bars, none else";
+        for (size_t n = 0; n < heard.size(); n += 2) {
+            const int64_t bar = notes[n];
+            SCOPED_TRACE("the bar from frame " + std::to_string(bar));
+            if (offline) {
+                EXPECT_NEAR(static_cast<double>(heard[n]), static_cast<double>(bar), 16.0);
+            } else {
+                EXPECT_GT(applied[n], bar) << "applied in time";
+                EXPECT_GE(heard[n], bar);
+                EXPECT_LE(heard[n], applied[n] + 2 * kBlock);
+            }
+            EXPECT_NEAR(static_cast<double>(heard[n + 1]), static_cast<double>(bar + kHitFrames), 16.0);
+        }
         transport->Stop();
     }
 }

@@ -57,4 +57,54 @@ TEST(SongPlace, KeepsTheStartsTimelineWhateverWasRenderedSince)
     }
 }
 
+// Asked for an earlier frame (a note's, applied late), the place is where
+// the song stood at that frame as it played on, within the loop: on the
+// start's own timeline, a part of a tick before the frame asked for.
+TEST(SongPlace, AtAnEarlierFrameIsWhereTheSongStoodThen)
+{
+    struct Case {
+        const char *name;
+        bool looping;
+        long rendered; // frames the song played since the start
+        int64_t back;  // the frame asked for, so many before the last rendered
+    };
+    const Case cases[] = {
+        {"within the frames rendered", false, 3000, 1000},
+        {"before the start's own frame", false, 3000, 5000},
+        {"before the loop's wrap", true, 30000, 8000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSoundMngr sound;
+        CSong song(nullptr, &sound);
+        ASSERT_EQ(song.SetDefault(), 1);
+        song.songEnd = 64 * 960;
+        CTrackMaster *master = song.GetTrackMaster();
+        const int64_t loop = master->GetSampleFromTime(960);
+        if (c.looping) {
+            song.loop = 1;
+            song.SetTimeSelection(0, 960);
+        }
+        sound.framesRendered = kEngineFrame;
+        song.playStartTick = kStartTick;
+        ASSERT_EQ(song.OnStartPlayback(), 1);
+        song.AskPlayback(c.rendered);
+        sound.framesRendered += c.rendered;
+        long tick = -1;
+        int64_t frame = sound.framesRendered - c.back;
+        SongPlace(song, tick, frame);
+        const int64_t wanted = sound.framesRendered - c.back;
+        EXPECT_LE(frame, wanted);
+        EXPECT_GT(frame, wanted - (master->GetSampleFromTime(1) - master->GetSampleFromTime(0)) - 1);
+        // The frames since the start against the samples the song moved
+        // (whole passes of the loop aside).
+        const int64_t off =
+            frame - kEngineFrame - (master->GetSampleFromTime(tick) - master->GetSampleFromTime(kStartTick));
+        EXPECT_EQ(c.looping ? (off % loop + loop) % loop : off, 0) << "tick " << tick << ", frame " << frame;
+        if (c.looping) {
+            EXPECT_LT(tick, 960);
+        }
+    }
+}
+
 } // namespace

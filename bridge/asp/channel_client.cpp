@@ -192,7 +192,9 @@ DWORD waitBound(const BridgeRenderBlock &block)
     const int64_t rate = block.sampleRate > 0 ? block.sampleRate : 44100;
     const int64_t frames = block.frames > 0 ? block.frames : 0;
     const int64_t periods = (2000 * frames + rate - 1) / rate;
-    return static_cast<DWORD>(std::min<int64_t>(waitBound_.marginMs + periods, waitBound_.longestMs));
+    const auto bound =
+        static_cast<DWORD>(std::min<int64_t>(waitBound_.marginMs + periods, waitBound_.longestMs));
+    return block.mode & kModeOffline ? std::max(bound, kOfflineWaitMs) : bound;
 }
 
 enum class Answer { kGiven, kLeft, kLate };
@@ -258,6 +260,8 @@ bool publish(HalvorinChannelClient &client, BridgeRenderBlock &block)
         channel.pendingPosition = block.position;
         if (channel.pendingNote >= 0 && channel.pendingNote <= 127)
             channel.pendingNote |= (block.velocity & 0x7F) << 16;
+        if (block.mode & kModeOffline)
+            channel.pendingNote |= kNoteOffline;
         changed = true;
     }
     if (block.bend != channel.bend) {
@@ -331,6 +335,7 @@ void pull(HalvorinChannelClient &client, const BridgeRenderBlock &block, DWORD d
 {
     HalvorinChannel &channel = *client.channel;
     HalvorinChannelExtra &extra = *client.extra;
+    const int32_t mode = HandOverMode(block.mode);
     float *a = block.bufferA;
     float *b = block.bufferB;
     int remaining = block.frames;
@@ -340,7 +345,7 @@ void pull(HalvorinChannelClient &client, const BridgeRenderBlock &block, DWORD d
         const int filled = std::min(channel.framesInBuffer, kAudioFrames);
         if (read >= 0 && read < filled) {
             const int n = std::min(filled - read, remaining);
-            take(channel.audio + 2 * read, n, block.mode, a, b);
+            take(channel.audio + 2 * read, n, mode, a, b);
             channel.readPosition = read + n;
             remaining -= n;
             if (remaining <= 0)
@@ -348,7 +353,7 @@ void pull(HalvorinChannelClient &client, const BridgeRenderBlock &block, DWORD d
         }
         const int most = channel.maxFramesPerRequest;
         if (!LoadShared(channel.streaming) || most <= 0) {
-            withoutProgram(block.mode, a, b, remaining);
+            withoutProgram(mode, a, b, remaining);
             return;
         }
         channel.framesWanted = std::min(remaining, most);
@@ -356,7 +361,7 @@ void pull(HalvorinChannelClient &client, const BridgeRenderBlock &block, DWORD d
         asked = true;
         if (handOver(client, kEventRequest, kEventReady, extra.request, extra.answer, deadline) !=
             Answer::kGiven) {
-            withoutProgram(block.mode, a, b, remaining);
+            withoutProgram(mode, a, b, remaining);
             return;
         }
     }
@@ -369,7 +374,8 @@ int render(int n, BridgeRenderBlock *block)
         return 0;
     channel->sampleRate = block->sampleRate;
     channel->blockSize = block->frames;
-    if (block->mode != kModeAdd && block->mode != kModeReplace && block->mode != kModeInterleaved)
+    const int32_t mode = HandOverMode(block->mode);
+    if (mode != kModeAdd && mode != kModeReplace && mode != kModeInterleaved)
         return 0;
     HalvorinChannelClient *client = clients[n];
     const DWORD deadline = GetTickCount() + waitBound(*block);
@@ -385,7 +391,7 @@ int render(int n, BridgeRenderBlock *block)
             handOver(*client, kEventNotify, kEventNotifyReady, client->extra->notify, client->extra->notified,
                      deadline);
     } else if (block->frames > 0) {
-        withoutProgram(block->mode, block->bufferA, block->bufferB, block->frames);
+        withoutProgram(mode, block->bufferA, block->bufferB, block->frames);
     }
     return block->frames;
 }

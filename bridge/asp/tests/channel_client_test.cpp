@@ -600,6 +600,38 @@ TEST_F(StreamingTest, AProgramLeavingInTheMiddleOfAPullLetsTheHostGo)
     }
 }
 
+// A host that renders off line marks its news for the program, and has no
+// deadline: it waits for the program past the bound of a host at its pace
+// (here a program whose callback takes 400 ms, as one that applies the
+// news first), and hears its audio.
+TEST_F(StreamingTest, AnOffLineHostMarksItsNewsAndWaitsForTheProgram)
+{
+    // (static: the program's thread may still be in the callback as the
+    // test ends)
+    static std::atomic<long> noted{0};
+    struct Slow {
+        static void callback(ULONG_PTR, long note, long, float, long, long)
+        {
+            Sleep(400);
+            noted = note;
+        }
+    };
+    program->provider->SetCallback(&Slow::callback, 0);
+    ShippedWaitBound bound;
+    std::vector<float> a(256, 3.0f), b(256, 3.0f);
+    BridgeRenderBlock block = renderBlock(kModeReplace | kModeOffline, 256, a.data(), b.data());
+    block.noteCode = 38;
+    block.velocity = 100;
+    ASSERT_EQ(request(0, kOpRender, &block), 256);
+    EXPECT_EQ(noted, 38 | 100 << 16 | kNoteOffline);
+    EXPECT_EQ(a[255], patternLeft(1, 255)) << "the program's audio, not silence";
+    // At the host's pace, past the bound: silence.
+    block.mode = kModeReplace;
+    block.noteCode = 40;
+    ASSERT_EQ(request(0, kOpRender, &block), 256);
+    EXPECT_EQ(a[255], 0.0f);
+}
+
 // A program that is late with one buffer costs the host one bounded wait:
 // that segment is silence, the host asks nothing more of it until it has
 // answered, and then hears it again (the late audio dropped). Every segment
