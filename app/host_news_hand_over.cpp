@@ -9,6 +9,94 @@ namespace {
 
 std::atomic<DWORD> holdBound{HostNewsHandOver::kHoldMs};
 
+enum class Kind { kNothing, kNote, kStart, kRelocate, kStop };
+
+Kind kindOf(unsigned long code)
+{
+    switch (code & 0xFFFF) {
+    case kHostNoNote:
+        return Kind::kNothing;
+    case kHostStartAt:
+        return Kind::kStart;
+    case kHostRelocate:
+        return Kind::kRelocate;
+    case kHostStop:
+    case kHostStop2:
+        return Kind::kStop;
+    default:
+        return Kind::kNote;
+    }
+}
+
+Kind kindOf(const HostMove &move)
+{
+    return kindOf(move.code);
+}
+
+// The start that a relocate makes of a start or a note before it (playing
+// then, the part restarts at the relocate's place).
+HostMove startAt(const HostMove &relocate)
+{
+    return {kHostStartAt, relocate.position, relocate.frame};
+}
+
+// Of three moves in turn, two that leave the program as the three do:
+// first and last are changed to them.
+void fold(HostMove &first, const HostMove &middle, HostMove &last)
+{
+    const HostMove none;
+    const HostMove &lastNote = kindOf(middle) == Kind::kNote  ? middle
+                               : kindOf(first) == Kind::kNote ? first
+                                                              : none;
+    switch (kindOf(last)) {
+    case Kind::kStart:
+    case Kind::kStop:
+        // Nothing before it but the part counts (a stopped song's
+        // position aside).
+        first = lastNote;
+        return;
+    case Kind::kNote:
+        switch (kindOf(middle)) {
+        case Kind::kNote:
+            // It starts where the middle note started.
+            last.frame = middle.frame;
+            return;
+        case Kind::kRelocate:
+            // Playing after the first move, the part plays on at the
+            // relocate's place; stopped, the note starts anew.
+            if (kindOf(first) == Kind::kStart || kindOf(first) == Kind::kNote)
+                first = startAt(middle);
+            else if (kindOf(first) == Kind::kRelocate)
+                first = middle;
+            return;
+        default:
+            first = middle;
+            return;
+        }
+    case Kind::kRelocate:
+        switch (kindOf(middle)) {
+        case Kind::kStop:
+            // Stopped at the relocate's place, or on the first note's part.
+            if (kindOf(first) == Kind::kNote)
+                last = middle;
+            else
+                first = middle;
+            return;
+        case Kind::kStart:
+            first = lastNote;
+            last = startAt(last);
+            return;
+        case Kind::kNote:
+            first = middle;
+            return;
+        default:
+            return;
+        }
+    case Kind::kNothing:
+        return;
+    }
+}
+
 } // namespace
 
 DWORD HostNewsHandOver::SetHoldBound(DWORD milliseconds)
@@ -43,7 +131,7 @@ HostRequest HostNewsHandOver::News(long noteCode, long position, float tempo, lo
 
 bool HostNewsHandOver::MovesThePlaying(const HostRequest &request)
 {
-    return (request.code & 0xFFFF) != kHostNoNote;
+    return kindOf(request.code) != Kind::kNothing || kindOf(request.first) != Kind::kNothing;
 }
 
 void HostNewsHandOver::Join(HostRequest &earlier, const HostRequest &later)
@@ -55,20 +143,19 @@ void HostNewsHandOver::Join(HostRequest &earlier, const HostRequest &later)
     if (later.mod != kHostUnchanged)
         earlier.mod = later.mod;
     earlier.offline = later.offline;
-    if (!MovesThePlaying(later))
+    if (kindOf(later.code) == Kind::kNothing)
         return;
-    const unsigned long was = earlier.code & 0xFFFF;
-    if ((later.code & 0xFFFF) == kHostRelocate && was != kHostNoNote && was != kHostRelocate) {
-        if (was == kHostStartAt) {
-            earlier.position = later.position;
-            earlier.frame = later.frame;
-        }
-        if (was == kHostStartAt || was < kHostStartAt)
-            return;
+    const HostMove middle{earlier.code, earlier.position, earlier.frame};
+    HostMove last{later.code, later.position, later.frame};
+    if (kindOf(middle) != Kind::kNothing) {
+        if (kindOf(earlier.first) == Kind::kNothing)
+            earlier.first = middle;
+        else
+            fold(earlier.first, middle, last);
     }
-    earlier.code = later.code;
-    earlier.position = later.position;
-    earlier.frame = later.frame;
+    earlier.code = last.code;
+    earlier.position = last.position;
+    earlier.frame = last.frame;
 }
 
 bool HostNewsHandOver::Hand(const HostRequest &request)

@@ -60,11 +60,13 @@ public:
     // Whether the news stops, starts, switches or moves what plays.
     static bool MovesThePlaying(const HostRequest &request);
     // A later news joined to one not yet applied, as one news to apply in
-    // its place: the later tempo, bend and modulation over the earlier; the
-    // later note, start or stop, with its position and frame, in place of
-    // the earlier one; a relocate moves an earlier start to its place (a
-    // start at the relocate's position and frame) and is dropped after an
-    // earlier note, which restarts its part on its own place.
+    // its place, which leaves the program as the two in turn would: the
+    // later tempo, bend and modulation over the earlier (applied before
+    // the moves, which start every part with them); the later move after
+    // the earlier one (kept as the request's first move). A third move
+    // leaves two that do what the three do: the part of the last note,
+    // the place of the last start or relocate, stopped after the last
+    // stop.
     static void Join(HostRequest &earlier, const HostRequest &later);
 
     // The window's thread: each news recorded, in order, to apply; then

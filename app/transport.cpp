@@ -168,6 +168,8 @@ void Transport::OnHostNotify(unsigned long noteCode, long position, float tempo,
 
 void Transport::OnHostNews(const HostRequest &news)
 {
+    OnHostNotify(news.first.code, news.first.position, -1.0f, kHostUnchanged, kHostUnchanged,
+                 news.first.frame);
     OnHostNotify(news.code, news.position, news.tempo, news.bend, news.mod, news.frame);
 }
 

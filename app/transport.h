@@ -95,7 +95,8 @@ public:
     // part starts as if there.
     void OnHostNotify(unsigned long noteCode, long position, float tempo, long bend, long mod,
                       int64_t frame = -1);
-    // The news as the hand-over gives it.
+    // The news as the hand-over gives it: its first move (when a later news
+    // joined it), then its values and its code.
     void OnHostNews(const HostRequest &news);
     // 10..500 beats per minute; others are ignored.
     void SetTempo(float beatsPerMinute);

@@ -25,6 +25,8 @@
 #include <cmath>
 #include <atomic>
 #include <cstdlib>
+#include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -221,9 +223,8 @@ TEST(HostNewsHandOver, ATempoBendOrModulationGoesOnAtOnceInItsPlace)
 
 // News past a full ring: none is refused or waited for, none is applied
 // before one that came earlier, and each keeps its frame: the last news in
-// the ring takes the next ones in (a later start or stop in place of an
-// earlier one), and what comes once the window's thread made room follows
-// it.
+// the ring takes the next ones in (a later start after the note there),
+// and what comes once the window's thread made room follows it.
 TEST(HostNewsHandOver, PastAFullRingTheNewsKeepTheirOrderAndTheirFrames)
 {
     HoldBound brief(50);
@@ -255,7 +256,9 @@ TEST(HostNewsHandOver, PastAFullRingTheNewsKeepTheirOrderAndTheirFrames)
     for (size_t n = 0; n + 1 < HostRequestRing::kRoom; ++n)
         EXPECT_EQ(taken[n].frame, static_cast<int64_t>(n));
     const HostRequest &joined = taken[HostRequestRing::kRoom - 1];
-    EXPECT_EQ(joined.code, kHostStartAt) << "a start, moved by the relocate after it";
+    EXPECT_EQ(joined.first.code, 13u) << "the ring's last note first";
+    EXPECT_EQ(joined.first.frame, static_cast<int64_t>(HostRequestRing::kRoom - 1));
+    EXPECT_EQ(joined.code, kHostStartAt) << "then a start, moved by the relocate after it";
     EXPECT_EQ(joined.position, 1920);
     EXPECT_EQ(joined.frame, 5200);
     EXPECT_EQ(joined.bend, 100);
@@ -263,50 +266,147 @@ TEST(HostNewsHandOver, PastAFullRingTheNewsKeepTheirOrderAndTheirFrames)
     EXPECT_EQ(taken.back().frame, 6000);
 }
 
-// How a later news joins an earlier one not yet applied.
-TEST(HostNewsHandOver, ALaterNewsJoinsAnEarlierOneAsTheTwoInTurn)
+// The program as the host's news leaves it, through the transport that
+// applies them: whether it plays, its part, where the song stands and the
+// frame it stands there for, and the values each part's drummers were
+// given last.
+class ProgramState final : public TransportHost {
+public:
+    bool IsPlaying() override { return playing; }
+    void StartPlayback(long offset, int64_t fromFrame) override
+    {
+        playing = true;
+        tick = offset;
+        frame = fromFrame;
+    }
+    void StopPlayback() override
+    {
+        playing = false;
+        tick = 0;
+    }
+    bool IsBusy() override { return false; }
+    long TicksPerQuarter() override { return 960; }
+    long LoopLength() override { return 4 * 3840; }
+    long MeasureLength() override { return 3840; }
+    long SongPosition() override { return tick; }
+    void PlayingPlace(long &at, int64_t &since) override
+    {
+        at = tick;
+        since = frame;
+    }
+    void JumpSongPtr(long at, int64_t fromFrame) override
+    {
+        tick = at;
+        frame = fromFrame;
+    }
+    int SelectedPart() override { return part; }
+    void SwitchPart(int to, int, bool) override { part = to; }
+    void SetDrummerParam(int of, long id, long value) override { params[of][id] = value; }
+    long PartChannel(int) override { return 9; }
+    long SamplesOfTicks(long ticks) override { return ticks * 27; }
+    void WriteFirstTempo(float) override {}
+    void InsertTempoHere(float) override {}
+    void EraseInsertedTempos() override {}
+    void TakeTempoAtLoopEnd() override {}
+    void Redraw() override {}
+
+    bool playing = false;
+    long tick = 0;
+    int64_t frame = -1;
+    int part = 0;
+    std::map<int, std::map<long, long>> params;
+};
+
+// What of the program the news decide: a stopped song's position, frame
+// and drummer values count for nothing (a start gives the values anew).
+struct Outcome {
+    bool playing;
+    int part;
+    long tick;
+    int64_t frame;
+    float tempo;
+    long bend;
+    std::map<long, long> partParams;
+    bool operator==(const Outcome &) const = default;
+};
+
+void PrintTo(const Outcome &o, std::ostream *out)
+{
+    *out << (o.playing ? "playing" : "stopped") << " part " << o.part << " tick " << o.tick << " frame "
+         << o.frame << " tempo " << o.tempo << " bend " << o.bend << " params";
+    for (const auto &[id, value] : o.partParams)
+        *out << " " << id << "=" << value;
+}
+
+// The news applied to a program that plays part 3 from tick 480 (as if
+// from frame 50) or stands still on it, each in turn or joined into one.
+Outcome applied(bool playingBefore, const std::vector<HostRequest> &inTurn)
+{
+    ProgramState program;
+    ProgramOptions options;
+    Transport transport(program, options);
+    program.part = 2;
+    if (playingBefore)
+        program.StartPlayback(480, 50);
+    for (const HostRequest &request : inTurn)
+        transport.OnHostNews(request);
+    return {program.playing,
+            program.part,
+            program.playing ? program.tick : 0,
+            program.playing ? program.frame : -1,
+            transport.Tempo(),
+            transport.LastBend(),
+            program.playing ? program.params[program.part] : std::map<long, long>{}};
+}
+
+HostRequest joined(const std::vector<HostRequest> &inTurn)
+{
+    HostRequest one = inTurn.front();
+    for (size_t n = 1; n < inTurn.size(); ++n)
+        HostNewsHandOver::Join(one, inTurn[n]);
+    return one;
+}
+
+// Every kind of news the host's notification carries.
+std::vector<std::pair<const char *, HostRequest>> newsKinds()
 {
     HostRequest note = news(13 | 90 << 16, 100);
     note.position = 40;
+    HostRequest other = news(16 | 60 << 16, 150);
     HostRequest start = news(kHostStartAt, 200);
     start.position = 960;
     HostRequest relocate = news(kHostRelocate, 300);
     relocate.position = 1920;
-    const HostRequest stop = news(kHostStop, 400);
-    const HostRequest bend = values(-1.0f, 500, kHostUnchanged);
-    const HostRequest tempo = values(90.0f, kHostUnchanged, 7);
-    const struct {
-        const char *name;
-        HostRequest earlier, later;
-        unsigned long code;
-        long position;
-        int64_t frame;
-        float tempo;
-        long bend, mod;
-    } cases[] = {
-        {"values over values", bend, tempo, kHostNoNote, 0, -1, 90.0f, 500, 7},
-        {"a note after values", tempo, note, 13 | 90 << 16, 40, 100, 90.0f, kHostUnchanged, 7},
-        {"values after a note", note, bend, 13 | 90 << 16, 40, 100, -1.0f, 500, kHostUnchanged},
-        {"a stop after a note", note, stop, kHostStop, 0, 400, -1.0f, kHostUnchanged, kHostUnchanged},
-        {"a note after a stop", stop, note, 13 | 90 << 16, 40, 100, -1.0f, kHostUnchanged, kHostUnchanged},
-        {"a relocate after a start", start, relocate, kHostStartAt, 1920, 300, -1.0f, kHostUnchanged,
-         kHostUnchanged},
-        {"a relocate after a note", note, relocate, 13 | 90 << 16, 40, 100, -1.0f, kHostUnchanged,
-         kHostUnchanged},
-        {"a relocate after a stop", stop, relocate, kHostRelocate, 1920, 300, -1.0f, kHostUnchanged,
-         kHostUnchanged},
-        {"a relocate after values", bend, relocate, kHostRelocate, 1920, 300, -1.0f, 500, kHostUnchanged},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        HostRequest joined = c.earlier;
-        HostNewsHandOver::Join(joined, c.later);
-        EXPECT_EQ(joined.code, c.code);
-        EXPECT_EQ(joined.position, c.position);
-        EXPECT_EQ(joined.frame, c.frame);
-        EXPECT_EQ(joined.tempo, c.tempo);
-        EXPECT_EQ(joined.bend, c.bend);
-        EXPECT_EQ(joined.mod, c.mod);
+    HostRequest stop = news(kHostStop, 400);
+    stop.position = 2880;
+    return {{"values", values(90.0f, 500, 7)},
+            {"note", note},
+            {"another note", other},
+            {"start", start},
+            {"relocate", relocate},
+            {"stop", stop}};
+}
+
+// A later news joined to an earlier one not yet applied leaves the program
+// as the two applied in turn do, for every pair of kinds, on a playing or
+// a stopped program; so do three joined in turn.
+TEST(HostNewsHandOver, ALaterNewsJoinsAnEarlierOneAsTheTwoInTurn)
+{
+    const auto kinds = newsKinds();
+    for (const bool playing : {false, true}) {
+        for (const auto &[firstName, first] : kinds) {
+            for (const auto &[laterName, later] : kinds) {
+                SCOPED_TRACE(std::string(playing ? "playing: " : "stopped: ") + firstName + ", then " +
+                             laterName);
+                const std::vector<HostRequest> two = {first, later};
+                EXPECT_EQ(applied(playing, {joined(two)}), applied(playing, two));
+                for (const auto &[lastName, last] : kinds) {
+                    SCOPED_TRACE(std::string("then ") + lastName);
+                    const std::vector<HostRequest> three = {first, later, last};
+                    EXPECT_EQ(applied(playing, {joined(three)}), applied(playing, three));
+                }
+            }
+        }
     }
 }
 

@@ -3430,9 +3430,10 @@ TEST_F(PartsWindowTest, NewsPastAFullRingKeepsItsLastCodeAndTempo)
     EXPECT_FALSE(manager.IsPlayed()) << "nothing applied before the window's thread ran";
     EXPECT_TRUE(pumpUntil([&] { return parts.Playback().Tempo() == 150.0f; }));
     EXPECT_FALSE(manager.IsPlayed()) << "the last code, a stop, came last";
-    EXPECT_EQ(std::count(manager.log.begin(), manager.log.end(), "start playback"), 63)
-        << "each note before the ring's last started its part (the news past the full ring joined the "
-           "last, the stop in the note's place)";
+    EXPECT_EQ(parts.SelectedPart(), 79 % 12) << "on the last note's part";
+    EXPECT_EQ(std::count(manager.log.begin(), manager.log.end(), "start playback"), 64)
+        << "each note in the ring started its part (the news past the full ring joined the last: its "
+           "part switched to the last note's, then the stop)";
     EXPECT_FALSE(
         testing_support::writeWindowPicture(parts.Handle(), "rallimoth_host_news_past_ring").empty());
 }
