@@ -61,9 +61,9 @@ public:
     static bool MovesThePlaying(const HostRequest &request);
     // A later news joined to one not yet applied, as one news to apply in
     // its place, which leaves the program as the two in turn would: the
-    // later tempo, bend and modulation over the earlier (applied before
-    // the moves, which start every part with them); the later move after
-    // the earlier one (kept as the request's first move). A third move
+    // later tempo, bend and modulation over the earlier (applied with the
+    // later move; a start gives its part the values anew); the later move
+    // after the earlier one (kept as the request's first move). A third move
     // leaves two that do what the three do: the part of the last note,
     // the place of the last start or relocate, stopped after the last
     // stop.
