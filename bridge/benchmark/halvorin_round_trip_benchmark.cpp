@@ -22,7 +22,7 @@
 // host's streaming thread waits for it inside the filter's lock, and it
 // prints how soon the host's events and the graph's Stop come back.
 // usage: halvorin_round_trip_benchmark [--short]   (run it with scripts/wine-run.sh)
-//        halvorin_round_trip_benchmark --timeline DIST [STYLE [WAVES]]   (in the program's own
+//        halvorin_round_trip_benchmark --timeline DIST [WAVES [busy]]   (in the program's own
 //        prefix, see runTimeline)
 //        halvorin_round_trip_benchmark --news DIST [STYLE [SECONDS]]   (in the program's own
 //        prefix, see runNews)
@@ -740,10 +740,10 @@ int runHost(bool brief)
 // at the pace of the blocks and then as fast as the program answers (as a
 // bounce: the host's process level says off line). Per bar it prints where
 // its sound lies against the first bar's: the lag that best matches the two
-// (none while every note keeps the part's place). With a style, the
-// program's window thread is kept busy meanwhile (see BusyWindow); with
-// WAVES, what the host heard in each run is written beside as WAVES-paced.wav
-// and WAVES-bounce.wav.
+// (none while every note keeps the part's place). With WAVES, what the
+// host heard in each run is written as WAVES-paced.wav and
+// WAVES-bounce.wav; with "busy", the program's window thread is held up
+// meanwhile, as a long step on it would (see BusyWindow).
 constexpr int kTimelineBlock = 256;
 constexpr int kTimelineBars = 17;
 constexpr int64_t kTimelineBar = 105840; // 100 beats a minute, 4/4
@@ -898,18 +898,17 @@ void writeWave(const std::string &path, const std::vector<float> &heard)
 // The program's window thread kept busy until stopped (below); nothing
 // without a style.
 struct BusyWindow;
-BusyWindow *startBusy(const std::string &style);
+BusyWindow *holdUpWindow();
 void stopBusy(BusyWindow *busy);
 
-int runTimeline(const std::string &dist, const std::string &style, const std::string &waves)
+int runTimeline(const std::string &dist, const std::string &waves, bool busyWindow)
 {
     vst2::Effect *effect = launchProgram(dist, 100.0);
     if (!effect)
         return 2;
     std::vector<float> left(kTimelineBlock), right(kTimelineBlock);
     float *outputs[] = {left.data(), right.data()};
-    // With a style, the program's window thread is kept busy meanwhile.
-    std::unique_ptr<BusyWindow, void (*)(BusyWindow *)> busy(startBusy(style), stopBusy);
+    std::unique_ptr<BusyWindow, void (*)(BusyWindow *)> busy(busyWindow ? holdUpWindow() : nullptr, stopBusy);
     for (const bool paced : {true, false}) {
         // As fast as it can, the host renders off line (a bounce).
         hostLevel = paced ? vst2::kProcessLevelRealtime : vst2::kProcessLevelOffline;
@@ -997,6 +996,11 @@ struct BusyWindow {
     std::string style;
     std::atomic<bool> stop{false};
     int dialogs = 0, loads = 0;
+    // Instead: the window thread held up 150 ms in every 530, as a long
+    // step on it would, without a popup (under which no note starts its
+    // part) or a load (which stops what plays).
+    bool holdingUp = false;
+    int holdUps = 0;
     std::thread thread;
 
     void run()
@@ -1007,6 +1011,10 @@ struct BusyWindow {
             parts = programWindow(thread);
         if (!parts) {
             std::fprintf(stderr, "the program's window was not found: nothing keeps it busy\n");
+            return;
+        }
+        if (holdingUp) {
+            holdUp(thread);
             return;
         }
         while (!stop) {
@@ -1042,6 +1050,24 @@ struct BusyWindow {
             pause(1500);
         }
     }
+    void holdUp(DWORD thread)
+    {
+        HANDLE window = OpenThread(THREAD_SUSPEND_RESUME, FALSE, thread);
+        if (!window) {
+            std::fprintf(stderr, "the program's window thread could not be held up\n");
+            return;
+        }
+        while (!stop) {
+            if (SuspendThread(window) != static_cast<DWORD>(-1)) {
+                pause(150);
+                ResumeThread(window);
+                ++holdUps;
+            }
+            // Not a measure's part: the notes meet every phase of it.
+            pause(380);
+        }
+        CloseHandle(window);
+    }
     void pause(DWORD ms)
     {
         for (const double until = now() + ms / 1000.0; !stop && now() < until;)
@@ -1049,12 +1075,10 @@ struct BusyWindow {
     }
 };
 
-BusyWindow *startBusy(const std::string &style)
+BusyWindow *holdUpWindow()
 {
-    if (style.empty())
-        return nullptr;
     auto *busy = new BusyWindow;
-    busy->style = style;
+    busy->holdingUp = true;
     busy->thread = std::thread([busy] { busy->run(); });
     return busy;
 }
@@ -1065,9 +1089,7 @@ void stopBusy(BusyWindow *busy)
         return;
     busy->stop = true;
     busy->thread.join();
-    std::printf("the program's window thread kept busy meanwhile: Options > Playback... opened %d times, a "
-                "style loaded %d times\n",
-                busy->dialogs, busy->loads);
+    std::printf("the program's window thread held up meanwhile %d times for 150 ms\n", busy->holdUps);
     delete busy;
 }
 
@@ -1181,7 +1203,8 @@ int main(int argc, char **argv)
         brief = brief || std::strcmp(argv[i], "--short") == 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--timeline") == 0)
-            return runTimeline(argv[i + 1], i + 2 < argc ? argv[i + 2] : "", i + 3 < argc ? argv[i + 3] : "");
+            return runTimeline(argv[i + 1], i + 2 < argc ? argv[i + 2] : "",
+                               i + 3 < argc && std::strcmp(argv[i + 3], "busy") == 0);
         if (std::strcmp(argv[i], "--news") == 0)
             return runNews(argv[i + 1], i + 2 < argc ? argv[i + 2] : "",
                            i + 3 < argc ? std::atoi(argv[i + 3]) : 60);
