@@ -85,7 +85,7 @@ int CSong::OnStartPlayback()
         currentTick = playStartTick;
         lastFactor = tempoFactor;
         jumped = 0;
-        catchUpFrom = std::exchange(startFrame, -1);
+        playedTo = std::exchange(startFrame, -1);
         for (CTrack *t = GetNextTrack(nullptr); t; t = GetNextTrack(t))
             if (!t->OnStartPlayback())
                 return 0;
@@ -259,15 +259,17 @@ void CSong::AskPlayback(long frames, ModuleMark *mark)
 
     long loopStart, loopEnd;
     const bool looping = GetLoopRange(loopStart, loopEnd) != 0;
-    // The start's first buffer: the frames the engine rendered since the
-    // frame the start stands for are played as well, before the buffer, so
-    // the song is where it would be had it started in time, and what falls
+    // The frames the engine counted since the frame the song's place stands
+    // for (a start's first buffer, or after frames the engine's output
+    // played on without it) are played as well, before the buffer, so the
+    // song is where it would be had it played them in time, and what falls
     // in them sounds at the buffer's start, late, instead of not at all.
     // Of more than a pass of the loop, the earlier passes are skipped
-    // (within the loop), as a jump the tracks find their place after.
-    int64_t late = 0;
-    if (const int64_t from = std::exchange(catchUpFrom, -1); from >= 0)
-        late = std::max<int64_t>(0, soundManager->GetSamplePosition() - from);
+    // (within the loop), as a jump the tracks find their place after. An
+    // off-line render keeps no engine frames.
+    const int64_t at = soundManager->GetSamplePosition();
+    const int64_t from = std::exchange(playedTo, rendering ? -1 : at + frames);
+    int64_t late = from >= 0 ? std::max<int64_t>(0, at - from) : 0;
     if (late > 0 && looping) {
         const int64_t first = master->GetSampleFromTime(loopStart);
         const int64_t length = master->GetSampleFromTime(loopEnd) - first;

@@ -1,7 +1,8 @@
 // Where the playing song stands, and the engine frame it stood there: the
 // place a host's note applied late restarts its part from. Whatever the
-// song has rendered since its start, the tick and the frame keep the
-// start's own timeline.
+// song has rendered since its start, and however far the engine's count
+// went on without it since, the tick and the frame keep the start's own
+// timeline.
 #include "app/parts_song.h"
 
 #include "data/song.h"
@@ -23,12 +24,15 @@ TEST(SongPlace, KeepsTheStartsTimelineWhateverWasRenderedSince)
         const char *name;
         int64_t standsFor; // the frame the start was made for (-1: none)
         long rendered;     // frames the song played since the start
+        long without;      // frames the engine counted since without the song
     };
     const Case cases[] = {
-        {"a start not rendered yet", -1, 0},
-        {"a start for an earlier frame, not rendered yet", kEngineFrame - 5000, 0},
-        {"a start that played on past its tick", -1, 1000},
-        {"a start for an earlier frame, caught up and played on", kEngineFrame - 5000, 1000},
+        {"a start not rendered yet", -1, 0, 0},
+        {"a start for an earlier frame, not rendered yet", kEngineFrame - 5000, 0, 0},
+        {"a start that played on past its tick", -1, 1000, 0},
+        {"a start for an earlier frame, caught up and played on", kEngineFrame - 5000, 1000, 0},
+        {"a start that played on, then frames played without the engine", -1, 1000, 7000},
+        {"a start not rendered yet, then frames played without the engine", kEngineFrame - 5000, 0, 7000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -44,6 +48,7 @@ TEST(SongPlace, KeepsTheStartsTimelineWhateverWasRenderedSince)
             song.AskPlayback(c.rendered);
             sound.framesRendered += c.rendered;
         }
+        sound.CountFramesWithout(c.without);
         long tick = -1;
         int64_t frame = -1;
         SongPlace(song, tick, frame);

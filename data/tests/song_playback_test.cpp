@@ -230,6 +230,38 @@ TEST_F(SongPlayback, AStartCatchesUpWithTheFramesSinceTheFrameItStandsFor)
     EXPECT_EQ(song.currentSample, 256);
 }
 
+// Frames the engine counted between two buffers without the song (its
+// output played on without the engine) are caught up with at the next
+// buffer, as a late start's are, and at that one only. An off-line render
+// keeps to its own buffers, whatever the engine counts meanwhile.
+TEST_F(SongPlayback, FramesCountedWithoutTheSongAreCaughtUpAtItsNextBuffer)
+{
+    for (const bool offLine : {false, true}) {
+        SCOPED_TRACE(offLine ? "off line" : "live");
+        track->cells.clear();
+        sound.framesRendered = 100000;
+        song.playStartTick = 480;
+        song.SetStartFrame(100000);
+        song.rendering = song.startingRender = offLine;
+        ASSERT_EQ(song.OnStartPlayback(), 1);
+        song.startingRender = 0;
+        song.AskPlayback(256);
+        sound.framesRendered += 256;
+        sound.CountFramesWithout(1000);
+        song.AskPlayback(256);
+        sound.framesRendered += 256;
+        song.AskPlayback(256);
+        ASSERT_EQ(track->cells.size(), 3u);
+        const int64_t late = offLine ? 0 : 1000;
+        EXPECT_EQ(track->cells[1].bufferOffset, -late);
+        EXPECT_EQ(track->cells[1].cellSamples, 256 + late);
+        EXPECT_EQ(track->cells[2].bufferOffset, 0) << "once";
+        EXPECT_EQ(track->cells[2].cellSamples, 256);
+        EXPECT_EQ(song.currentSample, sampleOf(480) + 3 * 256 + late);
+        song.rendering = 0;
+    }
+}
+
 // The catch-up runs on the render thread: nothing from the heap, no wait.
 TEST_F(SongPlayback, TheCatchUpTakesNothingFromTheHeapAndWaitsForNothing)
 {
