@@ -9,6 +9,7 @@
 #include "app/program_identity.h"
 #include "app/program_messages.h"
 #include "app/resource_ids.h"
+#include "bridge/asp/halvorin_request.h"
 #include "data/evnt_trans.h"
 #include "data/lock.h"
 #include "data/meff_chain.h"
@@ -1146,7 +1147,16 @@ void PartsWindow::Redraw()
 void PartsWindow::OnHostNotify(ULONG_PTR user, long noteCode, long position, float tempo, long bend, long mod)
 {
     auto *self = reinterpret_cast<PartsWindow *>(user);
-    if (!self || !self->built_)
+    if (!self)
+        return;
+    // The host played on without the engine: the engine's frame count, in
+    // which the host's news after it come, goes on with the host's.
+    if (noteCode == Halvorin::kNoteFramesWithout) {
+        if (IQuorvaneSoundMngr *manager = self->session_.SoundManager())
+            manager->CountFramesWithout(position);
+        return;
+    }
+    if (!self->built_)
         return;
     const HostRequest request =
         HostNewsHandOver::News(noteCode, position, tempo, bend, mod, self->framesPlayed());

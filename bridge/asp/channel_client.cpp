@@ -33,6 +33,10 @@ struct HalvorinChannelClient {
     uint32_t owedNotify = 0;
     Holder silentProgram;
     HANDLE silentProcess = nullptr;
+    // Meanwhile: the frames of the request it owes (it renders them, but
+    // the host dropped them), and those the host played without it.
+    uint32_t owedFrames = 0;
+    uint32_t framesWithout = 0;
 };
 
 // This process's claims, by channel.
@@ -82,13 +86,19 @@ void programFellSilent(HalvorinChannelClient &client, const Holder &asked)
     client.owing = true;
     client.owedRequest = client.extra->request;
     client.owedNotify = client.extra->notify;
+    client.owedFrames = LoadShared(client.extra->answer) != client.owedRequest
+                            ? static_cast<uint32_t>(std::max(0, client.channel->framesWanted))
+                            : 0;
+    client.framesWithout = 0;
     client.silentProgram = asked;
     client.silentProcess = OpenHolder(asked);
     silentProgramDied(client);
 }
 
 // Whether the program answers again: it answered all it owed (its late
-// audio is dropped), it let go, or another program took the channel.
+// audio is dropped), it let go, or another program took the channel. A
+// program that answers again is told how far the host went on without it
+// (beyond the frames it owed), so that its timeline catches up.
 bool programAnswers(HalvorinChannelClient &client)
 {
     if (!client.owing)
@@ -101,6 +111,10 @@ bool programAnswers(HalvorinChannelClient &client)
     if (LoadShared(client.extra->answer) == client.owedRequest &&
         LoadShared(client.extra->notified) == client.owedNotify) {
         channel.readPosition = channel.framesInBuffer;
+        if (client.framesWithout > client.owedFrames) {
+            uint32_t &told = SharedFramesWithout(channel);
+            StoreShared(told, told + (client.framesWithout - client.owedFrames));
+        }
         forgetSilentProgram(client);
         return true;
     }
@@ -362,6 +376,8 @@ void pull(HalvorinChannelClient &client, const BridgeRenderBlock &block, DWORD d
         if (handOver(client, kEventRequest, kEventReady, extra.request, extra.answer, deadline) !=
             Answer::kGiven) {
             withoutProgram(mode, a, b, remaining);
+            if (client.owing)
+                client.framesWithout += static_cast<uint32_t>(remaining);
             return;
         }
     }
@@ -392,6 +408,8 @@ int render(int n, BridgeRenderBlock *block)
                      deadline);
     } else if (block->frames > 0) {
         withoutProgram(mode, block->bufferA, block->bufferB, block->frames);
+        if (client && client->owing)
+            client->framesWithout += static_cast<uint32_t>(block->frames);
     }
     return block->frames;
 }

@@ -17,6 +17,10 @@ constexpr int kChannels = 4;
 constexpr int32_t kNoteTransportStopped = 130;
 constexpr int32_t kNoteNone = 131;
 constexpr int32_t kNoteNothing = 0xFFFF;
+// A notification of the provider's own, before the host's next one: the
+// host played its position's number of frames without the program (it was
+// late), and the program's timeline moves on by them.
+constexpr int32_t kNoteFramesWithout = 132;
 // What the notification carries for a value that did not change.
 constexpr int32_t kUnchanged = 0x7FFFFFFF;
 // Or'ed into a notification's note code (above the note and its velocity)

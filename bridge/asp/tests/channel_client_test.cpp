@@ -636,7 +636,10 @@ TEST_F(StreamingTest, AnOffLineHostMarksItsNewsAndWaitsForTheProgram)
 // that segment is silence, the host asks nothing more of it until it has
 // answered, and then hears it again (the late audio dropped). Every segment
 // while the program owes its answer comes back at once: the host's thread
-// makes no wait there that could block it.
+// makes no wait there that could block it. The program is told, before
+// anything else of the host's, how far the host went on without it: the
+// frames it played silent, but for those of the late buffer (rendered,
+// though dropped).
 TEST_F(StreamingTest, ALateProgramCostsTheHostOneBoundedWait)
 {
     program.reset();
@@ -696,14 +699,31 @@ TEST_F(StreamingTest, ALateProgramCostsTheHostOneBoundedWait)
     EXPECT_TRUE(SharedChannel(0)->programAttached) << "a program that runs keeps its channel";
 
     // Its answer comes: the host hears it again from its next buffer.
+    program->notes.Take();
+    const uint32_t toldBefore = SharedFramesWithout(0);
     SetEvent(late);
-    for (const DWORD start = GetTickCount(); a[255] == 0.0f;) {
+    int silent = 4; // the late block and the three after it
+    for (const DWORD start = GetTickCount();; ++silent) {
         ASSERT_LT(GetTickCount() - start, 10000u) << "the program was never heard again";
         ASSERT_EQ(render(), 256);
+        if (a[255] != 0.0f)
+            break;
     }
     EXPECT_EQ(a[255], patternLeft(static_cast<int>(program->driver.Requests().size()), 255))
         << "the late buffer was dropped";
     EXPECT_EQ(a[255], patternLeft(4, 255));
+    const std::vector<Notification> notes = program->notes.Take();
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes[0].note, kNoteFramesWithout);
+    EXPECT_EQ(notes[0].position, 256 * (silent - 1));
+    EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                            [](const Notification &n) { return n.note == kNoteFramesWithout; }),
+              1);
+    EXPECT_EQ(SharedFramesWithout(0) - toldBefore, 256u * (silent - 1));
+    // Heard again, the host has nothing more to tell.
+    ASSERT_EQ(render(), 256);
+    for (const Notification &n : program->notes.Take())
+        EXPECT_NE(n.note, kNoteFramesWithout);
 }
 
 } // namespace
