@@ -1,12 +1,101 @@
 #include "app/host_news_hand_over.h"
 
 #include "app/transport.h"
+#include "bridge/asp/halvorin_request.h"
 
 namespace Quorvane {
 
 namespace {
 
 std::atomic<DWORD> holdBound{HostNewsHandOver::kHoldMs};
+
+enum class Kind { kNothing, kNote, kStart, kRelocate, kStop };
+
+Kind kindOf(unsigned long code)
+{
+    switch (code & 0xFFFF) {
+    case kHostNoNote:
+        return Kind::kNothing;
+    case kHostStartAt:
+        return Kind::kStart;
+    case kHostRelocate:
+        return Kind::kRelocate;
+    case kHostStop:
+    case kHostStop2:
+        return Kind::kStop;
+    default:
+        return Kind::kNote;
+    }
+}
+
+Kind kindOf(const HostMove &move)
+{
+    return kindOf(move.code);
+}
+
+// The start that a relocate makes of a start or a note before it (playing
+// then, the part restarts at the relocate's place).
+HostMove startAt(const HostMove &relocate)
+{
+    return {kHostStartAt, relocate.position, relocate.frame};
+}
+
+// Of three moves in turn, two that leave the program as the three do:
+// first and last are changed to them.
+void fold(HostMove &first, const HostMove &middle, HostMove &last)
+{
+    const HostMove none;
+    const HostMove &lastNote = kindOf(middle) == Kind::kNote  ? middle
+                               : kindOf(first) == Kind::kNote ? first
+                                                              : none;
+    switch (kindOf(last)) {
+    case Kind::kStart:
+    case Kind::kStop:
+        // Nothing before it but the part counts (a stopped song's
+        // position aside).
+        first = lastNote;
+        return;
+    case Kind::kNote:
+        switch (kindOf(middle)) {
+        case Kind::kNote:
+            // It starts where the middle note started.
+            last.frame = middle.frame;
+            return;
+        case Kind::kRelocate:
+            // Playing after the first move, the part plays on at the
+            // relocate's place; stopped, the note starts anew.
+            if (kindOf(first) == Kind::kStart || kindOf(first) == Kind::kNote)
+                first = startAt(middle);
+            else if (kindOf(first) == Kind::kRelocate)
+                first = middle;
+            return;
+        default:
+            first = middle;
+            return;
+        }
+    case Kind::kRelocate:
+        switch (kindOf(middle)) {
+        case Kind::kStop:
+            // Stopped at the relocate's place, or on the first note's part.
+            if (kindOf(first) == Kind::kNote)
+                last = middle;
+            else
+                first = middle;
+            return;
+        case Kind::kStart:
+            first = lastNote;
+            last = startAt(last);
+            return;
+        case Kind::kNote:
+            first = middle;
+            return;
+        default:
+            return;
+        }
+    case Kind::kNothing:
+        return;
+    }
+}
 
 } // namespace
 
@@ -26,9 +115,23 @@ HostNewsHandOver::~HostNewsHandOver()
         CloseHandle(appliedEvent_);
 }
 
+HostRequest HostNewsHandOver::News(long noteCode, long position, float tempo, long bend, long mod,
+                                   int64_t frame)
+{
+    HostRequest news;
+    news.code = static_cast<unsigned long>(noteCode & ~Halvorin::kNoteOffline);
+    news.position = position;
+    news.tempo = tempo;
+    news.bend = bend;
+    news.mod = mod;
+    news.frame = frame;
+    news.offline = (noteCode & Halvorin::kNoteOffline) != 0;
+    return news;
+}
+
 bool HostNewsHandOver::MovesThePlaying(const HostRequest &request)
 {
-    return (request.code & 0xFFFF) != kHostNoNote;
+    return kindOf(request.code) != Kind::kNothing || kindOf(request.first) != Kind::kNothing;
 }
 
 void HostNewsHandOver::Join(HostRequest &earlier, const HostRequest &later)
@@ -39,20 +142,20 @@ void HostNewsHandOver::Join(HostRequest &earlier, const HostRequest &later)
         earlier.bend = later.bend;
     if (later.mod != kHostUnchanged)
         earlier.mod = later.mod;
-    if (!MovesThePlaying(later))
+    earlier.offline = later.offline;
+    if (kindOf(later.code) == Kind::kNothing)
         return;
-    const unsigned long was = earlier.code & 0xFFFF;
-    if ((later.code & 0xFFFF) == kHostRelocate && was != kHostNoNote && was != kHostRelocate) {
-        if (was == kHostStartAt) {
-            earlier.position = later.position;
-            earlier.frame = later.frame;
-        }
-        if (was == kHostStartAt || was < kHostStartAt)
-            return;
+    const HostMove middle{earlier.code, earlier.position, earlier.frame};
+    HostMove last{later.code, later.position, later.frame};
+    if (kindOf(middle) != Kind::kNothing) {
+        if (kindOf(earlier.first) == Kind::kNothing)
+            earlier.first = middle;
+        else
+            fold(earlier.first, middle, last);
     }
-    earlier.code = later.code;
-    earlier.position = later.position;
-    earlier.frame = later.frame;
+    earlier.code = last.code;
+    earlier.position = last.position;
+    earlier.frame = last.frame;
 }
 
 bool HostNewsHandOver::Hand(const HostRequest &request)
@@ -85,7 +188,7 @@ bool HostNewsHandOver::Hand(const HostRequest &request)
     // place.
     if (applied_.load(std::memory_order_acquire) < overdue_)
         return true;
-    const DWORD deadline = GetTickCount() + holdBound.load();
+    const DWORD deadline = GetTickCount() + (request.offline ? kOfflineHoldMs : holdBound.load());
     while (applied_.load(std::memory_order_acquire) < number) {
         const auto left = static_cast<LONG>(deadline - GetTickCount());
         if (left <= 0 || WaitForSingleObject(appliedEvent_, static_cast<DWORD>(left)) != WAIT_OBJECT_0) {

@@ -7,9 +7,12 @@
 // after the stop, switch and start, so they land on the news' own place in
 // the host's timeline. Past the bound the host goes on; the news carries
 // the engine's frame count from its arrival, and the start stands for that
-// frame (the song catches up with the frames rendered since). A tempo, bend
-// or modulation alone is recorded and the host goes on at once: it changes
-// nothing the request plays, and is applied in order with the rest.
+// frame (the song catches up with the frames rendered since). A host that
+// renders off line has no deadline: there the hold lasts until the news is
+// applied, a few seconds at most, so that a program that hangs still lets
+// the host go. A tempo, bend or modulation alone is recorded and the host
+// goes on at once: it changes nothing the request plays, and is applied in
+// order with the rest.
 #pragma once
 
 #include "app/host_requests.h"
@@ -25,8 +28,11 @@ public:
     // Well inside the host's own wait for the program (50 ms and more):
     // the engine still has the time to render the block.
     static constexpr DWORD kHoldMs = 20;
-    // How long the provider's thread holds the host from now on (tests
-    // lengthen it); gives the bound it replaces.
+    // The hold of a host that renders off line: well inside its wait for
+    // the program (kOfflineWaitMs of the bridge's channels, 5 s).
+    static constexpr DWORD kOfflineHoldMs = 2000;
+    // How long the provider's thread holds a host that renders at its
+    // pace from now on (tests lengthen it); gives the bound it replaces.
     static DWORD SetHoldBound(DWORD milliseconds);
 
     // Wakes the window's thread; false when it could not be woken.
@@ -48,14 +54,19 @@ public:
     // then).
     bool Hand(const HostRequest &request);
 
+    // The provider's notification as the news to hand over, at the
+    // engine's frame: the off-line mark of its note code taken off.
+    static HostRequest News(long noteCode, long position, float tempo, long bend, long mod, int64_t frame);
     // Whether the news stops, starts, switches or moves what plays.
     static bool MovesThePlaying(const HostRequest &request);
     // A later news joined to one not yet applied, as one news to apply in
-    // its place: the later tempo, bend and modulation over the earlier; the
-    // later note, start or stop, with its position and frame, in place of
-    // the earlier one; a relocate moves an earlier start to its place (a
-    // start at the relocate's position and frame) and is dropped after an
-    // earlier note, which restarts its part on its own place.
+    // its place, which leaves the program as the two in turn would: the
+    // later tempo, bend and modulation over the earlier (applied with the
+    // later move; a start gives its part the values anew); the later move
+    // after the earlier one (kept as the request's first move). A third move
+    // leaves two that do what the three do: the part of the last note,
+    // the place of the last start or relocate, stopped after the last
+    // stop.
     static void Join(HostRequest &earlier, const HostRequest &later);
 
     // The window's thread: each news recorded, in order, to apply; then

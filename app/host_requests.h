@@ -12,10 +12,21 @@
 
 namespace Quorvane {
 
+// A news that stops, starts, switches or moves what plays: its note code,
+// position and the engine's frame count when it came (-1 when unknown).
+struct HostMove {
+    unsigned long code = 0xFFFF; // nothing (kHostNoNote)
+    long position = 0;
+    int64_t frame = -1;
+};
+
 // One notification: note code, position, tempo, bend and modulation as
 // the provider gives them (Transport::OnHostNotify), and the engine's
 // frame count when it came (-1 when unknown): its place in the host's
-// timeline.
+// timeline. first: a move applied before this one's code, kept there when
+// a later news joined an earlier one and the two could not be one (a note
+// before a stop, a stop before a relocate). offline: the host renders off
+// line, without a deadline.
 struct HostRequest {
     unsigned long code = 0;
     long position = 0;
@@ -23,6 +34,8 @@ struct HostRequest {
     long bend = 0;
     long mod = 0;
     int64_t frame = -1;
+    HostMove first;
+    bool offline = false;
 };
 
 class HostRequestRing {

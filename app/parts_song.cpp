@@ -10,6 +10,7 @@
 #include "data/track_master.h"
 #include "data/track_midi.h"
 
+#include <algorithm>
 #include <new>
 
 namespace Quorvane {
@@ -194,17 +195,35 @@ void SongPlace(CSong &song, long &tick, int64_t &frame)
     CLock lock(song.GetSyncObj(), 1);
     IQuorvaneSoundMngr *manager = song.GetSoundMngr();
     CTrackMaster *master = song.GetTrackMaster();
+    const int64_t wanted = frame;
     tick = song.currentTick;
-    // A start the render thread has not played yet stands at its tick at
-    // the frame it was made for (a second host note applied with the first,
-    // say): the frames rendered since are still to be caught up.
-    if (song.catchUpFrom >= 0) {
-        frame = song.catchUpFrom;
-        return;
-    }
-    // The song played on past its tick by a part of one.
+    // The song played on past its tick by a part of one, up to the frame
+    // its place stands for: the end of its last buffer, or a start's own
+    // frame until the render thread plays it (a second host note applied
+    // with the first, say). The engine's count may lie further on (frames
+    // rendered since a start, or played on without the engine): the song
+    // catches up with them at its next buffer.
     const int64_t past = master ? song.currentSample - master->GetSampleFromTime(tick) : 0;
-    frame = manager ? manager->GetSamplePosition() - past : -1;
+    if (song.playedTo >= 0)
+        frame = song.playedTo - past;
+    else
+        frame = manager ? manager->GetSamplePosition() - past : -1;
+    if (!master || wanted < 0 || frame < 0 || wanted >= frame)
+        return;
+    // Where it stood at the earlier frame, as it played on (within the
+    // loop): a start there catches up with the frames since.
+    int64_t sample = master->GetSampleFromTime(tick) -
+                     static_cast<int64_t>(static_cast<double>(frame - wanted) * song.tempoFactor);
+    long loopStart, loopEnd;
+    if (song.GetLoopRange(loopStart, loopEnd)) {
+        const int64_t first = master->GetSampleFromTime(loopStart);
+        const int64_t length = master->GetSampleFromTime(loopEnd) - first;
+        if (length > 0 && sample < first)
+            sample = first + ((sample - first) % length + length) % length;
+    }
+    sample = std::max<int64_t>(0, sample);
+    tick = master->GetTimeFromSample(sample);
+    frame = wanted - (sample - master->GetSampleFromTime(tick));
 }
 
 void RelayoutPartTracks(CSong &song, const int (&lengths)[kPartCount])

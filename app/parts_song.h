@@ -82,8 +82,9 @@ void StartSongAt(CSong &song, IQuorvaneSoundMngr &manager, long tick, int64_t fr
 // its play start moves there.
 void JumpSongAt(CSong &song, long tick, int64_t frame);
 
-// Where the playing song stands, under its lock: its position (whole
-// ticks) and the sound engine's frame count when it was there.
+// Where the playing song stands, under its lock, or where it stood at the
+// sound engine's frame count given in frame (-1: now) as it played on:
+// its position (whole ticks) and the frame count when it was there.
 void SongPlace(CSong &song, long &tick, int64_t &frame);
 
 // The master track's first tempo in beats per minute, 100 without one.

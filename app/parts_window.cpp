@@ -9,6 +9,7 @@
 #include "app/program_identity.h"
 #include "app/program_messages.h"
 #include "app/resource_ids.h"
+#include "bridge/asp/halvorin_request.h"
 #include "data/evnt_trans.h"
 #include "data/lock.h"
 #include "data/meff_chain.h"
@@ -1148,10 +1149,19 @@ void PartsWindow::Redraw()
 void PartsWindow::OnHostNotify(ULONG_PTR user, long noteCode, long position, float tempo, long bend, long mod)
 {
     auto *self = reinterpret_cast<PartsWindow *>(user);
-    if (!self || !self->built_)
+    if (!self)
         return;
-    const HostRequest request{
-        static_cast<unsigned long>(noteCode), position, tempo, bend, mod, self->framesPlayed()};
+    // The host played on without the engine: the engine's frame count, in
+    // which the host's news after it come, goes on with the host's.
+    if (noteCode == Halvorin::kNoteFramesWithout) {
+        if (IQuorvaneSoundMngr *manager = self->session_.SoundManager())
+            manager->CountFramesWithout(position);
+        return;
+    }
+    if (!self->built_)
+        return;
+    const HostRequest request =
+        HostNewsHandOver::News(noteCode, position, tempo, bend, mod, self->framesPlayed());
     if (self->onWindowThread()) {
         self->takeHostRequests();
         self->applyHostRequest(request);
@@ -1191,13 +1201,14 @@ void PartsWindow::applyHostRequest(const HostRequest &request)
         // relocates (only a start is refused); its tempo, bend and
         // modulation wait for the step's end (the provider tells only
         // changes).
-        transport_.OnHostNotify(request.code, request.position, -1.0f, kHostUnchanged, kHostUnchanged,
-                                request.frame);
+        HostRequest moves = request;
+        moves.tempo = -1.0f;
+        moves.bend = moves.mod = kHostUnchanged;
+        transport_.OnHostNews(moves);
         holdHostValues(request.tempo, request.bend, request.mod);
         return;
     }
-    transport_.OnHostNotify(request.code, request.position, request.tempo, request.bend, request.mod,
-                            request.frame);
+    transport_.OnHostNews(request);
 }
 
 void PartsWindow::holdHostValues(float tempo, long bend, long mod)

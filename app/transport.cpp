@@ -1,6 +1,7 @@
 #include "app/transport.h"
 
 #include "app/files/result_export.h"
+#include "app/host_requests.h"
 #include "data/evnt_trans.h"
 
 #include <utility>
@@ -149,8 +150,9 @@ void Transport::OnHostNotify(unsigned long noteCode, long position, float tempo,
     // place in the host's timeline.
     int64_t from = frame;
     if (host_.IsPlaying()) {
-        // The song played on up to here; the frames the engine plays until
-        // the start are the host's all the same.
+        // Where the song stood at the note's frame as it played on: the
+        // part starts there, and what it passed over since the note sounds
+        // late rather than not at all.
         host_.PlayingPlace(pendingOffset_, from);
         Stop();
     } else {
@@ -162,6 +164,13 @@ void Transport::OnHostNotify(unsigned long noteCode, long position, float tempo,
     startPlace_ = TimelinePlace{from, options_.latch ? host_.MeasureLength() : host_.LoopLength()};
     triggerVelocity_ = static_cast<long>(noteCode >> 16);
     Start();
+}
+
+void Transport::OnHostNews(const HostRequest &news)
+{
+    OnHostNotify(news.first.code, news.first.position, -1.0f, kHostUnchanged, kHostUnchanged,
+                 news.first.frame);
+    OnHostNotify(news.code, news.position, news.tempo, news.bend, news.mod, news.frame);
 }
 
 void Transport::SetTempo(float beatsPerMinute)

@@ -15,6 +15,7 @@
 namespace Quorvane {
 
 class CEvntTransChain;
+struct HostRequest;
 
 class TransportHost {
 public:
@@ -34,8 +35,9 @@ public:
     virtual long LoopLength() = 0;
     virtual long MeasureLength() = 0;
     virtual long SongPosition() = 0;
-    // Where the playing song stands: its position (whole ticks) and the
-    // engine's frame count when it was there.
+    // Where the playing song stands, or where it stood at the engine's
+    // frame count given in frame (-1: now) as it played on: its position
+    // (whole ticks) and the frame count when it was there.
     virtual void PlayingPlace(long &tick, int64_t &frame) = 0;
     // Playing, the song restarts at the tick as if at the engine's frame
     // (-1: now).
@@ -93,6 +95,9 @@ public:
     // part starts as if there.
     void OnHostNotify(unsigned long noteCode, long position, float tempo, long bend, long mod,
                       int64_t frame = -1);
+    // The news as the hand-over gives it: its first move (when a later news
+    // joined it), then its values and its code.
+    void OnHostNews(const HostRequest &news);
     // 10..500 beats per minute; others are ignored.
     void SetTempo(float beatsPerMinute);
     // On the render thread, with the song lock held: the loop's end takes a

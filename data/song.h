@@ -266,10 +266,13 @@ public:
     PlayPositionFn playPositionFn = nullptr;
     void *playPositionUser = nullptr;
     long jumped = 0;
-    // SetStartFrame's frame, and the one the playing start catches up from
-    // at its first buffer (-1: none).
+    // SetStartFrame's frame; and the engine's frame that the playing song's
+    // place stands for (-1: none known): the start's until its first
+    // buffer, then the end of the last buffer played. A buffer that begins
+    // later (a start that took its time, or frames the engine's output
+    // played on without it) catches up from it.
     int64_t startFrame = -1;
-    int64_t catchUpFrom = -1;
+    int64_t playedTo = -1;
     IQuorvaneSoundMngr *soundManager;
     IQuorvaneSongTract *songTract = nullptr;
     long metronome = 0;

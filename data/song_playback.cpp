@@ -85,7 +85,7 @@ int CSong::OnStartPlayback()
         currentTick = playStartTick;
         lastFactor = tempoFactor;
         jumped = 0;
-        catchUpFrom = std::exchange(startFrame, -1);
+        playedTo = std::exchange(startFrame, -1);
         for (CTrack *t = GetNextTrack(nullptr); t; t = GetNextTrack(t))
             if (!t->OnStartPlayback())
                 return 0;
@@ -274,24 +274,32 @@ void CSong::AskPlayback(long frames, ModuleMark *mark)
 
     long loopStart, loopEnd;
     const bool looping = GetLoopRange(loopStart, loopEnd) != 0;
-    // The start's first buffer: the frames the engine rendered since the
-    // frame the start stands for are played as if the song had played on
-    // (within the loop), and the tracks find their place again.
-    if (const int64_t from = std::exchange(catchUpFrom, -1); from >= 0) {
-        const int64_t late = soundManager->GetSamplePosition() - from;
-        if (late > 0) {
-            currentSample += songSamples(late, cell);
-            if (looping) {
-                const int64_t first = master->GetSampleFromTime(loopStart);
-                const int64_t length = master->GetSampleFromTime(loopEnd) - first;
-                if (length > 0 && currentSample >= first + length)
-                    currentSample = first + (currentSample - first) % length;
-            }
+    // The frames the engine counted since the frame the song's place stands
+    // for (a start's first buffer, or after frames the engine's output
+    // played on without it) are played as well, before the buffer, so the
+    // song is where it would be had it played them in time, and what falls
+    // in them sounds at the buffer's start, late, instead of not at all.
+    // Of more than a pass of the loop, the earlier passes are skipped
+    // (within the loop), as a jump the tracks find their place after. An
+    // off-line render keeps no engine frames.
+    const int64_t at = soundManager->GetSamplePosition();
+    const int64_t from = std::exchange(playedTo, rendering ? -1 : at + frames);
+    int64_t late = from >= 0 ? std::max<int64_t>(0, at - from) : 0;
+    if (late > 0 && looping) {
+        const int64_t first = master->GetSampleFromTime(loopStart);
+        const int64_t length = master->GetSampleFromTime(loopEnd) - first;
+        const int64_t pass = std::max<int64_t>(1, engineFrames(length, cell));
+        if (late > pass) {
+            currentSample += songSamples(late - pass, cell);
+            if (length > 0 && currentSample >= first + length)
+                currentSample = first + (currentSample - first) % length;
             currentTick = master->GetTimeFromSample(currentSample);
             jumped = cell.jumped = 1;
             cell.jumpedFrom = startTick;
+            late = pass;
         }
     }
+    cell.bufferOffset = -late;
     bool stopped = false;
     if (looping) {
         cell.limitTick = loopEnd;
@@ -315,7 +323,7 @@ void CSong::AskPlayback(long frames, ModuleMark *mark)
             wrap();
         if (GivenUp(mark))
             return;
-        for (int64_t remaining = frames; remaining > 0;) {
+        for (int64_t remaining = frames + late; remaining > 0;) {
             if (currentSample + songSamples(remaining, cell) < cell.sampleLimit) {
                 cell.cellSamples = static_cast<long>(remaining);
                 AskPlaybackTimeCell(&cell);
@@ -345,7 +353,7 @@ void CSong::AskPlayback(long frames, ModuleMark *mark)
     } else {
         cell.sampleLimit = endOfPlayLimit;
         cell.limitTick = endOfPlayLimit == INT64_MAX ? LONG_MAX : master->GetTimeFromSample(endOfPlayLimit);
-        cell.cellSamples = frames;
+        cell.cellSamples = static_cast<long>(frames + late);
         AskPlaybackTimeCell(&cell);
         if (GivenUp(mark))
             return;

@@ -80,6 +80,11 @@ public:
     // Frames rendered since the engine started, playing or not; read on
     // any thread without a lock.
     virtual int64_t GetSamplePosition() const = 0;
+    // Frames the engine's output played on without it, never rendered (a
+    // host that went on while the engine was late): they count from now on
+    // as if rendered, and a playing song catches up with them at its next
+    // buffer. On any thread, without a lock.
+    virtual void CountFramesWithout(int64_t frames) = 0;
 
 protected:
     ~IQuorvaneSoundMngr() = default;

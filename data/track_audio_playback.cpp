@@ -12,6 +12,7 @@
 #include "data/track_audio.h"
 #include "data/track_master.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Quorvane {
@@ -102,9 +103,19 @@ void CTrackAudio::AskPlayback(ASKPLAYBACK *cell)
     long first, last;
     TakeEventsBefore(span.endTick, this, first, last);
     if (hostExtension) {
-        const long frames = cell->applyFactor
-                                ? static_cast<long>(std::floor(cell->cellSamples * cell->tempoFactor + 0.5))
-                                : cell->cellSamples;
+        long frames = cell->applyFactor
+                          ? static_cast<long>(std::floor(cell->cellSamples * cell->tempoFactor + 0.5))
+                          : cell->cellSamples;
+        // A cell that begins before the buffer (a late start plays the
+        // frames it passed over) gives the output its frames from the
+        // buffer's start on: the wave moves past the others.
+        long passed = 0;
+        if (cell->bufferOffset < 0) {
+            const double before =
+                static_cast<double>(-cell->bufferOffset) * (cell->applyFactor ? cell->tempoFactor : 1.0);
+            passed = std::min(frames, static_cast<long>(std::floor(before + 0.5)));
+            frames -= passed;
+        }
         bool blocks = true;
         if (!cell->audible) {
             StopWave();
@@ -119,6 +130,8 @@ void CTrackAudio::AskPlayback(ASKPLAYBACK *cell)
         } else if (!wavePlaying && !StartWave(cell->tempoFactor)) {
             blocks = false;
         }
+        if (passed && wavePlaying)
+            wave.LoopPlayback(song->currentSample + passed - startOffset);
         // The loop start read ahead, so that the jump back finds it.
         long loopStart, loopEnd;
         const int looping = wavePlaying && song->GetLoopRange(loopStart, loopEnd);

@@ -88,9 +88,16 @@ void CTrackMIDI::PlayEvents(const ASKPLAYBACK *cell, const CELLSPAN &span, const
         int64_t length = end - start;
         if (cell->applyFactor)
             length = static_cast<int64_t>(static_cast<double>(length) / cell->tempoFactor);
-        CEvntTransElem *on = CEvntTransChain::AddNewEvntTransElem(CellOffset(cell, span, start), chain);
-        CEvntTransElem *off =
-            on ? CEvntTransChain::AddNewEvntTransElem(CellOffset(cell, span, end), chain) : nullptr;
+        // A note before the buffer (a late start plays what it passed over)
+        // sounds at the buffer's start, as long as it is.
+        int64_t onAt = CellOffset(cell, span, start);
+        int64_t offAt = CellOffset(cell, span, end);
+        if (onAt < 0) {
+            offAt -= onAt;
+            onAt = 0;
+        }
+        CEvntTransElem *on = CEvntTransChain::AddNewEvntTransElem(onAt, chain);
+        CEvntTransElem *off = on ? CEvntTransChain::AddNewEvntTransElem(offAt, chain) : nullptr;
         if (!off)
             continue;
         on->SetNoteOn(e, timeOffset, length, transpose, channel);

@@ -68,6 +68,9 @@ inline constexpr IID IID_IHostNameSet = dxi_detail::guid("662ECC3E-DF1A-58BB-AD9
 inline constexpr IID IID_IHostNameList = IID_INameList;
 inline constexpr IID IID_IHostCallback = dxi_detail::guid("7F0A45E7-D270-5C0D-BCE0-5AB530964FCD");
 inline constexpr IID IID_IHostPinListener = dxi_detail::guid("860EF739-A93C-5848-81CA-4275DAF44C4D");
+// Offered by hosts that can render off line (the one the MIDI effects' hosts
+// offer as well).
+inline constexpr IID IID_IHostRenderInfo = dxi_detail::guid("76F7557E-B69E-56B3-8B11-1C2B88565A81");
 // An audio sample's float buffer.
 inline constexpr IID IID_IDXiFloatBuffer = dxi_detail::guid("5ABE2329-EA87-5480-9C59-4E5AF668898F");
 
@@ -287,6 +290,16 @@ struct IHostNameSetSource : public IUnknown {
 struct IHostCallback : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Callback(LONG code, LONG_PTR data) = 0; // 3
 };
+
+struct IHostRenderInfo : public IUnknown {
+    // The first and the last tick of the range rendered off line.
+    virtual LONG STDMETHODCALLTYPE GetRenderFrom() = 0; // 3
+    virtual LONG STDMETHODCALLTYPE GetRenderThru() = 0; // 4
+    // 0 while the host plays live, 1 or more while it renders off line,
+    // kHostRenderStateUnknown when it cannot tell.
+    virtual LONG STDMETHODCALLTYPE GetRenderState() = 0; // 5
+};
+inline constexpr LONG kHostRenderStateUnknown = 0x7FFFFFFF;
 
 // Told before (phase 1) and after (phase 2) a synthesizer changes its
 // number of output pins; a failure before stops the change.

@@ -499,6 +499,14 @@ ISysExPort *CSoundMngr::GetMIDIOutPort(long index)
     return midiOutPort && index >= 0 ? midiOutPort(index) : nullptr;
 }
 
+void CSoundMngr::CountFramesWithout(int64_t frames)
+{
+    // The song keeps the frame its place stands for: whatever comes between
+    // its buffers is caught up with.
+    if (frames > 0)
+        samplePosition.fetch_add(frames, std::memory_order_acq_rel);
+}
+
 void CSoundMngr::SetNotify(ASPNotifyProc callback, ULONG_PTR user)
 {
     if (provider)

@@ -120,6 +120,7 @@ public:
     void HoldTransport(int hold) override;
     const char *HeldBy(unsigned long wait) override;
     int64_t GetSamplePosition() const override { return samplePosition.load(std::memory_order_acquire); }
+    void CountFramesWithout(int64_t frames) override;
     // The MIDI output module's SysEx object of output port index; null
     // while the engine is stopped or when the module has none for it.
     ISysExPort *GetMIDIOutPort(long index);

@@ -58,8 +58,8 @@ void ChurnTransport::onHostNotify(ULONG_PTR user, long noteCode, long position, 
                                   long mod)
 {
     auto *self = reinterpret_cast<ChurnTransport *>(user);
-    self->news_.Hand(HostRequest{static_cast<unsigned long>(noteCode), position, tempo, bend, mod,
-                                 self->manager_->GetSamplePosition()});
+    self->news_.Hand(
+        HostNewsHandOver::News(noteCode, position, tempo, bend, mod, self->manager_->GetSamplePosition()));
 }
 
 bool ChurnTransport::wake(void *self)
@@ -112,8 +112,7 @@ void ChurnTransport::applyHostRequests()
     news_.Take([this](const HostRequest &request) {
         const unsigned long code = request.code & 0xFFFF;
         noteFrame_ = code < kHostStartAt ? request.frame : -1;
-        transport_.OnHostNotify(request.code, request.position, request.tempo, request.bend, request.mod,
-                                request.frame);
+        transport_.OnHostNews(request);
         noteFrame_ = -1;
     });
 }

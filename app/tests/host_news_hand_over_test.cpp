@@ -25,6 +25,8 @@
 #include <cmath>
 #include <atomic>
 #include <cstdlib>
+#include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -62,47 +64,63 @@ HostRequest news(unsigned long code, int64_t frame)
 
 // The provider's thread hands a note over and comes back only once the
 // window's thread has applied it, however long that takes (here, the
-// window's thread applies it only once the provider's began to wait).
+// window's thread applies it only once the provider's began to wait): with
+// the hold lengthened, and off line, where the hold at the host's pace
+// (here none) does not count. The off-line mark leaves the news.
 TEST(HostNewsHandOver, HoldsTheProvidersThreadUntilTheNewsIsApplied)
 {
-    HoldBound patient(20000);
-    Window window;
-    HostNewsHandOver handOver(&Window::wake, &window);
-    struct Provider {
-        HostNewsHandOver &handOver;
-        std::atomic<bool> applied{false};
-        bool appliedOnReturn = false;
-        HANDLE waiting = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        static DWORD WINAPI run(void *self)
-        {
-            auto *p = static_cast<Provider *>(self);
-            testing_support::RealTimeCounter counter;
-            counter.watchWaits(
-                [](void *waiting, const void *, DWORD) { SetEvent(static_cast<HANDLE>(waiting)); },
-                p->waiting);
-            p->handOver.Hand(news(13, 500));
-            p->appliedOnReturn = p->applied;
-            return 0;
-        }
-    } provider{handOver};
-    HANDLE thread = CreateThread(nullptr, 0, &Provider::run, &provider, 0, nullptr);
-    ASSERT_NE(thread, nullptr);
-    ASSERT_EQ(WaitForSingleObject(window.woken, 10000), WAIT_OBJECT_0);
-    const HANDLE waitsOrReturns[] = {provider.waiting, thread};
-    EXPECT_EQ(WaitForMultipleObjects(2, waitsOrReturns, FALSE, 10000), WAIT_OBJECT_0)
-        << "the host went on unheld";
-    std::vector<HostRequest> taken;
-    handOver.Take([&](const HostRequest &request) {
-        taken.push_back(request);
-        provider.applied = true;
-    });
-    EXPECT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0);
-    CloseHandle(thread);
-    CloseHandle(provider.waiting);
-    EXPECT_TRUE(provider.appliedOnReturn) << "the host went on before the news was applied";
-    ASSERT_EQ(taken.size(), 1u);
-    EXPECT_EQ(taken[0].code, 13u);
-    EXPECT_EQ(taken[0].frame, 500);
+    const struct {
+        const char *name;
+        DWORD hold;
+        long mark;
+    } cases[] = {
+        {"the hold lengthened", 20000, 0},
+        {"off line, without a hold at the host's pace", 0, Halvorin::kNoteOffline},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HoldBound hold(c.hold);
+        Window window;
+        HostNewsHandOver handOver(&Window::wake, &window);
+        struct Provider {
+            HostNewsHandOver &handOver;
+            long mark;
+            std::atomic<bool> applied{false};
+            bool appliedOnReturn = false;
+            HANDLE waiting = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+            static DWORD WINAPI run(void *self)
+            {
+                auto *p = static_cast<Provider *>(self);
+                testing_support::RealTimeCounter counter;
+                counter.watchWaits(
+                    [](void *waiting, const void *, DWORD) { SetEvent(static_cast<HANDLE>(waiting)); },
+                    p->waiting);
+                p->handOver.Hand(HostNewsHandOver::News(13 | 90 << 16 | p->mark, 0, -1.0f, kHostUnchanged,
+                                                        kHostUnchanged, 500));
+                p->appliedOnReturn = p->applied;
+                return 0;
+            }
+        } provider{handOver, c.mark};
+        HANDLE thread = CreateThread(nullptr, 0, &Provider::run, &provider, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        ASSERT_EQ(WaitForSingleObject(window.woken, 10000), WAIT_OBJECT_0);
+        const HANDLE waitsOrReturns[] = {provider.waiting, thread};
+        EXPECT_EQ(WaitForMultipleObjects(2, waitsOrReturns, FALSE, 10000), WAIT_OBJECT_0)
+            << "the host went on unheld";
+        std::vector<HostRequest> taken;
+        handOver.Take([&](const HostRequest &request) {
+            taken.push_back(request);
+            provider.applied = true;
+        });
+        EXPECT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0);
+        CloseHandle(thread);
+        CloseHandle(provider.waiting);
+        EXPECT_TRUE(provider.appliedOnReturn) << "the host went on before the news was applied";
+        ASSERT_EQ(taken.size(), 1u);
+        EXPECT_EQ(taken[0].code, 13u | 90u << 16);
+        EXPECT_EQ(taken[0].offline, c.mark != 0);
+        EXPECT_EQ(taken[0].frame, 500);
+    }
 }
 
 // A window's thread that does not come: the first news holds the host for
@@ -205,9 +223,8 @@ TEST(HostNewsHandOver, ATempoBendOrModulationGoesOnAtOnceInItsPlace)
 
 // News past a full ring: none is refused or waited for, none is applied
 // before one that came earlier, and each keeps its frame: the last news in
-// the ring takes the next ones in (a later start or stop in place of an
-// earlier one), and what comes once the window's thread made room follows
-// it.
+// the ring takes the next ones in (a later start after the note there),
+// and what comes once the window's thread made room follows it.
 TEST(HostNewsHandOver, PastAFullRingTheNewsKeepTheirOrderAndTheirFrames)
 {
     HoldBound brief(50);
@@ -239,7 +256,9 @@ TEST(HostNewsHandOver, PastAFullRingTheNewsKeepTheirOrderAndTheirFrames)
     for (size_t n = 0; n + 1 < HostRequestRing::kRoom; ++n)
         EXPECT_EQ(taken[n].frame, static_cast<int64_t>(n));
     const HostRequest &joined = taken[HostRequestRing::kRoom - 1];
-    EXPECT_EQ(joined.code, kHostStartAt) << "a start, moved by the relocate after it";
+    EXPECT_EQ(joined.first.code, 13u) << "the ring's last note first";
+    EXPECT_EQ(joined.first.frame, static_cast<int64_t>(HostRequestRing::kRoom - 1));
+    EXPECT_EQ(joined.code, kHostStartAt) << "then a start, moved by the relocate after it";
     EXPECT_EQ(joined.position, 1920);
     EXPECT_EQ(joined.frame, 5200);
     EXPECT_EQ(joined.bend, 100);
@@ -247,50 +266,147 @@ TEST(HostNewsHandOver, PastAFullRingTheNewsKeepTheirOrderAndTheirFrames)
     EXPECT_EQ(taken.back().frame, 6000);
 }
 
-// How a later news joins an earlier one not yet applied.
-TEST(HostNewsHandOver, ALaterNewsJoinsAnEarlierOneAsTheTwoInTurn)
+// The program as the host's news leaves it, through the transport that
+// applies them: whether it plays, its part, where the song stands and the
+// frame it stands there for, and the values each part's drummers were
+// given last.
+class ProgramState final : public TransportHost {
+public:
+    bool IsPlaying() override { return playing; }
+    void StartPlayback(long offset, int64_t fromFrame) override
+    {
+        playing = true;
+        tick = offset;
+        frame = fromFrame;
+    }
+    void StopPlayback() override
+    {
+        playing = false;
+        tick = 0;
+    }
+    bool IsBusy() override { return false; }
+    long TicksPerQuarter() override { return 960; }
+    long LoopLength() override { return 4 * 3840; }
+    long MeasureLength() override { return 3840; }
+    long SongPosition() override { return tick; }
+    void PlayingPlace(long &at, int64_t &since) override
+    {
+        at = tick;
+        since = frame;
+    }
+    void JumpSongPtr(long at, int64_t fromFrame) override
+    {
+        tick = at;
+        frame = fromFrame;
+    }
+    int SelectedPart() override { return part; }
+    void SwitchPart(int to, int, bool) override { part = to; }
+    void SetDrummerParam(int of, long id, long value) override { params[of][id] = value; }
+    long PartChannel(int) override { return 9; }
+    long SamplesOfTicks(long ticks) override { return ticks * 27; }
+    void WriteFirstTempo(float) override {}
+    void InsertTempoHere(float) override {}
+    void EraseInsertedTempos() override {}
+    void TakeTempoAtLoopEnd() override {}
+    void Redraw() override {}
+
+    bool playing = false;
+    long tick = 0;
+    int64_t frame = -1;
+    int part = 0;
+    std::map<int, std::map<long, long>> params;
+};
+
+// What of the program the news decide: a stopped song's position, frame
+// and drummer values count for nothing (a start gives the values anew).
+struct Outcome {
+    bool playing;
+    int part;
+    long tick;
+    int64_t frame;
+    float tempo;
+    long bend;
+    std::map<long, long> partParams;
+    bool operator==(const Outcome &) const = default;
+};
+
+void PrintTo(const Outcome &o, std::ostream *out)
+{
+    *out << (o.playing ? "playing" : "stopped") << " part " << o.part << " tick " << o.tick << " frame "
+         << o.frame << " tempo " << o.tempo << " bend " << o.bend << " params";
+    for (const auto &[id, value] : o.partParams)
+        *out << " " << id << "=" << value;
+}
+
+// The news applied to a program that plays part 3 from tick 480 (as if
+// from frame 50) or stands still on it, each in turn or joined into one.
+Outcome applied(bool playingBefore, const std::vector<HostRequest> &inTurn)
+{
+    ProgramState program;
+    ProgramOptions options;
+    Transport transport(program, options);
+    program.part = 2;
+    if (playingBefore)
+        program.StartPlayback(480, 50);
+    for (const HostRequest &request : inTurn)
+        transport.OnHostNews(request);
+    return {program.playing,
+            program.part,
+            program.playing ? program.tick : 0,
+            program.playing ? program.frame : -1,
+            transport.Tempo(),
+            transport.LastBend(),
+            program.playing ? program.params[program.part] : std::map<long, long>{}};
+}
+
+HostRequest joined(const std::vector<HostRequest> &inTurn)
+{
+    HostRequest one = inTurn.front();
+    for (size_t n = 1; n < inTurn.size(); ++n)
+        HostNewsHandOver::Join(one, inTurn[n]);
+    return one;
+}
+
+// Every kind of news the host's notification carries.
+std::vector<std::pair<const char *, HostRequest>> newsKinds()
 {
     HostRequest note = news(13 | 90 << 16, 100);
     note.position = 40;
+    HostRequest other = news(16 | 60 << 16, 150);
     HostRequest start = news(kHostStartAt, 200);
     start.position = 960;
     HostRequest relocate = news(kHostRelocate, 300);
     relocate.position = 1920;
-    const HostRequest stop = news(kHostStop, 400);
-    const HostRequest bend = values(-1.0f, 500, kHostUnchanged);
-    const HostRequest tempo = values(90.0f, kHostUnchanged, 7);
-    const struct {
-        const char *name;
-        HostRequest earlier, later;
-        unsigned long code;
-        long position;
-        int64_t frame;
-        float tempo;
-        long bend, mod;
-    } cases[] = {
-        {"values over values", bend, tempo, kHostNoNote, 0, -1, 90.0f, 500, 7},
-        {"a note after values", tempo, note, 13 | 90 << 16, 40, 100, 90.0f, kHostUnchanged, 7},
-        {"values after a note", note, bend, 13 | 90 << 16, 40, 100, -1.0f, 500, kHostUnchanged},
-        {"a stop after a note", note, stop, kHostStop, 0, 400, -1.0f, kHostUnchanged, kHostUnchanged},
-        {"a note after a stop", stop, note, 13 | 90 << 16, 40, 100, -1.0f, kHostUnchanged, kHostUnchanged},
-        {"a relocate after a start", start, relocate, kHostStartAt, 1920, 300, -1.0f, kHostUnchanged,
-         kHostUnchanged},
-        {"a relocate after a note", note, relocate, 13 | 90 << 16, 40, 100, -1.0f, kHostUnchanged,
-         kHostUnchanged},
-        {"a relocate after a stop", stop, relocate, kHostRelocate, 1920, 300, -1.0f, kHostUnchanged,
-         kHostUnchanged},
-        {"a relocate after values", bend, relocate, kHostRelocate, 1920, 300, -1.0f, 500, kHostUnchanged},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        HostRequest joined = c.earlier;
-        HostNewsHandOver::Join(joined, c.later);
-        EXPECT_EQ(joined.code, c.code);
-        EXPECT_EQ(joined.position, c.position);
-        EXPECT_EQ(joined.frame, c.frame);
-        EXPECT_EQ(joined.tempo, c.tempo);
-        EXPECT_EQ(joined.bend, c.bend);
-        EXPECT_EQ(joined.mod, c.mod);
+    HostRequest stop = news(kHostStop, 400);
+    stop.position = 2880;
+    return {{"values", values(90.0f, 500, 7)},
+            {"note", note},
+            {"another note", other},
+            {"start", start},
+            {"relocate", relocate},
+            {"stop", stop}};
+}
+
+// A later news joined to an earlier one not yet applied leaves the program
+// as the two applied in turn do, for every pair of kinds, on a playing or
+// a stopped program; so do three joined in turn.
+TEST(HostNewsHandOver, ALaterNewsJoinsAnEarlierOneAsTheTwoInTurn)
+{
+    const auto kinds = newsKinds();
+    for (const bool playing : {false, true}) {
+        for (const auto &[firstName, first] : kinds) {
+            for (const auto &[laterName, later] : kinds) {
+                SCOPED_TRACE(std::string(playing ? "playing: " : "stopped: ") + firstName + ", then " +
+                             laterName);
+                const std::vector<HostRequest> two = {first, later};
+                EXPECT_EQ(applied(playing, {joined(two)}), applied(playing, two));
+                for (const auto &[lastName, last] : kinds) {
+                    SCOPED_TRACE(std::string("then ") + lastName);
+                    const std::vector<HostRequest> three = {first, later, last};
+                    EXPECT_EQ(applied(playing, {joined(three)}), applied(playing, three));
+                }
+            }
+        }
     }
 }
 
@@ -386,20 +502,23 @@ public:
     {
         if (channel_ >= 0)
             request_(channel_, Halvorin::kOpRelease, nullptr);
+        CloseHandle(progressed);
     }
     int channel() const { return channel_; }
 
-    // Frames in all, a note of part 1 or 2 (in turn) at each note frame;
-    // paced at real time or as fast as the program answers.
+    // Frames in all, a note of each code in noteCodes (in turn) at each
+    // note frame; paced at real time or as fast as the program answers, in
+    // the render mode given (off line or not).
     void play(int64_t frames, const std::vector<int64_t> &notes, bool paced)
     {
+        rendered = 0;
         left.assign(static_cast<size_t>(frames), 0.0f);
         std::vector<float> right(static_cast<size_t>(frames));
         Halvorin::BridgeRenderBlock block = {};
         block.sampleRate = kRate;
         block.tempo = kTempo;
         block.noteCode = Halvorin::kNoteNone;
-        block.mode = Halvorin::kModeReplace;
+        block.mode = mode;
         size_t next = 0;
         LARGE_INTEGER frequency, start, now;
         QueryPerformanceFrequency(&frequency);
@@ -407,7 +526,7 @@ public:
         for (int64_t at = 0; at < frames;) {
             const bool noteHere = next < notes.size() && notes[next] == at;
             if (noteHere) {
-                block.noteCode = 13 + static_cast<int32_t>(next % 2);
+                block.noteCode = noteCodes[next % noteCodes.size()];
                 block.velocity = 100;
                 ++next;
             } else {
@@ -422,6 +541,8 @@ public:
             block.bufferB = right.data() + at;
             request_(channel_, Halvorin::kOpRender, &block);
             at = end;
+            rendered = at;
+            SetEvent(progressed);
             if (paced)
                 for (;;) {
                     QueryPerformanceCounter(&now);
@@ -436,6 +557,12 @@ public:
     }
 
     std::vector<float> left;
+    // Parts 1 and 2 in turn, unless a test says otherwise.
+    std::vector<int32_t> noteCodes = {13, 14};
+    int32_t mode = Halvorin::kModeReplace;
+    // The frames rendered, and word of each block's end.
+    std::atomic<int64_t> rendered{0};
+    HANDLE progressed = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 
 private:
     Request request_;
@@ -548,14 +675,18 @@ protected:
     static void notified(ULONG_PTR user, long code, long position, float tempo, long bend, long mod)
     {
         auto *self = reinterpret_cast<BridgedTimeline *>(user);
-        self->handOver.Hand(HostRequest{static_cast<unsigned long>(code), position, tempo, bend, mod,
-                                        self->manager->GetSamplePosition()});
+        self->handOver.Hand(
+            HostNewsHandOver::News(code, position, tempo, bend, mod, self->manager->GetSamplePosition()));
     }
 
     // The host plays on a thread of its own while this one applies the
-    // news as it comes; the frames of the first part hit after each note.
+    // news as it comes (past lateBy frames more of the host's, or past
+    // lateWithinMs when the host goes no further, when lateBy is set); the
+    // frames of the first part hit after each note. applied: the frames the
+    // host had rendered when each note was applied.
     std::vector<int64_t> firstHitsAfterNotes(const std::vector<int64_t> &notes, int64_t frames, bool paced)
     {
+        applied.clear();
         struct Playing {
             Host *host;
             const std::vector<int64_t> *notes;
@@ -574,8 +705,17 @@ protected:
         const HANDLE waits[] = {thread, window.woken};
         for (;;) {
             const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, 120000);
+            if (woken == WAIT_OBJECT_0 + 1 && lateBy > 0) {
+                const int64_t until = host->rendered + lateBy;
+                const DWORD since = GetTickCount();
+                while (host->rendered < until && GetTickCount() - since < lateWithinMs &&
+                       WaitForSingleObject(thread, 0) == WAIT_TIMEOUT)
+                    WaitForSingleObject(host->progressed, 10);
+            }
             handOver.Take([&](const HostRequest &r) {
-                transport->OnHostNotify(r.code, r.position, r.tempo, r.bend, r.mod, r.frame);
+                transport->OnHostNews(r);
+                if ((r.code & 0xFFFF) < kHostStartAt)
+                    applied.push_back(host->rendered);
             });
             if (woken != WAIT_OBJECT_0 + 1)
                 break;
@@ -602,6 +742,9 @@ protected:
     std::unique_ptr<Transport> transport;
     Window window;
     HostNewsHandOver handOver{&Window::wake, &window};
+    int64_t lateBy = 0;
+    DWORD lateWithinMs = 0;
+    std::vector<int64_t> applied;
 };
 
 // Sixteen notes switching between parts 1 and 2, each keeping the part's
@@ -634,16 +777,21 @@ TEST_F(BridgedTimeline, EveryNoteKeepsThePartOnTheHostsTimeline)
         HoldBound hold(run.hold);
         const std::vector<int64_t> hits = firstHitsAfterNotes(notes, frames, run.paced);
         ASSERT_EQ(hits.size(), notes.size());
+        ASSERT_EQ(applied.size(), notes.size());
         // The softest of the hard part's hits and the loudest of the soft
         // part's.
         float softest[3] = {0.0f, 1e9f, 1e9f}, loudest[3] = {};
         for (int n = 0; n < kNotes; ++n) {
             // The grid of half notes from the first note on.
             int64_t due = first + (notes[n] - first + kHitFrames - 1) / kHitFrames * kHitFrames;
-            // Past the hold, the hit at a start may be past.
-            if (due == notes[n] && run.hold == 0 && std::llabs(hits[n] - due) > 16)
-                due += kHitFrames;
-            EXPECT_NEAR(static_cast<double>(hits[n]), static_cast<double>(due), 16.0) << "note " << n;
+            // Past the hold, the hit at a start sounds late, at the first
+            // block rendered once its note was applied.
+            if (due == notes[n] && run.hold == 0) {
+                EXPECT_GE(hits[n], due - 16) << "note " << n;
+                EXPECT_LE(hits[n], std::max(due, applied[n]) + 2 * kBlock) << "note " << n;
+            } else {
+                EXPECT_NEAR(static_cast<double>(hits[n]), static_cast<double>(due), 16.0) << "note " << n;
+            }
             if (hits[n] >= 0) {
                 const float peak = peakFrom(host->left, hits[n]);
                 // The part of the last note before the hit.
@@ -654,6 +802,52 @@ TEST_F(BridgedTimeline, EveryNoteKeepsThePartOnTheHostsTimeline)
             }
         }
         EXPECT_GT(softest[1], 2.0f * loudest[2]) << "a note played the other part's hit";
+        transport->Stop();
+    }
+}
+
+// A note the window's thread applies late: once the host went on by three
+// blocks when the host renders at its pace (its start past the hold), or
+// once the hold at its pace would have run out when the host renders off
+// line (where the hold lasts until the note is applied). Part 1's note
+// (hits each half note) at the start of every other bar, part 3's (none)
+// after its second hit: no hit of part 1 is lost. Off line each sounds at
+// its frame; at the host's pace the bar's first hit, which the late start
+// passed over, sounds late, at the first block rendered once the note was
+// applied, and the second at its frame.
+TEST_F(BridgedTimeline, ANoteAppliedPastItsHoldLosesNoHit)
+{
+    constexpr int64_t kBar = 2 * kHitFrames;
+    const int64_t first = 20 * kBlock;
+    std::vector<int64_t> notes;
+    for (int bar = 0; bar < 6; bar += 2) {
+        notes.push_back(first + bar * kBar);
+        notes.push_back(first + bar * kBar + 3 * kBar / 4);
+    }
+    const int64_t frames = notes.back() + kBar / 2;
+    host->noteCodes = {13, 15};
+    HoldBound pastTheHold(0);
+    for (const bool offline : {true, false}) {
+        SCOPED_TRACE(offline ? "off line" : "at the host's pace");
+        host->mode = Halvorin::kModeReplace | (offline ? Halvorin::kModeOffline : 0);
+        lateBy = 3 * kBlock;
+        lateWithinMs = 300;
+        firstHitsAfterNotes(notes, frames, false);
+        ASSERT_EQ(applied.size(), notes.size());
+        const std::vector<int64_t> heard = onsets(host->left);
+        ASSERT_EQ(heard.size(), notes.size()) << "part 1's two hits in each of its bars, none else";
+        for (size_t n = 0; n < heard.size(); n += 2) {
+            const int64_t bar = notes[n];
+            SCOPED_TRACE("the bar from frame " + std::to_string(bar));
+            if (offline) {
+                EXPECT_NEAR(static_cast<double>(heard[n]), static_cast<double>(bar), 16.0);
+            } else {
+                EXPECT_GT(applied[n], bar) << "applied in time";
+                EXPECT_GE(heard[n], bar);
+                EXPECT_LE(heard[n], applied[n] + 2 * kBlock);
+            }
+            EXPECT_NEAR(static_cast<double>(heard[n + 1]), static_cast<double>(bar + kHitFrames), 16.0);
+        }
         transport->Stop();
     }
 }

@@ -20,6 +20,7 @@
 #include "app/tests/registered_drummers.h"
 #include "base/error_reason.h"
 #include "base/message_box.h"
+#include "bridge/asp/halvorin_request.h"
 #include "data/lock.h"
 #include "data/meff_chain.h"
 #include "data/track_master.h"
@@ -3605,6 +3606,7 @@ struct HostNote {
     ULONG_PTR user;
     long code;
     float tempo = -1.0f;
+    long position = 0;
     long bend = kHostUnchanged;
     long mod = kHostUnchanged;
     int windowsCreated = 0;
@@ -3642,7 +3644,7 @@ DWORD WINAPI deliverHostNote(void *context)
                 *static_cast<DWORD *>(bound) = std::max(*static_cast<DWORD *>(bound), timeoutMs);
             },
             &note.longestWaitBound);
-        note.proc(note.user, note.code, 0, note.tempo, note.bend, note.mod);
+        note.proc(note.user, note.code, note.position, note.tempo, note.bend, note.mod);
         note.allocations = counter.allocations();
         note.fileOpens = counter.fileOpens();
         note.messageBoxes = counter.messageBoxes();
@@ -3901,6 +3903,36 @@ TEST_F(PartsWindowTest, ANoteAppliedLateStartsAsIfAtItsPlace)
     EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), "rallimoth_host_note_late").empty());
 }
 
+// The frames the host played without the engine (it was late) come from
+// the provider's thread before the host's next news: the engine's frame
+// count goes on by them at once, on that thread alone and without taking
+// from the heap or waiting, so that the next note stands for its place in
+// the host's timeline; what plays goes on as it was.
+TEST_F(PartsWindowTest, FramesTheHostPlayedWithoutTheEngineMoveItsFrameCount)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp());
+    runQueuedMessages(); // the first run's output chooser, cancelled
+    installHostThreadCounters();
+    SendMessageA(parts.Handle(), WM_KEYDOWN, VK_SPACE, 0);
+    ASSERT_TRUE(manager.IsPlayed());
+    manager.framesRendered = 100000;
+    const size_t logged = manager.log.size();
+    const int part = parts.SelectedPart();
+    HostNote without{manager.notifyProc, manager.notifyUser, Halvorin::kNoteFramesWithout};
+    without.position = 6912;
+    without.manager = &manager;
+    ASSERT_TRUE(deliverOnProviderThread(without));
+    EXPECT_EQ(manager.framesRendered, 106912);
+    EXPECT_EQ(without.allocations, 0);
+    EXPECT_EQ(without.blockingWaits, 0);
+    EXPECT_EQ(without.windowsCreated, 0);
+    runQueuedMessages();
+    EXPECT_EQ(manager.log.size(), logged) << "nothing stopped or started";
+    EXPECT_TRUE(manager.IsPlayed());
+    EXPECT_EQ(parts.SelectedPart(), part);
+}
+
 // More news than the ring holds while the window's thread runs no
 // messages: what the ring took applies in order, and the rest joins the
 // ring's last news, so the last code and the last tempo still do, last.
@@ -3921,9 +3953,10 @@ TEST_F(PartsWindowTest, NewsPastAFullRingKeepsItsLastCodeAndTempo)
     EXPECT_FALSE(manager.IsPlayed()) << "nothing applied before the window's thread ran";
     EXPECT_TRUE(pumpUntil([&] { return parts.Playback().Tempo() == 150.0f; }));
     EXPECT_FALSE(manager.IsPlayed()) << "the last code, a stop, came last";
-    EXPECT_EQ(std::count(manager.log.begin(), manager.log.end(), "start playback"), 63)
-        << "each note before the ring's last started its part (the news past the full ring joined the "
-           "last, the stop in the note's place)";
+    EXPECT_EQ(parts.SelectedPart(), 79 % 12) << "on the last note's part";
+    EXPECT_EQ(std::count(manager.log.begin(), manager.log.end(), "start playback"), 64)
+        << "each note in the ring started its part (the news past the full ring joined the last: its "
+           "part switched to the last note's, then the stop)";
     EXPECT_FALSE(
         testing_support::writeWindowPicture(parts.Handle(), "rallimoth_host_news_past_ring").empty());
 }

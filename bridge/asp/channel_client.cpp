@@ -33,6 +33,10 @@ struct HalvorinChannelClient {
     uint32_t owedNotify = 0;
     Holder silentProgram;
     HANDLE silentProcess = nullptr;
+    // Meanwhile: the frames of the request it owes (it renders them, but
+    // the host dropped them), and those the host played without it.
+    uint32_t owedFrames = 0;
+    uint32_t framesWithout = 0;
 };
 
 // This process's claims, by channel.
@@ -82,13 +86,19 @@ void programFellSilent(HalvorinChannelClient &client, const Holder &asked)
     client.owing = true;
     client.owedRequest = client.extra->request;
     client.owedNotify = client.extra->notify;
+    client.owedFrames = LoadShared(client.extra->answer) != client.owedRequest
+                            ? static_cast<uint32_t>(std::max(0, client.channel->framesWanted))
+                            : 0;
+    client.framesWithout = 0;
     client.silentProgram = asked;
     client.silentProcess = OpenHolder(asked);
     silentProgramDied(client);
 }
 
 // Whether the program answers again: it answered all it owed (its late
-// audio is dropped), it let go, or another program took the channel.
+// audio is dropped), it let go, or another program took the channel. A
+// program that answers again is told how far the host went on without it
+// (beyond the frames it owed), so that its timeline catches up.
 bool programAnswers(HalvorinChannelClient &client)
 {
     if (!client.owing)
@@ -101,6 +111,10 @@ bool programAnswers(HalvorinChannelClient &client)
     if (LoadShared(client.extra->answer) == client.owedRequest &&
         LoadShared(client.extra->notified) == client.owedNotify) {
         channel.readPosition = channel.framesInBuffer;
+        if (client.framesWithout > client.owedFrames) {
+            uint32_t &told = SharedFramesWithout(channel);
+            StoreShared(told, told + (client.framesWithout - client.owedFrames));
+        }
         forgetSilentProgram(client);
         return true;
     }
@@ -192,7 +206,9 @@ DWORD waitBound(const BridgeRenderBlock &block)
     const int64_t rate = block.sampleRate > 0 ? block.sampleRate : 44100;
     const int64_t frames = block.frames > 0 ? block.frames : 0;
     const int64_t periods = (2000 * frames + rate - 1) / rate;
-    return static_cast<DWORD>(std::min<int64_t>(waitBound_.marginMs + periods, waitBound_.longestMs));
+    const auto bound =
+        static_cast<DWORD>(std::min<int64_t>(waitBound_.marginMs + periods, waitBound_.longestMs));
+    return block.mode & kModeOffline ? std::max(bound, kOfflineWaitMs) : bound;
 }
 
 enum class Answer { kGiven, kLeft, kLate };
@@ -258,6 +274,8 @@ bool publish(HalvorinChannelClient &client, BridgeRenderBlock &block)
         channel.pendingPosition = block.position;
         if (channel.pendingNote >= 0 && channel.pendingNote <= 127)
             channel.pendingNote |= (block.velocity & 0x7F) << 16;
+        if (block.mode & kModeOffline)
+            channel.pendingNote |= kNoteOffline;
         changed = true;
     }
     if (block.bend != channel.bend) {
@@ -331,6 +349,7 @@ void pull(HalvorinChannelClient &client, const BridgeRenderBlock &block, DWORD d
 {
     HalvorinChannel &channel = *client.channel;
     HalvorinChannelExtra &extra = *client.extra;
+    const int32_t mode = HandOverMode(block.mode);
     float *a = block.bufferA;
     float *b = block.bufferB;
     int remaining = block.frames;
@@ -340,7 +359,7 @@ void pull(HalvorinChannelClient &client, const BridgeRenderBlock &block, DWORD d
         const int filled = std::min(channel.framesInBuffer, kAudioFrames);
         if (read >= 0 && read < filled) {
             const int n = std::min(filled - read, remaining);
-            take(channel.audio + 2 * read, n, block.mode, a, b);
+            take(channel.audio + 2 * read, n, mode, a, b);
             channel.readPosition = read + n;
             remaining -= n;
             if (remaining <= 0)
@@ -348,7 +367,7 @@ void pull(HalvorinChannelClient &client, const BridgeRenderBlock &block, DWORD d
         }
         const int most = channel.maxFramesPerRequest;
         if (!LoadShared(channel.streaming) || most <= 0) {
-            withoutProgram(block.mode, a, b, remaining);
+            withoutProgram(mode, a, b, remaining);
             return;
         }
         channel.framesWanted = std::min(remaining, most);
@@ -356,7 +375,9 @@ void pull(HalvorinChannelClient &client, const BridgeRenderBlock &block, DWORD d
         asked = true;
         if (handOver(client, kEventRequest, kEventReady, extra.request, extra.answer, deadline) !=
             Answer::kGiven) {
-            withoutProgram(block.mode, a, b, remaining);
+            withoutProgram(mode, a, b, remaining);
+            if (client.owing)
+                client.framesWithout += static_cast<uint32_t>(remaining);
             return;
         }
     }
@@ -369,7 +390,8 @@ int render(int n, BridgeRenderBlock *block)
         return 0;
     channel->sampleRate = block->sampleRate;
     channel->blockSize = block->frames;
-    if (block->mode != kModeAdd && block->mode != kModeReplace && block->mode != kModeInterleaved)
+    const int32_t mode = HandOverMode(block->mode);
+    if (mode != kModeAdd && mode != kModeReplace && mode != kModeInterleaved)
         return 0;
     HalvorinChannelClient *client = clients[n];
     const DWORD deadline = GetTickCount() + waitBound(*block);
@@ -385,7 +407,9 @@ int render(int n, BridgeRenderBlock *block)
             handOver(*client, kEventNotify, kEventNotifyReady, client->extra->notify, client->extra->notified,
                      deadline);
     } else if (block->frames > 0) {
-        withoutProgram(block->mode, block->bufferA, block->bufferB, block->frames);
+        withoutProgram(mode, block->bufferA, block->bufferB, block->frames);
+        if (client && client->owing)
+            client->framesWithout += static_cast<uint32_t>(block->frames);
     }
     return block->frames;
 }

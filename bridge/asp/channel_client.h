@@ -17,6 +17,10 @@ struct WaitBound {
     DWORD longestMs;
 };
 constexpr WaitBound kWaitBound = {50, 250};
+// A host that renders off line has no deadline: it waits at least this
+// long, past the program's hold of its news until applied (a few seconds
+// at most), and a program that died still lets it go.
+constexpr DWORD kOfflineWaitMs = 5000;
 // Sets the bound of this process's waits and gives the one it replaces
 // (the tests of the protocol's arithmetic wait as long as a loaded machine
 // needs; the shipped library keeps kWaitBound).

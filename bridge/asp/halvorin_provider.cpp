@@ -4,6 +4,7 @@
 
 #include "base/module_notice.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -16,7 +17,7 @@ using Quorvane::ASPOPENPARAMS;
 namespace {
 
 // Ten seconds: far past the program's callback, which holds the host for
-// its window's thread 20 ms at most.
+// its window's thread 20 ms at most (2 s for a host that renders off line).
 std::atomic<DWORD> letGoBound{10000};
 
 // This module stays loaded until the process ends.
@@ -97,6 +98,7 @@ int CHalvorinProvider::Open(ASPOPENPARAMS *params, const char *programName)
         ResetEvent(request_);
         ResetEvent(notify_);
         served_ = LoadShared(extra_->request);
+        framesWithoutTold_ = LoadShared(SharedFramesWithout(channel_));
         StoreShared(extra_->answer, served_);
         StoreShared(extra_->notified, LoadShared(extra_->notify));
         const char *name = programName ? programName : "";
@@ -171,6 +173,11 @@ void CHalvorinProvider::serve()
         // Before the numbers are read: a hand-off numbered after them sets
         // it again.
         ResetEvent(events[woken - WAIT_OBJECT_0]);
+        // The frames the host went on without the program come first: the
+        // host's news and audio after them lie that far on.
+        tellFramesWithout();
+        if (leaving_.load())
+            return;
         // A request carries the notification numbered before it: the
         // callback runs before the engine renders the request's audio.
         notifyProgram();
@@ -201,13 +208,10 @@ void CHalvorinProvider::notifyProgram()
     const uint32_t notification = LoadShared(extra_->notify);
     if (notification == extra_->notified)
         return;
-    EnterCriticalSection(&callbackLock_);
-    const Quorvane::ASPNotifyProc callback = callback_;
-    const ULONG_PTR user = user_;
-    LeaveCriticalSection(&callbackLock_);
-    if (callback)
-        callback(user, shared_->pendingNote, shared_->pendingPosition, shared_->pendingTempo,
-                 shared_->pendingBend, shared_->pendingMod);
+    ULONG_PTR user = 0;
+    if (const Quorvane::ASPNotifyProc program = callback(user))
+        program(user, shared_->pendingNote, shared_->pendingPosition, shared_->pendingTempo,
+                shared_->pendingBend, shared_->pendingMod);
     if (leaving_.load())
         return;
     shared_->pendingNote = kNoteNothing;
@@ -216,6 +220,28 @@ void CHalvorinProvider::notifyProgram()
     shared_->pendingBend = kUnchanged;
     shared_->pendingMod = kUnchanged;
     StoreShared(extra_->notified, notification);
+}
+
+void CHalvorinProvider::tellFramesWithout()
+{
+    const uint32_t count = LoadShared(SharedFramesWithout(channel_));
+    const uint32_t frames = count - framesWithoutTold_;
+    if (frames == 0)
+        return;
+    framesWithoutTold_ = count;
+    ULONG_PTR user = 0;
+    if (const Quorvane::ASPNotifyProc program = callback(user))
+        program(user, kNoteFramesWithout, static_cast<long>(std::min<uint32_t>(frames, INT32_MAX)), -1.0f,
+                kUnchanged, kUnchanged);
+}
+
+Quorvane::ASPNotifyProc CHalvorinProvider::callback(ULONG_PTR &user)
+{
+    EnterCriticalSection(&callbackLock_);
+    const Quorvane::ASPNotifyProc program = callback_;
+    user = user_;
+    LeaveCriticalSection(&callbackLock_);
+    return program;
 }
 
 bool CHalvorinProvider::letGo()

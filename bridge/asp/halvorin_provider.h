@@ -49,6 +49,9 @@ private:
     // Each takes what the host handed over since the last time, if anything.
     void askBuffer();
     void notifyProgram();
+    void tellFramesWithout();
+    // The program's callback as set now (null for none), with its user.
+    Quorvane::ASPNotifyProc callback(ULONG_PTR &user);
     // Everything Open took, given back; the object stays. False when the
     // thread did not leave in time: what it may still touch is kept.
     bool letGo();
@@ -60,6 +63,8 @@ private:
     int nextIndex_ = 0;
     // The host's last request handed to the engine.
     uint32_t served_ = 0;
+    // The host's count of frames played without the program, as last told.
+    uint32_t framesWithoutTold_ = 0;
     int channel_ = -1;
     HalvorinChannel *shared_ = nullptr;
     HalvorinChannelExtra *extra_ = nullptr;

@@ -17,8 +17,16 @@ constexpr int kChannels = 4;
 constexpr int32_t kNoteTransportStopped = 130;
 constexpr int32_t kNoteNone = 131;
 constexpr int32_t kNoteNothing = 0xFFFF;
+// A notification of the provider's own, before the host's next one: the
+// host played its position's number of frames without the program (it was
+// late), and the program's timeline moves on by them.
+constexpr int32_t kNoteFramesWithout = 132;
 // What the notification carries for a value that did not change.
 constexpr int32_t kUnchanged = 0x7FFFFFFF;
+// Or'ed into a notification's note code (above the note and its velocity)
+// while the host renders off line: it has no deadline, so the program may
+// take its time to apply the news before it renders the audio after it.
+constexpr int32_t kNoteOffline = 0x1000000;
 
 // The operations of ASPHalvorinRequest.
 enum RequestOp : int {
@@ -37,6 +45,14 @@ enum RenderMode : int32_t {
     kModeReplace = 1,     // replace two mono buffers
     kModeInterleaved = 2, // one interleaved stereo buffer, plus an optional input
 };
+// Or'ed into the mode while the host renders off line (a bounce, as fast
+// as it can): it waits for the program as long as the program needs.
+constexpr int32_t kModeOffline = 0x100;
+// The mode without the off-line mark.
+constexpr int32_t HandOverMode(int32_t mode)
+{
+    return mode & ~kModeOffline;
+}
 
 // The program the bridge plug-ins launch and recognise.
 constexpr char kProgramName[] = "Rallimoth Omvel";
@@ -53,7 +69,7 @@ struct BridgeRenderBlock {
     int32_t velocity;   // 1..127 with a note starting in this segment, else 0
     int32_t bend;       // -8192..8191
     int32_t mod;        // 0..127
-    int32_t mode;       // RenderMode
+    int32_t mode;       // RenderMode, with kModeOffline while off line
     int32_t frames;     // frames in this segment
     // Modes 0 and 1: left; mode 2: interleaved stereo output.
     float *bufferA;

@@ -34,6 +34,8 @@ void setUp()
     }
     for (HalvorinChannelExtra &extra : sharedSection.extras)
         extra = {};
+    for (uint32_t &frames : sharedSection.framesWithout)
+        frames = 0;
 }
 
 // Whether the process that set the flag to maker can still finish its
@@ -66,6 +68,16 @@ HalvorinChannelExtra &SharedExtra(int channel)
 HalvorinChannelExtra &SharedExtra(const HalvorinChannel &channel)
 {
     return sharedSection.extras[&channel - sharedSection.channels];
+}
+
+uint32_t &SharedFramesWithout(int channel)
+{
+    return sharedSection.framesWithout[channel];
+}
+
+uint32_t &SharedFramesWithout(const HalvorinChannel &channel)
+{
+    return sharedSection.framesWithout[&channel - sharedSection.channels];
 }
 
 void InitSharedSection()

@@ -4,7 +4,8 @@
 // no lock). Offsets and widths are binding: the records hold no pointers.
 // The section has grown at its end only: behind the four channel records
 // and the init flag, each channel's numbered hand-offs and the start times
-// of its holders' processes.
+// of its holders' processes, then the frames each channel's host played
+// without its program.
 #pragma once
 
 #include "bridge/asp/halvorin_request.h"
@@ -80,10 +81,17 @@ struct HalvorinShared {
     // the id of the process that sets it up.
     int32_t initialised;
     HalvorinChannelExtra extras[kChannels];
+    // Per channel, the frames its host played on without the program's
+    // audio and that the program did not render either (it answered late;
+    // the host went on meanwhile): a running count the host adds to once
+    // the program answers again, before its next hand-off, and from which
+    // the program's timeline catches up with the host's.
+    uint32_t framesWithout[kChannels];
 };
 static_assert(offsetof(HalvorinShared, initialised) == 66080);
 static_assert(offsetof(HalvorinShared, extras) == 66088);
-static_assert(sizeof(HalvorinShared) == 66216);
+static_assert(offsetof(HalvorinShared, framesWithout) == 66216);
+static_assert(sizeof(HalvorinShared) == 66232);
 
 // The section itself.
 HalvorinShared &SharedSection();
@@ -92,6 +100,10 @@ HalvorinChannel *SharedChannel(int channel);
 // What the channel's record grew by; the channel must be 0..3.
 HalvorinChannelExtra &SharedExtra(int channel);
 HalvorinChannelExtra &SharedExtra(const HalvorinChannel &channel);
+// The channel's count of frames its host played without the program (see
+// HalvorinShared); the channel must be 0..3.
+uint32_t &SharedFramesWithout(int channel);
+uint32_t &SharedFramesWithout(const HalvorinChannel &channel);
 
 // A number or a field another process writes, read and written in order
 // with the fields around it.

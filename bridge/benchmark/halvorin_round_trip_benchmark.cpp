@@ -22,8 +22,8 @@
 // host's streaming thread waits for it inside the filter's lock, and it
 // prints how soon the host's events and the graph's Stop come back.
 // usage: halvorin_round_trip_benchmark [--short]   (run it with scripts/wine-run.sh)
-//        halvorin_round_trip_benchmark --timeline DIST   (in the program's own prefix, see
-//        runTimeline)
+//        halvorin_round_trip_benchmark --timeline DIST [WAVES [busy]]   (in the program's own
+//        prefix, see runTimeline)
 //        halvorin_round_trip_benchmark --news DIST [STYLE [SECONDS]]   (in the program's own
 //        prefix, see runNews)
 // Exits non-zero when it cannot run, the program is never heard, the floor
@@ -207,6 +207,9 @@ int runProgram(const std::string &line)
 // ---- the host's side
 
 vst2::TimeInfo hostTime = {};
+// What the host's process level says: at the pace of its device, or off
+// line (a bounce).
+intptr_t hostLevel = vst2::kProcessLevelRealtime;
 
 intptr_t VST2_CALL hostCallback(vst2::Effect *, int32_t opcode, int32_t, intptr_t, void *ptr, float)
 {
@@ -219,6 +222,8 @@ intptr_t VST2_CALL hostCallback(vst2::Effect *, int32_t opcode, int32_t, intptr_
         return 1;
     case vst2::hostGetTime:
         return reinterpret_cast<intptr_t>(&hostTime);
+    case vst2::hostGetCurrentProcessLevel:
+        return hostLevel;
     default:
         return 0;
     }
@@ -732,9 +737,13 @@ int runHost(bool brief)
 // The bridged program itself (the one registered for the bridge, in the
 // prefix it runs in) launched as the instrument's editor does, part 1's
 // note at the start of every bar at 100 beats a minute in 256-frame blocks,
-// at the pace of the blocks and then as fast as the program answers. Per
-// bar it prints where its sound lies against the first bar's: the lag that
-// best matches the two (none while every note keeps the part's place).
+// at the pace of the blocks and then as fast as the program answers (as a
+// bounce: the host's process level says off line). Per bar it prints where
+// its sound lies against the first bar's: the lag that best matches the two
+// (none while every note keeps the part's place). With WAVES, what the
+// host heard in each run is written as WAVES-paced.wav and
+// WAVES-bounce.wav; with "busy", the program's window thread is held up
+// meanwhile, as a long step on it would (see BusyWindow).
 constexpr int kTimelineBlock = 256;
 constexpr int kTimelineBars = 17;
 constexpr int64_t kTimelineBar = 105840; // 100 beats a minute, 4/4
@@ -858,19 +867,60 @@ vst2::Effect *launchProgram(const std::string &dist, double tempo)
     return effect;
 }
 
-int runTimeline(const std::string &dist)
+// What the host heard, as 16-bit mono WAVE for a reader of its own.
+void writeWave(const std::string &path, const std::vector<float> &heard)
+{
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return;
+    const auto bytes = static_cast<uint32_t>(2 * heard.size());
+    const uint32_t rate = kRate, byteRate = 2 * kRate, fmtSize = 16, riffSize = 36 + bytes;
+    const uint16_t pcm = 1, channels = 1, align = 2, bits = 16;
+    std::fwrite("RIFF", 1, 4, file);
+    std::fwrite(&riffSize, 4, 1, file);
+    std::fwrite("WAVEfmt ", 1, 8, file);
+    std::fwrite(&fmtSize, 4, 1, file);
+    std::fwrite(&pcm, 2, 1, file);
+    std::fwrite(&channels, 2, 1, file);
+    std::fwrite(&rate, 4, 1, file);
+    std::fwrite(&byteRate, 4, 1, file);
+    std::fwrite(&align, 2, 1, file);
+    std::fwrite(&bits, 2, 1, file);
+    std::fwrite("data", 1, 4, file);
+    std::fwrite(&bytes, 4, 1, file);
+    for (const float sample : heard) {
+        const auto value = static_cast<int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+        std::fwrite(&value, 2, 1, file);
+    }
+    std::fclose(file);
+}
+
+// The program's window thread kept busy until stopped (below); nothing
+// without a style.
+struct BusyWindow;
+BusyWindow *holdUpWindow();
+void stopBusy(BusyWindow *busy);
+
+int runTimeline(const std::string &dist, const std::string &waves, bool busyWindow)
 {
     vst2::Effect *effect = launchProgram(dist, 100.0);
     if (!effect)
         return 2;
     std::vector<float> left(kTimelineBlock), right(kTimelineBlock);
     float *outputs[] = {left.data(), right.data()};
+    std::unique_ptr<BusyWindow, void (*)(BusyWindow *)> busy(busyWindow ? holdUpWindow() : nullptr, stopBusy);
     for (const bool paced : {true, false}) {
-        printLags(playBars(effect, paced), paced);
+        // As fast as it can, the host renders off line (a bounce).
+        hostLevel = paced ? vst2::kProcessLevelRealtime : vst2::kProcessLevelOffline;
+        const std::vector<float> heard = playBars(effect, paced);
+        printLags(heard, paced);
+        if (!waves.empty())
+            writeWave(waves + (paced ? "-paced.wav" : "-bounce.wav"), heard);
         // A bar's rest between the runs.
         for (int b = 0; b < kTimelineBar / kTimelineBlock; ++b)
             effect->processReplacing(effect, nullptr, outputs, kTimelineBlock);
     }
+    busy.reset();
     effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
     return 0;
 }
@@ -946,6 +996,12 @@ struct BusyWindow {
     std::string style;
     std::atomic<bool> stop{false};
     int dialogs = 0, loads = 0;
+    // Instead: the window thread held up 150 ms in every 530, as a long
+    // step on it would, without a popup (under which no note starts its
+    // part) or a load (which stops what plays).
+    bool holdingUp = false;
+    int holdUps = 0;
+    std::thread thread;
 
     void run()
     {
@@ -955,6 +1011,10 @@ struct BusyWindow {
             parts = programWindow(thread);
         if (!parts) {
             std::fprintf(stderr, "the program's window was not found: nothing keeps it busy\n");
+            return;
+        }
+        if (holdingUp) {
+            holdUp(thread);
             return;
         }
         while (!stop) {
@@ -990,12 +1050,48 @@ struct BusyWindow {
             pause(1500);
         }
     }
+    void holdUp(DWORD thread)
+    {
+        HANDLE window = OpenThread(THREAD_SUSPEND_RESUME, FALSE, thread);
+        if (!window) {
+            std::fprintf(stderr, "the program's window thread could not be held up\n");
+            return;
+        }
+        while (!stop) {
+            if (SuspendThread(window) != static_cast<DWORD>(-1)) {
+                pause(150);
+                ResumeThread(window);
+                ++holdUps;
+            }
+            // Not a measure's part: the notes meet every phase of it.
+            pause(380);
+        }
+        CloseHandle(window);
+    }
     void pause(DWORD ms)
     {
         for (const double until = now() + ms / 1000.0; !stop && now() < until;)
             Sleep(20);
     }
 };
+
+BusyWindow *holdUpWindow()
+{
+    auto *busy = new BusyWindow;
+    busy->holdingUp = true;
+    busy->thread = std::thread([busy] { busy->run(); });
+    return busy;
+}
+
+void stopBusy(BusyWindow *busy)
+{
+    if (!busy)
+        return;
+    busy->stop = true;
+    busy->thread.join();
+    std::printf("the program's window thread held up meanwhile %d times for 150 ms\n", busy->holdUps);
+    delete busy;
+}
 
 // The host plays paced 256-frame blocks at 120 beats a minute for the
 // seconds given, the schedule's news in them, while the program's window
@@ -1107,7 +1203,8 @@ int main(int argc, char **argv)
         brief = brief || std::strcmp(argv[i], "--short") == 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--timeline") == 0)
-            return runTimeline(argv[i + 1]);
+            return runTimeline(argv[i + 1], i + 2 < argc ? argv[i + 2] : "",
+                               i + 3 < argc && std::strcmp(argv[i + 3], "busy") == 0);
         if (std::strcmp(argv[i], "--news") == 0)
             return runNews(argv[i + 1], i + 2 < argc ? argv[i + 2] : "",
                            i + 3 < argc ? std::atoi(argv[i + 3]) : 60);

@@ -104,7 +104,7 @@ void BridgeSegmenter::segment(int frames)
 {
     block.frames = frames;
     provider_->Request(kOpRender, &block);
-    const int floats = block.mode == kModeInterleaved ? 2 * frames : frames;
+    const int floats = HandOverMode(block.mode) == kModeInterleaved ? 2 * frames : frames;
     if (block.bufferA)
         block.bufferA += floats;
     if (block.bufferB)

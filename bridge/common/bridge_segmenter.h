@@ -29,7 +29,8 @@ public:
     void Reset(int32_t mode);
 
     // Starts a host block of frames: two mono buffers (modes 0 and 1) or
-    // an interleaved output with an optional input (mode 2).
+    // an interleaved output with an optional input (mode 2), marked
+    // kModeOffline while the host renders off line.
     void Begin(const HalvorinConnection &provider, int32_t mode, float *a, float *b, int frames);
     // The host's transport stopped (notes in this block are ignored) or
     // started, at the block's start.

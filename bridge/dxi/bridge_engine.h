@@ -24,12 +24,13 @@ struct BridgeBufferRecord {
     bool zeroPending;
 };
 
-// The host's tempo at a block's first sample.
+// The host's tempo and transport at a block's first sample.
 struct TempoState {
     int32_t tempo; // hundredths of a beat per minute
     int32_t ticksPerQuarter;
     int32_t justStarted;
     int32_t justStopped;
+    bool offline; // the host renders off line (its render state)
 };
 
 class CBridgeEngine {

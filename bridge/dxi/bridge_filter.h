@@ -117,7 +117,8 @@ public:
     // Times of the host.
     int64_t TicksToSamples(LONG ticks);
     LONG SamplesToTicks(int64_t samples);
-    // The tempo at the next block of frames; the transport marks are taken.
+    // The tempo at the next block of frames, and whether the host renders
+    // it off line; the transport marks are taken.
     LONG GetTempoState(int frames, TempoState *state);
 
     // What the pins ask of the filter.
@@ -201,6 +202,7 @@ private:
     // The host connection.
     IHostTempoMap *tempoMap_ = nullptr;
     IHostTimeConverter *converter_ = nullptr;
+    IHostRenderInfo *renderInfo_ = nullptr;
     IHostCallback *hostObject_ = nullptr;
     IHostPinListener *pinListener_ = nullptr;
     bool connected_ = false;

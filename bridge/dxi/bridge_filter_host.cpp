@@ -31,6 +31,7 @@ void CBridgeFilter::releaseHost()
 {
     drop(tempoMap_);
     drop(converter_);
+    drop(renderInfo_);
     drop(hostObject_);
     drop(pinListener_);
 }
@@ -52,11 +53,13 @@ HRESULT STDMETHODCALLTYPE CBridgeFilter::ConnectHost(IUnknown *host)
     }
     IHostTempoMap *tempoMap = nullptr;
     IHostTimeConverter *converter = nullptr;
+    IHostRenderInfo *renderInfo = nullptr;
     IHostCallback *hostObject = nullptr;
     IHostPinListener *pinListener = nullptr;
     HRESULT hr = host->QueryInterface(IID_IHostTempoMap, reinterpret_cast<void **>(&tempoMap));
     if (SUCCEEDED(hr)) {
         converter = query<IHostTimeConverter>(host, IID_IHostTimeConverter);
+        renderInfo = query<IHostRenderInfo>(host, IID_IHostRenderInfo);
         hostObject = query<IHostCallback>(host, IID_IHostCallback);
         pinListener = query<IHostPinListener>(host, IID_IHostPinListener);
     } else {
@@ -74,6 +77,7 @@ HRESULT STDMETHODCALLTYPE CBridgeFilter::ConnectHost(IUnknown *host)
             // The earlier connection's go, also when this one fails.
             std::swap(tempoMap_, tempoMap);
             std::swap(converter_, converter);
+            std::swap(renderInfo_, renderInfo);
             std::swap(hostObject_, hostObject);
             std::swap(pinListener_, pinListener);
             connected_ = SUCCEEDED(hr);
@@ -81,6 +85,7 @@ HRESULT STDMETHODCALLTYPE CBridgeFilter::ConnectHost(IUnknown *host)
     }
     drop(tempoMap);
     drop(converter);
+    drop(renderInfo);
     drop(hostObject);
     drop(pinListener);
     return hr;
@@ -145,6 +150,8 @@ LONG CBridgeFilter::GetTempoState(int frames, TempoState *state)
     }
     state->justStarted = justStarted_;
     state->justStopped = justStopped_;
+    const LONG rendering = renderInfo_ ? renderInfo_->GetRenderState() : 0;
+    state->offline = rendering >= 1 && rendering != kHostRenderStateUnknown;
     justStarted_ = justStopped_ = false;
     if (!relocated)
         return ticks;

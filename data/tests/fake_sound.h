@@ -189,6 +189,7 @@ struct FakeSoundMngr : Quorvane::IQuorvaneSoundMngr {
     bool StuckIn(const char *module) const override { return module && module == heldBy; }
     void SetNotify(Quorvane::ASPNotifyProc, ULONG_PTR) override {}
     int64_t GetSamplePosition() const override { return framesRendered.load(); }
+    void CountFramesWithout(int64_t frames) override { framesRendered += frames; }
 
     FakeTract tract;
     bool giveTract = true;

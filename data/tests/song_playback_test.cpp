@@ -160,36 +160,42 @@ TEST_F(SongPlayback, ABufferCrossingTheLoopEndIsTwoCells)
     EXPECT_EQ(song.jumped, 0);
 }
 
-// A start that stands for an earlier engine frame plays its first buffer
-// from where the frames rendered since put the song (within the loop), as
-// a jump the tracks find their place after; once only. At a tempo factor
-// the frames move the song on by the song samples they cover at it, and
-// the loop is wrapped in the same samples.
+// A start that stands for an earlier engine frame plays the frames rendered
+// since as well, before its first buffer (a negative offset in it), from
+// its own tick on and within the loop: what falls in them is played at the
+// buffer's start, late, and the song ends the buffer where it would have
+// had it started in time; once only. Of more than a pass of the loop, the
+// earlier passes are skipped as a jump the tracks find their place after.
+// At a tempo factor the frames cover the song samples they do at it.
 TEST_F(SongPlayback, AStartCatchesUpWithTheFramesSinceTheFrameItStandsFor)
 {
     song.loop = 1;
     song.SetTimeSelection(0, 960);
     const int64_t loop = sampleOf(960);
-    ASSERT_EQ(loop % 2, 0);
+    ASSERT_EQ(loop % 4, 0);
     struct Case {
         const char *name;
         float factor;
-        long startTick;
-        int64_t late; // engine frames rendered since the start's frame
-        int64_t firstSample;
+        int64_t late;        // engine frames rendered since the start's frame
+        int64_t firstSample; // where the first cell begins
         long jumped;
-        int64_t firstBuffer; // song samples of the first 256 frames
+        int64_t firstOffset; // the first cell's place in the buffer
+        int64_t endSample;   // where the song stands after the first 256 frames
     };
+    const int64_t start = sampleOf(480);
     const Case cases[] = {
-        {"in time", 1.0f, 480, 0, sampleOf(480), 0, 256},
-        {"late", 1.0f, 480, 1000, sampleOf(480) + 1000, 1, 256},
-        {"late past the loop's end", 1.0f, 480, loop, sampleOf(480), 1, 256},
-        {"a frame still to come", 1.0f, 480, -300, sampleOf(480), 0, 256},
-        {"late at twice the tempo", 2.0f, 480, 1000, sampleOf(480) + 2000, 1, 512},
-        {"past the loop's end at twice the tempo", 2.0f, 480, loop / 2 + 300, sampleOf(480) + 600, 1, 512},
-        {"late at half the tempo", 0.5f, 480, 1000, sampleOf(480) + 500, 1, 128},
-        {"past the loop's end at half the tempo", 0.5f, 480, 2 * loop + 400, sampleOf(480) + 200, 1, 128},
-        {"in time at twice the tempo", 2.0f, 480, 0, sampleOf(480), 0, 512},
+        {"in time", 1.0f, 0, start, 0, 0, start + 256},
+        {"late", 1.0f, 1000, start, 0, -1000, start + 1256},
+        {"late by a pass of the loop", 1.0f, loop, start, 0, -loop, start + 256},
+        {"late past a pass of the loop", 1.0f, loop + 700, start + 700, 1, -loop, start + 956},
+        {"a frame still to come", 1.0f, -300, start, 0, 0, start + 256},
+        {"late at twice the tempo", 2.0f, 1000, start, 0, -1000, start + 2512},
+        {"past a pass of the loop at twice the tempo", 2.0f, loop / 2 + 300, start + 600, 1, -loop / 2,
+         start + 1112},
+        {"late at half the tempo", 0.5f, 1000, start, 0, -1000, start + 628},
+        {"past a pass of the loop at half the tempo", 0.5f, 2 * loop + 400, start + 200, 1, -2 * loop,
+         start + 328},
+        {"in time at twice the tempo", 2.0f, 0, start, 0, 0, start + 512},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,7 +203,7 @@ TEST_F(SongPlayback, AStartCatchesUpWithTheFramesSinceTheFrameItStandsFor)
         track->startTicks.clear();
         song.tempoFactor = c.factor;
         sound.framesRendered = 200000;
-        song.playStartTick = c.startTick;
+        song.playStartTick = 480;
         song.SetStartFrame(200000 - c.late);
         ASSERT_EQ(song.OnStartPlayback(), 1);
         song.AskPlayback(256);
@@ -205,9 +211,14 @@ TEST_F(SongPlayback, AStartCatchesUpWithTheFramesSinceTheFrameItStandsFor)
         EXPECT_EQ(track->startTicks[0], song.GetTrackMaster()->GetTimeFromSample(c.firstSample));
         EXPECT_EQ(track->cells[0].jumped, c.jumped);
         if (c.jumped) {
-            EXPECT_EQ(track->cells[0].jumpedFrom, c.startTick);
+            EXPECT_EQ(track->cells[0].jumpedFrom, 480);
         }
-        EXPECT_EQ(song.currentSample, c.firstSample + c.firstBuffer);
+        EXPECT_EQ(track->cells[0].bufferOffset, c.firstOffset);
+        long frames = 0;
+        for (const ASKPLAYBACK &cell : track->cells)
+            frames += cell.cellSamples;
+        EXPECT_EQ(frames, 256 - c.firstOffset) << "the frames passed over and the buffer's";
+        EXPECT_EQ(song.currentSample, c.endSample);
     }
     // The next start stands for nothing but itself.
     track->cells.clear();
@@ -219,6 +230,38 @@ TEST_F(SongPlayback, AStartCatchesUpWithTheFramesSinceTheFrameItStandsFor)
     EXPECT_EQ(song.currentSample, 256);
 }
 
+// Frames the engine counted between two buffers without the song (its
+// output played on without the engine) are caught up with at the next
+// buffer, as a late start's are, and at that one only. An off-line render
+// keeps to its own buffers, whatever the engine counts meanwhile.
+TEST_F(SongPlayback, FramesCountedWithoutTheSongAreCaughtUpAtItsNextBuffer)
+{
+    for (const bool offLine : {false, true}) {
+        SCOPED_TRACE(offLine ? "off line" : "live");
+        track->cells.clear();
+        sound.framesRendered = 100000;
+        song.playStartTick = 480;
+        song.SetStartFrame(100000);
+        song.rendering = song.startingRender = offLine;
+        ASSERT_EQ(song.OnStartPlayback(), 1);
+        song.startingRender = 0;
+        song.AskPlayback(256);
+        sound.framesRendered += 256;
+        sound.CountFramesWithout(1000);
+        song.AskPlayback(256);
+        sound.framesRendered += 256;
+        song.AskPlayback(256);
+        ASSERT_EQ(track->cells.size(), 3u);
+        const int64_t late = offLine ? 0 : 1000;
+        EXPECT_EQ(track->cells[1].bufferOffset, -late);
+        EXPECT_EQ(track->cells[1].cellSamples, 256 + late);
+        EXPECT_EQ(track->cells[2].bufferOffset, 0) << "once";
+        EXPECT_EQ(track->cells[2].cellSamples, 256);
+        EXPECT_EQ(song.currentSample, sampleOf(480) + 3 * 256 + late);
+        song.rendering = 0;
+    }
+}
+
 // The catch-up runs on the render thread: nothing from the heap, no wait.
 TEST_F(SongPlayback, TheCatchUpTakesNothingFromTheHeapAndWaitsForNothing)
 {
@@ -226,6 +269,7 @@ TEST_F(SongPlayback, TheCatchUpTakesNothingFromTheHeapAndWaitsForNothing)
     song.SetTimeSelection(0, 960);
     track->cells.reserve(8);
     track->startTicks.reserve(8);
+    news().reserve(8); // the loop's wrap is told
     sound.framesRendered = 50000;
     song.SetStartFrame(50000 - sampleOf(960) - 700);
     ASSERT_EQ(song.OnStartPlayback(), 1);

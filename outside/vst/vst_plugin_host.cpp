@@ -625,7 +625,7 @@ intptr_t VstPluginHost::answer(int32_t opcode, int32_t index, intptr_t, void *pt
     case vst2::hostGetBlockSize:
         return frames_;
     case vst2::hostGetCurrentProcessLevel:
-        return rendering ? 2 : 1;
+        return rendering ? vst2::kProcessLevelRealtime : vst2::kProcessLevelUser;
     default:
         return AnswerAnyHostQuestion(opcode, ptr);
     }

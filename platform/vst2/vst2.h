@@ -150,13 +150,22 @@ enum : int32_t {
     hostTempoAt = 10,      // value: sample position; answers tempo x 10000
     hostGetSampleRate = 16,
     hostGetBlockSize = 17,
-    hostGetCurrentProcessLevel = 23, // answers 1 user-interface thread, 2 real-time thread
+    hostGetCurrentProcessLevel = 23, // answers a process level (below)
     hostGetVendorString = 32,        // ptr: buffer of kMaxVendorStringLength + 1 bytes
     hostGetProductString = 33,
     hostCanDo = 37, // ptr: the question
     hostUpdateDisplay = 42,
     hostBeginEdit = 43, // index: parameter
     hostEndEdit = 44,   // index: parameter
+};
+
+// What hostGetCurrentProcessLevel answers.
+enum : int32_t {
+    kProcessLevelUnknown = 0,
+    kProcessLevelUser = 1,     // the user-interface thread
+    kProcessLevelRealtime = 2, // the audio thread, at the pace of the device
+    kProcessLevelPrefetch = 3,
+    kProcessLevelOffline = 4, // rendering off line, as fast as the host can
 };
 
 // What effGetPlugCategory answers.

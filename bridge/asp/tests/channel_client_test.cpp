@@ -600,11 +600,46 @@ TEST_F(StreamingTest, AProgramLeavingInTheMiddleOfAPullLetsTheHostGo)
     }
 }
 
+// A host that renders off line marks its news for the program, and has no
+// deadline: it waits for the program past the bound of a host at its pace
+// (here a program whose callback takes 400 ms, as one that applies the
+// news first), and hears its audio.
+TEST_F(StreamingTest, AnOffLineHostMarksItsNewsAndWaitsForTheProgram)
+{
+    // (static: the program's thread may still be in the callback as the
+    // test ends)
+    static std::atomic<long> noted{0};
+    struct Slow {
+        static void callback(ULONG_PTR, long note, long, float, long, long)
+        {
+            Sleep(400);
+            noted = note;
+        }
+    };
+    program->provider->SetCallback(&Slow::callback, 0);
+    ShippedWaitBound bound;
+    std::vector<float> a(256, 3.0f), b(256, 3.0f);
+    BridgeRenderBlock block = renderBlock(kModeReplace | kModeOffline, 256, a.data(), b.data());
+    block.noteCode = 38;
+    block.velocity = 100;
+    ASSERT_EQ(request(0, kOpRender, &block), 256);
+    EXPECT_EQ(noted, 38 | 100 << 16 | kNoteOffline);
+    EXPECT_EQ(a[255], patternLeft(1, 255)) << "the program's audio, not silence";
+    // At the host's pace, past the bound: silence.
+    block.mode = kModeReplace;
+    block.noteCode = 40;
+    ASSERT_EQ(request(0, kOpRender, &block), 256);
+    EXPECT_EQ(a[255], 0.0f);
+}
+
 // A program that is late with one buffer costs the host one bounded wait:
 // that segment is silence, the host asks nothing more of it until it has
 // answered, and then hears it again (the late audio dropped). Every segment
 // while the program owes its answer comes back at once: the host's thread
-// makes no wait there that could block it.
+// makes no wait there that could block it. The program is told, before
+// anything else of the host's, how far the host went on without it: the
+// frames it played silent, but for those of the late buffer (rendered,
+// though dropped).
 TEST_F(StreamingTest, ALateProgramCostsTheHostOneBoundedWait)
 {
     program.reset();
@@ -664,14 +699,31 @@ TEST_F(StreamingTest, ALateProgramCostsTheHostOneBoundedWait)
     EXPECT_TRUE(SharedChannel(0)->programAttached) << "a program that runs keeps its channel";
 
     // Its answer comes: the host hears it again from its next buffer.
+    program->notes.Take();
+    const uint32_t toldBefore = SharedFramesWithout(0);
     SetEvent(late);
-    for (const DWORD start = GetTickCount(); a[255] == 0.0f;) {
+    int silent = 4; // the late block and the three after it
+    for (const DWORD start = GetTickCount();; ++silent) {
         ASSERT_LT(GetTickCount() - start, 10000u) << "the program was never heard again";
         ASSERT_EQ(render(), 256);
+        if (a[255] != 0.0f)
+            break;
     }
     EXPECT_EQ(a[255], patternLeft(static_cast<int>(program->driver.Requests().size()), 255))
         << "the late buffer was dropped";
     EXPECT_EQ(a[255], patternLeft(4, 255));
+    const std::vector<Notification> notes = program->notes.Take();
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes[0].note, kNoteFramesWithout);
+    EXPECT_EQ(notes[0].position, 256 * (silent - 1));
+    EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                            [](const Notification &n) { return n.note == kNoteFramesWithout; }),
+              1);
+    EXPECT_EQ(SharedFramesWithout(0) - toldBefore, 256u * (silent - 1));
+    // Heard again, the host has nothing more to tell.
+    ASSERT_EQ(render(), 256);
+    for (const Notification &n : program->notes.Take())
+        EXPECT_NE(n.note, kNoteFramesWithout);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // it starts the engine on the stream provider "Halvorin" for the channel
 // of its "-halvorin:channel:<n>" switch, with a song that plays the
 // metronome, and acts on the host's notifications as the program does in
-// the least way: a note starts playback, a stop stops it. It lets go when
+// the least way: a note starts playback, a stop stops it, frames the host
+// played without it move the engine's count on (a note of kHoldingNote
+// holds it up first). It lets go when
 // asked through "Rallimoth Omvel_DCNT", and ends with its parent test
 // program. With -machine:<key> it first maps HKEY_LOCAL_MACHINE to that key
 // below HKEY_CURRENT_USER, where its parent test registered the modules.
@@ -36,12 +38,21 @@ std::string argument(const std::string &line, const std::string &name)
 struct Program {
     IQuorvaneSoundMngr *manager = nullptr;
     std::unique_ptr<CSong> song;
+    HANDLE parent = nullptr;
 };
 
-void notified(ULONG_PTR user, long note, long, float, long, long)
+void notified(ULONG_PTR user, long note, long position, float, long, long)
 {
     auto *program = reinterpret_cast<Program *>(user);
-    if (note == Halvorin::kNoteTransportStopped) {
+    if ((note & 0xFFFF) == halvorin_test::kHoldingNote) {
+        if (HANDLE hold = OpenEventA(SYNCHRONIZE, FALSE, halvorin_test::kHoldEvent)) {
+            halvorin_test::WaitUnlessOrphaned(hold, program->parent);
+            CloseHandle(hold);
+        }
+    }
+    if (note == Halvorin::kNoteFramesWithout) {
+        program->manager->CountFramesWithout(position);
+    } else if (note == Halvorin::kNoteTransportStopped) {
         program->manager->StopPlayback();
     } else if (note != Halvorin::kNoteNothing && (note & 0xFFFF) < 128) {
         if (!program->manager->IsPlayed())
@@ -75,8 +86,9 @@ int main()
         return 5;
     program.song->metronome = 1;
     program.song->songEnd = 64 * 3840;
+    program.parent = halvorin_test::OpenParentProcess();
     program.manager->SetNotify(notified, reinterpret_cast<ULONG_PTR>(&program));
-    if (!halvorin_test::WaitUnlessOrphaned(letGo, halvorin_test::OpenParentProcess()))
+    if (!halvorin_test::WaitUnlessOrphaned(letGo, program.parent))
         ExitProcess(7);
     program.manager->SetNotify(nullptr, 0);
     program.manager->EngineStop();

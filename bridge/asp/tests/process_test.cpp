@@ -530,70 +530,156 @@ TEST_F(ProcessTest, AHostKilledHoldingItsClaimLeavesTheChannelToTheNextHost)
     EXPECT_EQ(WaitForSingleObject(program.Handle(), 10000), WAIT_OBJECT_0) << "the program let go";
 }
 
+// A host on a channel of its own and the program that streams there
+// through the real sound engine (the engine stand-in), its metronome
+// playing once a note started it: what the host hears, block by block.
+class EngineProcessTest : public ProcessTest {
+protected:
+    static constexpr int kFrames = 256;
+
+    // Launches the program and holds a note until its song sounds.
+    void start()
+    {
+        ASSERT_TRUE(machine.active());
+        registerModule("AudioStreamProviders", "Halvorin", testsFolder() + "ASPHalvorin.dll");
+        registerModule("SoftSynth", "Default Preview", testsFolder() + "Pellandor.dll");
+        std::string command(1, '"');
+        command += testsFolder() + "halvorin_engine_stand_in.exe\" -machine:" + machine.path();
+        registerLaunch(kProgramName, command);
+        channel = request(-1, kOpClaim);
+        ASSERT_EQ(request(channel, kOpProgram, const_cast<char *>(kProgramName)), 1);
+        host = std::make_unique<Host>(channel, kFrames);
+        for (const DWORD start = GetTickCount(); !sounds();) {
+            ASSERT_LT(GetTickCount() - start, 20000u) << "the song never sounded";
+            host->block.noteCode = 36;
+            host->block.velocity = 100;
+            ASSERT_EQ(host->render(), kFrames);
+        }
+        heard.insert(heard.end(), host->left.begin(), host->left.end());
+    }
+    // Whether the last block had sound.
+    bool sounds() const
+    {
+        return std::any_of(host->left.begin(), host->left.end(), [](float s) { return s != 0.0f; });
+    }
+    void play(int blocks)
+    {
+        for (int i = 0; i < blocks; ++i) {
+            ASSERT_EQ(host->render(), kFrames);
+            heard.insert(heard.end(), host->left.begin(), host->left.end());
+        }
+    }
+    // The click of each beat heard: the first sounding frame after a
+    // silence.
+    std::vector<size_t> heardClicks() const
+    {
+        std::vector<size_t> found;
+        for (size_t i = 0, quiet = 0; i < heard.size(); ++i) {
+            if (heard[i] == 0.0f) {
+                ++quiet;
+                continue;
+            }
+            if (found.empty() || quiet > 4000)
+                found.push_back(i);
+            quiet = 0;
+        }
+        return found;
+    }
+    void letProgramGo()
+    {
+        EXPECT_EQ(request(channel, kOpProgram, const_cast<char *>("")), 1);
+        for (const DWORD left = GetTickCount(); host->programIs(kProgramName);) {
+            ASSERT_LT(GetTickCount() - left, 10000u) << "the program did not let go";
+            Sleep(10);
+        }
+    }
+
+    int channel = -1;
+    std::unique_ptr<Host> host;
+    std::vector<float> heard;
+};
+
 // The host drives the program that streams through the real sound engine:
 // a note starts its song (the metronome), the transport's stop ends it.
-TEST_F(ProcessTest, AHostNoteStartsTheEnginesSongAndAStopEndsIt)
+TEST_F(EngineProcessTest, AHostNoteStartsTheEnginesSongAndAStopEndsIt)
 {
-    ASSERT_TRUE(machine.active());
-    registerModule("AudioStreamProviders", "Halvorin", testsFolder() + "ASPHalvorin.dll");
-    registerModule("SoftSynth", "Default Preview", testsFolder() + "Pellandor.dll");
-    std::string command(1, '"');
-    command += testsFolder() + "halvorin_engine_stand_in.exe\" -machine:" + machine.path();
-    registerLaunch(kProgramName, command);
-    const int channel = request(-1, kOpClaim);
-    ASSERT_EQ(request(channel, kOpProgram, const_cast<char *>(kProgramName)), 1);
-
-    // The host holds a note until the song sounds.
-    constexpr int kFrames = 256;
-    Host host(channel, kFrames);
-    std::vector<float> heard;
-    const DWORD start = GetTickCount();
-    while (!std::any_of(host.left.begin(), host.left.end(), [](float s) { return s != 0.0f; })) {
-        ASSERT_LT(GetTickCount() - start, 20000u) << "the song never sounded";
-        host.block.noteCode = 36;
-        host.block.velocity = 100;
-        ASSERT_EQ(host.render(), kFrames);
-    }
-    heard.insert(heard.end(), host.left.begin(), host.left.end());
+    ASSERT_NO_FATAL_FAILURE(start());
     // Two seconds of the song: the clicks come again.
-    host.block.noteCode = 36;
-    for (int i = 0; i < 2 * 44100 / kFrames; ++i) {
-        ASSERT_EQ(host.render(), kFrames);
-        heard.insert(heard.end(), host.left.begin(), host.left.end());
-    }
-    // The click of each beat: the first sounding frame after a silence.
-    std::vector<size_t> clicks;
-    for (size_t i = 0, quiet = 0; i < heard.size(); ++i) {
-        if (heard[i] == 0.0f) {
-            ++quiet;
-            continue;
-        }
-        if (clicks.empty() || quiet > 4000)
-            clicks.push_back(i);
-        quiet = 0;
-    }
+    host->block.noteCode = 36;
+    ASSERT_NO_FATAL_FAILURE(play(2 * 44100 / kFrames));
+    const std::vector<size_t> clicks = heardClicks();
     ASSERT_GE(clicks.size(), 3u) << "the metronome plays on";
     EXPECT_LT(clicks[0], static_cast<size_t>(kFrames)) << "the first click in the first block heard";
     const size_t beat = clicks[2] - clicks[1];
     EXPECT_EQ(clicks[1] - clicks[0], beat) << "every beat the same length";
 
     // The host stops: nothing sounds after the buffers already made.
-    host.block.noteCode = kNoteTransportStopped;
-    ASSERT_EQ(host.render(), kFrames);
+    host->block.noteCode = kNoteTransportStopped;
+    ASSERT_EQ(host->render(), kFrames);
     std::vector<float> after;
     for (size_t i = 0; after.size() < 3 * beat; ++i) {
-        ASSERT_EQ(host.render(), kFrames);
+        ASSERT_EQ(host->render(), kFrames);
         if (i >= 4)
-            after.insert(after.end(), host.left.begin(), host.left.end());
+            after.insert(after.end(), host->left.begin(), host->left.end());
     }
     EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](float s) { return s == 0.0f; }))
         << "the song stopped";
+    letProgramGo();
+}
 
-    EXPECT_EQ(request(channel, kOpProgram, const_cast<char *>("")), 1);
-    for (const DWORD left = GetTickCount(); host.programIs(kProgramName);) {
-        ASSERT_LT(GetTickCount() - left, 10000u) << "the program did not let go";
-        Sleep(10);
+// The program is late with a block (its provider's thread held in the
+// callback past the host's wait): the host plays on without it, silent,
+// and hears it again once it answers. Its song then plays on the host's
+// timeline as before: every metronome click after it lies a whole number
+// of beats after the first, as if the program had never been late.
+TEST_F(EngineProcessTest, AProgramLateWithABlockKeepsItsSongOnTheHostsTimeline)
+{
+    HANDLE hold = CreateEventA(nullptr, TRUE, FALSE, kHoldEvent);
+    ASSERT_NE(hold, nullptr);
+    // The held program goes on, also when the test ends early.
+    struct LetGo {
+        HANDLE event;
+        ~LetGo()
+        {
+            SetEvent(event);
+            CloseHandle(event);
+        }
+    } letGo{hold};
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(play(44100 / kFrames));
+    // Held in the callback of the note, the program misses the shipped
+    // bound: the host plays on without it.
+    ASSERT_TRUE(SetProviderWaitBound(provider, kWaitBound));
+    host->block.noteCode = kHoldingNote;
+    host->block.velocity = 100;
+    constexpr int kHeld = 21;
+    ASSERT_NO_FATAL_FAILURE(play(kHeld));
+    ASSERT_TRUE(std::all_of(heard.end() - kHeld * kFrames, heard.end(), [](float s) { return s == 0.0f; }))
+        << "the program was heard while it was held";
+    SetEvent(hold);
+    ASSERT_TRUE(SetProviderWaitBound(provider, kPatientBound));
+    for (const DWORD start = GetTickCount(); !sounds();) {
+        ASSERT_LT(GetTickCount() - start, 20000u) << "the program was never heard again";
+        ASSERT_NO_FATAL_FAILURE(play(1));
     }
+    const size_t heardAgain = heard.size() - kFrames;
+    ASSERT_NO_FATAL_FAILURE(play(2 * 44100 / kFrames));
+
+    const std::vector<size_t> clicks = heardClicks();
+    ASSERT_GE(clicks.size(), 2u);
+    const size_t beat = clicks[1] - clicks[0];
+    size_t after = 0;
+    for (const size_t click : clicks) {
+        // What the program passed over while it was held sounds as it is
+        // heard again, late (the block it comes back with).
+        if (click < heardAgain + kFrames)
+            continue;
+        ++after;
+        EXPECT_EQ((click - clicks[0]) % beat, 0u) << "the click at " << click << " (heard again at "
+                                                  << heardAgain << ", the beat " << beat << " frames)";
+    }
+    EXPECT_GE(after, 2u) << "the metronome plays on";
+    letProgramGo();
 }
 
 } // namespace

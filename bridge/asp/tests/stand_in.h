@@ -59,6 +59,12 @@ bool WaitUnlessOrphaned(HANDLE event, HANDLE parent);
 // program never answers. (A test of the shipped bound sets kWaitBound.)
 constexpr Halvorin::WaitBound kPatientBound = {30000, 30000};
 
+// A note that holds the engine stand-in's provider thread in its callback
+// until the test sets the event of this name (or ends): the program is
+// late, and the host goes on without it meanwhile.
+constexpr long kHoldingNote = 38;
+constexpr char kHoldEvent[] = "HalvorinEngineStandInHold";
+
 // Sets the bound of the host's waits in the provider library as shipped,
 // loaded in this process, through its test entry; false without one.
 bool SetProviderWaitBound(HMODULE provider, Halvorin::WaitBound bound);

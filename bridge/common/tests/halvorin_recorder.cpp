@@ -23,7 +23,7 @@ void mark(BridgeRenderBlock &block)
 {
     const float number = static_cast<float>(++segments);
     for (int i = 0; i < block.frames; ++i) {
-        switch (block.mode) {
+        switch (Halvorin::HandOverMode(block.mode)) {
         case kModeAdd:
             block.bufferA[i] += number;
             block.bufferB[i] += number;

@@ -63,6 +63,35 @@ TEST_F(StreamTest, ABlockIsCutAtItsNotesAndRenderedIntoTheOutput)
     EXPECT_EQ(filter->RenderPosition(), 9000 + 4096);
 }
 
+// A host that renders off line says so by its render state: its blocks
+// are marked while it does; without the render information, or while the
+// state is live or cannot be told, none is.
+TEST_F(StreamTest, AnOffLineHostsSegmentsAreMarked)
+{
+    ASSERT_EQ(filter->TransportStart(0), S_OK);
+    host.renderState = 1;
+    ASSERT_EQ(deliver(512, 0, 0.0f), S_OK);
+    EXPECT_EQ(recorder.TakeSegments().at(0).mode, kModeInterleaved)
+        << "connected without the render information";
+    ASSERT_EQ(filter->DisconnectHost(), S_OK);
+    host.offerRenderInfo = true;
+    connectHost();
+    const struct {
+        LONG state;
+        int32_t mark;
+    } states[] = {{1, kModeOffline}, {2, kModeOffline}, {0, 0}, {kHostRenderStateUnknown, 0}};
+    int64_t at = 512;
+    for (const auto &s : states) {
+        SCOPED_TRACE(s.state);
+        host.renderState = s.state;
+        events({Note(kTick480, 38, 100)});
+        ASSERT_EQ(deliver(4096, at, 0.25f, false), S_OK);
+        at += 4096;
+        for (const BridgeRenderBlock &segment : recorder.TakeSegments())
+            EXPECT_EQ(segment.mode, kModeInterleaved | s.mark);
+    }
+}
+
 TEST_F(StreamTest, TheFirstBlockAfterAStartWithoutANoteSaysStopped)
 {
     ASSERT_EQ(filter->TransportStart(0), S_OK);

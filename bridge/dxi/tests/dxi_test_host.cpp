@@ -17,6 +17,8 @@ HRESULT STDMETHODCALLTYPE TestHost::QueryInterface(REFIID iid, void **out)
         *out = static_cast<IHostPinListener *>(this);
     else if (iid == IID_IHostCallback && offerCallback)
         *out = static_cast<IHostCallback *>(this);
+    else if (iid == IID_IHostRenderInfo && offerRenderInfo)
+        *out = static_cast<IHostRenderInfo *>(this);
     if (!*out)
         return E_NOINTERFACE;
     AddRef();

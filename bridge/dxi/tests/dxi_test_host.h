@@ -13,6 +13,7 @@ namespace dxi_test {
 
 class TestHost : public IHostTempoMap,
                  public IHostTimeConverter,
+                 public IHostRenderInfo,
                  public IHostPinListener,
                  public IHostCallback {
 public:
@@ -27,6 +28,9 @@ public:
     LONG STDMETHODCALLTYPE GetTempoCount() override { return 1; }
     HRESULT STDMETHODCALLTYPE GetTempo(LONG index, LONG *startTick, LONG *tempo) override;
     HRESULT STDMETHODCALLTYPE ConvertTime(DXI_TIME *time, LONG targetFormat) override;
+    LONG STDMETHODCALLTYPE GetRenderFrom() override { return 0; }
+    LONG STDMETHODCALLTYPE GetRenderThru() override { return 0; }
+    LONG STDMETHODCALLTYPE GetRenderState() override { return renderState; }
     HRESULT STDMETHODCALLTYPE OnPinChange(LONG phase, IBaseFilter *filter, LONG outputCount) override;
     HRESULT STDMETHODCALLTYPE Callback(LONG, LONG_PTR) override { return S_OK; }
 
@@ -34,7 +38,9 @@ public:
     bool offerConverter = true;
     bool offerListener = false;
     bool offerCallback = false;
-    LONG tempo = 12000; // hundredths of a beat per minute
+    bool offerRenderInfo = false;
+    LONG renderState = 0; // what the render information answers
+    LONG tempo = 12000;   // hundredths of a beat per minute
     LONG ticksPerQuarter = 960;
     int sampleRate = 44100;
     HRESULT listenerAnswer = S_OK;

@@ -249,6 +249,37 @@ TEST_F(VstEffectTest, NotesCutTheBlockAndCarryTheirPositions)
     EXPECT_EQ(next[0].velocity, 0) << "the note holds without striking again";
 }
 
+// A host that renders off line says so by its process level: every segment
+// of its blocks is marked, in either call; at any other level none is.
+TEST_F(VstEffectTest, AnOffLineHostsSegmentsAreMarked)
+{
+    create();
+    const struct {
+        intptr_t level;
+        int32_t mark;
+    } levels[] = {
+        {vst2::kProcessLevelOffline, kModeOffline},
+        {vst2::kProcessLevelRealtime, 0},
+        {vst2::kProcessLevelUnknown, 0},
+        {vst2::kProcessLevelPrefetch, 0},
+    };
+    for (const auto &level : levels) {
+        SCOPED_TRACE(level.level);
+        host.processLevel = level.level;
+        EventList list;
+        list.Add(100, 0x90, 38, 100);
+        events(list);
+        processReplacing(256);
+        float *outputs[] = {left.data(), right.data()};
+        effect->process(effect, nullptr, outputs, 256);
+        const std::vector<BridgeRenderBlock> segments = recorder.TakeSegments();
+        ASSERT_EQ(segments.size(), 3u);
+        EXPECT_EQ(segments[0].mode, kModeReplace | level.mark);
+        EXPECT_EQ(segments[1].mode, kModeReplace | level.mark) << "the note's segment";
+        EXPECT_EQ(segments[2].mode, kModeAdd | level.mark);
+    }
+}
+
 TEST_F(VstEffectTest, TheAccumulatingCallAddsIntoTheOutputs)
 {
     create();

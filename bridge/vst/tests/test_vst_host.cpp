@@ -43,6 +43,8 @@ intptr_t VST2_CALL TestVstHost::Callback(vst2::Effect *, int32_t opcode, int32_t
         ++host->timeRequests;
         host->lastTimeFlagsAsked = value;
         return host->giveTime ? reinterpret_cast<intptr_t>(&host->time) : 0;
+    case vst2::hostGetCurrentProcessLevel:
+        return host->processLevel;
     default:
         return 0;
     }

@@ -25,6 +25,7 @@ public:
     intptr_t timeInfoAnswer = 1; // what canDo "sendVstTimeInfo" answers
     bool giveTime = true;        // whether hostGetTime answers the record
     vst2::TimeInfo time = {};
+    intptr_t processLevel = vst2::kProcessLevelRealtime;
     int wantEventsCalls = 0;
     int timeRequests = 0;
     intptr_t lastTimeFlagsAsked = 0;
