@@ -497,7 +497,7 @@ TEST(FlatComboGoneWindowTest, APanelDestroyedWhileItsListIsOpenIsNeverTouchedAga
     // Inside the menu loop, once the list shows: the panel goes, as when
     // the host removes the plug-in.
     const UINT_PTR destroy = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR timer, DWORD) {
-        HWND list = FindWindowA("#32768", nullptr);
+        HWND list = threadWindowOfClass("#32768");
         if (!list || !IsWindowVisible(list))
             return;
         KillTimer(nullptr, timer);

@@ -493,9 +493,30 @@ std::string listThreadWindows()
     return text;
 }
 
+HWND threadWindowOfClass(const char *className)
+{
+    struct Search {
+        const char *className;
+        HWND found;
+    } search{className, nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+            auto &s = *reinterpret_cast<Search *>(data);
+            char name[64] = {};
+            GetClassNameA(window, name, sizeof(name));
+            if (std::strcmp(name, s.className) != 0)
+                return TRUE;
+            s.found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 bool writeOpenMenuPicture(const char *name)
 {
-    HWND menu = FindWindowA("#32768", nullptr);
+    HWND menu = threadWindowOfClass("#32768");
     if (!menu)
         return false;
     RedrawWindow(menu, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);

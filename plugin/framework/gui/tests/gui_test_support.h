@@ -221,6 +221,11 @@ HTREEITEM findTreeItem(HWND tree, const std::string &text);
 // under the name; false when no menu is open or no picture was written.
 bool writeOpenMenuPicture(const char *name);
 
+// The first top-level window of this thread of a class (a dialog's
+// "#32770", a menu's "#32768"), or null: other test programs show theirs on
+// the same desktop at the same time.
+HWND threadWindowOfClass(const char *className);
+
 // Windows of this thread that are still there, and their classes.
 int threadWindowCount();
 std::string listThreadWindows();

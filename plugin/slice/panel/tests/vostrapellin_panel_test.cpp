@@ -1035,7 +1035,7 @@ TEST_F(PanelGoneTest, WhileItsOptionsDialogIsOpen)
     endedBySafety = false;
     // Inside the dialog's loop, once it shows: the panel goes.
     const UINT_PTR destroy = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR timer, DWORD) {
-        HWND dialog = FindWindowA("#32770", nullptr);
+        HWND dialog = gui_test::threadWindowOfClass("#32770");
         if (!dialog || !IsWindowVisible(dialog) || destroyed)
             return;
         KillTimer(nullptr, timer);
@@ -1045,7 +1045,7 @@ TEST_F(PanelGoneTest, WhileItsOptionsDialogIsOpen)
         destroyed = true;
     });
     const UINT_PTR safety = SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) {
-        if (HWND dialog = FindWindowA("#32770", nullptr)) {
+        if (HWND dialog = gui_test::threadWindowOfClass("#32770")) {
             endedBySafety = true;
             EndDialog(dialog, IDCANCEL);
         }
@@ -1057,7 +1057,7 @@ TEST_F(PanelGoneTest, WhileItsOptionsDialogIsOpen)
     ASSERT_TRUE(destroyed) << "the dialog never showed";
     EXPECT_FALSE(endedBySafety) << "the dialog ended with its panel, not by the safety timer";
     EXPECT_FALSE(IsWindow(panelWindow));
-    EXPECT_EQ(FindWindowA("#32770", nullptr), nullptr) << "no dialog stays";
+    EXPECT_EQ(gui_test::threadWindowOfClass("#32770"), nullptr) << "no dialog stays";
     gui_test::pump();
 }
 
