@@ -503,6 +503,7 @@ public:
         if (channel_ >= 0)
             request_(channel_, Halvorin::kOpRelease, nullptr);
         CloseHandle(progressed);
+        CloseHandle(applied_);
     }
     int channel() const { return channel_; }
 
@@ -512,6 +513,7 @@ public:
     void play(int64_t frames, const std::vector<int64_t> &notes, bool paced)
     {
         rendered = 0;
+        notesApplied_ = 0;
         left.assign(static_cast<size_t>(frames), 0.0f);
         std::vector<float> right(static_cast<size_t>(frames));
         Halvorin::BridgeRenderBlock block = {};
@@ -524,6 +526,8 @@ public:
         QueryPerformanceFrequency(&frequency);
         QueryPerformanceCounter(&start);
         for (int64_t at = 0; at < frames;) {
+            if (waitsAfterNote > 0 && next > 0 && at == notes[next - 1] + waitsAfterNote)
+                waitUntilApplied(next);
             const bool noteHere = next < notes.size() && notes[next] == at;
             if (noteHere) {
                 block.noteCode = noteCodes[next % noteCodes.size()];
@@ -535,6 +539,8 @@ public:
             int64_t end = std::min(frames, (at / kBlock + 1) * kBlock);
             if (next < notes.size() && notes[next] < end)
                 end = notes[next];
+            if (waitsAfterNote > 0 && next > 0 && at < notes[next - 1] + waitsAfterNote)
+                end = std::min(end, notes[next - 1] + waitsAfterNote);
             block.position = static_cast<int32_t>(at * 960 * kTempo / (60 * kRate));
             block.frames = static_cast<int32_t>(end - at);
             block.bufferA = left.data() + at;
@@ -556,7 +562,18 @@ public:
         }
     }
 
+    // Tells the host that the program applied one more note.
+    void noteApplied()
+    {
+        ++notesApplied_;
+        SetEvent(applied_);
+    }
+
     std::vector<float> left;
+    // When set, the host goes no further than so many frames past a note
+    // until the program applied it (within a bound of seconds): a host as
+    // slow as a real one next to a window thread kept from running.
+    int64_t waitsAfterNote = 0;
     // Parts 1 and 2 in turn, unless a test says otherwise.
     std::vector<int32_t> noteCodes = {13, 14};
     int32_t mode = Halvorin::kModeReplace;
@@ -565,8 +582,17 @@ public:
     HANDLE progressed = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 
 private:
+    void waitUntilApplied(size_t notes)
+    {
+        const DWORD since = GetTickCount();
+        while (notesApplied_ < notes && GetTickCount() - since < 20000)
+            WaitForSingleObject(applied_, 100);
+    }
+
     Request request_;
     int channel_ = -1;
+    std::atomic<size_t> notesApplied_{0};
+    HANDLE applied_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 };
 
 // The frames where sound begins after at least a tenth of a second of
@@ -714,8 +740,10 @@ protected:
             }
             handOver.Take([&](const HostRequest &r) {
                 transport->OnHostNews(r);
-                if ((r.code & 0xFFFF) < kHostStartAt)
+                if ((r.code & 0xFFFF) < kHostStartAt) {
                     applied.push_back(host->rendered);
+                    host->noteApplied();
+                }
             });
             if (woken != WAIT_OBJECT_0 + 1)
                 break;
@@ -807,14 +835,15 @@ TEST_F(BridgedTimeline, EveryNoteKeepsThePartOnTheHostsTimeline)
 }
 
 // A note the window's thread applies late: once the host went on by three
-// blocks when the host renders at its pace (its start past the hold), or
-// once the hold at its pace would have run out when the host renders off
-// line (where the hold lasts until the note is applied). Part 1's note
-// (hits each half note) at the start of every other bar, part 3's (none)
-// after its second hit: no hit of part 1 is lost. Off line each sounds at
-// its frame; at the host's pace the bar's first hit, which the late start
-// passed over, sounds late, at the first block rendered once the note was
-// applied, and the second at its frame.
+// blocks when the host renders in real time (its start past the hold; the
+// host, as a real one, goes no further than an eighth of a bar before it
+// is applied), or once the hold at its pace would have run out when the
+// host renders off line (where the hold lasts until the note is applied).
+// Part 1's note (hits each half note) at the start of every other bar,
+// part 3's (none) after its second hit: no hit of part 1 is lost. Off line
+// each sounds at its frame; in real time the bar's first hit, which the
+// late start passed over, sounds late, at the first block rendered once the
+// note was applied, and the second at its frame.
 TEST_F(BridgedTimeline, ANoteAppliedPastItsHoldLosesNoHit)
 {
     constexpr int64_t kBar = 2 * kHitFrames;
@@ -828,8 +857,9 @@ TEST_F(BridgedTimeline, ANoteAppliedPastItsHoldLosesNoHit)
     host->noteCodes = {13, 15};
     HoldBound pastTheHold(0);
     for (const bool offline : {true, false}) {
-        SCOPED_TRACE(offline ? "off line" : "at the host's pace");
+        SCOPED_TRACE(offline ? "off line" : "in real time");
         host->mode = Halvorin::kModeReplace | (offline ? Halvorin::kModeOffline : 0);
+        host->waitsAfterNote = offline ? 0 : kBar / 8;
         lateBy = 3 * kBlock;
         lateWithinMs = 300;
         firstHitsAfterNotes(notes, frames, false);
