@@ -145,14 +145,19 @@ std::string nameLines(const std::vector<std::string> &names)
     return text;
 }
 
-constexpr char kNoPartOrStyle[] = " part file (.qnp, .qn3) or style file (.qns, .qn3x12)";
+// That the count of files named are no parts or styles.
+std::string noPartOrStyleText(size_t count)
+{
+    return std::string(count == 1 ? "It is no" : "None of them is a") +
+           " part file (.qnp, .qn3) or style file (.qns, .qn3x12)";
+}
 
 // What was dropped when none of it is a part or style: "Invalid file(s)."
 // (515) and the names.
 std::string invalidDropText(const std::vector<std::string> &names)
 {
     return std::string(ProgramMessageText(MsgInvalidFiles)) + "\n\n" + nameLines(names) +
-           (names.size() == 1 ? "It is no" : "None of them is a") + kNoPartOrStyle + ": nothing was opened.";
+           noPartOrStyleText(names.size()) + ": nothing was opened.";
 }
 
 // The files dropped beside the one opened (or tried), under a heading that
@@ -170,8 +175,7 @@ std::string unopenedDropText(const std::vector<std::string> &names, int opened)
         text += "\n\n" + nameLines(parts) + "A drop opens one part or style file, the first: \"" +
                 names[opened] + "\".";
     if (!others.empty())
-        text += "\n\n" + nameLines(others) + (others.size() == 1 ? "It is no" : "None of them is a") +
-                kNoPartOrStyle + ".";
+        text += "\n\n" + nameLines(others) + noPartOrStyleText(others.size()) + ".";
     return text;
 }
 

@@ -36,9 +36,9 @@ public:
     // program, its root record not written), the damaged file goes back to
     // its name, with result 0, damagedNotReplaced and the reason in
     // OpenError. A new file whose root record could not be written goes
-    // again, with result 0 and the reason in OpenError. A file that could not be
-    // read (a read that failed, memory that ran out, the file held) stays
-    // as it is, with result 0 and the reason in OpenError.
+    // again, with result 0 and the reason in OpenError. A file that could
+    // not be read (a read that failed, memory that ran out, the file held)
+    // stays as it is, with result 0 and the reason in OpenError.
     CTembriDB(const char *fileName, uint32_t version, long &result, KeptAsideNotice notice = nullptr);
     // Over no file yet: the owner opens or creates one (song files do).
     explicit CTembriDB(uint32_t version) : version(version) {}

@@ -55,8 +55,9 @@ constexpr long kPortEnumGrowStep = 32;
 // A new array of PORTENUM (the caller deletes it), or null when the
 // enumeration failed, the kind is unknown or the user cancelled the VST
 // scan; the thread's last error then tells which: ERROR_CANCELLED for the
-// cancelled scan, else ERROR_GEN_FAILURE. known and scan are the caller's lists for the VST kinds (see
-// sound/equipment/vst_lists.h); the other kinds ignore them.
+// cancelled scan, else ERROR_GEN_FAILURE. known and scan are the caller's
+// lists for the VST kinds (see sound/equipment/vst_lists.h); the other
+// kinds ignore them.
 extern "C" TINDREL_API Quorvane::CStructArray *TindrelEnumPorts(long equipmentClass, long kind,
                                                                 Quorvane::IOPARAMS *params,
                                                                 Quorvane::CStructArray *known,
