@@ -96,6 +96,23 @@ void pump(HWND dialog = nullptr)
     }
 }
 
+// Runs only what was posted before it began, then lets the editor paint:
+// with a render thread posting on meanwhile, a loop until the queue is
+// empty can chase its news for as long as the machine is loaded.
+void pumpWhatWasPosted(HWND editor)
+{
+    constexpr UINT kMark = WM_APP + 1;
+    PostThreadMessageA(GetCurrentThreadId(), kMark, 0, 0);
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0 &&
+           !(message.hwnd == nullptr && message.message == kMark)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    if (editor)
+        UpdateWindow(editor);
+}
+
 LPARAM at(int x, int y)
 {
     return MAKELPARAM(x, y);
@@ -631,11 +648,11 @@ TEST_F(PreviewEditorTest, RenderingWhileTheEditorOpensAndCloses)
             Sleep(1); // about a block's time, as a sound card would pace it
         }
     });
-    for (int round = 0; round < 100; ++round) {
-        ASSERT_TRUE(synth->OpenEditor(host.window)) << round;
-        pump();
-        ASSERT_TRUE(synth->CloseEditor()) << round;
-        pump();
+    for (int round = 0; round < 100 && !HasFailure(); ++round) { // the renderer is joined below
+        EXPECT_TRUE(synth->OpenEditor(host.window)) << round;
+        pumpWhatWasPosted(editor());
+        EXPECT_TRUE(synth->CloseEditor()) << round;
+        pumpWhatWasPosted(editor());
     }
     stop = true;
     renderer.join();
