@@ -112,8 +112,8 @@ TEST(DirectSoundProvider, WithoutADeviceItRunsPacedAndSilent)
     // The bound is a safety net only: a loaded machine makes it slower.
     const bool served = engine.WaitServed(30, 60000);
     const DWORD elapsed = GetTickCount() - start;
-    provider->Release();
     engine.Stop();
+    provider->Release();
     ASSERT_TRUE(served);
     ASSERT_GE(engine.order.size(), 30u);
     // The 30th of buffers 10 ms apart is asked 290 ms after the first.
@@ -145,8 +145,8 @@ TEST(DirectSoundProvider, ADeviceThatFailsLeavesItPacedAndSilent)
     const int silent = playsSilent();
     const long writes = device.writes();
     const long closes = device.closes();
-    provider->Release();
     engine.Stop();
+    provider->Release();
     ASSERT_TRUE(served);
     EXPECT_EQ(writes, 4) << "three played, the fourth failed and no more were tried";
     EXPECT_EQ(closes, 1) << "the failed device is let go at once";
@@ -187,8 +187,8 @@ TEST(DirectSoundProvider, UnpacedCaptureTakesEveryBuffer)
     engine.Serve(provider);
     ASSERT_EQ(provider->Start(), 1);
     ASSERT_EQ(WaitForSingleObject(finished, 30000), WAIT_OBJECT_0);
-    provider->Release();
     engine.Stop();
+    provider->Release();
     CloseHandle(finished);
     EXPECT_EQ(seen.buffers, 10);
     EXPECT_EQ(seen.firstSample, 1);

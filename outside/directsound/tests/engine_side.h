@@ -19,7 +19,8 @@ public:
     ~EngineSide();
 
     Quorvane::ASPOPENPARAMS block = {};
-    // Serves requests until stopped.
+    // Serves requests until stopped; it hands buffers back to the provider
+    // until then, so it is stopped before the provider is released.
     void Serve(Quorvane::IAudioStreamProvider *provider);
     void Stop();
     long Served() const { return served_.load(); }
