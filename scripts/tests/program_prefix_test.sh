@@ -3,9 +3,11 @@
 # the host's answers on PDF readers (gio and xdg-mime, first on the PATH)
 # and Wine counted: the user's database beside the program stays when the
 # prefix is made again, and one of the time before the program had a
-# prefix of its own is kept aside, as said; PDF files have Wine's program
-# in the prefix exactly while the host has a reader, decided at each start
-# and written to the registry only when the answer changed.
+# prefix of its own is kept aside, as said, beside any kept before; PDF
+# files have Wine's program in the prefix exactly while the host has a
+# reader, decided at each start and written to the registry only when the
+# answer changed; a reader the user installed into the prefix keeps its
+# association.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/program-prefix-test.XXXXXX)
@@ -79,22 +81,34 @@ expect "the old database is kept as" "made in the tests' prefix" "$(cat "$build/
   $said == *"kept as $build/dist/Rallimoth.prs.tests-prefix"* ]] || fail "the start said \"$said\""
 expect "without a reader, .pdf is associated with" none "$(pdf)"
 
+# What a PDF reader the user installed into the prefix names for .pdf.
+users_reader=UsersReader.Document
 # The user's database, made since: it stays, whatever the prefix meets.
 echo "the user's parts" >"$build/dist/Rallimoth.prs"
 # What happens first ("remake": the user makes the prefix again, after a
 # broken one or a reader installed; "forget": the prefix was made before
-# its note was left), the host's answers (gio's, xdg-mime's), the Wine
-# calls expected, then .pdf's program.
+# its note was left; "update": the prefix was made before it held an
+# answer, as at the first start after an update; "install": the user
+# installs a PDF reader of their own into the prefix), the host's answers
+# (gio's, xdg-mime's), the Wine calls expected, then .pdf's program. A
+# change of .pdf's program asks what it names first: two calls, or one when
+# it names the user's reader.
 cases=(
   "start|none||0|none"
-  "start|reader||1|pdffile"
+  "start|reader||2|pdffile"
   "start|reader||0|pdffile"
   "start|none|reader.desktop|0|pdffile"
-  "start|none||1|none"
+  "start|none||2|none"
   "remake|reader||0|pdffile"
-  "start|none||1|none"
-  "remake|none||1|none"
+  "start|none||2|none"
+  "remake|none||2|none"
   "forget|none||0|none"
+  "start|reader||2|pdffile"
+  "update|none||2|none"
+  "start|reader||2|pdffile"
+  "install|none||1|$users_reader"
+  "update|none||1|$users_reader"
+  "start|reader||1|$users_reader"
   "remake|none|reader.desktop|0|pdffile"
 )
 for case in "${cases[@]}"; do
@@ -105,6 +119,11 @@ for case in "${cases[@]}"; do
     rm -rf "$WINEPREFIX"
     ;;
   forget) rm "$WINEPREFIX.made" ;;
+  update) rm "$WINEPREFIX/tembri-pdf-reader" ;;
+  install)
+    /usr/lib/wine/wine64 reg add 'HKCR\.pdf' /ve /t REG_SZ /d "$users_reader" /f </dev/null >/dev/null 2>&1 ||
+      fail "the user's reader could not be installed"
+    ;;
   esac
   start "$gio" "$xdg"
   expect "$case: the start said" "" "$said"
@@ -115,4 +134,17 @@ done
 # The association is Wine's own: its program still opens the file.
 /usr/lib/wine/wine64 reg query 'HKCR\pdffile\shell\open\command' /ve </dev/null 2>/dev/null |
   grep -qi 'winebrowser' || fail "PDF files have no open command"
+
+# Made again with its note gone too, beside another database of the time
+# of the tests' prefix: the copy kept at the first start stays as it was,
+# and this one takes the next free name, which the start names.
+timeout 20 /usr/lib/wine/wineserver -k 2>/dev/null || true
+rm -rf "$WINEPREFIX" "$WINEPREFIX.made"
+echo "made in the tests' prefix, later" >"$build/dist/Rallimoth.prs"
+start none ""
+expect "the first kept database" "made in the tests' prefix" "$(cat "$build/dist/Rallimoth.prs.tests-prefix")"
+expect "the second kept database" "made in the tests' prefix, later" \
+  "$(cat "$build/dist/Rallimoth.prs.tests-prefix.1" 2>/dev/null)"
+[ ! -e "$build/dist/Rallimoth.prs" ] || fail "the later database is still in use"
+[[ $said == *"kept as $build/dist/Rallimoth.prs.tests-prefix.1,"* ]] || fail "the start said \"$said\""
 echo "program prefix: passed"
