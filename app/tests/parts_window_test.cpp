@@ -858,11 +858,13 @@ TEST_F(PartsWindowOnTheEngineTest, ACloseRightAfterASynthHungSavesTheEditsWithin
 // engine's bound and change nothing, the user is told once which module, a
 // save says what keeps the parts, and Close returns within the bound and
 // saves the parts as edited before the hang. Each module was loaded with one
-// state and then gave another where a command asked it (Save Part and Save
-// Style ask the parts' drummers, a template's save also every synth and bus
-// effect): the stuck one is saved with the state it gave last, else the one
-// it was loaded with, without being asked; the others are asked.
-enum class Giver { SavePart, SaveStyle, TemplateSave };
+// state and then had another: it gave it where a command asked it (Save Part
+// and Save Style ask the parts' drummers, a template's save also every synth
+// and bus effect), or a part or style opened, pasted or dropped handed it to
+// the parts' drummers. The stuck one is saved with the state it gave or was
+// handed last, else the one it was loaded with, without being asked; the
+// others are asked.
+enum class Giver { SavePart, SaveStyle, TemplateSave, OpenPart, OpenStyle, PastePart, DroppedPart };
 
 struct HangCase {
     const char *name;
@@ -874,8 +876,9 @@ struct HangCase {
     const char *picture;
 };
 
-// A probe module's state: loaded into it, given where a command asks it
-// before the hang, and what it would say when asked after.
+// A probe module's state: loaded into it, given where a command asks it (or
+// handed to it by a load) before the hang, and what it would say when asked
+// after.
 struct ProbeStates {
     const char *module;
     int32_t loaded;
@@ -906,9 +909,12 @@ void PrintTo(const HangCase &c, std::ostream *out)
 class PartsWindowHangTest : public PartsWindowOnTheEngineTest,
                             public ::testing::WithParamInterface<HangCase> {
 protected:
-    // The command asks the modules for their states, as the user would give
-    // it: the part or style saved, or the song saved as a template.
-    void give(Giver giver, PartsWindow &parts)
+    // The command gives the modules their second states, as the user would
+    // give it: the part or style saved, or the song saved as a template, asks
+    // them for theirs; a part or style opened, pasted or dropped hands the
+    // parts' drummers the states they gave for its file or the clipboard
+    // just before (elem being the probe among them).
+    void give(Giver giver, PartsWindow &parts, CMEffElem &elem, const ProbeStates &drummer)
     {
         testing_support::TempFolder temp;
         if (giver == Giver::TemplateSave) {
@@ -921,15 +927,41 @@ protected:
             templates->Release();
             return;
         }
-        const bool part = giver == Giver::SavePart;
-        const std::string file = temp.file(part ? "part.qnp" : "style.qns");
+        HWND h = parts.Handle();
+        const bool style = giver == Giver::SaveStyle || giver == Giver::OpenStyle;
+        const std::string file = temp.file(style ? "style.qns" : "part.qnp");
         SetFileDialogRunner([&file](OPENFILENAMEA &dialog, bool) {
             lstrcpynA(dialog.lpstrFile, file.c_str(), static_cast<int>(dialog.nMaxFile));
             return true;
         });
-        SendMessageA(parts.Handle(), WM_COMMAND, part ? ID_SAVE_PART : ID_SAVE_STYLE, 0);
-        SetFileDialogRunner({});
-        EXPECT_EQ(testing_support::readFile(file).substr(0, 4), part ? "QN31" : "QN32");
+        AtTheEnd noDialog{[] { SetFileDialogRunner({}); }};
+        if (giver == Giver::PastePart) {
+            SendMessageA(h, WM_COMMAND, ID_COPY_PART, 0);
+        } else {
+            SendMessageA(h, WM_COMMAND, style ? ID_SAVE_STYLE : ID_SAVE_PART, 0);
+            EXPECT_EQ(testing_support::readFile(file).substr(0, 4), style ? "QN32" : "QN31");
+        }
+        if (giver == Giver::SavePart || giver == Giver::SaveStyle)
+            return;
+        // The drummer gives its first state again, so that only the load
+        // makes the second its last.
+        probe->drummerStateValue = drummer.loaded;
+        PORTDESCR asked;
+        ASSERT_TRUE(elem.GetMEffectState(&asked));
+        ASSERT_EQ(stateIn(asked), drummer.loaded);
+        if (giver == Giver::DroppedPart) {
+            HGLOBAL drop = droppedFile(file.c_str());
+            ASSERT_NE(drop, nullptr);
+            SendMessageA(h, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+        } else {
+            SendMessageA(h, WM_COMMAND,
+                         giver == Giver::OpenPart    ? ID_OPEN_PART
+                         : giver == Giver::OpenStyle ? ID_OPEN_STYLE
+                                                     : ID_PASTE_PART,
+                         0);
+        }
+        EXPECT_EQ(shown.texts, std::vector<std::string>{});
+        EXPECT_EQ(probe->drummerLoaded, drummer.given) << "the load handed the drummer its state";
     }
 };
 
@@ -977,7 +1009,7 @@ TEST_P(PartsWindowHangTest, AModuleThatHangsCostsNoCommandAndNoEdit)
     probe->stateValue = synth.given;
     probe->effectStateValue = effect.given;
     probe->drummerStateValue = drummer.given;
-    give(c.giver, parts);
+    give(c.giver, parts, *elem, drummer);
     // What each would say now, were it asked.
     probe->stateValue = synth.now;
     probe->effectStateValue = effect.now;
@@ -1068,7 +1100,16 @@ INSTANTIATE_TEST_SUITE_P(
                                true, Giver::TemplateSave, "rallimoth_held_by_drummer_after_template_save"},
                       HangCase{"DrummerStopAtTheSongsEndAfterSaveStyle", probe::kHangDrummerStop,
                                "Probe Drummer", false, Giver::SaveStyle,
-                               "rallimoth_held_by_drummer_at_the_end"}),
+                               "rallimoth_held_by_drummer_at_the_end"},
+                      HangCase{"DrummerRenderAfterOpenPart", probe::kHangDrummerProcess, "Probe Drummer",
+                               true, Giver::OpenPart, "rallimoth_held_by_drummer_after_open_part"},
+                      HangCase{"DrummerStopAtTheSongsEndAfterOpenStyle", probe::kHangDrummerStop,
+                               "Probe Drummer", false, Giver::OpenStyle,
+                               "rallimoth_held_by_drummer_at_the_end_after_open_style"},
+                      HangCase{"DrummerRenderAfterPastePart", probe::kHangDrummerProcess, "Probe Drummer",
+                               true, Giver::PastePart, "rallimoth_held_by_drummer_after_paste_part"},
+                      HangCase{"DrummerRenderAfterADroppedPart", probe::kHangDrummerProcess, "Probe Drummer",
+                               true, Giver::DroppedPart, "rallimoth_held_by_drummer_after_a_dropped_part"}),
     hangCaseName);
 
 // While a module holds the engine, "Reload last state at startup" turns as
