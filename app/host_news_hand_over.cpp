@@ -184,9 +184,11 @@ bool HostNewsHandOver::Hand(const HostRequest &request)
     if (!number || !moves || !appliedEvent_)
         return number != 0;
     // Behind with news it was held for before, the window's thread is held
-    // up: the host goes on at once, and the news' frame count keeps its
-    // place.
-    if (applied_.load(std::memory_order_acquire) < overdue_)
+    // up: a host at its pace goes on at once, and the news' frame count
+    // keeps its place. One that renders off line has no deadline: it is
+    // held for this news too, so that no block after it is rendered before
+    // it is applied.
+    if (!request.offline && applied_.load(std::memory_order_acquire) < overdue_)
         return true;
     const DWORD deadline = GetTickCount() + (request.offline ? kOfflineHoldMs : holdBound.load());
     while (applied_.load(std::memory_order_acquire) < number) {

@@ -174,10 +174,10 @@ long LoopTicks(CSong &song, int measures)
     return song.GetITembriSong()->SongGetTimeFromMBT(measures, 0, 0);
 }
 
-void StartSongAt(CSong &song, IQuorvaneSoundMngr &manager, long tick, int64_t frame)
+void StartSongAt(CSong &song, IQuorvaneSoundMngr &manager, long tick, int64_t frame, bool playsOn)
 {
     song.JumpSongPtr(tick);
-    song.SetStartFrame(frame);
+    song.SetStartFrame(frame, playsOn);
     manager.StartPlayback(song.GetSongTract());
     // A start that did not come leaves nothing for the next.
     song.SetStartFrame(-1);
@@ -202,23 +202,26 @@ void SongPlace(CSong &song, long &tick, int64_t &frame)
     // frame until the render thread plays it (a second host note applied
     // with the first, say). The engine's count may lie further on (frames
     // rendered since a start, or played on without the engine): the song
-    // catches up with them at its next buffer.
+    // moves on by them at its next buffer.
     const int64_t past = master ? song.currentSample - master->GetSampleFromTime(tick) : 0;
     if (song.playedTo >= 0)
         frame = song.playedTo - past;
     else
         frame = manager ? manager->GetSamplePosition() - past : -1;
-    if (!master || wanted < 0 || frame < 0 || wanted >= frame)
+    if (!master || wanted < 0 || frame < 0 || wanted == frame)
         return;
-    // Where it stood at the earlier frame, as it played on (within the
-    // loop): a start there catches up with the frames since.
-    int64_t sample = master->GetSampleFromTime(tick) -
-                     static_cast<int64_t>(static_cast<double>(frame - wanted) * song.tempoFactor);
+    // Where it stood at an earlier frame as it played on, or will stand at
+    // a later one (a second note applied with the first starts where the
+    // first's part would be at its frame), within the loop: a start there
+    // catches up with the frames since.
+    const bool earlier = wanted < frame;
+    int64_t sample = master->GetSampleFromTime(tick) +
+                     static_cast<int64_t>(static_cast<double>(wanted - frame) * song.tempoFactor);
     long loopStart, loopEnd;
     if (song.GetLoopRange(loopStart, loopEnd)) {
         const int64_t first = master->GetSampleFromTime(loopStart);
         const int64_t length = master->GetSampleFromTime(loopEnd) - first;
-        if (length > 0 && sample < first)
+        if (length > 0 && (earlier ? sample < first : sample >= first + length))
             sample = first + ((sample - first) % length + length) % length;
     }
     sample = std::max<int64_t>(0, sample);

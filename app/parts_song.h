@@ -76,15 +76,18 @@ void RelayoutPartTracks(CSong &song, const int (&lengths)[kPartCount]);
 long LoopTicks(CSong &song, int measures);
 
 // Starts the song at the tick as if at the sound engine's frame (its frame
-// count; -1: now): its first buffer catches up with the frames since.
-void StartSongAt(CSong &song, IQuorvaneSoundMngr &manager, long tick, int64_t frame);
+// count; -1: now): its first buffer catches up with the frames since (but
+// for what the song played before, when the start plays on with it; see
+// CSong::SetStartFrame).
+void StartSongAt(CSong &song, IQuorvaneSoundMngr &manager, long tick, int64_t frame, bool playsOn = false);
 // Playing, the song restarts at the tick as if at the engine's frame; else
 // its play start moves there.
 void JumpSongAt(CSong &song, long tick, int64_t frame);
 
 // Where the playing song stands, under its lock, or where it stood at the
-// sound engine's frame count given in frame (-1: now) as it played on:
-// its position (whole ticks) and the frame count when it was there.
+// sound engine's frame count given in frame (-1: now) as it played on, or
+// would stand at a later one: its position (whole ticks) and the frame
+// count when it was there.
 void SongPlace(CSong &song, long &tick, int64_t &frame);
 
 // The master track's first tempo in beats per minute, 100 without one.

@@ -1021,12 +1021,12 @@ bool PartsWindow::IsPlaying()
     return manager && manager->IsPlayed();
 }
 
-void PartsWindow::StartPlayback(long startOffset, int64_t fromFrame)
+void PartsWindow::StartPlayback(long startOffset, int64_t fromFrame, bool playsOn)
 {
     IQuorvaneSoundMngr *manager = session_.SoundManager();
     if (!manager)
         return;
-    StartSongAt(song_, *manager, startOffset, fromFrame);
+    StartSongAt(song_, *manager, startOffset, fromFrame, playsOn);
 }
 
 void PartsWindow::StopPlayback()

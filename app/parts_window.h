@@ -148,7 +148,7 @@ public:
 
     // --- TransportHost
     bool IsPlaying() override;
-    void StartPlayback(long startOffset, int64_t fromFrame) override;
+    void StartPlayback(long startOffset, int64_t fromFrame, bool playsOn) override;
     void StopPlayback() override;
     bool IsBusy() override { return busy_; }
     long TicksPerQuarter() override;

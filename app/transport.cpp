@@ -77,7 +77,7 @@ void Transport::Start()
     triggerVelocity_ = options_.veloStat;
     const long offset = pendingOffset_;
     pendingOffset_ = 0;
-    host_.StartPlayback(offset, place ? place->frame : -1);
+    host_.StartPlayback(offset, place ? place->frame : -1, place && place->playsOn);
     host_.Redraw();
 }
 
@@ -149,7 +149,8 @@ void Transport::OnHostNotify(unsigned long noteCode, long position, float tempo,
     // (or within the first measure with "Latch"), as if at the note's own
     // place in the host's timeline.
     int64_t from = frame;
-    if (host_.IsPlaying()) {
+    const bool playing = host_.IsPlaying();
+    if (playing) {
         // Where the song stood at the note's frame as it played on: the
         // part starts there, and what it passed over since the note sounds
         // late rather than not at all.
@@ -161,7 +162,11 @@ void Transport::OnHostNotify(unsigned long noteCode, long position, float tempo,
     const int newPart = static_cast<int>(code % 12);
     if (newPart != part)
         host_.SwitchPart(newPart, options_.autoSwitch ? 1 : 0, false);
-    startPlace_ = TimelinePlace{from, options_.latch ? host_.MeasureLength() : host_.LoopLength()};
+    const long period = options_.latch ? host_.MeasureLength() : host_.LoopLength();
+    // The part that plays, kept at its place: it plays on, and what it
+    // played since the note is not played again.
+    const bool playsOn = playing && newPart == part && inPeriod(pendingOffset_, period) == pendingOffset_;
+    startPlace_ = TimelinePlace{from, period, playsOn};
     triggerVelocity_ = static_cast<long>(noteCode >> 16);
     Start();
 }

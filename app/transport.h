@@ -23,8 +23,10 @@ public:
     virtual bool IsPlaying() = 0;
     // Sets the song's start offset and starts playback, as if at the
     // engine's frame fromFrame (its frame count; -1: now): the song's
-    // first buffer moves on by the frames rendered since.
-    virtual void StartPlayback(long startOffset, int64_t fromFrame) = 0;
+    // first buffer moves on by the frames rendered since. playsOn: the
+    // start goes on with what the song played until now (the same part at
+    // its place), which is not played again.
+    virtual void StartPlayback(long startOffset, int64_t fromFrame, bool playsOn) = 0;
     // Stops playback and clears the song's start offset.
     virtual void StopPlayback() = 0;
     // Set while a chooser, dialog or popup of the window runs: nothing
@@ -143,10 +145,12 @@ private:
     std::atomic<bool> tempoPending_{false};
     long pendingOffset_ = 0;
     // For a host's start: the engine's frame count the pending offset
-    // stands for (-1 when unknown), and the period the offset keeps to.
+    // stands for (-1 when unknown), the period the offset keeps to, and
+    // whether the start goes on with what played (see StartPlayback).
     struct TimelinePlace {
         int64_t frame;
         long period;
+        bool playsOn = false;
     };
     std::optional<TimelinePlace> startPlace_;
     long triggerVelocity_;

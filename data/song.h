@@ -197,7 +197,13 @@ public:
     // GetSamplePosition; -1: none): its first buffer moves the song on by
     // the frames the engine rendered since, as if it had played them, so
     // that a start that took its time keeps to the timeline it was given.
-    void SetStartFrame(int64_t frame);
+    // Of those frames only the last kLateMs are played, late, at the
+    // buffer's start; the earlier are passed over as a jump. playsOn: the
+    // start goes on with what the playing song played (its part at its
+    // place), so what that played from the frame on is not played again.
+    void SetStartFrame(int64_t frame, bool playsOn = false);
+    // How far back a late start's first buffer plays what it passed over.
+    static constexpr long kLateMs = 50;
     int IsPlayed();
     // The sound engine's request for the messages of the next buffer of
     // frames; on the render thread, whose mark (null: none) the MIDI
@@ -272,7 +278,14 @@ public:
     // later (a start that took its time, or frames the engine's output
     // played on without it) catches up from it.
     int64_t startFrame = -1;
+    bool startPlaysOn = false;
     int64_t playedTo = -1;
+    // For a start that plays on: the frame up to which the song played
+    // before it (-1: none); its first buffer does not play that again.
+    int64_t heardTo = -1;
+    // The engine's count of frames its output played on without it, as
+    // this song last took it in: those frames move the song on unheard.
+    int64_t framesWithoutSeen = 0;
     IQuorvaneSoundMngr *soundManager;
     IQuorvaneSongTract *songTract = nullptr;
     long metronome = 0;

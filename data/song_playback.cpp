@@ -85,7 +85,9 @@ int CSong::OnStartPlayback()
         currentTick = playStartTick;
         lastFactor = tempoFactor;
         jumped = 0;
+        heardTo = std::exchange(startPlaysOn, false) ? playedTo : -1;
         playedTo = std::exchange(startFrame, -1);
+        framesWithoutSeen = soundManager ? soundManager->GetFramesWithout() : 0;
         for (CTrack *t = GetNextTrack(nullptr); t; t = GetNextTrack(t))
             if (!t->OnStartPlayback())
                 return 0;
@@ -196,10 +198,11 @@ void CSong::moveToMark(int forward)
     }
 }
 
-void CSong::SetStartFrame(int64_t frame)
+void CSong::SetStartFrame(int64_t frame, bool playsOn)
 {
     CLock lock(syncObject);
     startFrame = frame;
+    startPlaysOn = playsOn;
 }
 
 void CSong::JumpSongPtr(long tick)
@@ -276,28 +279,41 @@ void CSong::AskPlayback(long frames, ModuleMark *mark)
     const bool looping = GetLoopRange(loopStart, loopEnd) != 0;
     // The frames the engine counted since the frame the song's place stands
     // for (a start's first buffer, or after frames the engine's output
-    // played on without it) are played as well, before the buffer, so the
-    // song is where it would be had it played them in time, and what falls
-    // in them sounds at the buffer's start, late, instead of not at all.
-    // Of more than a pass of the loop, the earlier passes are skipped
-    // (within the loop), as a jump the tracks find their place after. An
-    // off-line render keeps no engine frames.
+    // played on without it) move the song on to where it would be had it
+    // played them in time. Those the output played on without the engine
+    // pass unheard, as the gap they were, and those a start that plays on
+    // played before it are not played again; of the others (what a late
+    // start passed over), the last kLateMs, and never more than a pass of
+    // the loop, are played as well, before the buffer, so what falls in
+    // them sounds at its start, late; the earlier are passed over as a jump
+    // the tracks find their place after. An off-line render keeps no
+    // engine frames. The frames without are read before the position,
+    // which counts them first.
+    const int64_t without = soundManager->GetFramesWithout();
     const int64_t at = soundManager->GetSamplePosition();
+    const int64_t unheard = std::max<int64_t>(0, without - std::exchange(framesWithoutSeen, without));
     const int64_t from = std::exchange(playedTo, rendering ? -1 : at + frames);
+    const int64_t heard = std::exchange(heardTo, -1);
     int64_t late = from >= 0 ? std::max<int64_t>(0, at - from) : 0;
-    if (late > 0 && looping) {
-        const int64_t first = master->GetSampleFromTime(loopStart);
-        const int64_t length = master->GetSampleFromTime(loopEnd) - first;
-        const int64_t pass = std::max<int64_t>(1, engineFrames(length, cell));
-        if (late > pass) {
-            currentSample += songSamples(late - pass, cell);
-            if (length > 0 && currentSample >= first + length)
-                currentSample = first + (currentSample - first) % length;
-            currentTick = master->GetTimeFromSample(currentSample);
-            jumped = cell.jumped = 1;
-            cell.jumpedFrom = startTick;
-            late = pass;
-        }
+    const int64_t before = from >= 0 && heard > from ? std::min(heard - from, late) : 0;
+    int64_t bound = static_cast<int64_t>(GetSPS()) * kLateMs / 1000;
+    int64_t first = 0, length = 0;
+    if (looping) {
+        first = master->GetSampleFromTime(loopStart);
+        length = master->GetSampleFromTime(loopEnd) - first;
+        bound = std::min(bound, std::max<int64_t>(1, engineFrames(length, cell)));
+    }
+    const int64_t passed = std::max(std::min(late, unheard + before), late - bound);
+    if (passed > 0) {
+        currentSample += songSamples(passed, cell);
+        if (length > 0 && currentSample >= first + length)
+            currentSample = first + (currentSample - first) % length;
+        else if (!looping)
+            currentSample = std::min(currentSample, master->GetSampleFromTime(songEnd));
+        currentTick = master->GetTimeFromSample(currentSample);
+        jumped = cell.jumped = 1;
+        cell.jumpedFrom = startTick;
+        late -= passed;
     }
     cell.bufferOffset = -late;
     bool stopped = false;

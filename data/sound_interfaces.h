@@ -82,9 +82,12 @@ public:
     virtual int64_t GetSamplePosition() const = 0;
     // Frames the engine's output played on without it, never rendered (a
     // host that went on while the engine was late): they count from now on
-    // as if rendered, and a playing song catches up with them at its next
-    // buffer. On any thread, without a lock.
+    // as if rendered, and a playing song moves on by them, unheard, at its
+    // next buffer. On any thread, without a lock.
     virtual void CountFramesWithout(int64_t frames) = 0;
+    // All the frames counted so; any thread, without a lock. Whatever it
+    // counts is already in GetSamplePosition.
+    virtual int64_t GetFramesWithout() const = 0;
 
 protected:
     ~IQuorvaneSoundMngr() = default;

@@ -501,10 +501,13 @@ ISysExPort *CSoundMngr::GetMIDIOutPort(long index)
 
 void CSoundMngr::CountFramesWithout(int64_t frames)
 {
-    // The song keeps the frame its place stands for: whatever comes between
-    // its buffers is caught up with.
-    if (frames > 0)
+    // The song keeps the frame its place stands for and moves on by these
+    // at its next buffer: counted in the position first, so that a song
+    // that reads the frames without before the position finds them there.
+    if (frames > 0) {
         samplePosition.fetch_add(frames, std::memory_order_acq_rel);
+        framesWithout.fetch_add(frames, std::memory_order_acq_rel);
+    }
 }
 
 void CSoundMngr::SetNotify(ASPNotifyProc callback, ULONG_PTR user)

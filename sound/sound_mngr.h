@@ -121,6 +121,7 @@ public:
     const char *HeldBy(unsigned long wait) override;
     int64_t GetSamplePosition() const override { return samplePosition.load(std::memory_order_acquire); }
     void CountFramesWithout(int64_t frames) override;
+    int64_t GetFramesWithout() const override { return framesWithout.load(std::memory_order_acquire); }
     // The MIDI output module's SysEx object of output port index; null
     // while the engine is stopped or when the module has none for it.
     ISysExPort *GetMIDIOutPort(long index);
@@ -155,6 +156,7 @@ public:
     long started = 0;
     std::atomic<long> engineOK{1};
     std::atomic<int64_t> samplePosition{0};
+    std::atomic<int64_t> framesWithout{0};
     CSongTract *frontTract = nullptr;
     CSongTract *activeTract = nullptr;
     CSong *lastPlayed = nullptr;

@@ -122,9 +122,9 @@ bool ChurnTransport::IsPlaying()
     return manager_->IsPlayed() != 0;
 }
 
-void ChurnTransport::StartPlayback(long startOffset, int64_t fromFrame)
+void ChurnTransport::StartPlayback(long startOffset, int64_t fromFrame, bool playsOn)
 {
-    StartSongAt(song_, *manager_, startOffset, fromFrame);
+    StartSongAt(song_, *manager_, startOffset, fromFrame, playsOn);
     ++starts_;
     // The part's first block is the next one the engine renders.
     if (noteFrame_ >= 0)

@@ -57,7 +57,7 @@ public:
 
     // TransportHost, as the parts window answers it.
     bool IsPlaying() override;
-    void StartPlayback(long startOffset, int64_t fromFrame) override;
+    void StartPlayback(long startOffset, int64_t fromFrame, bool playsOn) override;
     void StopPlayback() override;
     bool IsBusy() override { return false; }
     long TicksPerQuarter() override;

@@ -10,6 +10,7 @@
 #include "app/transport.h"
 #include "bridge/asp/halvorin_request.h"
 #include "data/event.h"
+#include "data/evnt_trans.h"
 #include "data/lock.h"
 #include "data/song.h"
 #include "data/track_midi.h"
@@ -157,6 +158,35 @@ TEST(HostNewsHandOver, GivesTheHostBackPastTheBoundAndNotAgainWhileBehind)
     }
 }
 
+// A host that renders off line has no deadline: its news is held until
+// applied even while the window's thread is behind with news whose hold
+// ran out, so that no block after it is rendered before it is applied.
+TEST(HostNewsHandOver, OffLineNewsIsHeldWhileTheWindowsThreadIsBehind)
+{
+    HoldBound brief(100);
+    Window window;
+    HostNewsHandOver handOver(&Window::wake, &window);
+    HANDLE firstBack = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<size_t> taken{0};
+    size_t takenWhenBack = 0;
+    std::thread provider([&] {
+        handOver.Hand(news(13, 0));
+        SetEvent(firstBack);
+        HostRequest offline = news(14, 1000);
+        offline.offline = true;
+        handOver.Hand(offline);
+        takenWhenBack = taken.load();
+    });
+    ASSERT_EQ(WaitForSingleObject(firstBack, 20000), WAIT_OBJECT_0);
+    for (const DWORD since = GetTickCount(); taken.load() < 2 && GetTickCount() - since < 20000;) {
+        WaitForSingleObject(window.woken, 10);
+        handOver.Take([&](const HostRequest &) { ++taken; });
+    }
+    provider.join();
+    CloseHandle(firstBack);
+    EXPECT_EQ(takenWhenBack, 2u) << "the off-line news let the host go before it was applied";
+}
+
 HostRequest values(float tempo, long bend, long mod)
 {
     HostRequest request;
@@ -273,7 +303,7 @@ TEST(HostNewsHandOver, PastAFullRingTheNewsKeepTheirOrderAndTheirFrames)
 class ProgramState final : public TransportHost {
 public:
     bool IsPlaying() override { return playing; }
-    void StartPlayback(long offset, int64_t fromFrame) override
+    void StartPlayback(long offset, int64_t fromFrame, bool) override
     {
         playing = true;
         tick = offset;
@@ -347,7 +377,7 @@ Outcome applied(bool playingBefore, const std::vector<HostRequest> &inTurn)
     Transport transport(program, options);
     program.part = 2;
     if (playingBefore)
-        program.StartPlayback(480, 50);
+        program.StartPlayback(480, 50, false);
     for (const HostRequest &request : inTurn)
         transport.OnHostNews(request);
     return {program.playing,
@@ -424,6 +454,9 @@ constexpr int64_t kFramesOf16Ticks = 441;
 constexpr long kHitTicks = 1920;
 constexpr int64_t kHitFrames = 52920;
 constexpr int kPartVelocity[] = {0, 120, 30};
+// Part 4's hits: one each sixteenth (240 ticks, 6615 frames, 150 ms).
+constexpr long kSixteenthTicks = 240;
+constexpr int64_t kSixteenthFrames = 6615;
 // A host note every 704 ticks (19404 frames): a switch between the parts'
 // hits, and off the beat.
 constexpr int64_t kNoteSpacing = 44 * kFramesOf16Ticks;
@@ -443,9 +476,9 @@ public:
     TimelineHost(IQuorvaneSoundMngr &manager, CSong &song) : manager_(manager), song_(song) {}
 
     bool IsPlaying() override { return manager_.IsPlayed() != 0; }
-    void StartPlayback(long offset, int64_t fromFrame) override
+    void StartPlayback(long offset, int64_t fromFrame, bool playsOn) override
     {
-        StartSongAt(song_, manager_, offset, fromFrame);
+        StartSongAt(song_, manager_, offset, fromFrame, playsOn);
     }
     void StopPlayback() override
     {
@@ -503,7 +536,6 @@ public:
         if (channel_ >= 0)
             request_(channel_, Halvorin::kOpRelease, nullptr);
         CloseHandle(progressed);
-        CloseHandle(applied_);
     }
     int channel() const { return channel_; }
 
@@ -513,7 +545,6 @@ public:
     void play(int64_t frames, const std::vector<int64_t> &notes, bool paced)
     {
         rendered = 0;
-        notesApplied_ = 0;
         left.assign(static_cast<size_t>(frames), 0.0f);
         std::vector<float> right(static_cast<size_t>(frames));
         Halvorin::BridgeRenderBlock block = {};
@@ -526,8 +557,6 @@ public:
         QueryPerformanceFrequency(&frequency);
         QueryPerformanceCounter(&start);
         for (int64_t at = 0; at < frames;) {
-            if (waitsAfterNote > 0 && next > 0 && at == notes[next - 1] + waitsAfterNote)
-                waitUntilApplied(next);
             const bool noteHere = next < notes.size() && notes[next] == at;
             if (noteHere) {
                 block.noteCode = noteCodes[next % noteCodes.size()];
@@ -539,8 +568,6 @@ public:
             int64_t end = std::min(frames, (at / kBlock + 1) * kBlock);
             if (next < notes.size() && notes[next] < end)
                 end = notes[next];
-            if (waitsAfterNote > 0 && next > 0 && at < notes[next - 1] + waitsAfterNote)
-                end = std::min(end, notes[next - 1] + waitsAfterNote);
             block.position = static_cast<int32_t>(at * 960 * kTempo / (60 * kRate));
             block.frames = static_cast<int32_t>(end - at);
             block.bufferA = left.data() + at;
@@ -562,18 +589,7 @@ public:
         }
     }
 
-    // Tells the host that the program applied one more note.
-    void noteApplied()
-    {
-        ++notesApplied_;
-        SetEvent(applied_);
-    }
-
     std::vector<float> left;
-    // When set, the host goes no further than so many frames past a note
-    // until the program applied it (within a bound of seconds): a host as
-    // slow as a real one next to a window thread kept from running.
-    int64_t waitsAfterNote = 0;
     // Parts 1 and 2 in turn, unless a test says otherwise.
     std::vector<int32_t> noteCodes = {13, 14};
     int32_t mode = Halvorin::kModeReplace;
@@ -582,17 +598,8 @@ public:
     HANDLE progressed = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 
 private:
-    void waitUntilApplied(size_t notes)
-    {
-        const DWORD since = GetTickCount();
-        while (notesApplied_ < notes && GetTickCount() - since < 20000)
-            WaitForSingleObject(applied_, 100);
-    }
-
     Request request_;
     int channel_ = -1;
-    std::atomic<size_t> notesApplied_{0};
-    HANDLE applied_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 };
 
 // The frames where sound begins after at least a tenth of a second of
@@ -624,9 +631,29 @@ float peakFrom(const std::vector<float> &audio, int64_t from)
     return peak;
 }
 
+// A track of no events that keeps the render thread a while in every
+// eighth buffer while slow is set, as a busy synthesizer would.
+struct SlowTrack : CTrack {
+    SlowTrack(unsigned long id, CSong *song) : CTrack(id, TRACK_MIDI, song) {}
+    void AskPlayback(ASKPLAYBACK *) override
+    {
+        if (slow && ++buffers % 8 == 0)
+            Sleep(2);
+    }
+    std::atomic<bool> slow{false};
+    long buffers = 0;
+};
+
+// A note-on the song sent its synthesizer: the engine's frame and the part.
+struct SentHit {
+    int64_t frame;
+    int part;
+};
+
 // The shipped provider "Halvorin" beside the real engine, a song of parts
 // on its preview synthesizer, the transport and the hand-over as the parts
 // window holds them; this test's thread applies the news as the window's.
+// Every note-on a part sends its synthesizer is kept, at its frame.
 class BridgedTimeline : public ::testing::Test {
 protected:
     void SetUp() override
@@ -666,8 +693,21 @@ protected:
                 hit.time = tick;
                 track->AddToTail(&hit, 1);
             }
+            // Part 4: a hit each sixteenth, another drum.
+            for (long tick = 0; part == 4 && tick < LoopTicks(*song, 1); tick += kSixteenthTicks) {
+                EVENT hit;
+                hit.setNote(9, 42, 90);
+                hit.value = 60;
+                hit.time = tick;
+                track->AddToTail(&hit, 1);
+            }
             track->UpdateLastTime();
+            parts[part] = {this, part};
+            track->SetPrePlayFn(&BridgedTimeline::sending, &parts[part]);
         }
+        slowTrack = new SlowTrack(kPartCount + 1, song.get());
+        ASSERT_EQ(song->InsertTrack(slowTrack, 0), 1);
+        sent.resize(kMostSent);
         song->Update();
         {
             CLock lock(song->GetSyncObj(), 1);
@@ -697,22 +737,69 @@ protected:
             FreeLibrary(provider);
     }
 
+    // On the render thread: each note-on of a part's cell at its frame.
+    static CEvntTransChain *sending(CEvntTransChain *chain, long, long, void *user)
+    {
+        const auto *part = static_cast<const PartOfTest *>(user);
+        BridgedTimeline &self = *part->test;
+        const int64_t buffer = self.manager->GetSamplePosition();
+        for (CEvntTransElem *e = chain ? chain->GetFirstElem() : nullptr; e;
+             e = static_cast<CEvntTransElem *>(e->next)) {
+            const size_t n = self.sentCount.load();
+            if ((e->Byte(0) & 0xF0) == 0x90 && e->Byte(2) > 0 && n < self.sent.size()) {
+                self.sent[n] = {buffer + e->sample, part->part};
+                self.sentCount.store(n + 1);
+            }
+        }
+        return chain;
+    }
+    // The note-ons sent since the last call, of the part given (-1: all),
+    // at the host's frames of the last play.
+    std::vector<SentHit> takeSent(int part = -1)
+    {
+        std::vector<SentHit> hits;
+        for (size_t n = 0; n < sentCount.load(); ++n)
+            if (part < 0 || sent[n].part == part)
+                hits.push_back({sent[n].frame - hostStart, sent[n].part});
+        sentCount = 0;
+        return hits;
+    }
+
     // The provider's thread, as the parts window's notify.
     static void notified(ULONG_PTR user, long code, long position, float tempo, long bend, long mod)
     {
         auto *self = reinterpret_cast<BridgedTimeline *>(user);
+        if ((code & 0xFFFF) < kHostStartAt)
+            self->noteCame = true;
         self->handOver.Hand(
             HostNewsHandOver::News(code, position, tempo, bend, mod, self->manager->GetSamplePosition()));
     }
 
     // The host plays on a thread of its own while this one applies the
-    // news as it comes (past lateBy frames more of the host's, or past
-    // lateWithinMs when the host goes no further, when lateBy is set); the
-    // frames of the first part hit after each note. applied: the frames the
-    // host had rendered when each note was applied.
+    // news as it comes (a note past lateBy frames more of the host's, or
+    // past lateWithinMs when the host goes no further, when lateBy is set
+    // and the first punctualNotes were applied); the frames of the first
+    // part hit after each note. applied: the frames the host had rendered
+    // when each note was applied.
     std::vector<int64_t> firstHitsAfterNotes(const std::vector<int64_t> &notes, int64_t frames, bool paced)
     {
+        playNotes(notes, frames, paced);
+        const std::vector<int64_t> heard = onsets(host->left);
+        std::vector<int64_t> first;
+        for (const int64_t note : notes) {
+            const auto at = std::lower_bound(heard.begin(), heard.end(), note);
+            first.push_back(at == heard.end() ? -1 : *at);
+        }
+        return first;
+    }
+    void playNotes(const std::vector<int64_t> &notes, int64_t frames, bool paced)
+    {
         applied.clear();
+        noteCame = false;
+        takeSent();
+        // The engine renders only what the host asks for: the host's frame
+        // 0 is the engine's next.
+        hostStart = manager->GetSamplePosition();
         struct Playing {
             Host *host;
             const std::vector<int64_t> *notes;
@@ -726,12 +813,12 @@ protected:
             }
         } playing{host.get(), &notes, frames, paced};
         HANDLE thread = CreateThread(nullptr, 0, &Playing::run, &playing, 0, nullptr);
-        if (!thread)
-            return {};
+        ASSERT_NE(thread, nullptr);
         const HANDLE waits[] = {thread, window.woken};
         for (;;) {
             const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, 120000);
-            if (woken == WAIT_OBJECT_0 + 1 && lateBy > 0) {
+            if (woken == WAIT_OBJECT_0 + 1 && lateBy > 0 && noteCame.exchange(false) &&
+                applied.size() >= punctualNotes) {
                 const int64_t until = host->rendered + lateBy;
                 const DWORD since = GetTickCount();
                 while (host->rendered < until && GetTickCount() - since < lateWithinMs &&
@@ -742,7 +829,6 @@ protected:
                 transport->OnHostNews(r);
                 if ((r.code & 0xFFFF) < kHostStartAt) {
                     applied.push_back(host->rendered);
-                    host->noteApplied();
                 }
             });
             if (woken != WAIT_OBJECT_0 + 1)
@@ -750,13 +836,6 @@ protected:
         }
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
-        const std::vector<int64_t> heard = onsets(host->left);
-        std::vector<int64_t> first;
-        for (const int64_t note : notes) {
-            const auto at = std::lower_bound(heard.begin(), heard.end(), note);
-            first.push_back(at == heard.end() ? -1 : *at);
-        }
-        return first;
     }
 
     drummer_song::PlaybackEnvironment environment;
@@ -772,7 +851,18 @@ protected:
     HostNewsHandOver handOver{&Window::wake, &window};
     int64_t lateBy = 0;
     DWORD lateWithinMs = 0;
+    size_t punctualNotes = 0;
+    int64_t hostStart = 0;
+    std::atomic<bool> noteCame{false};
     std::vector<int64_t> applied;
+    struct PartOfTest {
+        BridgedTimeline *test;
+        int part;
+    } parts[kPartCount] = {};
+    SlowTrack *slowTrack = nullptr;
+    static constexpr size_t kMostSent = 1 << 14;
+    std::vector<SentHit> sent;
+    std::atomic<size_t> sentCount{0};
 };
 
 // Sixteen notes switching between parts 1 and 2, each keeping the part's
@@ -834,51 +924,163 @@ TEST_F(BridgedTimeline, EveryNoteKeepsThePartOnTheHostsTimeline)
     }
 }
 
-// A note the window's thread applies late: once the host went on by three
-// blocks when the host renders in real time (its start past the hold; the
-// host, as a real one, goes no further than an eighth of a bar before it
-// is applied), or once the hold at its pace would have run out when the
-// host renders off line (where the hold lasts until the note is applied).
-// Part 1's note (hits each half note) at the start of every other bar,
-// part 3's (none) after its second hit: no hit of part 1 is lost. Off line
-// each sounds at its frame; in real time the bar's first hit, which the
-// late start passed over, sounds late, at the first block rendered once the
-// note was applied, and the second at its frame.
-TEST_F(BridgedTimeline, ANoteAppliedPastItsHoldLosesNoHit)
+constexpr int64_t kBar = 2 * kHitFrames;
+
+// The note-ons of a part at the frames given, each once (a frame of 16 at
+// most off, for the song's whole ticks), and no other.
+void ExpectHitsAt(const std::vector<SentHit> &sent, const std::vector<int64_t> &frames)
 {
-    constexpr int64_t kBar = 2 * kHitFrames;
-    const int64_t first = 20 * kBlock;
-    std::vector<int64_t> notes;
-    for (int bar = 0; bar < 6; bar += 2) {
-        notes.push_back(first + bar * kBar);
-        notes.push_back(first + bar * kBar + 3 * kBar / 4);
+    std::vector<int64_t> heard;
+    for (const SentHit &hit : sent)
+        heard.push_back(hit.frame);
+    std::sort(heard.begin(), heard.end());
+    std::string list;
+    for (const int64_t at : heard) {
+        list += ' ';
+        list += std::to_string(at);
     }
-    const int64_t frames = notes.back() + kBar / 2;
-    host->noteCodes = {13, 15};
-    HoldBound pastTheHold(0);
-    for (const bool offline : {true, false}) {
-        SCOPED_TRACE(offline ? "off line" : "in real time");
-        host->mode = Halvorin::kModeReplace | (offline ? Halvorin::kModeOffline : 0);
-        host->waitsAfterNote = offline ? 0 : kBar / 8;
-        lateBy = 3 * kBlock;
-        lateWithinMs = 300;
-        firstHitsAfterNotes(notes, frames, false);
-        ASSERT_EQ(applied.size(), notes.size());
-        const std::vector<int64_t> heard = onsets(host->left);
-        ASSERT_EQ(heard.size(), notes.size()) << "part 1's two hits in each of its bars, none else";
-        for (size_t n = 0; n < heard.size(); n += 2) {
-            const int64_t bar = notes[n];
-            SCOPED_TRACE("the bar from frame " + std::to_string(bar));
-            if (offline) {
-                EXPECT_NEAR(static_cast<double>(heard[n]), static_cast<double>(bar), 16.0);
-            } else {
-                EXPECT_GT(applied[n], bar) << "applied in time";
-                EXPECT_GE(heard[n], bar);
-                EXPECT_LE(heard[n], applied[n] + 2 * kBlock);
-            }
-            EXPECT_NEAR(static_cast<double>(heard[n + 1]), static_cast<double>(bar + kHitFrames), 16.0);
-        }
+    ASSERT_EQ(heard.size(), frames.size()) << "note-ons sent at" << list;
+    for (size_t n = 0; n < frames.size(); ++n)
+        EXPECT_NEAR(static_cast<double>(heard[n]), static_cast<double>(frames[n]), 16.0) << "hit " << n;
+}
+
+// A grid of hits: every step from the first frame, before the end.
+std::vector<int64_t> gridFrom(int64_t first, int64_t step, int64_t end)
+{
+    std::vector<int64_t> frames;
+    for (int64_t at = first; at < end; at += step)
+        frames.push_back(at);
+    return frames;
+}
+
+// A host at its pace does not wait for a program whose window's thread
+// applies a note past the hold (the host went on by the lateness given):
+// each hit is sent once. A note of the part that plays goes on with what
+// it played, so every hit falls on its frame; a switch plays the new
+// part's hit it passed over late, at the first block rendered once the
+// note was applied, when that lies at most 50 ms back, and skips it
+// further back, as a jump does; two notes applied in one take each start
+// their part at their own frame. The first note, which starts the part,
+// is applied before the others; the hits from the second note's on count.
+TEST_F(BridgedTimeline, ANoteAppliedLateInRealTimeSendsEachHitOnce)
+{
+    const int64_t first = 20 * kBlock;
+    const int64_t step = kSixteenthFrames;
+    const int64_t switchAt = first + kHitFrames;
+    // Half a sixteenth past the bar's end: no hit on the last frame.
+    const int64_t end = switchAt + kBar + step / 2;
+    // Two notes around a hit of both parts, 34 ms apart, applied together.
+    const int64_t noteA = switchAt - 1200, noteB = switchAt + 300;
+    const int64_t lateBound = kRate * CSong::kLateMs / 1000;
+    struct Case {
+        const char *name;
+        std::vector<int32_t> codes;
+        std::vector<int64_t> notes;
+        int64_t late; // frames the host plays on before the late note is applied
+        int part;     // whose hits are checked, from the second note's frame on
+        std::vector<int64_t> hits;
+        bool passedOver; // the part's hit at the switch, passed over
+    };
+    std::vector<int64_t> soft; // part 2's half notes from its note on
+    for (const int64_t at : gridFrom(first, kHitFrames, end))
+        if (at >= noteB)
+            soft.push_back(at);
+    const std::vector<int64_t> fromSwitch = gridFrom(switchAt, step, end);
+    const std::vector<int64_t> afterSwitch = gridFrom(switchAt + step, step, end);
+    const std::vector<int64_t> again = {first, switchAt, switchAt + kHitFrames};
+    // Late by so much that a hit of the part lies within the last 50 ms
+    // before the note is applied: the note's own, or the next one.
+    const Case cases[] = {
+        {"the playing part's note, 20 ms late", {16, 16, 16}, again, 882, 4, fromSwitch, false},
+        {"the playing part's note, 170 ms late", {16, 16, 16}, again, 7500, 4, fromSwitch, false},
+        {"a switch 20 ms late", {13, 16}, {first, switchAt}, 882, 4, afterSwitch, true},
+        {"a switch 100 ms late", {13, 16}, {first, switchAt}, 4410, 4, afterSwitch, true},
+        {"two notes applied in one take",
+         {13, 16, 14},
+         {first, noteA, noteB},
+         noteB - noteA + 300,
+         2,
+         soft,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host->noteCodes = c.codes;
+        host->mode = Halvorin::kModeReplace;
+        lateBy = c.late;
+        lateWithinMs = 5000;
+        punctualNotes = 1;
+        playNotes(c.notes, end, true);
         transport->Stop();
+        ASSERT_EQ(applied.size(), c.notes.size());
+        EXPECT_GT(applied[1], c.notes[1] + kBlock) << "applied past the hold";
+        std::vector<SentHit> sentHits;
+        std::vector<int64_t> passed;
+        for (const SentHit &hit : takeSent(c.part)) {
+            if (c.passedOver && hit.frame >= switchAt - 16 && hit.frame < switchAt + step - 16)
+                passed.push_back(hit.frame);
+            else if (hit.frame >= c.notes[1] - 16)
+                sentHits.push_back(hit);
+        }
+        ExpectHitsAt(sentHits, c.hits);
+        if (!c.passedOver)
+            continue;
+        // The first block after the start begins past the frame the note
+        // was applied at, a block or two at most.
+        ASSERT_LE(passed.size(), 1u) << "the passed-over hit sent more than once";
+        if (applied[1] + 2 * kBlock <= switchAt + lateBound) {
+            EXPECT_EQ(passed.size(), 1u) << "the hit passed over less than 50 ms back is lost";
+        }
+        if (applied[1] > switchAt + lateBound) {
+            EXPECT_TRUE(passed.empty()) << "a hit passed over more than 50 ms back is sent late";
+        }
+        for (const int64_t at : passed) {
+            EXPECT_GE(at, applied[1]);
+            EXPECT_LE(at, applied[1] + 2 * kBlock);
+        }
+    }
+}
+
+// A bounce: the host renders as fast as the program answers, once saying
+// it renders off line and once not (a second of it, before the first note,
+// shows its pace). Each note switches the part, or starts the part that
+// plays again, off the beat; the window's thread (this one) is held 150 ms
+// at each note and the render thread slowed now and then: every sample is
+// the bounce's undisturbed, when each note is applied at once.
+TEST_F(BridgedTimeline, ABounceIsTheSameHoweverLateTheProgramsThreadsAre)
+{
+    const int64_t first = kRate + 20 * kBlock;
+    std::vector<int64_t> notes;
+    for (int n = 0; n < 8; ++n)
+        notes.push_back(first + n * (kBar + 7 * kFramesOf16Ticks));
+    const int64_t frames = notes.back() + kBar;
+    host->noteCodes = {13, 16, 16, 14, 13, 13, 16, 14};
+    for (const bool says : {false, true}) {
+        SCOPED_TRACE(says ? "the host says it renders off line" : "the host does not say");
+        host->mode = Halvorin::kModeReplace | (says ? Halvorin::kModeOffline : 0);
+        lateBy = 0;
+        playNotes(notes, frames, false);
+        transport->Stop();
+        const std::vector<float> undisturbed = host->left;
+        float loudest = 0.0f;
+        for (const float sample : undisturbed)
+            loudest = std::max(loudest, std::fabs(sample));
+        EXPECT_GT(loudest, 0.0f) << "the parts were heard";
+        lateBy = frames;
+        lateWithinMs = 150;
+        slowTrack->slow = true;
+        playNotes(notes, frames, false);
+        slowTrack->slow = false;
+        transport->Stop();
+        ASSERT_EQ(applied.size(), notes.size());
+        int64_t differ = 0, firstDiffer = -1;
+        for (size_t i = 0; i < undisturbed.size(); ++i)
+            if (host->left[i] != undisturbed[i]) {
+                ++differ;
+                if (firstDiffer < 0)
+                    firstDiffer = static_cast<int64_t>(i);
+            }
+        EXPECT_EQ(differ, 0) << "from frame " << firstDiffer;
     }
 }
 

@@ -38,7 +38,7 @@ struct SongHost : TransportHost {
     explicit SongHost(CSong &song) : song(song), tempo(song) {}
 
     bool IsPlaying() override { return true; }
-    void StartPlayback(long, int64_t) override {}
+    void StartPlayback(long, int64_t, bool) override {}
     void StopPlayback() override {}
     bool IsBusy() override { return false; }
     long TicksPerQuarter() override { return 960; }

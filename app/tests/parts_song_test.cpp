@@ -63,9 +63,11 @@ TEST(SongPlace, KeepsTheStartsTimelineWhateverWasRenderedSince)
 }
 
 // Asked for an earlier frame (a note's, applied late), the place is where
-// the song stood at that frame as it played on, within the loop: on the
-// start's own timeline, a part of a tick before the frame asked for.
-TEST(SongPlace, AtAnEarlierFrameIsWhereTheSongStoodThen)
+// the song stood at that frame as it played on, and for a later one (a
+// second note applied with the first) where it will stand, within the
+// loop: on the start's own timeline, a part of a tick before the frame
+// asked for.
+TEST(SongPlace, AtAnotherFrameIsWhereTheSongStoodOrWillStand)
 {
     struct Case {
         const char *name;
@@ -77,6 +79,9 @@ TEST(SongPlace, AtAnEarlierFrameIsWhereTheSongStoodThen)
         {"within the frames rendered", false, 3000, 1000},
         {"before the start's own frame", false, 3000, 5000},
         {"before the loop's wrap", true, 30000, 8000},
+        {"after the frames rendered", false, 3000, -2000},
+        {"after a start not rendered yet", false, 0, -7000},
+        {"past the loop's end", true, 20000, -5000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,8 +98,10 @@ TEST(SongPlace, AtAnEarlierFrameIsWhereTheSongStoodThen)
         sound.framesRendered = kEngineFrame;
         song.playStartTick = kStartTick;
         ASSERT_EQ(song.OnStartPlayback(), 1);
-        song.AskPlayback(c.rendered);
-        sound.framesRendered += c.rendered;
+        if (c.rendered) {
+            song.AskPlayback(c.rendered);
+            sound.framesRendered += c.rendered;
+        }
         long tick = -1;
         int64_t frame = sound.framesRendered - c.back;
         SongPlace(song, tick, frame);

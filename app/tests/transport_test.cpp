@@ -17,12 +17,13 @@ using namespace Quorvane;
 
 struct FakeHost : TransportHost {
     bool IsPlaying() override { return playing; }
-    void StartPlayback(long offset, int64_t fromFrame) override
+    void StartPlayback(long offset, int64_t fromFrame, bool playsOn) override
     {
         playing = true;
         starts.push_back(offset);
         log.push_back("start " + std::to_string(offset));
         startFrame = fromFrame;
+        startPlaysOn = playsOn;
     }
     void StopPlayback() override
     {
@@ -65,8 +66,10 @@ struct FakeHost : TransportHost {
     long position = 0;
     // The engine's frame count where the song stood at position.
     int64_t placeFrame = -1;
-    // The frame the last start or jump stood for.
+    // The frame the last start or jump stood for, and whether the start
+    // went on with what played.
     int64_t startFrame = -2;
+    bool startPlaysOn = false;
     int selected = 0;
     long channel = -1;
     std::vector<long> starts;
@@ -253,7 +256,9 @@ TEST_F(TransportRules, ANoteWhileBusyStopsAndSwitchesAndLeavesNoOffset)
 // A host's start stands for its place in the host's timeline: the
 // engine's frame count when the news came while stopped, where the playing
 // song stood when it played on; the song catches up from there whenever
-// the start comes. The offset keeps to the period.
+// the start comes. The offset keeps to the period. A note of the part that
+// plays, which keeps it at its place, goes on with what it played: that is
+// not played again; a switch, or a place the period moves, is a new start.
 TEST_F(TransportRules, AHostsStartStandsForItsPlaceInTheHostsTimeline)
 {
     struct Case {
@@ -267,14 +272,24 @@ TEST_F(TransportRules, AHostsStartStandsForItsPlaceInTheHostsTimeline)
         int64_t arrived;
         const char *start;
         int64_t from;
+        bool playsOn;
     };
     const Case cases[] = {
-        {"a note while stopped", false, 0, -1, 0, 13 | 90 << 16, 0, 1000, "start 0", 1000},
-        {"a note while playing", true, 3840 * 5 + 100, 9000, 0, 13 | 90 << 16, 0, 1000, "start 3940", 9000},
-        {"with Latch", true, 3840 * 2 + 3800, 700, 1, 13 | 90 << 16, 0, 0, "start 3800", 700},
+        {"a note while stopped", false, 0, -1, 0, 13 | 90 << 16, 0, 1000, "start 0", 1000, false},
+        {"a note while playing", true, 3840 * 5 + 100, 9000, 0, 13 | 90 << 16, 0, 1000, "start 3940", 9000,
+         false},
+        {"with Latch", true, 3840 * 2 + 3800, 700, 1, 13 | 90 << 16, 0, 0, "start 3800", 700, false},
+        {"the playing part's note", true, 3840 + 100, 9000, 0, 12 | 90 << 16, 0, 1000, "start 3940", 9000,
+         true},
+        {"the playing part's note, stopped", false, 3840 + 100, 9000, 0, 12 | 90 << 16, 0, 1000, "start 0",
+         1000, false},
+        {"the playing part's note with Latch in the first measure", true, 3000, 700, 1, 12 | 90 << 16, 0, 0,
+         "start 3000", 700, true},
+        {"the playing part's note with Latch past the first measure", true, 3840 * 2 + 3800, 700, 1,
+         12 | 90 << 16, 0, 0, "start 3800", 700, false},
         {"a start at the host's position", false, 0, -1, 0, kHostStartAt, 4 * 3840 + 2400, 500, "start 2400",
-         500},
-        {"news of no frame", false, 0, -1, 0, 13 | 90 << 16, 0, -1, "start 0", -1},
+         500, false},
+        {"news of no frame", false, 0, -1, 0, 13 | 90 << 16, 0, -1, "start 0", -1, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,6 +302,7 @@ TEST_F(TransportRules, AHostsStartStandsForItsPlaceInTheHostsTimeline)
         ASSERT_FALSE(host.log.empty());
         EXPECT_EQ(host.log.back(), c.start);
         EXPECT_EQ(host.startFrame, c.from);
+        EXPECT_EQ(host.startPlaysOn, c.playsOn);
     }
     // The user's own start stands for now.
     host = FakeHost{};

@@ -37,6 +37,12 @@ struct HalvorinChannelClient {
     // the host dropped them), and those the host played without it.
     uint32_t owedFrames = 0;
     uint32_t framesWithout = 0;
+    // The host's pace: the frames of its segments since the tick count
+    // when the first of them came, and whether the last second of them
+    // came far faster than they last (a bounce).
+    int64_t paceFrames = 0;
+    ULONGLONG paceSince = 0;
+    bool bouncing = false;
 };
 
 // This process's claims, by channel.
@@ -200,15 +206,40 @@ int release(int n)
     return 0;
 }
 
-// The milliseconds the program has for the segment.
-DWORD waitBound(const BridgeRenderBlock &block)
+int64_t rateOf(const BridgeRenderBlock &block)
 {
-    const int64_t rate = block.sampleRate > 0 ? block.sampleRate : 44100;
+    return block.sampleRate > 0 ? block.sampleRate : 44100;
+}
+
+// Whether the host renders off line: it says so, or its segments come far
+// faster than they last (see kBouncePaceShare). Each second of audio
+// decides for the next.
+bool rendersOffline(HalvorinChannelClient *client, const BridgeRenderBlock &block)
+{
+    if (!client)
+        return (block.mode & kModeOffline) != 0;
+    const ULONGLONG now = GetTickCount64();
+    if (client->paceFrames == 0)
+        client->paceSince = now;
+    client->paceFrames += std::max(0, block.frames);
+    const int64_t rate = rateOf(block);
+    if (client->paceFrames >= rate) {
+        const auto tookMs = static_cast<int64_t>(now - client->paceSince);
+        client->bouncing = tookMs * kBouncePaceShare < client->paceFrames * 1000 / rate;
+        client->paceFrames = 0;
+    }
+    return (block.mode & kModeOffline) != 0 || client->bouncing;
+}
+
+// The milliseconds the program has for the segment.
+DWORD waitBound(const BridgeRenderBlock &block, bool offline)
+{
+    const int64_t rate = rateOf(block);
     const int64_t frames = block.frames > 0 ? block.frames : 0;
     const int64_t periods = (2000 * frames + rate - 1) / rate;
     const auto bound =
         static_cast<DWORD>(std::min<int64_t>(waitBound_.marginMs + periods, waitBound_.longestMs));
-    return block.mode & kModeOffline ? std::max(bound, kOfflineWaitMs) : bound;
+    return offline ? std::max(bound, kOfflineWaitMs) : bound;
 }
 
 enum class Answer { kGiven, kLeft, kLate };
@@ -254,7 +285,7 @@ Answer handOver(HalvorinChannelClient &client, ChannelEvent ask, ChannelEvent an
 // numbers them as the next notification; false when nothing changed. While
 // the program has not taken the last one (it let go in the middle of it),
 // nothing is written, and what changed waits for a later segment.
-bool publish(HalvorinChannelClient &client, BridgeRenderBlock &block)
+bool publish(HalvorinChannelClient &client, BridgeRenderBlock &block, bool offline)
 {
     HalvorinChannel &channel = *client.channel;
     HalvorinChannelExtra &extra = *client.extra;
@@ -274,7 +305,7 @@ bool publish(HalvorinChannelClient &client, BridgeRenderBlock &block)
         channel.pendingPosition = block.position;
         if (channel.pendingNote >= 0 && channel.pendingNote <= 127)
             channel.pendingNote |= (block.velocity & 0x7F) << 16;
-        if (block.mode & kModeOffline)
+        if (offline)
             channel.pendingNote |= kNoteOffline;
         changed = true;
     }
@@ -394,10 +425,11 @@ int render(int n, BridgeRenderBlock *block)
     if (mode != kModeAdd && mode != kModeReplace && mode != kModeInterleaved)
         return 0;
     HalvorinChannelClient *client = clients[n];
-    const DWORD deadline = GetTickCount() + waitBound(*block);
+    const bool offline = rendersOffline(client, *block);
+    const DWORD deadline = GetTickCount() + waitBound(*block, offline);
     if (client && LoadShared(channel->streaming) && programAnswers(*client) &&
         LoadShared(channel->streaming)) {
-        const bool told = publish(*client, *block);
+        const bool told = publish(*client, *block, offline);
         bool asked = false;
         if (block->frames > 0)
             pull(*client, *block, deadline, asked);

@@ -21,6 +21,12 @@ constexpr WaitBound kWaitBound = {50, 250};
 // long, past the program's hold of its news until applied (a few seconds
 // at most), and a program that died still lets it go.
 constexpr DWORD kOfflineWaitMs = 5000;
+// A host that does not say it renders off line but whose segments come,
+// over a second of their audio or more, in less than this share of their
+// length, bounces all the same: it is taken as off line from then on,
+// until a second of its audio comes at its pace again (a host at its pace
+// may render a block or two ahead, never a second's half).
+constexpr int kBouncePaceShare = 2; // one half
 // Sets the bound of this process's waits and gives the one it replaces
 // (the tests of the protocol's arithmetic wait as long as a loaded machine
 // needs; the shipped library keeps kWaitBound).

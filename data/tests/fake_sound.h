@@ -189,13 +189,19 @@ struct FakeSoundMngr : Quorvane::IQuorvaneSoundMngr {
     bool StuckIn(const char *module) const override { return module && module == heldBy; }
     void SetNotify(Quorvane::ASPNotifyProc, ULONG_PTR) override {}
     int64_t GetSamplePosition() const override { return framesRendered.load(); }
-    void CountFramesWithout(int64_t frames) override { framesRendered += frames; }
+    void CountFramesWithout(int64_t frames) override
+    {
+        framesRendered += frames;
+        framesWithout += frames;
+    }
+    int64_t GetFramesWithout() const override { return framesWithout.load(); }
 
     FakeTract tract;
     bool giveTract = true;
     int playing = 0;
     // The engine's clock as the test moves it.
     std::atomic<int64_t> framesRendered{0};
+    std::atomic<int64_t> framesWithout{0};
     int created = 0, released = 0, inactivated = 0;
     // The module that holds the engine, as HeldBy names it.
     const char *heldBy = nullptr;

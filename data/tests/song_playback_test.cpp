@@ -160,19 +160,21 @@ TEST_F(SongPlayback, ABufferCrossingTheLoopEndIsTwoCells)
     EXPECT_EQ(song.jumped, 0);
 }
 
-// A start that stands for an earlier engine frame plays the frames rendered
-// since as well, before its first buffer (a negative offset in it), from
-// its own tick on and within the loop: what falls in them is played at the
-// buffer's start, late, and the song ends the buffer where it would have
-// had it started in time; once only. Of more than a pass of the loop, the
-// earlier passes are skipped as a jump the tracks find their place after.
-// At a tempo factor the frames cover the song samples they do at it.
+// A start that stands for an earlier engine frame moves the song on by the
+// frames rendered since, from its own tick on and within the loop, as if
+// it had played them: the last 50 ms of them are played as well, before
+// its first buffer (a negative offset in it), so what falls in them sounds
+// at the buffer's start, late; the earlier (more than 50 ms back, or more
+// than a pass of the loop) are passed over as a jump the tracks find their
+// place after. Once only; at a tempo factor the frames cover the song
+// samples they do at it; however far back, no cell is longer than the
+// buffer and 50 ms.
 TEST_F(SongPlayback, AStartCatchesUpWithTheFramesSinceTheFrameItStandsFor)
 {
     song.loop = 1;
     song.SetTimeSelection(0, 960);
     const int64_t loop = sampleOf(960);
-    ASSERT_EQ(loop % 4, 0);
+    ASSERT_EQ(loop, 26460);
     struct Case {
         const char *name;
         float factor;
@@ -182,19 +184,23 @@ TEST_F(SongPlayback, AStartCatchesUpWithTheFramesSinceTheFrameItStandsFor)
         int64_t firstOffset; // the first cell's place in the buffer
         int64_t endSample;   // where the song stands after the first 256 frames
     };
+    // 50 ms: 2205 frames.
     const int64_t start = sampleOf(480);
     const Case cases[] = {
         {"in time", 1.0f, 0, start, 0, 0, start + 256},
         {"late", 1.0f, 1000, start, 0, -1000, start + 1256},
-        {"late by a pass of the loop", 1.0f, loop, start, 0, -loop, start + 256},
-        {"late past a pass of the loop", 1.0f, loop + 700, start + 700, 1, -loop, start + 956},
+        {"late by 50 ms", 1.0f, 2205, start, 0, -2205, start + 2461},
+        {"late by more than 50 ms", 1.0f, 5000, start + 2795, 1, -2205, start + 5256},
+        {"late by a pass of the loop", 1.0f, loop, start - 2205, 1, -2205, start + 256},
+        {"late past a pass of the loop", 1.0f, loop + 700, start - 1505, 1, -2205, start + 956},
+        {"late by more than 32 bits count", 1.0f, int64_t{1} << 33, start + 10907, 1, -2205, 138},
         {"a frame still to come", 1.0f, -300, start, 0, 0, start + 256},
         {"late at twice the tempo", 2.0f, 1000, start, 0, -1000, start + 2512},
-        {"past a pass of the loop at twice the tempo", 2.0f, loop / 2 + 300, start + 600, 1, -loop / 2,
+        {"past a pass of the loop at twice the tempo", 2.0f, loop / 2 + 300, start - 3810, 1, -2205,
          start + 1112},
         {"late at half the tempo", 0.5f, 1000, start, 0, -1000, start + 628},
-        {"past a pass of the loop at half the tempo", 0.5f, 2 * loop + 400, start + 200, 1, -2 * loop,
-         start + 328},
+        {"past a pass of the loop at half the tempo", 0.5f, 2 * loop + 400, start - 903, 1, -2205,
+         start + 327},
         {"in time at twice the tempo", 2.0f, 0, start, 0, 0, start + 512},
     };
     for (const Case &c : cases) {
@@ -202,9 +208,9 @@ TEST_F(SongPlayback, AStartCatchesUpWithTheFramesSinceTheFrameItStandsFor)
         track->cells.clear();
         track->startTicks.clear();
         song.tempoFactor = c.factor;
-        sound.framesRendered = 200000;
+        sound.framesRendered = (int64_t{1} << 34) + 200000;
         song.playStartTick = 480;
-        song.SetStartFrame(200000 - c.late);
+        song.SetStartFrame(sound.framesRendered - c.late);
         ASSERT_EQ(song.OnStartPlayback(), 1);
         song.AskPlayback(256);
         ASSERT_FALSE(track->cells.empty());
@@ -224,21 +230,104 @@ TEST_F(SongPlayback, AStartCatchesUpWithTheFramesSinceTheFrameItStandsFor)
     track->cells.clear();
     song.tempoFactor = 1.0f;
     song.playStartTick = 0;
-    sound.framesRendered = 290000;
+    sound.framesRendered += 90000;
     ASSERT_EQ(song.OnStartPlayback(), 1);
     song.AskPlayback(256);
     EXPECT_EQ(song.currentSample, 256);
 }
 
-// Frames the engine counted between two buffers without the song (its
-// output played on without the engine) are caught up with at the next
-// buffer, as a late start's are, and at that one only. An off-line render
-// keeps to its own buffers, whatever the engine counts meanwhile.
-TEST_F(SongPlayback, FramesCountedWithoutTheSongAreCaughtUpAtItsNextBuffer)
+// Without a loop, a start far behind is bounded all the same, and one
+// that passes the song's end stops there.
+TEST_F(SongPlayback, WithoutALoopALateStartIsBoundedAndStopsAtTheEnd)
+{
+    const int64_t start = sampleOf(480);
+    struct Case {
+        const char *name;
+        int64_t late;
+        int64_t firstSample; // -1: stopped at the song's end
+    };
+    const Case cases[] = {
+        {"late by more than 50 ms", 5000, start + 2795},
+        {"late past the song's end", int64_t{1} << 33, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        track->cells.clear();
+        sound.stops = 0;
+        sound.framesRendered = (int64_t{1} << 34);
+        song.playStartTick = 480;
+        song.SetStartFrame(sound.framesRendered - c.late);
+        ASSERT_EQ(song.OnStartPlayback(), 1);
+        song.AskPlayback(256);
+        if (c.firstSample < 0) {
+            EXPECT_TRUE(track->cells.empty());
+            EXPECT_EQ(sound.stops, 1);
+            EXPECT_EQ(song.currentTick, song.songEnd);
+            continue;
+        }
+        ASSERT_EQ(track->cells.size(), 1u);
+        EXPECT_EQ(track->startTicks[0], song.GetTrackMaster()->GetTimeFromSample(c.firstSample));
+        EXPECT_EQ(track->cells[0].jumped, 1);
+        EXPECT_EQ(track->cells[0].bufferOffset, -2205);
+        EXPECT_EQ(track->cells[0].cellSamples, 256 + 2205);
+    }
+}
+
+// A start that goes on with what the song played (the part that plays, at
+// its place) does not play again what the song played from its frame on:
+// the song passes over it to where it stood, and plays late only the
+// frames rendered after that while it did not play.
+TEST_F(SongPlayback, AStartThatPlaysOnPlaysNothingAgain)
+{
+    const int64_t start = sampleOf(480);
+    ASSERT_EQ(sampleOf(512) - start, 882);
+    for (const bool playsOn : {true, false}) {
+        SCOPED_TRACE(playsOn ? "plays on" : "a new start");
+        track->cells.clear();
+        track->startTicks.clear();
+        sound.framesRendered = 100000;
+        song.playStartTick = 480;
+        song.SetStartFrame(100000);
+        ASSERT_EQ(song.OnStartPlayback(), 1);
+        for (int n = 0; n < 4; ++n) {
+            song.AskPlayback(256);
+            sound.framesRendered += 256;
+        }
+        song.OnStopPlayback();
+        // A buffer rendered while it did not play; then the start at the
+        // place it stood at 882 frames past its frame.
+        sound.framesRendered += 256;
+        song.playStartTick = 512;
+        song.SetStartFrame(100882, playsOn);
+        ASSERT_EQ(song.OnStartPlayback(), 1);
+        track->cells.clear();
+        track->startTicks.clear();
+        song.AskPlayback(256);
+        ASSERT_EQ(track->cells.size(), 1u);
+        if (playsOn) {
+            EXPECT_EQ(track->startTicks[0], song.GetTrackMaster()->GetTimeFromSample(start + 1024));
+            EXPECT_EQ(track->cells[0].jumped, 1);
+            EXPECT_EQ(track->cells[0].bufferOffset, -256);
+        } else {
+            EXPECT_EQ(track->startTicks[0], 512);
+            EXPECT_EQ(track->cells[0].jumped, 0);
+            EXPECT_EQ(track->cells[0].bufferOffset, -398);
+        }
+        EXPECT_EQ(song.currentSample, start + 1536);
+    }
+}
+
+// Frames the engine counted without the song (its output played on without
+// the engine: a stall) move the song on at its next buffer to where the
+// host stands, unheard, as a jump: the stall is the gap it was, nothing of
+// it is played late; once only. An off-line render keeps to its own
+// buffers, whatever the engine counts meanwhile.
+TEST_F(SongPlayback, FramesCountedWithoutTheSongMoveItOnUnheard)
 {
     for (const bool offLine : {false, true}) {
         SCOPED_TRACE(offLine ? "off line" : "live");
         track->cells.clear();
+        track->startTicks.clear();
         sound.framesRendered = 100000;
         song.playStartTick = 480;
         song.SetStartFrame(100000);
@@ -252,12 +341,15 @@ TEST_F(SongPlayback, FramesCountedWithoutTheSongAreCaughtUpAtItsNextBuffer)
         sound.framesRendered += 256;
         song.AskPlayback(256);
         ASSERT_EQ(track->cells.size(), 3u);
-        const int64_t late = offLine ? 0 : 1000;
-        EXPECT_EQ(track->cells[1].bufferOffset, -late);
-        EXPECT_EQ(track->cells[1].cellSamples, 256 + late);
-        EXPECT_EQ(track->cells[2].bufferOffset, 0) << "once";
+        const int64_t moved = offLine ? 0 : 1000;
+        EXPECT_EQ(track->cells[1].bufferOffset, 0);
+        EXPECT_EQ(track->cells[1].cellSamples, 256);
+        EXPECT_EQ(track->cells[1].jumped, offLine ? 0 : 1);
+        EXPECT_EQ(track->startTicks[1],
+                  song.GetTrackMaster()->GetTimeFromSample(sampleOf(480) + 256 + moved));
+        EXPECT_EQ(track->cells[2].jumped, 0) << "once";
         EXPECT_EQ(track->cells[2].cellSamples, 256);
-        EXPECT_EQ(song.currentSample, sampleOf(480) + 3 * 256 + late);
+        EXPECT_EQ(song.currentSample, sampleOf(480) + 3 * 256 + moved);
         song.rendering = 0;
     }
 }

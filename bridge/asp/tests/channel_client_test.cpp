@@ -632,6 +632,57 @@ TEST_F(StreamingTest, AnOffLineHostMarksItsNewsAndWaitsForTheProgram)
     EXPECT_EQ(a[255], 0.0f);
 }
 
+// A host that does not say it renders off line, but whose segments come,
+// over a second of their audio, far faster than they last (a bounce), is
+// taken as off line: its next news is marked so. One at its pace is not,
+// nor one whose pace is not known yet (less than a second of audio).
+TEST_F(StreamingTest, AHostThatBouncesWithoutSayingSoIsTakenAsOffLine)
+{
+    static std::atomic<long> noted{0};
+    struct Note {
+        static void callback(ULONG_PTR, long note, long, float, long, long) { noted = note; }
+    };
+    program->provider->SetCallback(&Note::callback, 0);
+    struct Case {
+        const char *name;
+        int blocks; // of 256 frames at 44.1 kHz before the note
+        bool paced;
+        bool offline;
+    };
+    const Case cases[] = {
+        {"a bounce of less than a second", 100, false, false},
+        {"a bounce of a second", 180, false, true},
+        {"at the host's pace for a second", 180, true, false},
+    };
+    std::vector<float> a(256), b(256);
+    int32_t note = 36;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A claim of its own: the host's pace starts unknown.
+        ASSERT_EQ(request(0, kOpRelease), 0);
+        ASSERT_EQ(request(-1, kOpClaim), 0);
+        BridgeRenderBlock block = renderBlock(kModeReplace, 256, a.data(), b.data());
+        LARGE_INTEGER frequency, start, now;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&start);
+        for (int n = 0; n < c.blocks; ++n) {
+            ASSERT_EQ(request(0, kOpRender, &block), 256);
+            // Paced: each block once the one before has lasted.
+            for (const double due = (n + 1) * 256.0 / 44100; c.paced;) {
+                QueryPerformanceCounter(&now);
+                if (static_cast<double>(now.QuadPart - start.QuadPart) / frequency.QuadPart >= due)
+                    break;
+                Sleep(1);
+            }
+        }
+        block.noteCode = ++note;
+        block.velocity = 100;
+        noted = 0;
+        ASSERT_EQ(request(0, kOpRender, &block), 256);
+        EXPECT_EQ(noted, note | 100 << 16 | (c.offline ? kNoteOffline : 0));
+    }
+}
+
 // A program that is late with one buffer costs the host one bounded wait:
 // that segment is silence, the host asks nothing more of it until it has
 // answered, and then hears it again (the late audio dropped). Every segment

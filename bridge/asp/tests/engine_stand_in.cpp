@@ -44,6 +44,8 @@ struct Program {
 void notified(ULONG_PTR user, long note, long position, float, long, long)
 {
     auto *program = reinterpret_cast<Program *>(user);
+    // The off-line mark says how the host renders, not what it plays.
+    note &= ~Halvorin::kNoteOffline;
     if ((note & 0xFFFF) == halvorin_test::kHoldingNote) {
         if (HANDLE hold = OpenEventA(SYNCHRONIZE, FALSE, halvorin_test::kHoldEvent)) {
             halvorin_test::WaitUnlessOrphaned(hold, program->parent);

@@ -257,14 +257,16 @@ TEST_F(ProcessTest, TheLaunchedProgramStreamsUntilItIsLetGo)
     ASSERT_EQ(host.render(), 64);
     EXPECT_EQ(host.left[0], 0.0f) << "silence without a program";
 
-    // What the program was told: the stop once, the note once.
+    // What the program was told: the stop once, the note once (the host
+    // renders as fast as it can, a bounce: they may carry the off-line
+    // mark).
     std::istringstream lines(awaitFile(log));
     std::vector<long> notes;
     for (long note, position, bend, mod; lines >> note >> position;) {
         float tempo;
         lines >> tempo >> bend >> mod;
         if (note != kNoteNothing)
-            notes.push_back(note);
+            notes.push_back(note & ~kNoteOffline);
     }
     ASSERT_FALSE(notes.empty());
     EXPECT_EQ(notes.front(), kNoteNone);

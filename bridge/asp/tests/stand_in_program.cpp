@@ -113,8 +113,9 @@ void notified(ULONG_PTR, long note, long position, float tempo, long bend, long 
         writeText(silentFile, "silent");
         Sleep(INFINITE);
     }
+    // The off-line mark says how the host renders, not what it plays.
     if (note != Halvorin::kNoteNothing)
-        lastNote = note;
+        lastNote = note & ~Halvorin::kNoteOffline;
     if (notifyLog) {
         std::fprintf(notifyLog, "%ld %ld %g %ld %ld\n", note, position, tempo, bend, mod);
         std::fflush(notifyLog);
