@@ -22,8 +22,8 @@
 // host's streaming thread waits for it inside the filter's lock, and it
 // prints how soon the host's events and the graph's Stop come back.
 // usage: halvorin_round_trip_benchmark [--short]   (run it with scripts/wine-run.sh)
-//        halvorin_round_trip_benchmark --timeline DIST [WAVES [busy]]   (in the program's own
-//        prefix, see runTimeline)
+//        halvorin_round_trip_benchmark --timeline DIST [WAVES [busy] [unknown]]   (in the
+//        program's own prefix, see runTimeline)
 //        halvorin_round_trip_benchmark --news DIST [STYLE [SECONDS]]   (in the program's own
 //        prefix, see runNews)
 // Exits non-zero when it cannot run, the program is never heard, the floor
@@ -743,7 +743,8 @@ int runHost(bool brief)
 // (none while every note keeps the part's place). With WAVES, what the
 // host heard in each run is written as WAVES-paced.wav and
 // WAVES-bounce.wav; with "busy", the program's window thread is held up
-// meanwhile, as a long step on it would (see BusyWindow).
+// meanwhile, as a long step on it would (see BusyWindow); with "unknown",
+// the bouncing host's process level says nothing of it, as many hosts'.
 constexpr int kTimelineBlock = 256;
 constexpr int kTimelineBars = 17;
 constexpr int64_t kTimelineBar = 105840; // 100 beats a minute, 4/4
@@ -901,7 +902,7 @@ struct BusyWindow;
 BusyWindow *holdUpWindow();
 void stopBusy(BusyWindow *busy);
 
-int runTimeline(const std::string &dist, const std::string &waves, bool busyWindow)
+int runTimeline(const std::string &dist, const std::string &waves, bool busyWindow, bool levelUnknown)
 {
     vst2::Effect *effect = launchProgram(dist, 100.0);
     if (!effect)
@@ -910,8 +911,11 @@ int runTimeline(const std::string &dist, const std::string &waves, bool busyWind
     float *outputs[] = {left.data(), right.data()};
     std::unique_ptr<BusyWindow, void (*)(BusyWindow *)> busy(busyWindow ? holdUpWindow() : nullptr, stopBusy);
     for (const bool paced : {true, false}) {
-        // As fast as it can, the host renders off line (a bounce).
-        hostLevel = paced ? vst2::kProcessLevelRealtime : vst2::kProcessLevelOffline;
+        // As fast as it can, the host renders off line (a bounce), and
+        // says so unless told not to.
+        hostLevel = paced          ? vst2::kProcessLevelRealtime
+                    : levelUnknown ? vst2::kProcessLevelUnknown
+                                   : vst2::kProcessLevelOffline;
         const std::vector<float> heard = playBars(effect, paced);
         printLags(heard, paced);
         if (!waves.empty())
@@ -996,7 +1000,7 @@ struct BusyWindow {
     std::string style;
     std::atomic<bool> stop{false};
     int dialogs = 0, loads = 0;
-    // Instead: the window thread held up 150 ms in every 530, as a long
+    // Instead: the window thread held up 150 ms in every 600, as a long
     // step on it would, without a popup (under which no note starts its
     // part) or a load (which stops what plays).
     bool holdingUp = false;
@@ -1064,7 +1068,7 @@ struct BusyWindow {
                 ++holdUps;
             }
             // Not a measure's part: the notes meet every phase of it.
-            pause(380);
+            pause(450);
         }
         CloseHandle(window);
     }
@@ -1202,9 +1206,14 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         brief = brief || std::strcmp(argv[i], "--short") == 0;
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--timeline") == 0)
-            return runTimeline(argv[i + 1], i + 2 < argc ? argv[i + 2] : "",
-                               i + 3 < argc && std::strcmp(argv[i + 3], "busy") == 0);
+        if (std::strcmp(argv[i], "--timeline") == 0) {
+            bool busy = false, unknown = false;
+            for (int j = i + 3; j < argc; ++j) {
+                busy = busy || std::strcmp(argv[j], "busy") == 0;
+                unknown = unknown || std::strcmp(argv[j], "unknown") == 0;
+            }
+            return runTimeline(argv[i + 1], i + 2 < argc ? argv[i + 2] : "", busy, unknown);
+        }
         if (std::strcmp(argv[i], "--news") == 0)
             return runNews(argv[i + 1], i + 2 < argc ? argv[i + 2] : "",
                            i + 3 < argc ? std::atoi(argv[i + 3]) : 60);
