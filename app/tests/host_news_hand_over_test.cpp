@@ -632,12 +632,12 @@ float peakFrom(const std::vector<float> &audio, int64_t from)
 }
 
 // A track of no events that keeps the render thread a while in every
-// eighth buffer while slow is set, as a busy synthesizer would.
+// sixteenth buffer while slow is set, as a busy synthesizer would.
 struct SlowTrack : CTrack {
     SlowTrack(unsigned long id, CSong *song) : CTrack(id, TRACK_MIDI, song) {}
     void AskPlayback(ASKPLAYBACK *) override
     {
-        if (slow && ++buffers % 8 == 0)
+        if (slow && ++buffers % 16 == 0)
             Sleep(2);
     }
     std::atomic<bool> slow{false};

@@ -212,7 +212,7 @@ int64_t rateOf(const BridgeRenderBlock &block)
 }
 
 // Whether the host renders off line: it says so, or its segments come far
-// faster than they last (see kBouncePaceShare). Each second of audio
+// faster than they last (see kBouncePacePercent). Each second of audio
 // decides for the next.
 bool rendersOffline(HalvorinChannelClient *client, const BridgeRenderBlock &block)
 {
@@ -225,7 +225,7 @@ bool rendersOffline(HalvorinChannelClient *client, const BridgeRenderBlock &bloc
     const int64_t rate = rateOf(block);
     if (client->paceFrames >= rate) {
         const auto tookMs = static_cast<int64_t>(now - client->paceSince);
-        client->bouncing = tookMs * kBouncePaceShare < client->paceFrames * 1000 / rate;
+        client->bouncing = tookMs * 100 < client->paceFrames * 1000 / rate * kBouncePacePercent;
         client->paceFrames = 0;
     }
     return (block.mode & kModeOffline) != 0 || client->bouncing;

@@ -23,10 +23,12 @@ constexpr WaitBound kWaitBound = {50, 250};
 constexpr DWORD kOfflineWaitMs = 5000;
 // A host that does not say it renders off line but whose segments come,
 // over a second of their audio or more, in less than this share of their
-// length, bounces all the same: it is taken as off line from then on,
-// until a second of its audio comes at its pace again (a host at its pace
-// may render a block or two ahead, never a second's half).
-constexpr int kBouncePaceShare = 2; // one half
+// length (in percent), bounces all the same: it is taken as off line from
+// then on, until a second of its audio comes at its pace again. A host at
+// its pace renders a block or two ahead, a prefetch at most: never a
+// quarter of a second in a second; a bounce leaves the program three
+// quarters of the audio's length to render it in.
+constexpr int kBouncePacePercent = 75;
 // Sets the bound of this process's waits and gives the one it replaces
 // (the tests of the protocol's arithmetic wait as long as a loaded machine
 // needs; the shipped library keeps kWaitBound).
