@@ -2,7 +2,8 @@
 // the provider's thread is held until the news is applied, and given back
 // past the bound; and, through the shipped provider and the real engine
 // driven as a host drives it, a part that host notes restart keeps to the
-// host's timeline note after note.
+// host's timeline note after note, a late note sends each hit once, and a
+// bounce is the same sample for sample however late the program is.
 #include "app/host_news_hand_over.h"
 
 #include "app/live_tempo.h"
