@@ -47,11 +47,11 @@ public:
     // the window's thread (once until it takes the news) and, for news that
     // moves what plays, waits until the window's thread has applied it, the
     // hold bound at most; not at all while news whose hold ran out still
-    // waits for the window's thread, unless the host renders off line. A tempo, bend or modulation after one
-    // not yet taken joins it; with the ring full, the news joins the last
-    // one recorded (see Join), so what comes later is never applied before
-    // it. False only when it could not be recorded (nothing is waited for
-    // then).
+    // waits for the window's thread, unless the host renders off line. A
+    // tempo, bend or modulation after one not yet taken joins it; with the
+    // ring full, the news joins the last one recorded (see Join), so what
+    // comes later is never applied before it. False only when it could not
+    // be recorded (nothing is waited for then).
     bool Hand(const HostRequest &request);
 
     // The provider's notification as the news to hand over, at the

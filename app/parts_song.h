@@ -79,7 +79,7 @@ long LoopTicks(CSong &song, int measures);
 // count; -1: now): its first buffer catches up with the frames since (but
 // for what the song played before, when the start plays on with it; see
 // CSong::SetStartFrame).
-void StartSongAt(CSong &song, IQuorvaneSoundMngr &manager, long tick, int64_t frame, bool playsOn = false);
+void StartSongAt(CSong &song, IQuorvaneSoundMngr &manager, long tick, int64_t frame, bool playsOn);
 // Playing, the song restarts at the tick as if at the engine's frame; else
 // its play start moves there.
 void JumpSongAt(CSong &song, long tick, int64_t frame);

@@ -216,8 +216,9 @@ int64_t rateOf(const BridgeRenderBlock &block)
 // decides for the next.
 bool rendersOffline(HalvorinChannelClient *client, const BridgeRenderBlock &block)
 {
+    const bool saysSo = (block.mode & kModeOffline) != 0;
     if (!client)
-        return (block.mode & kModeOffline) != 0;
+        return saysSo;
     const ULONGLONG now = GetTickCount64();
     if (client->paceFrames == 0)
         client->paceSince = now;
@@ -228,7 +229,7 @@ bool rendersOffline(HalvorinChannelClient *client, const BridgeRenderBlock &bloc
         client->bouncing = tookMs * 100 < client->paceFrames * 1000 / rate * kBouncePacePercent;
         client->paceFrames = 0;
     }
-    return (block.mode & kModeOffline) != 0 || client->bouncing;
+    return saysSo || client->bouncing;
 }
 
 // The milliseconds the program has for the segment.

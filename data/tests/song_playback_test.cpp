@@ -76,6 +76,16 @@ protected:
         song.SetPlaySPtrCallback([](void *user) { ++*static_cast<int *>(user); }, &positionCalls);
     }
     int64_t sampleOf(long tick) { return song.GetTrackMaster()->GetSampleFromTime(tick); }
+    // The engine at its frame count, and the next start from the tick as if
+    // at the frame it stands for; the cells recorded so far forgotten.
+    void prepareStart(long tick, int64_t engineAt, int64_t standsFor, bool playsOn = false)
+    {
+        track->cells.clear();
+        track->startTicks.clear();
+        sound.framesRendered = engineAt;
+        song.playStartTick = tick;
+        song.SetStartFrame(standsFor, playsOn);
+    }
     std::vector<News> &news() { return sound.hostTract.host.news; }
 
     StoppingMngr sound;
@@ -205,12 +215,9 @@ TEST_F(SongPlayback, AStartCatchesUpWithTheFramesSinceTheFrameItStandsFor)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        track->cells.clear();
-        track->startTicks.clear();
         song.tempoFactor = c.factor;
-        sound.framesRendered = (int64_t{1} << 34) + 200000;
-        song.playStartTick = 480;
-        song.SetStartFrame(sound.framesRendered - c.late);
+        const int64_t engineAt = (int64_t{1} << 34) + 200000;
+        prepareStart(480, engineAt, engineAt - c.late);
         ASSERT_EQ(song.OnStartPlayback(), 1);
         song.AskPlayback(256);
         ASSERT_FALSE(track->cells.empty());
@@ -252,11 +259,8 @@ TEST_F(SongPlayback, WithoutALoopALateStartIsBoundedAndStopsAtTheEnd)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        track->cells.clear();
         sound.stops = 0;
-        sound.framesRendered = (int64_t{1} << 34);
-        song.playStartTick = 480;
-        song.SetStartFrame(sound.framesRendered - c.late);
+        prepareStart(480, int64_t{1} << 34, (int64_t{1} << 34) - c.late);
         ASSERT_EQ(song.OnStartPlayback(), 1);
         song.AskPlayback(256);
         if (c.firstSample < 0) {
@@ -283,11 +287,7 @@ TEST_F(SongPlayback, AStartThatPlaysOnPlaysNothingAgain)
     ASSERT_EQ(sampleOf(512) - start, 882);
     for (const bool playsOn : {true, false}) {
         SCOPED_TRACE(playsOn ? "plays on" : "a new start");
-        track->cells.clear();
-        track->startTicks.clear();
-        sound.framesRendered = 100000;
-        song.playStartTick = 480;
-        song.SetStartFrame(100000);
+        prepareStart(480, 100000, 100000);
         ASSERT_EQ(song.OnStartPlayback(), 1);
         for (int n = 0; n < 4; ++n) {
             song.AskPlayback(256);
@@ -296,12 +296,8 @@ TEST_F(SongPlayback, AStartThatPlaysOnPlaysNothingAgain)
         song.OnStopPlayback();
         // A buffer rendered while it did not play; then the start at the
         // place it stood at 882 frames past its frame.
-        sound.framesRendered += 256;
-        song.playStartTick = 512;
-        song.SetStartFrame(100882, playsOn);
+        prepareStart(512, sound.framesRendered + 256, 100882, playsOn);
         ASSERT_EQ(song.OnStartPlayback(), 1);
-        track->cells.clear();
-        track->startTicks.clear();
         song.AskPlayback(256);
         ASSERT_EQ(track->cells.size(), 1u);
         if (playsOn) {
@@ -326,11 +322,7 @@ TEST_F(SongPlayback, FramesCountedWithoutTheSongMoveItOnUnheard)
 {
     for (const bool offLine : {false, true}) {
         SCOPED_TRACE(offLine ? "off line" : "live");
-        track->cells.clear();
-        track->startTicks.clear();
-        sound.framesRendered = 100000;
-        song.playStartTick = 480;
-        song.SetStartFrame(100000);
+        prepareStart(480, 100000, 100000);
         song.rendering = song.startingRender = offLine;
         ASSERT_EQ(song.OnStartPlayback(), 1);
         song.startingRender = 0;
