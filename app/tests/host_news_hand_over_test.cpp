@@ -1043,14 +1043,14 @@ TEST_F(BridgedTimeline, ANoteAppliedLateInRealTimeSendsEachHitOnce)
 }
 
 // A bounce: the host renders as fast as the program answers, once saying
-// it renders off line and once not (a second of it, before the first note,
-// shows its pace). Each note switches the part, or starts the part that
+// it renders off line and once not (two seconds of it, before the first
+// note, show its pace). Each note switches the part, or starts the part that
 // plays again, off the beat; the window's thread (this one) is held 150 ms
 // at each note and the render thread slowed now and then: every sample is
 // the bounce's undisturbed, when each note is applied at once.
 TEST_F(BridgedTimeline, ABounceIsTheSameHoweverLateTheProgramsThreadsAre)
 {
-    const int64_t first = kRate + 20 * kBlock;
+    const int64_t first = 2 * kRate + 20 * kBlock;
     std::vector<int64_t> notes;
     for (int n = 0; n < 8; ++n)
         notes.push_back(first + n * (kBar + 7 * kFramesOf16Ticks));

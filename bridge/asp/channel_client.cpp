@@ -12,6 +12,34 @@ namespace Halvorin {
 
 namespace {
 
+// A host's pace, judged over windows of a second or more of its audio:
+// whether a window is open, the frames of its segments and when the first
+// of them came, and the segment before (when it came and its frames);
+// times in microseconds of the pace clock.
+struct HostPace {
+    bool open = false;
+    int64_t frames = 0;
+    int64_t since = 0;
+    int64_t lastCame = 0;
+    int64_t lastFrames = 0;
+    // The last window came well ahead of its pace; the host bounces.
+    bool ahead = false;
+    bool bouncing = false;
+};
+
+// Microseconds of the performance counter: a block of a few frames is
+// told from the next.
+int64_t performanceMicroseconds()
+{
+    LARGE_INTEGER frequency, count;
+    if (!QueryPerformanceFrequency(&frequency) || !QueryPerformanceCounter(&count) || frequency.QuadPart <= 0)
+        return static_cast<int64_t>(GetTickCount64()) * 1000;
+    return count.QuadPart / frequency.QuadPart * 1000000 +
+           count.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart;
+}
+
+PaceClock paceClock = &performanceMicroseconds;
+
 // A plug-in's hold on a channel, in the plug-in's process.
 struct HalvorinChannelClient {
     HalvorinChannel *channel = nullptr;
@@ -37,12 +65,9 @@ struct HalvorinChannelClient {
     // the host dropped them), and those the host played without it.
     uint32_t owedFrames = 0;
     uint32_t framesWithout = 0;
-    // The host's pace: the frames of its segments since the tick count
-    // when the first of them came, and whether the last second of them
-    // came far faster than they last (a bounce).
-    int64_t paceFrames = 0;
-    ULONGLONG paceSince = 0;
-    bool bouncing = false;
+    // The pace of a host that does not say how it renders (see
+    // rendersOffline).
+    HostPace pace;
 };
 
 // This process's claims, by channel.
@@ -211,25 +236,44 @@ int64_t rateOf(const BridgeRenderBlock &block)
     return block.sampleRate > 0 ? block.sampleRate : 44100;
 }
 
-// Whether the host renders off line: it says so, or its segments come far
-// faster than they last (see kBouncePacePercent). Each second of audio
-// decides for the next.
+// Whether the host renders off line: it says so, or it says nothing of its
+// rendering and its segments come far faster than they last. A window is a
+// second of its audio or more, from the coming of its first segment to the
+// coming of the segment after its last, so that its time covers every
+// segment it counts. A host is taken as bouncing when two windows in a row
+// came in less than kBouncePacePercent of their length (one burst ahead, as
+// a host's start or relocate fills its output, is no bounce), and at its
+// pace again at the first window that did not. While it bounces, a window
+// begins only at a segment that came after the one before it had lasted
+// (so a host back at its pace is judged from there, not over the bounce's
+// tail). A host that says how it renders is taken at its word.
 bool rendersOffline(HalvorinChannelClient *client, const BridgeRenderBlock &block)
 {
-    const bool saysSo = (block.mode & kModeOffline) != 0;
-    if (!client)
-        return saysSo;
-    const ULONGLONG now = GetTickCount64();
-    if (client->paceFrames == 0)
-        client->paceSince = now;
-    client->paceFrames += std::max(0, block.frames);
+    const int32_t says = block.mode & (kModeOffline | kModeRealTime);
+    if (!client || says)
+        return says == kModeOffline;
+    HostPace &pace = client->pace;
+    const int64_t now = paceClock();
     const int64_t rate = rateOf(block);
-    if (client->paceFrames >= rate) {
-        const auto tookMs = static_cast<int64_t>(now - client->paceSince);
-        client->bouncing = tookMs * 100 < client->paceFrames * 1000 / rate * kBouncePacePercent;
-        client->paceFrames = 0;
+    const auto lasts = [rate](int64_t frames) { return frames * 1000000 / rate; };
+    if (pace.frames >= rate) {
+        const bool ahead = now - pace.since < lasts(pace.frames) * kBouncePacePercent / 100;
+        pace.bouncing = ahead && (pace.ahead || pace.bouncing);
+        pace.ahead = ahead;
+        pace.open = false;
+        pace.frames = 0;
     }
-    return saysSo || client->bouncing;
+    const bool lastLasted = now - pace.lastCame >= lasts(pace.lastFrames);
+    if (!pace.open && (!pace.bouncing || lastLasted)) {
+        pace.open = true;
+        pace.since = now;
+    }
+    const int64_t frames = std::max(0, block.frames);
+    if (pace.open)
+        pace.frames += frames;
+    pace.lastCame = now;
+    pace.lastFrames = frames;
+    return pace.bouncing;
 }
 
 // The milliseconds the program has for the segment.
@@ -475,6 +519,13 @@ int program(int n, const char *name)
 }
 
 } // namespace
+
+PaceClock SetPaceClock(PaceClock clock)
+{
+    const PaceClock before = paceClock;
+    paceClock = clock;
+    return before;
+}
 
 WaitBound SetWaitBound(WaitBound bound)
 {

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 namespace Halvorin {
 
 // The export "ASPHalvorinRequest": the operations of RequestOp.
@@ -21,17 +23,23 @@ constexpr WaitBound kWaitBound = {50, 250};
 // long, past the program's hold of its news until applied (a few seconds
 // at most), and a program that died still lets it go.
 constexpr DWORD kOfflineWaitMs = 5000;
-// A host that does not say it renders off line but whose segments come,
-// over a second of their audio or more, in less than this share of their
-// length (in percent), bounces all the same: it is taken as off line from
-// then on, until a second of its audio comes at its pace again. A host at
-// its pace renders a block or two ahead, a prefetch at most: never a
-// quarter of a second in a second; a bounce leaves the program three
-// quarters of the audio's length to render it in.
+// A host that does not say how it renders but whose segments come, over
+// two seconds of their audio in a row (a second or more each), in less
+// than this share of their length (in percent), bounces all the same: it
+// is taken as off line from then on, until a second of its audio comes at
+// its pace again. A host at its pace renders a block or two ahead, or once
+// up to half a second ahead (a start's fill): never a quarter of a second
+// in each of two seconds; a bounce leaves the program three quarters of
+// the audio's length to render it in.
 constexpr int kBouncePacePercent = 75;
 // Sets the bound of this process's waits and gives the one it replaces
 // (the tests of the protocol's arithmetic wait as long as a loaded machine
 // needs; the shipped library keeps kWaitBound).
 WaitBound SetWaitBound(WaitBound bound);
+// Sets the clock a host's pace is judged by (microseconds; the shipped
+// library keeps the performance counter's) and gives the one it replaces:
+// the tests of the pace rule play hosts of any pace at once.
+using PaceClock = int64_t (*)();
+PaceClock SetPaceClock(PaceClock clock);
 
 } // namespace Halvorin

@@ -45,13 +45,18 @@ enum RenderMode : int32_t {
     kModeReplace = 1,     // replace two mono buffers
     kModeInterleaved = 2, // one interleaved stereo buffer, plus an optional input
 };
-// Or'ed into the mode while the host renders off line (a bounce, as fast
-// as it can): it waits for the program as long as the program needs.
+// Or'ed into the mode while the host says it renders off line (a bounce,
+// as fast as it can): it waits for the program as long as the program
+// needs.
 constexpr int32_t kModeOffline = 0x100;
-// The mode without the off-line mark.
+// Or'ed into the mode while the host says it renders in real time, at the
+// pace of its device: it keeps a real-time host's waits whatever its pace.
+// A host that says neither is judged by its pace.
+constexpr int32_t kModeRealTime = 0x200;
+// The mode without what the host says of its rendering.
 constexpr int32_t HandOverMode(int32_t mode)
 {
-    return mode & ~kModeOffline;
+    return mode & ~(kModeOffline | kModeRealTime);
 }
 
 // The program the bridge plug-ins launch and recognise.
@@ -69,7 +74,7 @@ struct BridgeRenderBlock {
     int32_t velocity;   // 1..127 with a note starting in this segment, else 0
     int32_t bend;       // -8192..8191
     int32_t mod;        // 0..127
-    int32_t mode;       // RenderMode, with kModeOffline while off line
+    int32_t mode;       // RenderMode, with kModeOffline or kModeRealTime
     int32_t frames;     // frames in this segment
     // Modes 0 and 1: left; mode 2: interleaved stereo output.
     float *bufferA;

@@ -71,7 +71,7 @@ HRESULT CBridgeEngine::Process(const HalvorinConnection &provider, BridgeBufferR
     BridgeRenderBlock &block = segmenter.block;
     block.sampleRate = sampleRate;
     block.tempo = static_cast<float>(tempo.tempo * 0.01);
-    segmenter.Begin(provider, kModeInterleaved | (tempo.offline ? kModeOffline : 0), a, b, frames);
+    segmenter.Begin(provider, kModeInterleaved | tempo.renders, a, b, frames);
     if (tempo.justStopped)
         segmenter.TransportStopped();
     if (tempo.justStarted)

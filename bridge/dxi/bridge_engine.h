@@ -30,7 +30,9 @@ struct TempoState {
     int32_t ticksPerQuarter;
     int32_t justStarted;
     int32_t justStopped;
-    bool offline; // the host renders off line (its render state)
+    // What the host says of its rendering: kModeOffline, kModeRealTime or
+    // nothing (its render state, when it has one it can tell).
+    int32_t renders;
 };
 
 class CBridgeEngine {

@@ -150,8 +150,10 @@ LONG CBridgeFilter::GetTempoState(int frames, TempoState *state)
     }
     state->justStarted = justStarted_;
     state->justStopped = justStopped_;
-    const LONG rendering = renderInfo_ ? renderInfo_->GetRenderState() : 0;
-    state->offline = rendering >= 1 && rendering != kHostRenderStateUnknown;
+    const LONG rendering = renderInfo_ ? renderInfo_->GetRenderState() : kHostRenderStateUnknown;
+    state->renders = rendering == 0                                           ? kModeRealTime
+                     : rendering >= 1 && rendering != kHostRenderStateUnknown ? kModeOffline
+                                                                              : 0;
     justStarted_ = justStopped_ = false;
     if (!relocated)
         return ticks;

@@ -232,8 +232,17 @@ void CBridgeVstEffect::processEvents(const vst2::Events *events)
 void CBridgeVstEffect::render(float **outputs, int32_t frames, int32_t mode)
 {
     BridgeRenderBlock &block = segmenter_.block;
-    if (callHost(vst2::hostGetCurrentProcessLevel, 0, nullptr) == vst2::kProcessLevelOffline)
+    switch (callHost(vst2::hostGetCurrentProcessLevel, 0, nullptr)) {
+    case vst2::kProcessLevelOffline:
         mode |= kModeOffline;
+        break;
+    case vst2::kProcessLevelRealtime:
+    case vst2::kProcessLevelPrefetch:
+        mode |= kModeRealTime;
+        break;
+    default:
+        break; // unknown: the provider judges the host by its pace
+    }
     segmenter_.Begin(provider_, mode, outputs ? outputs[0] : nullptr, outputs ? outputs[1] : nullptr, frames);
     double quarters = 0.0;
     const auto *time = reinterpret_cast<const vst2::TimeInfo *>(

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -632,54 +633,146 @@ TEST_F(StreamingTest, AnOffLineHostMarksItsNewsAndWaitsForTheProgram)
     EXPECT_EQ(a[255], 0.0f);
 }
 
-// A host that does not say it renders off line, but whose segments come,
-// over a second of their audio, far faster than they last (a bounce), is
-// taken as off line: its next news is marked so. One at its pace is not,
-// nor one whose pace is not known yet (less than a second of audio).
-TEST_F(StreamingTest, AHostThatBouncesWithoutSayingSoIsTakenAsOffLine)
+// The host's clock as the pace rule reads it, set by a test (microseconds).
+std::atomic<int64_t> hostMicroseconds{0};
+
+class HostClock {
+public:
+    HostClock() : before_(SetPaceClock(&now)) { hostMicroseconds = 0; }
+    ~HostClock() { SetPaceClock(before_); }
+    HostClock(const HostClock &) = delete;
+    HostClock &operator=(const HostClock &) = delete;
+
+private:
+    static int64_t now() { return hostMicroseconds; }
+    PaceClock before_;
+};
+
+// Whether a host is taken as rendering off line, by what it says of its
+// rendering or else by its pace: a stretch of its audio at a block size and
+// rate, its blocks coming at their pace (after a few at once at the
+// stretch's start, as a host fills its output ahead) or as fast as the
+// program answers (a bounce), each stretch then a block with a note. The
+// note carries the off-line mark or not, and the host waits for a program
+// whose callback takes 400 ms (as one that applies the news first) when
+// off line, and gives up within its real-time bound otherwise. A row plays
+// its stretches on one claim: the host is followed as its pace changes.
+TEST_F(StreamingTest, AHostIsOffLineWhenItSaysSoOrBouncesWithoutSayingHowItRenders)
 {
     static std::atomic<long> noted{0};
-    struct Note {
-        static void callback(ULONG_PTR, long note, long, float, long, long) { noted = note; }
+    static HANDLE told = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    struct SlowAtNotes {
+        static void callback(ULONG_PTR, long note, long, float, long, long)
+        {
+            if ((note & 0xFFFF) >= 128)
+                return;
+            Sleep(400);
+            noted = note;
+            SetEvent(told);
+        }
     };
-    program->provider->SetCallback(&Note::callback, 0);
-    struct Case {
+    program->provider->SetCallback(&SlowAtNotes::callback, 0);
+    HostClock clock;
+    enum Pace { kPaced, kBounce };
+    enum Expect { kNoNote, kRealTime, kOffLine };
+    struct Stretch {
+        int32_t frames; // per block
+        int32_t rate;   // Hz
+        double seconds; // of audio before the note
+        Pace pace;
+        int ahead;     // blocks that come at once at the stretch's start
+        int32_t says;  // kModeOffline, kModeRealTime or 0
+        Expect expect; // at the block with a note after the stretch
+    };
+    struct Row {
         const char *name;
-        int blocks; // of 256 frames at 44.1 kHz before the note
-        bool paced;
-        bool offline;
+        std::vector<Stretch> stretches;
     };
-    const Case cases[] = {
-        {"a bounce of less than a second", 100, false, false},
-        {"a bounce of a second", 180, false, true},
-        {"at the host's pace for a second", 180, true, false},
+    const Row rows[] = {
+        {"16,384-frame blocks at their pace, saying real time",
+         {{16384, 44100, 3, kPaced, 0, kModeRealTime, kRealTime}}},
+        {"16,384-frame blocks at their pace, saying nothing", {{16384, 44100, 3, kPaced, 0, 0, kRealTime}}},
+        {"16,384-frame blocks at 48 kHz at their pace, saying nothing",
+         {{16384, 48000, 3, kPaced, 0, 0, kRealTime}}},
+        {"8,192-frame blocks at their pace, one ahead at the start",
+         {{8192, 44100, 3, kPaced, 1, 0, kRealTime}}},
+        {"4,096-frame blocks at their pace, two ahead at the start",
+         {{4096, 44100, 3, kPaced, 2, 0, kRealTime}}},
+        {"2,048-frame blocks at their pace, 230 ms ahead at the start",
+         {{2048, 44100, 3, kPaced, 5, 0, kRealTime}}},
+        {"256-frame blocks at their pace, half a second ahead at the start",
+         {{256, 44100, 1.5, kPaced, 86, 0, kRealTime}}},
+        {"256-frame blocks at their pace, half a second ahead at a relocate across two seconds",
+         {{256, 44100, 1.776, kPaced, 0, 0, kNoNote}, {256, 44100, 1.5, kPaced, 86, 0, kRealTime}}},
+        {"32-frame blocks at 192 kHz at their pace", {{32, 192000, 2.5, kPaced, 0, 0, kRealTime}}},
+        {"32,768-frame blocks at 22,050 Hz at their pace", {{32768, 22050, 4, kPaced, 0, 0, kRealTime}}},
+        {"32,768-frame blocks at 192 kHz at their pace", {{32768, 192000, 3, kPaced, 0, 0, kRealTime}}},
+        {"a 256-frame bounce saying nothing, in its second second",
+         {{256, 44100, 1.9, kBounce, 0, 0, kRealTime}}},
+        {"a 256-frame bounce saying nothing, in its third second",
+         {{256, 44100, 2.05, kBounce, 0, 0, kOffLine}}},
+        {"a bounce saying so, at once", {{256, 44100, 0.1, kBounce, 0, kModeOffline, kOffLine}}},
+        {"a bounce saying real time", {{256, 44100, 3, kBounce, 0, kModeRealTime, kRealTime}}},
+        {"a bounce, at once at its pace for a second, and a bounce again",
+         {{256, 44100, 2.5, kBounce, 0, 0, kOffLine},
+          {256, 44100, 0.9, kPaced, 0, 0, kOffLine},
+          {256, 44100, 0.1, kPaced, 0, 0, kRealTime},
+          {256, 44100, 3, kBounce, 0, 0, kOffLine}}},
     };
-    std::vector<float> a(256), b(256);
+    std::vector<float> a, b;
     int32_t note = 36;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
         // A claim of its own: the host's pace starts unknown.
         ASSERT_EQ(request(0, kOpRelease), 0);
         ASSERT_EQ(request(-1, kOpClaim), 0);
-        BridgeRenderBlock block = renderBlock(kModeReplace, 256, a.data(), b.data());
-        LARGE_INTEGER frequency, start, now;
-        QueryPerformanceFrequency(&frequency);
-        QueryPerformanceCounter(&start);
-        for (int n = 0; n < c.blocks; ++n) {
-            ASSERT_EQ(request(0, kOpRender, &block), 256);
-            // Paced: each block once the one before has lasted.
-            for (const double due = (n + 1) * 256.0 / 44100; c.paced;) {
-                QueryPerformanceCounter(&now);
-                if (static_cast<double>(now.QuadPart - start.QuadPart) / frequency.QuadPart >= due)
-                    break;
-                Sleep(1);
+        // When the host's next block comes at the earliest: a host at its
+        // pace goes on at it from stretch to stretch.
+        int64_t next = hostMicroseconds;
+        for (size_t s = 0; s < row.stretches.size(); ++s) {
+            const Stretch &stretch = row.stretches[s];
+            SCOPED_TRACE("stretch " + std::to_string(s + 1));
+            a.assign(static_cast<size_t>(stretch.frames), 0.0f);
+            b.assign(a.size(), 0.0f);
+            BridgeRenderBlock block =
+                renderBlock(kModeReplace | stretch.says, stretch.frames, a.data(), b.data());
+            block.sampleRate = stretch.rate;
+            const int64_t start = next;
+            const auto blocks = static_cast<int>(std::ceil(stretch.seconds * stretch.rate / stretch.frames));
+            for (int n = 0; n < blocks + (stretch.expect == kNoNote ? 0 : 1); ++n) {
+                next = hostMicroseconds;
+                if (stretch.pace == kPaced) {
+                    const auto due = [&](int block) {
+                        return start + int64_t{1000000} * std::max(0, block - stretch.ahead) *
+                                           stretch.frames / stretch.rate;
+                    };
+                    hostMicroseconds = std::max(hostMicroseconds.load(), due(n));
+                    next = due(n + 1);
+                }
+                if (n < blocks) {
+                    ASSERT_EQ(request(0, kOpRender, &block), stretch.frames);
+                    continue;
+                }
+                // The block with the note: the program takes its time.
+                block.noteCode = ++note;
+                block.velocity = 100;
+                noted = 0;
+                a.assign(a.size(), 0.0f);
+                {
+                    ShippedWaitBound bound;
+                    ASSERT_EQ(request(0, kOpRender, &block), stretch.frames);
+                }
+                ASSERT_EQ(WaitForSingleObject(told, 30000), WAIT_OBJECT_0) << "the program took the note";
+                const bool offLine = stretch.expect == kOffLine;
+                EXPECT_EQ(noted, note | 100 << 16 | (offLine ? kNoteOffline : 0));
+                if (offLine) {
+                    EXPECT_NE(a.back(), 0.0f) << "the host waited for the program's audio";
+                } else {
+                    EXPECT_EQ(a.back(), 0.0f) << "the host went on without the program";
+                }
+                block.velocity = 0;
             }
         }
-        block.noteCode = ++note;
-        block.velocity = 100;
-        noted = 0;
-        ASSERT_EQ(request(0, kOpRender, &block), 256);
-        EXPECT_EQ(noted, note | 100 << 16 | (c.offline ? kNoteOffline : 0));
     }
 }
 

@@ -63,9 +63,10 @@ TEST_F(StreamTest, ABlockIsCutAtItsNotesAndRenderedIntoTheOutput)
     EXPECT_EQ(filter->RenderPosition(), 9000 + 4096);
 }
 
-// A host that renders off line says so by its render state: its blocks
-// are marked while it does; without the render information, or while the
-// state is live or cannot be told, none is.
+// A host says how it renders by its render state: its blocks are marked
+// off line while it renders off line and real time while it plays live;
+// without the render information, or while the state cannot be told, none
+// is, and the provider judges the host by its pace.
 TEST_F(StreamTest, AnOffLineHostsSegmentsAreMarked)
 {
     ASSERT_EQ(filter->TransportStart(0), S_OK);
@@ -79,7 +80,8 @@ TEST_F(StreamTest, AnOffLineHostsSegmentsAreMarked)
     const struct {
         LONG state;
         int32_t mark;
-    } states[] = {{1, kModeOffline}, {2, kModeOffline}, {0, 0}, {kHostRenderStateUnknown, 0}};
+    } states[] = {
+        {1, kModeOffline}, {2, kModeOffline}, {0, kModeRealTime}, {kHostRenderStateUnknown, 0}, {-1, 0}};
     int64_t at = 512;
     for (const auto &s : states) {
         SCOPED_TRACE(s.state);

@@ -233,7 +233,7 @@ TEST_F(VstEffectTest, NotesCutTheBlockAndCarryTheirPositions)
         EXPECT_EQ(segments[i].noteCode, expected[i].note) << i;
         EXPECT_EQ(segments[i].velocity, expected[i].velocity) << i;
         EXPECT_EQ(segments[i].position, expected[i].position) << i;
-        EXPECT_EQ(segments[i].mode, kModeReplace) << i;
+        EXPECT_EQ(segments[i].mode, kModeReplace | kModeRealTime) << i;
         EXPECT_EQ(segments[i].sampleRate, 48000) << i;
         EXPECT_EQ(segments[i].tempo, 120.0f) << i;
     }
@@ -249,8 +249,10 @@ TEST_F(VstEffectTest, NotesCutTheBlockAndCarryTheirPositions)
     EXPECT_EQ(next[0].velocity, 0) << "the note holds without striking again";
 }
 
-// A host that renders off line says so by its process level: every segment
-// of its blocks is marked, in either call; at any other level none is.
+// A host says how it renders by its process level: every segment of its
+// blocks is marked off line or real time (prefetching is at the device's
+// pace too), in either call; a level that says neither marks none, and the
+// provider judges the host by its pace.
 TEST_F(VstEffectTest, AnOffLineHostsSegmentsAreMarked)
 {
     create();
@@ -259,9 +261,10 @@ TEST_F(VstEffectTest, AnOffLineHostsSegmentsAreMarked)
         int32_t mark;
     } levels[] = {
         {vst2::kProcessLevelOffline, kModeOffline},
-        {vst2::kProcessLevelRealtime, 0},
+        {vst2::kProcessLevelRealtime, kModeRealTime},
+        {vst2::kProcessLevelPrefetch, kModeRealTime},
         {vst2::kProcessLevelUnknown, 0},
-        {vst2::kProcessLevelPrefetch, 0},
+        {vst2::kProcessLevelUser, 0},
     };
     for (const auto &level : levels) {
         SCOPED_TRACE(level.level);
@@ -289,7 +292,7 @@ TEST_F(VstEffectTest, TheAccumulatingCallAddsIntoTheOutputs)
     effect->process(effect, nullptr, outputs, 64);
     const std::vector<BridgeRenderBlock> segments = recorder.TakeSegments();
     ASSERT_EQ(segments.size(), 1u);
-    EXPECT_EQ(segments[0].mode, kModeAdd);
+    EXPECT_EQ(segments[0].mode, kModeAdd | kModeRealTime);
     EXPECT_EQ(left[0], 1.5f);
 }
 
