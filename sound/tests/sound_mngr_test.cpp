@@ -251,6 +251,40 @@ TEST_F(SoundMngrTest, FrameCountsAreClampedToTheBuffer)
     EXPECT_EQ(last, 0) << "the whole buffer is converted";
 }
 
+// The frames the stream provider's output played on without the engine
+// move its frame count and its count of them only when it is told of them
+// (the provider's notify); a buffer rendered moves the frame count alone.
+TEST_F(SoundMngrTest, TheFramesWithoutTheEngineMoveOnlyWhenItIsTold)
+{
+    startSounding(0.5f);
+    struct Step {
+        const char *what;
+        long rendered;    // a buffer of these frames, or
+        int64_t told;     // frames told of as played without it
+        int64_t position; // the engine's frame count after it
+        int64_t without;  // its count of frames without it
+    };
+    const Step steps[] = {
+        {"a buffer rendered", kFrames, 0, kFrames, 0},
+        {"told of frames without it", 0, 1000, kFrames + 1000, 1000},
+        {"a short buffer rendered", 10, 0, kFrames + 1010, 1000},
+        {"told of none", 0, 0, kFrames + 1010, 1000},
+        {"told of fewer than none", 0, -50, kFrames + 1010, 1000},
+        {"told again", 0, 300, kFrames + 1310, 1300},
+        {"another buffer rendered", kFrames, 0, 2 * kFrames + 1310, 1300},
+    };
+    int buffer = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.rendered > 0)
+            ASSERT_TRUE(probeRequest(buffer++ % kAspBuffers, step.rendered));
+        else
+            manager->CountFramesWithout(step.told);
+        EXPECT_EQ(manager->GetSamplePosition(), step.position);
+        EXPECT_EQ(manager->GetFramesWithout(), step.without);
+    }
+}
+
 TEST_F(SoundMngrTest, SilentBuffersAreClearedOnce)
 {
     startSounding(0.5f);
