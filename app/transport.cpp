@@ -78,6 +78,12 @@ void Transport::Start()
     const long offset = pendingOffset_;
     pendingOffset_ = 0;
     host_.StartPlayback(offset, place ? place->frame : -1, place && place->playsOn);
+    // A start the engine refused leaves no accent for the next block the
+    // part tracks play (an export's).
+    if (!host_.IsPlaying()) {
+        cut_ = false;
+        accent_ = false;
+    }
     host_.Redraw();
 }
 
@@ -194,13 +200,14 @@ void Transport::SetTempo(float beatsPerMinute)
 void Transport::OnLoopFlip()
 {
     // What the loop's end takes was made ready off this thread; the next
-    // stop or start finds it done.
+    // stop or start finds it done. The accent waits for the start's first
+    // block, which a late start's jump across the loop's end comes to only
+    // after the turn.
     host_.TakeTempoAtLoopEnd();
     cut_ = false;
-    accent_ = false;
 }
 
-CEvntTransChain *Transport::FilterBlock(CEvntTransChain *chain, long tick, long endTick)
+CEvntTransChain *Transport::FilterBlock(CEvntTransChain *chain, long, long endTick)
 {
     if (cut_.load(std::memory_order_acquire)) {
         if (endTick > cutTime_)
@@ -208,7 +215,10 @@ CEvntTransChain *Transport::FilterBlock(CEvntTransChain *chain, long tick, long 
         else if (chain)
             chain->Clear(nullptr); // every event lies before the cut
     }
-    if (accent_.load(std::memory_order_acquire) && tick <= accentStart_ && accentStart_ <= endTick) {
+    // The start's first block: it holds the accent's tick, or a late
+    // start's jump passed over it; either way the accent sounds at its
+    // start, once.
+    if (accent_.load(std::memory_order_acquire)) {
         CEvntTransChain *notes = nullptr;
         // Added at the head: the note-offs first, so the chain ends in
         // time order.

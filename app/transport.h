@@ -103,11 +103,12 @@ public:
     // 10..500 beats per minute; others are ignored.
     void SetTempo(float beatsPerMinute);
     // On the render thread, with the song lock held: the loop's end takes a
-    // pending tempo and ends the accent.
+    // pending tempo and ends the cut.
     void OnLoopFlip();
-    // A part track's block of messages between two ticks: silenced under
-    // the accent, the accent's notes added, aftertouch and bends removed.
-    // Returns the chain to send, null when nothing is left.
+    // A part track's block of messages between two ticks (null: none):
+    // silenced under the accent, the accent's notes added in the start's
+    // first block, aftertouch and bends removed. Returns the chain to send,
+    // null when nothing is left.
     CEvntTransChain *FilterBlock(CEvntTransChain *chain, long tick, long endTick);
 
     float Tempo() const { return tempo_.load(); }
@@ -156,8 +157,9 @@ private:
     long triggerVelocity_;
     long lastBend_ = 0;
     long lastMod_ = 0;
-    // The accent: armed at start, its notes sent in the block that holds
-    // its start; the drummers stay silent until the cut time.
+    // The accent: armed at start, its notes sent in the start's first
+    // block (which holds its start, unless a late start's jump passed over
+    // it); the drummers stay silent until the cut time.
     std::atomic<bool> cut_{false};
     std::atomic<bool> accent_{false};
     long cutTime_ = 0;

@@ -280,8 +280,9 @@ public:
     int64_t startFrame = -1;
     bool startPlaysOn = false;
     int64_t playedTo = -1;
-    // For a start that plays on: the frame up to which the song played
-    // before it (-1: none); its first buffer does not play that again.
+    // For a start that plays on, until its first buffer: the frame up to
+    // which the song played before it (-1: none); that buffer does not
+    // play it again.
     int64_t heardTo = -1;
     // The engine's count of frames its output played on without it, as
     // this song last took it in: those frames move the song on unheard.

@@ -85,7 +85,12 @@ int CSong::OnStartPlayback()
         currentTick = playStartTick;
         lastFactor = tempoFactor;
         jumped = 0;
-        heardTo = std::exchange(startPlaysOn, false) ? playedTo : -1;
+        // A start that plays on after one that has not played a buffer yet
+        // keeps that one's heard end: its own place was never played.
+        if (!std::exchange(startPlaysOn, false))
+            heardTo = -1;
+        else if (heardTo < 0)
+            heardTo = playedTo;
         playedTo = std::exchange(startFrame, -1);
         framesWithoutSeen = soundManager ? soundManager->GetFramesWithout() : 0;
         for (CTrack *t = GetNextTrack(nullptr); t; t = GetNextTrack(t))
@@ -304,13 +309,47 @@ void CSong::AskPlayback(long frames, ModuleMark *mark)
         bound = std::min(bound, std::max<int64_t>(1, engineFrames(length, cell)));
     }
     const int64_t passed = std::max(std::min(late, unheard + before), late - bound);
+    long jumpedFrom = currentTick;
+    // The loop's turn: what the loop's end does for the transport (its
+    // flip), the tracks (a jump) and the outputs, whether the song played
+    // to it or a jump passed over it.
+    auto wrap = [&] {
+        if (loopFlipFn) {
+            loopFlipFn(this, loopFlipUser);
+            // A tempo the flip took changes where the loop ends.
+            cell.sampleLimit = master->GetSampleFromTime(loopEnd);
+        }
+        currentSample = master->GetSampleFromTime(loopStart);
+        currentTick = loopStart;
+        jumped = cell.jumped = 1;
+        cell.jumpedFrom = jumpedFrom;
+        jumpedFrom = loopEnd;
+        notifyOutputs(SSTRANSPORT_LOOP, loopStart, cell.jumpedFrom, tempoFactor, mark);
+        cell.factorChanged = 0;
+    };
+    if (looping) {
+        cell.limitTick = loopEnd;
+        cell.sampleLimit = master->GetSampleFromTime(loopEnd);
+    }
     if (passed > 0) {
-        currentSample += songSamples(passed, cell);
-        if (length > 0 && currentSample >= first + length)
-            currentSample = first + (currentSample - first) % length;
-        else if (!looping)
+        int64_t ahead = songSamples(passed, cell);
+        // A jump across the loop's end takes the loop's turn once, however
+        // many passes it covers, and goes on from the loop's start.
+        const bool turns = length > 0 && currentSample + ahead >= cell.sampleLimit;
+        if (turns) {
+            ahead -= cell.sampleLimit - currentSample;
+            wrap();
+            if (GivenUp(mark))
+                return;
+            const int64_t turned = cell.sampleLimit - currentSample;
+            ahead = turned > 0 ? ahead % turned : 0;
+        }
+        currentSample += ahead;
+        if (!looping)
             currentSample = std::min(currentSample, master->GetSampleFromTime(songEnd));
         currentTick = master->GetTimeFromSample(currentSample);
+        if (!turns)
+            jumpedFrom = currentTick;
         jumped = cell.jumped = 1;
         cell.jumpedFrom = startTick;
         late -= passed;
@@ -318,23 +357,6 @@ void CSong::AskPlayback(long frames, ModuleMark *mark)
     cell.bufferOffset = -late;
     bool stopped = false;
     if (looping) {
-        cell.limitTick = loopEnd;
-        cell.sampleLimit = master->GetSampleFromTime(loopEnd);
-        long jumpedFrom = currentTick;
-        auto wrap = [&] {
-            if (loopFlipFn) {
-                loopFlipFn(this, loopFlipUser);
-                // A tempo the flip took changes where the loop ends.
-                cell.sampleLimit = master->GetSampleFromTime(loopEnd);
-            }
-            currentSample = master->GetSampleFromTime(loopStart);
-            currentTick = loopStart;
-            jumped = cell.jumped = 1;
-            cell.jumpedFrom = jumpedFrom;
-            jumpedFrom = loopEnd;
-            notifyOutputs(SSTRANSPORT_LOOP, loopStart, cell.jumpedFrom, tempoFactor, mark);
-            cell.factorChanged = 0;
-        };
         if (currentSample > cell.sampleLimit)
             wrap();
         if (GivenUp(mark))

@@ -57,8 +57,9 @@ struct ASKPLAYBACK {
     ModuleMark *mark;
 };
 
-// Called before a track's messages of a cell are sent: returns the chain to
-// send (it may replace or drop it).
+// Called for every cell a track plays audibly, before its messages are
+// sent, with their chain (null when the cell has none): returns the chain
+// to send (it may replace, drop or make it).
 using PrePlayFn = CEvntTransChain *(*)(CEvntTransChain *chain, long tick, long endTick, void *user);
 
 class CORVADEL_API CTrack : public CChainElem, public CEventArray {

@@ -81,7 +81,9 @@ CEvntTransElem *CTrack::CellMessage(const ASKPLAYBACK *cell, const CELLSPAN &spa
 
 void CTrack::SendCell(CEvntTransChain *chain, const CELLSPAN &span, void *out)
 {
-    if (chain && prePlayFn)
+    // Every played cell, with messages or none: the callback may add its
+    // own (the program's accent at a start whose first cell is silent).
+    if (prePlayFn)
         chain = prePlayFn(chain, span.localTick, span.endTick, prePlayUser);
     if (!chain)
         return;

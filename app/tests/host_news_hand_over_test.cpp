@@ -961,7 +961,8 @@ std::vector<int64_t> gridFrom(int64_t first, int64_t step, int64_t end)
 // part's hit it passed over late, at the first block rendered once the
 // note was applied, when that lies at most 50 ms back, and skips it
 // further back, as a jump does; two notes applied in one take each start
-// their part at their own frame. The first note, which starts the part,
+// their part at their own frame, and two of the part that plays go on with
+// what it played before the take. The first note, which starts the part,
 // is applied before the others; the hits from the second note's on count.
 TEST_F(BridgedTimeline, ANoteAppliedLateInRealTimeSendsEachHitOnce)
 {
@@ -1002,6 +1003,15 @@ TEST_F(BridgedTimeline, ANoteAppliedLateInRealTimeSendsEachHitOnce)
          noteB - noteA + 300,
          2,
          soft,
+         false},
+        // Applied about 1100 frames past the part's hit after them: the
+        // song played it before the take, and it is not played again.
+        {"two notes of the playing part applied in one take",
+         {16, 16, 16},
+         {first, noteA, noteB},
+         switchAt + step + 1100 - noteA,
+         4,
+         fromSwitch,
          false},
     };
     for (const Case &c : cases) {

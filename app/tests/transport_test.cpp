@@ -1,9 +1,17 @@
 // The transport's rules against a host of the test's own: host notes
 // switching parts and starting them where the last one was, velocities and
-// accents, tempo changes, and the accent and silence in a part's blocks.
+// accents, tempo changes, and the accent and silence in a part's blocks;
+// and the transport on a song that plays its part's blocks through it.
 #include "app/transport.h"
 
+#include "app/live_tempo.h"
+#include "app/parts_song.h"
 #include "data/evnt_trans.h"
+#include "data/lock.h"
+#include "data/song.h"
+#include "data/tests/fake_sound.h"
+#include "data/track_master.h"
+#include "data/track_midi.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +27,7 @@ struct FakeHost : TransportHost {
     bool IsPlaying() override { return playing; }
     void StartPlayback(long offset, int64_t fromFrame, bool playsOn) override
     {
-        playing = true;
+        playing = !refuseStart;
         starts.push_back(offset);
         log.push_back("start " + std::to_string(offset));
         startFrame = fromFrame;
@@ -63,6 +71,8 @@ struct FakeHost : TransportHost {
 
     bool playing = false;
     bool busy = false;
+    // The engine does not start (a module holds it, say).
+    bool refuseStart = false;
     long position = 0;
     // The engine's frame count where the song stood at position.
     int64_t placeFrame = -1;
@@ -362,6 +372,20 @@ TEST_F(TransportRules, TheAccentSoundsAloneUntilItsEnd)
     EXPECT_FALSE(transport.CutArmed());
 }
 
+// A start the engine refused leaves no accent and no silence armed: the
+// next blocks the part tracks play (an export's) keep their events.
+TEST_F(TransportRules, AStartTheEngineRefusedLeavesNoAccent)
+{
+    options.accent = 1;
+    host.refuseStart = true;
+    hostNote(1, 127);
+    EXPECT_FALSE(transport.AccentArmed());
+    EXPECT_FALSE(transport.CutArmed());
+    CEvntTransChain *block = transport.FilterBlock(chainOf({{10, 0x643C99}}), 0, 100);
+    EXPECT_EQ(messages(block), std::vector<uint32_t>{0x643C99});
+    delete block;
+}
+
 TEST_F(TransportRules, WithoutAccentBlocksLoseOnlyAftertouchAndBends)
 {
     CEvntTransChain *block =
@@ -370,6 +394,224 @@ TEST_F(TransportRules, WithoutAccentBlocksLoseOnlyAftertouchAndBends)
     delete block;
     EXPECT_EQ(transport.FilterBlock(chainOf({{1, 0x0000E9}}), 0, 100), nullptr);
     EXPECT_EQ(transport.FilterBlock(nullptr, 0, 100), nullptr);
+}
+
+// ---- on a song
+
+constexpr long kBarTicks = 3840;
+// At 100 quarters a minute: 27.5625 frames a tick, a bar 105840 frames.
+constexpr int64_t kBarFrames = 105840;
+constexpr long kBuffer = 256;
+constexpr int kHitNote = 38;
+
+// The parts window's side of the transport over a song of the test's own
+// on an engine stand-in: a start and a stop are the song's, the tempo goes
+// through LiveTempo.
+struct SongTransportHost : TransportHost {
+    SongTransportHost(CSong &song, FakeSoundMngr &sound) : song(song), sound(sound), tempo(song) {}
+
+    bool IsPlaying() override { return sound.playing != 0; }
+    void StartPlayback(long offset, int64_t fromFrame, bool playsOn) override
+    {
+        song.playStartTick = offset;
+        song.SetStartFrame(fromFrame, playsOn);
+        sound.playing = song.OnStartPlayback();
+    }
+    void StopPlayback() override
+    {
+        song.OnStopPlayback();
+        sound.playing = 0;
+    }
+    bool IsBusy() override { return false; }
+    long TicksPerQuarter() override { return 960; }
+    long LoopLength() override { return kBarTicks; }
+    long MeasureLength() override { return kBarTicks; }
+    long SongPosition() override { return song.currentTick; }
+    void PlayingPlace(long &tick, int64_t &frame) override { SongPlace(song, tick, frame); }
+    void JumpSongPtr(long, int64_t) override {}
+    int SelectedPart() override { return 0; }
+    void SwitchPart(int, int, bool) override {}
+    void SetDrummerParam(int, long, long) override {}
+    long PartChannel(int) override { return 9; }
+    long SamplesOfTicks(long ticks) override
+    {
+        CTrackMaster *master = song.GetTrackMaster();
+        return static_cast<long>(master->GetSampleFromTime(ticks) - master->GetSampleFromTime(0));
+    }
+    void WriteFirstTempo(float beatsPerMinute) override { tempo.WriteFirst(beatsPerMinute); }
+    void InsertTempoHere(float beatsPerMinute) override { tempo.InsertHere(beatsPerMinute); }
+    void EraseInsertedTempos() override { tempo.EraseInserted(); }
+    void TakeTempoAtLoopEnd() override { tempo.TakeAtLoopEnd(); }
+    void Redraw() override {}
+
+    CSong &song;
+    FakeSoundMngr &sound;
+    LiveTempo tempo;
+};
+
+// One part track, a hit each quarter of its one-bar loop, its blocks
+// through the transport's filter and the loop's flip to the transport, as
+// the parts window has them; the accent on (a sixteenth long), and the
+// engine's clock the test's.
+class TransportOnASong : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(song.SetDefault(), 1);
+        track = static_cast<CTrackMIDI *>(song.InsertNewTrack(TRACK_MIDI, 1, 0));
+        ASSERT_NE(track, nullptr);
+        for (long tick = 0; tick < kBarTicks; tick += 960) {
+            EVENT hit;
+            hit.setNote(9, kHitNote, 90);
+            hit.value = 120;
+            hit.time = tick;
+            track->AddToTail(&hit, 1);
+        }
+        track->UpdateLastTime();
+        track->SetPrePlayFn(
+            [](CEvntTransChain *chain, long tick, long endTick, void *user) {
+                return static_cast<Transport *>(user)->FilterBlock(chain, tick, endTick);
+            },
+            &transport);
+        song.songEnd = 64 * kBarTicks;
+        song.Update();
+        song.loop = 1;
+        song.SetTimeSelection(0, kBarTicks);
+        song.SetLoopFlipFn([](CSong *, ULONG_PTR user) { reinterpret_cast<Transport *>(user)->OnLoopFlip(); },
+                           reinterpret_cast<ULONG_PTR>(&transport));
+        ASSERT_EQ(song.GetTrackMaster()->GetSampleFromTime(kBarTicks), kBarFrames);
+        options.accent = 1;
+        options.accDuration = 2;
+        sound.framesRendered = 1000000;
+    }
+    void TearDown() override { song.SetLoopFlipFn(nullptr, 0); }
+
+    // The engine renders buffers: the note-ons each sent (the frame where
+    // it sounds, the note and its velocity).
+    struct Hit {
+        int64_t frame;
+        int note;
+        int velocity;
+    };
+    std::vector<Hit> play(int buffers)
+    {
+        std::vector<Hit> hits;
+        for (int n = 0; n < buffers; ++n) {
+            sound.tract.sent.clear();
+            const int64_t at = sound.framesRendered;
+            song.AskPlayback(kBuffer);
+            sound.framesRendered += kBuffer;
+            for (const FakeTract::Sent &sent : sound.tract.sent)
+                if ((sent.message & 0xF0) == 0x90 && (sent.message >> 16 & 0x7F) > 0)
+                    hits.push_back({at + std::max<int64_t>(0, sent.sample),
+                                    static_cast<int>(sent.message >> 8 & 0x7F),
+                                    static_cast<int>(sent.message >> 16 & 0x7F)});
+        }
+        return hits;
+    }
+    static std::vector<Hit> of(const std::vector<Hit> &hits, int note)
+    {
+        std::vector<Hit> found;
+        for (const Hit &hit : hits)
+            if (hit.note == note)
+                found.push_back(hit);
+        return found;
+    }
+    float firstTempo() { return ReadSongTempo(song); }
+
+    FakeSoundMngr sound;
+    CSong song{nullptr, &sound};
+    CTrackMIDI *track = nullptr;
+    ProgramOptions options;
+    SongTransportHost host{song, sound};
+    Transport transport{host, options};
+};
+
+// A start the window's thread applies late sounds its accent once, at its
+// first buffer's start, whether that buffer plays the accent's tick late or
+// a jump passed over it (more than 50 ms late); the part's own hits under
+// the accent are silent, and the part plays on.
+TEST_F(TransportOnASong, ALateStartSoundsItsAccentOnce)
+{
+    for (const int64_t late : {int64_t{1323}, int64_t{4410}}) {
+        SCOPED_TRACE(std::to_string(late) + " frames late");
+        transport.Stop();
+        const int64_t noteFrame = sound.framesRendered - late;
+        transport.OnHostNotify(0 | 127 << 16, 0, -1.0f, kHostUnchanged, kHostUnchanged, noteFrame);
+        ASSERT_TRUE(host.IsPlaying());
+        const int64_t firstBuffer = sound.framesRendered;
+        const std::vector<Hit> hits = play(200);
+        for (const int note : {options.accNote1, options.accNote2a}) {
+            const std::vector<Hit> accent = of(hits, note);
+            ASSERT_EQ(accent.size(), 1u) << "note " << note;
+            EXPECT_EQ(accent[0].frame, firstBuffer);
+            EXPECT_EQ(accent[0].velocity, options.accVelocity);
+        }
+        // The part's hits after the accent: each quarter from the note on.
+        const std::vector<Hit> part = of(hits, kHitNote);
+        ASSERT_FALSE(part.empty());
+        EXPECT_NEAR(static_cast<double>(part[0].frame), static_cast<double>(noteFrame + kBarFrames / 4),
+                    28.0);
+    }
+}
+
+// A late start whose passed-over frames cross the loop's end takes the
+// loop's turn: the tempo set to be taken at the loop's end is taken there,
+// the accent sounds once at the start's first buffer and its silence ends,
+// so the next pass is heard.
+// Frames the host played without the program across the loop's end take
+// the turn too.
+TEST_F(TransportOnASong, AJumpAcrossTheLoopsEndTakesTheLoopsTurn)
+{
+    struct Case {
+        const char *name;
+        long startTick;  // where the host's start puts the part
+        int64_t late;    // frames the start's first buffer comes after it
+        int64_t without; // or: frames without the program, past the loop's end
+        size_t hits;     // the part's over the 211456 frames after the turn
+    };
+    // At 120 a minute a quarter lasts 22050 frames; after the turn the part
+    // stands at tick 240, 2544 and 428 (of the loop at the new tempo).
+    const Case cases[] = {
+        {"a late start across the loop's end", kBarTicks - 40, 8820, 0, 9},
+        {"a late start across three passes", kBarTicks - 40, 3 * kBarFrames + 8820, 0, 10},
+        {"frames without the program across the loop's end", kBarTicks - 960, 0, kBarFrames / 4 + 8820, 10},
+    };
+    // The host's start strikes no note: the plain velocity accents.
+    options.accThreshold = options.veloStat;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        transport.Stop();
+        host.WriteFirstTempo(100.0f);
+        transport.SetTempoValue(100.0f);
+        // The host's start at the tick (960 a quarter both), as if at the
+        // frame the late start stands for.
+        const int64_t startFrame = sound.framesRendered - c.late;
+        transport.OnHostNotify(kHostStartAt, c.startTick, -1.0f, kHostUnchanged, kHostUnchanged, startFrame);
+        ASSERT_TRUE(host.IsPlaying());
+        const int64_t firstBuffer = sound.framesRendered;
+        std::vector<Hit> hits;
+        if (c.without > 0) {
+            hits = play(4);
+            sound.CountFramesWithout(c.without);
+        }
+        // A tempo set while the part plays: the loop's end takes it.
+        transport.SetTempo(120.0f);
+        ASSERT_EQ(firstTempo(), 100.0f) << "not taken before the loop's end";
+        const std::vector<Hit> turn = play(1);
+        EXPECT_EQ(firstTempo(), 120.0f) << "the turn took the tempo";
+        EXPECT_FALSE(transport.CutArmed()) << "the accent's silence ends at the turn";
+        // Every quarter's hit, none silenced.
+        const std::vector<Hit> later = play(2 * static_cast<int>(kBarFrames / kBuffer));
+        EXPECT_EQ(of(later, kHitNote).size(), c.hits) << "no pass muted";
+        hits.insert(hits.end(), turn.begin(), turn.end());
+        hits.insert(hits.end(), later.begin(), later.end());
+        for (const int note : {options.accNote1, options.accNote2a}) {
+            const std::vector<Hit> accent = of(hits, note);
+            ASSERT_EQ(accent.size(), 1u) << "the accent's note " << note << " once";
+            EXPECT_EQ(accent[0].frame, firstBuffer) << "at the start's first buffer";
+        }
+    }
 }
 
 TEST(BlackKeys, OfTheTwelveParts)

@@ -178,7 +178,8 @@ TEST_F(SongPlayback, ABufferCrossingTheLoopEndIsTwoCells)
 // than a pass of the loop) are passed over as a jump the tracks find their
 // place after. Once only; at a tempo factor the frames cover the song
 // samples they do at it; however far back, no cell is longer than the
-// buffer and 50 ms.
+// buffer and 50 ms, and in a loop shorter than 50 ms no longer than the
+// buffer and a pass of the loop.
 TEST_F(SongPlayback, AStartCatchesUpWithTheFramesSinceTheFrameItStandsFor)
 {
     song.loop = 1;
@@ -193,6 +194,8 @@ TEST_F(SongPlayback, AStartCatchesUpWithTheFramesSinceTheFrameItStandsFor)
         long jumped;
         int64_t firstOffset; // the first cell's place in the buffer
         int64_t endSample;   // where the song stands after the first 256 frames
+        long loopTicks = 960;
+        long startTick = 480;
     };
     // 50 ms: 2205 frames.
     const int64_t start = sampleOf(480);
@@ -212,19 +215,22 @@ TEST_F(SongPlayback, AStartCatchesUpWithTheFramesSinceTheFrameItStandsFor)
         {"past a pass of the loop at half the tempo", 0.5f, 2 * loop + 400, start - 903, 1, -2205,
          start + 327},
         {"in time at twice the tempo", 2.0f, 0, start, 0, 0, start + 512},
+        // 64 ticks: 1764 frames, 40 ms.
+        {"late past a pass of a loop shorter than 50 ms", 1.0f, 5000, 590, 1, -1764, 846, 64, 32},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         song.tempoFactor = c.factor;
+        song.SetTimeSelection(0, c.loopTicks);
         const int64_t engineAt = (int64_t{1} << 34) + 200000;
-        prepareStart(480, engineAt, engineAt - c.late);
+        prepareStart(c.startTick, engineAt, engineAt - c.late);
         ASSERT_EQ(song.OnStartPlayback(), 1);
         song.AskPlayback(256);
         ASSERT_FALSE(track->cells.empty());
         EXPECT_EQ(track->startTicks[0], song.GetTrackMaster()->GetTimeFromSample(c.firstSample));
         EXPECT_EQ(track->cells[0].jumped, c.jumped);
         if (c.jumped) {
-            EXPECT_EQ(track->cells[0].jumpedFrom, 480);
+            EXPECT_EQ(track->cells[0].jumpedFrom, c.startTick);
         }
         EXPECT_EQ(track->cells[0].bufferOffset, c.firstOffset);
         long frames = 0;
@@ -236,6 +242,7 @@ TEST_F(SongPlayback, AStartCatchesUpWithTheFramesSinceTheFrameItStandsFor)
     // The next start stands for nothing but itself.
     track->cells.clear();
     song.tempoFactor = 1.0f;
+    ASSERT_EQ(song.SetTimeSelection(0, 960), 1);
     song.playStartTick = 0;
     sound.framesRendered += 90000;
     ASSERT_EQ(song.OnStartPlayback(), 1);
@@ -280,35 +287,57 @@ TEST_F(SongPlayback, WithoutALoopALateStartIsBoundedAndStopsAtTheEnd)
 // A start that goes on with what the song played (the part that plays, at
 // its place) does not play again what the song played from its frame on:
 // the song passes over it to where it stood, and plays late only the
-// frames rendered after that while it did not play.
+// frames rendered after that while it did not play. Two starts applied
+// before a buffer (the window's thread behind with two notes) each stand
+// for their own frame; one that plays on after one that played on keeps
+// what the song had played before the first, as nothing played since.
 TEST_F(SongPlayback, AStartThatPlaysOnPlaysNothingAgain)
 {
     const int64_t start = sampleOf(480);
     ASSERT_EQ(sampleOf(512) - start, 882);
-    for (const bool playsOn : {true, false}) {
-        SCOPED_TRACE(playsOn ? "plays on" : "a new start");
+    ASSERT_EQ(sampleOf(514) - start, 937);
+    struct Start {
+        long tick;
+        int64_t frame;
+        bool playsOn;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Start> starts; // applied in turn before the next buffer
+        long firstTick;            // where the first cell begins
+        long jumped;
+        int64_t firstOffset;
+    };
+    // Where the song had played to: 1024 frames past its start.
+    const long heardTick = song.GetTrackMaster()->GetTimeFromSample(start + 1024);
+    ASSERT_EQ(heardTick, 517);
+    const Case cases[] = {
+        {"plays on", {{512, 100882, true}}, heardTick, 1, -256},
+        {"a new start", {{512, 100882, false}}, 512, 0, -398},
+        {"plays on twice", {{512, 100882, true}, {514, 100937, true}}, heardTick, 1, -256},
+        {"plays on, then a new start", {{512, 100882, true}, {514, 100937, false}}, 514, 0, -343},
+        {"a new start, then plays on", {{512, 100882, false}, {514, 100937, true}}, 514, 0, -343},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         prepareStart(480, 100000, 100000);
         ASSERT_EQ(song.OnStartPlayback(), 1);
         for (int n = 0; n < 4; ++n) {
             song.AskPlayback(256);
             sound.framesRendered += 256;
         }
-        song.OnStopPlayback();
-        // A buffer rendered while it did not play; then the start at the
-        // place it stood at 882 frames past its frame.
-        prepareStart(512, sound.framesRendered + 256, 100882, playsOn);
-        ASSERT_EQ(song.OnStartPlayback(), 1);
+        // The song played to frame 101024; a buffer is rendered while it
+        // does not play, and the starts come, each after a stop.
+        for (const Start &at : c.starts) {
+            song.OnStopPlayback();
+            prepareStart(at.tick, 101280, at.frame, at.playsOn);
+            ASSERT_EQ(song.OnStartPlayback(), 1);
+        }
         song.AskPlayback(256);
         ASSERT_EQ(track->cells.size(), 1u);
-        if (playsOn) {
-            EXPECT_EQ(track->startTicks[0], song.GetTrackMaster()->GetTimeFromSample(start + 1024));
-            EXPECT_EQ(track->cells[0].jumped, 1);
-            EXPECT_EQ(track->cells[0].bufferOffset, -256);
-        } else {
-            EXPECT_EQ(track->startTicks[0], 512);
-            EXPECT_EQ(track->cells[0].jumped, 0);
-            EXPECT_EQ(track->cells[0].bufferOffset, -398);
-        }
+        EXPECT_EQ(track->startTicks[0], c.firstTick);
+        EXPECT_EQ(track->cells[0].jumped, c.jumped);
+        EXPECT_EQ(track->cells[0].bufferOffset, c.firstOffset);
         EXPECT_EQ(song.currentSample, start + 1536);
     }
 }
@@ -317,7 +346,9 @@ TEST_F(SongPlayback, AStartThatPlaysOnPlaysNothingAgain)
 // the engine: a stall) move the song on at its next buffer to where the
 // host stands, unheard, as a jump: the stall is the gap it was, nothing of
 // it is played late; once only. An off-line render keeps to its own
-// buffers, whatever the engine counts meanwhile.
+// buffers, whatever the engine counts meanwhile. Frames counted before a
+// start (while the song stood, or before it ever played) are none of that
+// start's: one that comes late after them still plays its last 50 ms late.
 TEST_F(SongPlayback, FramesCountedWithoutTheSongMoveItOnUnheard)
 {
     for (const bool offLine : {false, true}) {
@@ -344,6 +375,129 @@ TEST_F(SongPlayback, FramesCountedWithoutTheSongMoveItOnUnheard)
         EXPECT_EQ(song.currentSample, sampleOf(480) + 3 * 256 + moved);
         song.rendering = 0;
     }
+    for (const bool playedBefore : {false, true}) {
+        SCOPED_TRACE(playedBefore ? "counted while the song stood" : "counted before its first start");
+        CSong fresh(nullptr, &sound);
+        ASSERT_EQ(fresh.SetDefault(), 1);
+        auto *cells = new CellTrack(1, &fresh);
+        ASSERT_EQ(fresh.InsertTrack(cells, 0), 1);
+        fresh.songEnd = 4 * 960;
+        sound.framesRendered = 100000;
+        if (playedBefore) {
+            ASSERT_EQ(fresh.OnStartPlayback(), 1);
+            fresh.AskPlayback(256);
+            sound.framesRendered += 256;
+            fresh.OnStopPlayback();
+        }
+        sound.CountFramesWithout(1000);
+        // A start 1000 frames late after them.
+        fresh.playStartTick = 480;
+        fresh.SetStartFrame(sound.framesRendered - 1000);
+        ASSERT_EQ(fresh.OnStartPlayback(), 1);
+        cells->cells.clear();
+        cells->startTicks.clear();
+        fresh.AskPlayback(256);
+        ASSERT_EQ(cells->cells.size(), 1u);
+        EXPECT_EQ(cells->startTicks[0], 480);
+        EXPECT_EQ(cells->cells[0].jumped, 0);
+        EXPECT_EQ(cells->cells[0].bufferOffset, -1000) << "played late, not passed over";
+        EXPECT_EQ(cells->cells[0].cellSamples, 1256);
+    }
+}
+
+// A jump that passes over the loop's end (a late start's, or frames the
+// engine counted without the song) takes the loop's turn as a played pass
+// does, once however many passes it covers, before the buffer's first
+// cell: the flip (which may take a tempo: the loop's length after it
+// places the song), the outputs told of the loop, the tracks told of the
+// jump from where the song stood.
+TEST_F(SongPlayback, AJumpAcrossTheLoopsEndTakesTheLoopsTurnOnce)
+{
+    song.loop = 1;
+    ASSERT_EQ(song.SetTimeSelection(0, 960), 1);
+    const int64_t loop = sampleOf(960);
+    ASSERT_EQ(loop, 26460);
+    struct Flips {
+        int count = 0;
+        size_t cellsBefore = 0;
+        bool doubleTempo = false;
+        CellTrack *track = nullptr;
+    } flips;
+    flips.track = track;
+    song.SetLoopFlipFn(
+        [](CSong *s, ULONG_PTR user) {
+            auto &f = *reinterpret_cast<Flips *>(user);
+            if (f.count++ == 0)
+                f.cellsBefore = f.track->cells.size();
+            if (!f.doubleTempo)
+                return;
+            CTrackMaster *master = s->GetTrackMaster();
+            for (long i = 0; i < master->GetNumb(); ++i)
+                if (master->GetEvent(i)->IsTempo())
+                    master->GetEvent(i)->setTempoVal(200.0f);
+            master->UpdateParams(0);
+        },
+        reinterpret_cast<ULONG_PTR>(&flips));
+    const int64_t start = sampleOf(480); // 13230
+    struct Case {
+        const char *name;
+        int64_t late;    // the start's first buffer after its frame
+        int64_t without; // or: a start in time, four buffers, and a stall counted without the song
+        bool doubleTempo;
+        int turns;
+        int64_t firstSample; // where the first cell begins
+        int64_t firstOffset;
+    };
+    const Case cases[] = {
+        {"a late start within the loop", 5000, 0, false, 0, start + 2795, -2205},
+        {"a late start across the loop's end", 20000, 0, false, 1, start + 17795 - loop, -2205},
+        {"a late start across five passes", 5 * loop + 20000, 0, false, 1, start + 17795 - loop, -2205},
+        {"frames without the song across the loop's end", 0, 19000, false, 1, start + 1024 + 19000 - loop, 0},
+        // At 200 quarters a minute the loop lasts 13230 frames: 19565
+        // frames past the loop's end are 6335 into it.
+        {"a late start whose turn doubles the tempo", 35000, 0, true, 1, 6335, -2205},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CTrackMaster *master = song.GetTrackMaster();
+        for (long i = 0; i < master->GetNumb(); ++i)
+            if (master->GetEvent(i)->IsTempo())
+                master->GetEvent(i)->setTempoVal(100.0f);
+        master->UpdateParams(0);
+        flips = {};
+        flips.track = track;
+        flips.doubleTempo = c.doubleTempo;
+        news().clear();
+        const int64_t engineAt = 1000000;
+        prepareStart(480, engineAt, engineAt - c.late);
+        ASSERT_EQ(song.OnStartPlayback(), 1);
+        if (c.without > 0) {
+            for (int n = 0; n < 4; ++n) {
+                song.AskPlayback(256);
+                sound.framesRendered += 256;
+            }
+            sound.CountFramesWithout(c.without);
+            track->cells.clear();
+            track->startTicks.clear();
+        }
+        song.AskPlayback(256);
+        ASSERT_FALSE(track->cells.empty());
+        EXPECT_EQ(flips.count, c.turns);
+        int loopNews = 0;
+        for (const News &n : news())
+            loopNews += n.code == SSTRANSPORT_LOOP ? 1 : 0;
+        EXPECT_EQ(loopNews, c.turns) << "the outputs told of the loop";
+        if (c.turns) {
+            EXPECT_EQ(flips.cellsBefore, 0u) << "the turn comes before the buffer's first cell";
+            for (const News &n : news())
+                EXPECT_EQ(n.tick, 0) << "the loop's start";
+        }
+        EXPECT_EQ(track->startTicks[0], master->GetTimeFromSample(c.firstSample));
+        EXPECT_EQ(track->cells[0].jumped, 1);
+        EXPECT_EQ(track->cells[0].bufferOffset, c.firstOffset);
+        song.OnStopPlayback();
+    }
+    song.SetLoopFlipFn(nullptr, 0);
 }
 
 // The catch-up runs on the render thread: nothing from the heap, no wait.
