@@ -66,8 +66,9 @@ struct HalvorinChannelClient {
     uint32_t owedFrames = 0;
     uint32_t framesWithout = 0;
     // The pace of a host that does not say how it renders (see
-    // rendersOffline).
+    // rendersOffline), and the segments given each wait.
     HostPace pace;
+    WaitCounts waits;
 };
 
 // This process's claims, by channel.
@@ -250,8 +251,12 @@ int64_t rateOf(const BridgeRenderBlock &block)
 bool rendersOffline(HalvorinChannelClient *client, const BridgeRenderBlock &block)
 {
     const int32_t says = block.mode & (kModeOffline | kModeRealTime);
-    if (!client || says)
+    if (!client || says) {
+        // Once it says nothing again, its pace is judged anew.
+        if (client)
+            client->pace = {};
         return says == kModeOffline;
+    }
     HostPace &pace = client->pace;
     const int64_t now = paceClock();
     const int64_t rate = rateOf(block);
@@ -472,6 +477,8 @@ int render(int n, BridgeRenderBlock *block)
     HalvorinChannelClient *client = clients[n];
     const bool offline = rendersOffline(client, *block);
     const DWORD deadline = GetTickCount() + waitBound(*block, offline);
+    if (client)
+        ++(offline ? client->waits.offLine : client->waits.realTime);
     if (client && LoadShared(channel->streaming) && programAnswers(*client) &&
         LoadShared(channel->streaming)) {
         const bool told = publish(*client, *block, offline);
@@ -519,6 +526,11 @@ int program(int n, const char *name)
 }
 
 } // namespace
+
+WaitCounts CountedWaits(int channel)
+{
+    return SharedChannel(channel) && clients[channel] ? clients[channel]->waits : WaitCounts{};
+}
 
 PaceClock SetPaceClock(PaceClock clock)
 {

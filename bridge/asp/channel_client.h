@@ -36,6 +36,14 @@ constexpr int kBouncePacePercent = 75;
 // (the tests of the protocol's arithmetic wait as long as a loaded machine
 // needs; the shipped library keeps kWaitBound).
 WaitBound SetWaitBound(WaitBound bound);
+// How many segments a host was given the real-time and the off-line wait
+// for since it claimed the channel (none when this process holds no claim
+// on it): what a benchmark of the host's side reports.
+struct WaitCounts {
+    uint32_t realTime = 0;
+    uint32_t offLine = 0;
+};
+WaitCounts CountedWaits(int channel);
 // Sets the clock a host's pace is judged by (microseconds; the shipped
 // library keeps the performance counter's) and gives the one it replaces:
 // the tests of the pace rule play hosts of any pace at once.

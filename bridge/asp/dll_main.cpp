@@ -46,6 +46,17 @@ extern "C" __declspec(dllexport) void ASPHalvorinTestWaitBound(DWORD marginMs, D
     SetWaitBound({marginMs, longestMs});
 }
 
+// For the benchmarks: how many segments of the channel's host in this
+// process were given the real-time and the off-line wait.
+extern "C" __declspec(dllexport) void ASPHalvorinTestWaits(int channel, uint32_t *realTime, uint32_t *offLine)
+{
+    const WaitCounts waits = CountedWaits(channel);
+    if (realTime)
+        *realTime = waits.realTime;
+    if (offLine)
+        *offLine = waits.offLine;
+}
+
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer()
 {
     return RegisterProvider(ThisModule());

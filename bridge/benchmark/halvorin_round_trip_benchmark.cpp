@@ -22,8 +22,8 @@
 // host's streaming thread waits for it inside the filter's lock, and it
 // prints how soon the host's events and the graph's Stop come back.
 // usage: halvorin_round_trip_benchmark [--short]   (run it with scripts/wine-run.sh)
-//        halvorin_round_trip_benchmark --timeline DIST [WAVES [busy] [unknown]]   (in the
-//        program's own prefix, see runTimeline)
+//        halvorin_round_trip_benchmark --timeline DIST [WAVES [busy] [unknown] [frames=N]]   (in
+//        the program's own prefix, see runTimeline)
 //        halvorin_round_trip_benchmark --news DIST [STYLE [SECONDS]]   (in the program's own
 //        prefix, see runNews)
 // Exits non-zero when it cannot run, the program is never heard, the floor
@@ -736,48 +736,85 @@ int runHost(bool brief)
 
 // The bridged program itself (the one registered for the bridge, in the
 // prefix it runs in) launched as the instrument's editor does, part 1's
-// note at the start of every bar at 100 beats a minute in 256-frame blocks,
-// at the pace of the blocks and then as fast as the program answers (as a
-// bounce: the host's process level says off line). Per bar it prints where
-// its sound lies against the first bar's: the lag that best matches the two
-// (none while every note keeps the part's place). With WAVES, what the
-// host heard in each run is written as WAVES-paced.wav and
-// WAVES-bounce.wav; with "busy", the program's window thread is held up
-// meanwhile, as a long step on it would (see BusyWindow); with "unknown",
-// the bouncing host's process level says nothing of it, as many hosts'.
-constexpr int kTimelineBlock = 256;
+// note at the start of every bar at 100 beats a minute in blocks of the
+// size given (256 frames unless told), first as an undisturbed bounce that
+// says so (the part as it sounds), then at the pace of the blocks and as
+// fast as the program answers (a bounce). The host's process level says
+// real time at its pace and off line in the bounce, or, with "unknown",
+// nothing at either. Per bar it prints where its sound lies against the
+// first bar's (the lag that best matches the two: none while every note
+// keeps the part's place); per run, the bars not equal to the undisturbed
+// part's to the bit, and how many blocks were given the real-time and the
+// off-line wait for the program (in all, and in each bar that differs).
+// With WAVES, what the host heard in each run is written as
+// WAVES-paced.wav and WAVES-bounce.wav; with "busy", the program's window
+// thread is held up meanwhile, as a long step on it would (see
+// BusyWindow).
+int timelineBlock = 256;
 constexpr int kTimelineBars = 17;
 constexpr int64_t kTimelineBar = 105840; // 100 beats a minute, 4/4
 constexpr int kMostLag = 6000;
 
-// One run of the host's notes: what it heard, as the left channel.
-std::vector<float> playBars(vst2::Effect *effect, bool paced)
+// The waits the host's provider gave the blocks of the channel so far
+// (real time, off line): its benchmark entry.
+struct Waits {
+    uint32_t realTime = 0, offLine = 0;
+};
+Waits countedWaits(int channel)
 {
-    std::vector<float> left(kTimelineBlock), right(kTimelineBlock);
+    using Counted = void (*)(int, uint32_t *, uint32_t *);
+    static const auto counted = reinterpret_cast<Counted>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleA("ASPHalvorin.dll"), "ASPHalvorinTestWaits")));
+    Waits waits;
+    if (counted)
+        counted(channel, &waits.realTime, &waits.offLine);
+    return waits;
+}
+
+// One run of the host's notes: what it heard, as the left channel, and the
+// waits of each bar's blocks.
+struct BarsHeard {
+    std::vector<float> left;
+    std::vector<Waits> waits;
+};
+
+BarsHeard playBars(vst2::Effect *effect, int channel, bool paced)
+{
+    std::vector<float> left(static_cast<size_t>(timelineBlock)), right(left.size());
     float *outputs[] = {left.data(), right.data()};
     const int64_t total = kTimelineBars * kTimelineBar;
-    std::vector<float> heard(static_cast<size_t>(total));
+    BarsHeard bars;
+    bars.left.resize(static_cast<size_t>(total));
+    bars.waits.resize(kTimelineBars);
     NoteList notes;
     notes.note.midiData[0] = static_cast<char>(0x90);
     notes.note.midiData[1] = 61; // part 1
     notes.note.midiData[2] = 100;
-    const double period = static_cast<double>(kTimelineBlock) / kRate;
+    const Waits before = countedWaits(channel);
+    Waits counted = before;
     double next = now();
-    for (int64_t at = 0; at < total; at += kTimelineBlock) {
-        const int64_t bar = (at + kTimelineBlock - 1) / kTimelineBar * kTimelineBar;
-        if (bar >= at && bar < at + kTimelineBlock) {
+    for (int64_t at = 0; at < total;) {
+        const int frames = static_cast<int>(std::min<int64_t>(timelineBlock, total - at));
+        const int64_t bar = (at + frames - 1) / kTimelineBar * kTimelineBar;
+        if (bar >= at && bar < at + frames) {
             notes.note.deltaFrames = static_cast<int32_t>(bar - at);
             effect->dispatcher(effect, vst2::effProcessEvents, 0, 0, &notes.list, 0.0f);
         }
-        effect->processReplacing(effect, nullptr, outputs, kTimelineBlock);
-        std::copy(left.begin(), left.end(), heard.begin() + at);
-        hostTime.samplePos += kTimelineBlock;
-        hostTime.ppqPos += kTimelineBlock * hostTime.tempo / (60.0 * kRate);
-        next += period;
+        effect->processReplacing(effect, nullptr, outputs, frames);
+        std::copy(left.begin(), left.begin() + frames, bars.left.begin() + at);
+        const Waits waits = countedWaits(channel);
+        Waits &ofBar = bars.waits[static_cast<size_t>(at / kTimelineBar)];
+        ofBar.realTime += waits.realTime - counted.realTime;
+        ofBar.offLine += waits.offLine - counted.offLine;
+        counted = waits;
+        hostTime.samplePos += frames;
+        hostTime.ppqPos += frames * hostTime.tempo / (60.0 * kRate);
+        at += frames;
+        next += static_cast<double>(frames) / kRate;
         if (paced)
             waitUntil(next);
     }
-    return heard;
+    return bars;
 }
 
 // Per bar, the lag that best matches its sound with the first bar's.
@@ -817,7 +854,7 @@ void printLags(const std::vector<float> &heard, bool paced)
 // registered for the bridge, in the prefix it runs in) launched on its
 // channel as the instrument's editor does, its window and engine up; at
 // 44.1 kHz, 256-frame blocks and the tempo given. Null when it could not.
-vst2::Effect *launchProgram(const std::string &dist, double tempo)
+vst2::Effect *launchProgram(const std::string &dist, double tempo, int *channelOut = nullptr)
 {
     HMODULE plugin = LoadLibraryA((dist + "\\QN3_HalvorinVSTi.dll").c_str());
     auto entry = plugin ? reinterpret_cast<vst2::EntryProc>(
@@ -838,12 +875,12 @@ vst2::Effect *launchProgram(const std::string &dist, double tempo)
     hostTime.flags = vst2::kTimeTempoValid | vst2::kTimePpqPosValid | vst2::kTimeTransportPlaying;
     effect->dispatcher(effect, vst2::effOpen, 0, 0, nullptr, 0.0f);
     effect->dispatcher(effect, vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
-    effect->dispatcher(effect, vst2::effSetBlockSize, 0, kTimelineBlock, nullptr, 0.0f);
+    effect->dispatcher(effect, vst2::effSetBlockSize, 0, timelineBlock, nullptr, 0.0f);
     effect->dispatcher(effect, vst2::effMainsChanged, 0, 1, nullptr, 0.0f);
     char channelName[vst2::kMaxProgramNameLength + 1] = {};
     effect->dispatcher(effect, vst2::effGetProgramName, 0, 0, channelName, 0.0f);
     const int channel = std::atoi(channelName) - 1;
-    std::vector<float> left(kTimelineBlock), right(kTimelineBlock);
+    std::vector<float> left(static_cast<size_t>(timelineBlock)), right(left.size());
     float *outputs[] = {left.data(), right.data()};
     // Launched (unless it runs on the channel already) and attached.
     char name[Halvorin::kProgramNameSize] = {};
@@ -852,7 +889,7 @@ vst2::Effect *launchProgram(const std::string &dist, double tempo)
                          request(channel, Halvorin::kOpProgram, const_cast<char *>(Halvorin::kProgramName)));
     // (a first start asks its questions meanwhile)
     for (const double start = now(); attached && now() - start < 120.0;) {
-        effect->processReplacing(effect, nullptr, outputs, kTimelineBlock);
+        effect->processReplacing(effect, nullptr, outputs, timelineBlock);
         if (request(channel, Halvorin::kOpProgramName, name) == 1)
             break;
         Sleep(20);
@@ -864,7 +901,9 @@ vst2::Effect *launchProgram(const std::string &dist, double tempo)
     }
     // Its window and engine come up meanwhile.
     for (const double start = now(); now() - start < 8.0; Sleep(5))
-        effect->processReplacing(effect, nullptr, outputs, kTimelineBlock);
+        effect->processReplacing(effect, nullptr, outputs, timelineBlock);
+    if (channelOut)
+        *channelOut = channel;
     return effect;
 }
 
@@ -902,31 +941,78 @@ struct BusyWindow;
 BusyWindow *holdUpWindow();
 void stopBusy(BusyWindow *busy);
 
+// The bars of a run not equal to the undisturbed run's to the bit.
+std::vector<int> barsThatDiffer(const std::vector<float> &heard, const std::vector<float> &undisturbed)
+{
+    std::vector<int> differ;
+    for (int b = 0; b < kTimelineBars; ++b) {
+        const auto from = static_cast<size_t>(b * kTimelineBar),
+                   to = from + static_cast<size_t>(kTimelineBar);
+        if (!std::equal(heard.begin() + from, heard.begin() + to, undisturbed.begin() + from))
+            differ.push_back(b);
+    }
+    return differ;
+}
+
 int runTimeline(const std::string &dist, const std::string &waves, bool busyWindow, bool levelUnknown)
 {
-    vst2::Effect *effect = launchProgram(dist, 100.0);
+    int channel = -1;
+    vst2::Effect *effect = launchProgram(dist, 100.0, &channel);
     if (!effect)
         return 2;
-    std::vector<float> left(kTimelineBlock), right(kTimelineBlock);
+    std::vector<float> left(static_cast<size_t>(timelineBlock)), right(left.size());
     float *outputs[] = {left.data(), right.data()};
+    // A bar's rest between the runs, at the host's pace.
+    const auto rest = [&] {
+        double next = now();
+        for (int64_t at = 0; at < kTimelineBar; at += timelineBlock) {
+            effect->processReplacing(effect, nullptr, outputs, timelineBlock);
+            next += static_cast<double>(timelineBlock) / kRate;
+            waitUntil(next);
+        }
+    };
+    // The part undisturbed: a bounce that says so, before the window is
+    // held up.
+    hostLevel = vst2::kProcessLevelOffline;
+    const std::vector<float> undisturbed = playBars(effect, channel, false).left;
+    rest();
+    std::printf("%d-frame blocks; the host says %s\n", timelineBlock,
+                levelUnknown ? "nothing of how it renders"
+                             : "real time at its pace and off line in a bounce");
     std::unique_ptr<BusyWindow, void (*)(BusyWindow *)> busy(busyWindow ? holdUpWindow() : nullptr, stopBusy);
+    int failures = 0;
     for (const bool paced : {true, false}) {
-        // As fast as it can, the host renders off line (a bounce), and
-        // says so unless told not to.
-        hostLevel = paced          ? vst2::kProcessLevelRealtime
-                    : levelUnknown ? vst2::kProcessLevelUnknown
-                                   : vst2::kProcessLevelOffline;
-        const std::vector<float> heard = playBars(effect, paced);
-        printLags(heard, paced);
+        hostLevel = levelUnknown ? vst2::kProcessLevelUnknown
+                    : paced      ? vst2::kProcessLevelRealtime
+                                 : vst2::kProcessLevelOffline;
+        const BarsHeard heard = playBars(effect, channel, paced);
+        printLags(heard.left, paced);
+        Waits all;
+        for (const Waits &w : heard.waits) {
+            all.realTime += w.realTime;
+            all.offLine += w.offLine;
+        }
+        const std::vector<int> differ = barsThatDiffer(heard.left, undisturbed);
+        std::printf(
+            "%s: %zu of %d bars differ from the undisturbed part; blocks given the real-time wait %u, "
+            "the off-line wait %u\n",
+            paced ? "at the pace of the blocks" : "as fast as the program answers", differ.size(),
+            kTimelineBars, all.realTime, all.offLine);
+        for (const int b : differ)
+            std::printf("  bar %d differs (its blocks: %u real-time waits, %u off-line)\n", b,
+                        heard.waits[static_cast<size_t>(b)].realTime,
+                        heard.waits[static_cast<size_t>(b)].offLine);
+        if (all.realTime + all.offLine == 0) {
+            std::fprintf(stderr, "the provider counted no waits: its benchmark entry is missing\n");
+            ++failures;
+        }
         if (!waves.empty())
-            writeWave(waves + (paced ? "-paced.wav" : "-bounce.wav"), heard);
-        // A bar's rest between the runs.
-        for (int b = 0; b < kTimelineBar / kTimelineBlock; ++b)
-            effect->processReplacing(effect, nullptr, outputs, kTimelineBlock);
+            writeWave(waves + (paced ? "-paced.wav" : "-bounce.wav"), heard.left);
+        rest();
     }
     busy.reset();
     effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
-    return 0;
+    return failures ? 1 : 0;
 }
 
 // ---- the host's time per kind of news while the program's window is busy
@@ -1097,6 +1183,8 @@ void stopBusy(BusyWindow *busy)
     delete busy;
 }
 
+constexpr int kNewsBlock = 256;
+
 // The host plays paced 256-frame blocks at 120 beats a minute for the
 // seconds given, the schedule's news in them, while the program's window
 // thread is kept busy; per kind of news, the host's time inside the
@@ -1110,15 +1198,15 @@ int runNews(const std::string &dist, const std::string &style, int seconds)
     busy.style = style;
     std::thread busyThread([&busy] { busy.run(); });
     std::vector<double> times[kNewsKinds];
-    std::vector<float> left(kTimelineBlock), right(kTimelineBlock);
+    std::vector<float> left(static_cast<size_t>(kNewsBlock)), right(left.size());
     float *outputs[] = {left.data(), right.data()};
     NoteList notes;
-    const int blocks = seconds * kRate / kTimelineBlock;
+    const int blocks = seconds * kRate / kNewsBlock;
     for (auto &kind : times)
         kind.reserve(static_cast<size_t>(blocks));
     std::thread audio([&] {
         SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
-        const double period = static_cast<double>(kTimelineBlock) / kRate;
+        const double period = static_cast<double>(kNewsBlock) / kRate;
         double next = now();
         int sweep = 0;
         for (int b = 0; b < blocks; ++b) {
@@ -1163,10 +1251,10 @@ int runNews(const std::string &dist, const std::string &style, int seconds)
             const double start = now();
             if (events)
                 effect->dispatcher(effect, vst2::effProcessEvents, 0, 0, &notes.list, 0.0f);
-            effect->processReplacing(effect, nullptr, outputs, kTimelineBlock);
+            effect->processReplacing(effect, nullptr, outputs, kNewsBlock);
             times[kind].push_back(1e3 * (now() - start));
-            hostTime.samplePos += kTimelineBlock;
-            hostTime.ppqPos += kTimelineBlock * hostTime.tempo / (60.0 * kRate);
+            hostTime.samplePos += kNewsBlock;
+            hostTime.ppqPos += kNewsBlock * hostTime.tempo / (60.0 * kRate);
             next += period;
             waitUntil(next);
         }
@@ -1179,7 +1267,7 @@ int runNews(const std::string &dist, const std::string &style, int seconds)
         "busy meanwhile: Options > Playback... opened %d times, a style loaded %d times\n",
         seconds, busy.dialogs, busy.loads);
     std::printf("the host's time inside the request that carried the news (period %.3f ms):\n",
-                1e3 * kTimelineBlock / kRate);
+                1e3 * kNewsBlock / kRate);
     for (int k = 0; k < kNewsKinds; ++k) {
         const Figures f = figures(times[k]);
         const auto over = std::count_if(times[k].begin(), times[k].end(), [](double t) { return t > 2.0; });
@@ -1211,6 +1299,8 @@ int main(int argc, char **argv)
             for (int j = i + 3; j < argc; ++j) {
                 busy = busy || std::strcmp(argv[j], "busy") == 0;
                 unknown = unknown || std::strcmp(argv[j], "unknown") == 0;
+                if (std::strncmp(argv[j], "frames=", 7) == 0)
+                    timelineBlock = std::clamp(std::atoi(argv[j] + 7), 32, 32768);
             }
             return runTimeline(argv[i + 1], i + 2 < argc ? argv[i + 2] : "", busy, unknown);
         }

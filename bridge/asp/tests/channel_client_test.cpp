@@ -713,6 +713,10 @@ TEST_F(StreamingTest, AHostIsOffLineWhenItSaysSoOrBouncesWithoutSayingHowItRende
          {{256, 44100, 2.05, kBounce, 0, 0, kOffLine}}},
         {"a bounce saying so, at once", {{256, 44100, 0.1, kBounce, 0, kModeOffline, kOffLine}}},
         {"a bounce saying real time", {{256, 44100, 3, kBounce, 0, kModeRealTime, kRealTime}}},
+        {"a bounce saying nothing, then saying real time, then nothing again at its pace",
+         {{256, 44100, 2.5, kBounce, 0, 0, kOffLine},
+          {256, 44100, 1, kPaced, 0, kModeRealTime, kRealTime},
+          {256, 44100, 0.5, kPaced, 0, 0, kRealTime}}},
         {"a bounce, at once at its pace for a second, and a bounce again",
          {{256, 44100, 2.5, kBounce, 0, 0, kOffLine},
           {256, 44100, 0.9, kPaced, 0, 0, kOffLine},
@@ -758,12 +762,16 @@ TEST_F(StreamingTest, AHostIsOffLineWhenItSaysSoOrBouncesWithoutSayingHowItRende
                 block.velocity = 100;
                 noted = 0;
                 a.assign(a.size(), 0.0f);
+                const WaitCounts before = CountedWaits(0);
                 {
                     ShippedWaitBound bound;
                     ASSERT_EQ(request(0, kOpRender, &block), stretch.frames);
                 }
                 ASSERT_EQ(WaitForSingleObject(told, 30000), WAIT_OBJECT_0) << "the program took the note";
                 const bool offLine = stretch.expect == kOffLine;
+                const WaitCounts after = CountedWaits(0);
+                EXPECT_EQ(after.offLine - before.offLine, offLine ? 1u : 0u) << "the block's wait";
+                EXPECT_EQ(after.realTime - before.realTime, offLine ? 0u : 1u) << "the block's wait";
                 EXPECT_EQ(noted, note | 100 << 16 | (offLine ? kNoteOffline : 0));
                 if (offLine) {
                     EXPECT_NE(a.back(), 0.0f) << "the host waited for the program's audio";
