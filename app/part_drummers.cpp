@@ -75,18 +75,17 @@ HRESULT PartDrummers::ParamChanged(DWORD cookie, LONG id, LONG)
         return E_INVALIDARG;
     if (GetCurrentThreadId() == windowThread_)
         return takeChange(part, element, id);
-    // Another thread (the audio thread) neither reads the drummer nor
-    // touches what the window draws from: it notes the change, and tells
-    // the window once.
+    // Another thread (the render thread) neither reads the drummer nor
+    // touches what the window draws from, nor calls the window: it notes
+    // the change.
     news_[part][element - 1].fetch_or(1u << id, std::memory_order_release);
-    if (!newsTold_.exchange(true, std::memory_order_acq_rel) && newsWaiting)
-        newsWaiting();
+    newsWaiting_.store(true, std::memory_order_release);
     return S_OK;
 }
 
 void PartDrummers::TakeNews()
 {
-    newsTold_.store(false, std::memory_order_release);
+    newsWaiting_.store(false, std::memory_order_release);
     for (int part = 0; part < kPartCount; ++part)
         for (int element = 1; element < kDrummerElements; ++element) {
             const uint32_t ids = news_[part][element - 1].exchange(0, std::memory_order_acquire);

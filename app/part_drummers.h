@@ -41,9 +41,9 @@ struct FillMirror {
 
 // The window thread owns the table: it attaches, reads and lays out. A
 // drummer may report a change on another thread (a pad switched by a
-// trigger note on the audio thread): the report is then only noted, and
-// the window thread, told once through newsWaiting, takes it up with
-// TakeNews.
+// trigger note on the render thread): the report is then only noted, and
+// the window thread, which looks at NewsWaiting now and then, takes it up
+// with TakeNews.
 class PartDrummers {
 public:
     // The song gives ticks per quarter and measure times; it may come later.
@@ -67,6 +67,8 @@ public:
     // S_OK at once and waits for TakeNews.
     HRESULT ParamChanged(DWORD cookie, LONG id, LONG sub);
     HRESULT Detach(DWORD cookie);
+    // Whether changes reported elsewhere wait for TakeNews.
+    bool NewsWaiting() const { return newsWaiting_.load(std::memory_order_acquire); }
     // On the window thread: the changes reported elsewhere, read and laid
     // out as a report on the window thread is.
     void TakeNews();
@@ -85,10 +87,6 @@ public:
     // Called after parameter 0 changed, so that the window redraws the
     // part's measures.
     std::function<void(int part)> measuresChanged;
-    // Called on the reporting thread when a report off the window thread
-    // finds no news waiting yet (the window posts itself a message); it must
-    // neither wait nor allocate.
-    std::function<void()> newsWaiting;
 
 private:
     static bool validPlace(int part, int element)
@@ -103,9 +101,9 @@ private:
     ITembriSong *song_;
     DWORD windowThread_;
     // The parameters reported off the window thread and not yet taken: one
-    // bit per id of each fill element; and whether the window was told.
+    // bit per id of each fill element; and whether any is.
     std::atomic<uint32_t> news_[kPartCount][2] = {};
-    std::atomic<bool> newsTold_{false};
+    std::atomic<bool> newsWaiting_{false};
     IQN3Request *requests_[kDrummerElements][kPartCount] = {};
     IDrummerSink *sinks_[kDrummerElements][kPartCount] = {};
     FillMirror mirrors_[kPartCount][2];

@@ -41,6 +41,10 @@ constexpr UINT kFreeAgainMs = 200;
 // nothing is asked of it is told of within the engine's bound all the same.
 constexpr UINT_PTR kEngineWatchTimer = 3;
 constexpr UINT kEngineWatchPeriod = 500;
+// While the song plays, the position and the levels the render thread
+// noted are shown this often; stopped, the engine watch takes them.
+constexpr UINT_PTR kDisplayTimer = 4;
+constexpr UINT kDisplayPeriod = 40;
 constexpr LONG kStrengthParam = 9;
 // Fill drummers of a fresh part play their fills in the second and the
 // fourth measure.
@@ -192,6 +196,14 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
                 PostMessageA(window_, kMsgOwedOutputChooser, 0, 0);
         } else if (wParam == kEngineWatchTimer && !closed_) {
             engineHeld(0);
+            takeEngineNews();
+        } else if (wParam == kDisplayTimer) {
+            // Read before the news: a stop at the song's end comes after
+            // the position it moved to.
+            const bool playing = !closed_ && IsPlaying();
+            takeEngineNews();
+            if (!playing)
+                KillTimer(window_, kDisplayTimer);
         }
         return TRUE;
     case WM_PAINT: {
@@ -295,23 +307,6 @@ INT_PTR PartsWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         // The files a drag of the result left beside the program.
         DeleteTemporaryResults();
         EndDrummerHelp(window_);
-        return TRUE;
-    case kMsgLevels: {
-        MSG queued;
-        while (PeekMessageA(&queued, window_, kMsgLevels, kMsgLevels, PM_REMOVE)) {
-        }
-        invalidate(1);
-        return TRUE;
-    }
-    case kMsgSongPointer:
-        updatePosition();
-        // While it plays: a device that failed since the start is told of.
-        session_.TellIfStreamSilent();
-        if (session_.PlaysSilent() != silentShown_)
-            invalidate(1);
-        return TRUE;
-    case kMsgDrummerNews:
-        drummers_.TakeNews();
         return TRUE;
     case kMsgHostRequests:
         takeHostRequests();
@@ -451,8 +446,8 @@ bool PartsWindow::FinishSetUp()
         if (const IOPARAMS *params = session_.Params())
             exportChoices_.waveFormat = WaveFormatForBits(params->bitsPerSample);
         if (IQuorvaneSongTract *tract = song_.GetSongTract())
-            tract->SetMonitor(1, &PartsWindow::OnEngineNotify, reinterpret_cast<ULONG_PTR>(window_));
-        song_.SetPlaySPtrCallback(&PartsWindow::OnSongPointer, window_);
+            tract->SetMonitor(1, &PartsWindow::OnEngineNotify, reinterpret_cast<ULONG_PTR>(this));
+        song_.SetPlaySPtrCallback(&PartsWindow::OnSongPointer, this);
         song_.SetLoopFlipFn(&PartsWindow::OnLoopFlip, reinterpret_cast<ULONG_PTR>(this));
         if (IQuorvaneSoundMngr *manager = session_.SoundManager())
             manager->SetNotify(&PartsWindow::OnHostNotify, reinterpret_cast<ULONG_PTR>(this));
@@ -697,7 +692,6 @@ bool PartsWindow::attachParts(bool fresh, int *failedElement)
 {
     drummers_.SetSong(song_.GetITembriSong());
     drummers_.measuresChanged = [this](int) { invalidate(3); };
-    drummers_.newsWaiting = [this] { PostMessageA(window_, kMsgDrummerNews, 0, 0); };
     applyTimeSelection();
     transport_.SetTempoValue(ReadSongTempo(song_));
     if (!attachDrummers(failedElement))
@@ -767,8 +761,10 @@ void PartsWindow::CloseSequence()
     if (closed_)
         return;
     closed_ = true;
-    if (window_)
+    if (window_) {
         KillTimer(window_, kEngineWatchTimer);
+        KillTimer(window_, kDisplayTimer);
+    }
     IQuorvaneSoundMngr *manager = session_.SoundManager();
     bridge_.SetCallback(nullptr, nullptr, 0);
     // The engine stops first, waiting for its render thread only up to its
@@ -1027,6 +1023,8 @@ void PartsWindow::StartPlayback(long startOffset, int64_t fromFrame, bool playsO
     if (!manager)
         return;
     StartSongAt(song_, *manager, startOffset, fromFrame, playsOn);
+    if (window_ && !closed_)
+        SetTimer(window_, kDisplayTimer, kDisplayPeriod, nullptr);
 }
 
 void PartsWindow::StopPlayback()
@@ -1287,7 +1285,6 @@ bool PartsWindow::needsTheEngine(UINT message, WPARAM wParam) const
     case kMsgPartsKey:
     case WM_DROPFILES:
     case kMsgSwitchPart:
-    case kMsgDrummerNews:
     case kMsgHostRequests:
     case kMsgOpenHandedFile:
     case kMsgOpenDroppedFiles:
@@ -1374,18 +1371,31 @@ void PartsWindow::busyEnds()
         PostMessageA(window_, kMsgOpenHandedFile, 0, 0);
 }
 
-void PartsWindow::OnEngineNotify(ULONG_PTR window)
+void PartsWindow::OnEngineNotify(ULONG_PTR user)
 {
-    HWND handle = reinterpret_cast<HWND>(window);
-    if (IsWindow(handle))
-        PostMessageA(handle, kMsgLevels, 0, 0);
+    reinterpret_cast<PartsWindow *>(user)->levelsMixed_.store(true, std::memory_order_release);
 }
 
-void PartsWindow::OnSongPointer(void *window)
+void PartsWindow::OnSongPointer(void *user)
 {
-    HWND handle = static_cast<HWND>(window);
-    if (IsWindow(handle))
-        PostMessageA(handle, kMsgSongPointer, 0, 0);
+    static_cast<PartsWindow *>(user)->positionMoved_.store(true, std::memory_order_release);
+}
+
+void PartsWindow::takeEngineNews()
+{
+    if (positionMoved_.exchange(false, std::memory_order_acquire)) {
+        updatePosition();
+        // While it plays: a device that failed since the start is told of.
+        session_.TellIfStreamSilent();
+        if (session_.PlaysSilent() != silentShown_)
+            invalidate(1);
+    }
+    if (levelsMixed_.exchange(false, std::memory_order_acquire))
+        invalidate(1);
+    // A drummer's news asks the drummer back: not while a module holds the
+    // engine.
+    if (drummers_.NewsWaiting() && !engineHeld(INFINITE))
+        drummers_.TakeNews();
 }
 
 void PartsWindow::OnLoopFlip(CSong *, ULONG_PTR user)

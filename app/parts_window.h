@@ -38,9 +38,8 @@ class ProgramDatabase;
 enum class OutputField;
 enum class KeyPlace;
 
-// Messages posted to the window by engine threads and by itself.
-constexpr UINT kMsgLevels = WM_USER + 200;
-constexpr UINT kMsgSongPointer = WM_USER + 201;
+// Messages posted to the window by other threads (never the render thread)
+// and by itself.
 constexpr UINT kMsgSwitchPart = WM_USER + 202;
 constexpr UINT kMsgEditorClosed = WM_USER + 203;
 // Another thread (the stream provider's) changed what the window shows.
@@ -50,8 +49,6 @@ constexpr UINT kMsgRedraw = WM_USER + 204;
 constexpr UINT kMsgPartsKey = WM_USER + 205;
 // The output chooser fresh parts ask for, when no busy step runs.
 constexpr UINT kMsgOwedOutputChooser = WM_USER + 206;
-// A drummer reported a change off the window thread.
-constexpr UINT kMsgDrummerNews = WM_USER + 207;
 // The minimised frame became active: the keys come back to the parts.
 constexpr UINT kMsgTakeKeys = WM_USER + 208;
 // The stream provider's thread recorded the host's news.
@@ -354,12 +351,19 @@ private:
     void writeOption(const char *name, int value) { profile_.writeInt(name, value); }
     void invalidate(int area);
 
-    // Engine and song callbacks.
+    // Engine and song callbacks. The render thread's (OnEngineNotify,
+    // OnSongPointer, OnLoopFlip, OnPartTrackEvents) call no window function:
+    // a post under Wine is a round trip to the server, which waits while
+    // the window's thread does not run.
     static void OnHostNotify(ULONG_PTR user, long noteCode, long position, float tempo, long bend, long mod);
-    static void OnEngineNotify(ULONG_PTR window);
-    static void OnSongPointer(void *window);
+    static void OnEngineNotify(ULONG_PTR user);
+    static void OnSongPointer(void *user);
     static void OnLoopFlip(CSong *song, ULONG_PTR user);
     static CEvntTransChain *OnPartTrackEvents(CEvntTransChain *chain, long tick, long endTick, void *user);
+    // On the window thread, by its timers: what the render thread and the
+    // drummers noted since (the position, the levels, a drummer's change)
+    // shown.
+    void takeEngineNews();
     // The tract's monitor is left as it is while a module holds the engine
     // (it takes the tract's lock); nothing calls it once the engine stopped.
     void clearCallbacks(bool engineHeld);
@@ -415,6 +419,9 @@ private:
     // Fresh parts ask for their output port once the set-up's busy step is
     // over (kMsgOwedOutputChooser).
     bool outputChooserOwed_ = false;
+    // Noted by the render thread, taken by takeEngineNews.
+    std::atomic<bool> positionMoved_{false};
+    std::atomic<bool> levelsMixed_{false};
     // The status painted last said the stream plays to no device.
     bool silentShown_ = false;
     // The module that holds the engine, as the status shows it.

@@ -130,17 +130,15 @@ TEST_F(Drummers, AChangedFillMeasureIsReadBackLaidOutAndRedrawn)
 }
 
 // A drummer may report on another thread (a pad switched by a trigger note
-// on the audio thread): nothing the window draws from changes there and the
-// drummer is not asked back; the window, told once, takes the news on its
-// own thread.
+// on the render thread): nothing the window draws from changes there, the
+// drummer is not asked back and the window is not called; the window finds
+// the news waiting and takes them on its own thread.
 TEST_F(Drummers, ReportsFromAnotherThreadWaitForTheWindowThread)
 {
     FakeDrummer other;
     ASSERT_TRUE(table.Attach(3, 2, &drummer, &sink));
     ASSERT_TRUE(table.Attach(4, 1, &other, &sink));
-    int told = 0;
     int redrawn = -1;
-    table.newsWaiting = [&] { ++told; };
     table.measuresChanged = [&](int part) { redrawn = part; };
     drummer.params[0] = 0;
     drummer.params[2] = 1920;
@@ -158,9 +156,10 @@ TEST_F(Drummers, ReportsFromAnotherThreadWaitForTheWindowThread)
         });
         audio.join();
     };
+    EXPECT_FALSE(table.NewsWaiting());
     report();
     EXPECT_EQ(results, (std::vector<HRESULT>{S_OK, S_OK, S_OK, S_OK, E_INVALIDARG}));
-    EXPECT_EQ(told, 1) << "once for all the news";
+    EXPECT_TRUE(table.NewsWaiting());
     EXPECT_TRUE(drummer.readers.empty() && other.readers.empty()) << "no drummer asked on the audio thread";
     EXPECT_EQ(table.Mirror(3, 2).params[0], 2);
     EXPECT_EQ(redrawn, -1);
@@ -171,11 +170,12 @@ TEST_F(Drummers, ReportsFromAnotherThreadWaitForTheWindowThread)
     EXPECT_EQ(table.Mirror(3, 2).fillEnd, 1920 * 960 / 240 - 1);
     EXPECT_EQ(table.Mirror(4, 1).params[5], 3);
     EXPECT_EQ(redrawn, 3);
+    EXPECT_FALSE(table.NewsWaiting());
     table.TakeNews();
     EXPECT_EQ(drummer.readers.size(), 2u) << "news are taken once";
     results.clear();
     report();
-    EXPECT_EQ(told, 2) << "told again once the news were taken";
+    EXPECT_TRUE(table.NewsWaiting()) << "waiting again once the news were taken";
 }
 
 struct CookieCase {

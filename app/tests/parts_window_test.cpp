@@ -338,15 +338,18 @@ TEST_F(PartsWindowTest, ThePositionDisplayMarksTheMeasureAndTheFills)
     ASSERT_LE(fill.fillStart, fill.measureStart + 100);
     ASSERT_GE(fill.fillEnd, fill.measureStart + 100);
     parts.Song()->currentTick = fill.measureStart + 100;
-    SendMessageA(parts.Handle(), kMsgSongPointer, 0, 0);
-    EXPECT_EQ(parts.PositionMarkers()[0], 1);
+    // The song moved on, as the render thread tells it: the window shows
+    // it by its own timer.
+    CSong &song = *parts.Song();
+    song.playPositionFn(song.playPositionUser);
+    EXPECT_TRUE(pumpUntil([&] { return parts.PositionMarkers()[0] == 1; }));
     EXPECT_EQ(parts.PositionMarkers()[1], 1);
     EXPECT_EQ(parts.PositionMarkers()[2], -1) << "the second fill lies in the fourth measure";
     runQueuedMessages();
     EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), "rallimoth_position").empty());
     manager.playing = 0;
-    SendMessageA(parts.Handle(), kMsgSongPointer, 0, 0);
-    EXPECT_EQ(parts.PositionMarkers()[0], -1);
+    song.playPositionFn(song.playPositionUser);
+    EXPECT_TRUE(pumpUntil([&] { return parts.PositionMarkers()[0] == -1; }));
 }
 
 // Ctrl held through the keyboard state the window reads.
@@ -849,6 +852,110 @@ TEST_F(PartsWindowOnTheEngineTest, ACloseRightAfterASynthHungSavesTheEditsWithin
     expectClosedWithTheEdits(parts, session, database);
     runQueuedMessages();
     EXPECT_EQ(counter.messageBoxes(), 1) << "told once";
+}
+
+// What the render thread tells the window while the parts play: the song's
+// position, a mixed buffer (the levels it shows may have changed) and a
+// drummer's change reported on it. It posts no message (a post under Wine
+// is a round trip to the server, which waits while the window's thread is
+// held): it only notes them, and the window shows them by its own timer.
+// The picture is what the window shows, painted by itself.
+TEST_F(PartsWindowOnTheEngineTest, TheRenderThreadPostsNothingWhileThePositionAndTheLevelsMove)
+{
+    PartsWindow &parts = open(true);
+    ASSERT_TRUE(parts.FinishSetUp()) << (shown.texts.empty() ? "" : shown.texts[0]);
+    runQueuedMessages(); // the first run's output chooser, cancelled
+    HWND h = parts.Handle();
+    parts.Click(156 + 168 + 26 + 3, 10); // two measures
+    ASSERT_EQ(parts.PartLength(0), 2);
+    CSong &song = *parts.Song();
+    IQuorvaneSongTract *tract = song.GetSongTract();
+    ASSERT_NE(tract, nullptr);
+    void *bus = tract->GetBusByNumb(tract->GetOutBus(PartOutput(song, 0)));
+    ASSERT_NE(bus, nullptr);
+    auto request = reinterpret_cast<probe::ProbeRequestProc>(
+        reinterpret_cast<void (*)()>(GetProcAddress(probeModule, "ProbeRequest")));
+    ASSERT_NE(request, nullptr);
+    // The program's code is in this executable; the engine, the song and
+    // the drummers play in their modules.
+    for (const char *module : {static_cast<const char *>(nullptr), "Tindrel.dll", "Corvadel.dll",
+                               "sound_probes.dll", "TembriMFX.dll", "Grindelvosket.dll", "Vostrapellin.dll"})
+        ASSERT_TRUE(testing_support::installRealTimeHooks(module ? GetModuleHandleA(module) : nullptr))
+            << (module ? module : "the executable");
+
+    // The output's probe synth puts a counter on the render thread at its
+    // first render, and reports a drummer's change there when asked.
+    struct RenderThread {
+        PartDrummers &drummers;
+        testing_support::RealTimeCounter *counter = nullptr;
+        std::atomic<bool> reportDrummer{false};
+    } render{parts.Drummers()};
+    probe->renderWatchContext = &render;
+    probe->renderWatch = [](void *context) {
+        auto *r = static_cast<RenderThread *>(context);
+        if (!r->counter)
+            r->counter = new testing_support::RealTimeCounter;
+        if (r->reportDrummer.exchange(false))
+            r->drummers.ParamChanged(DrummerCookie(0, 1), 0, -1);
+    };
+    // The counter goes once the render thread has ended.
+    struct Ended {
+        PartsWindow &parts;
+        probe::PROBESTATE &probe;
+        RenderThread &render;
+        ~Ended()
+        {
+            probe.renderWatch = nullptr;
+            parts.CloseSequence();
+            delete render.counter;
+        }
+    } ended{parts, *probe, render};
+    int buffer = 0;
+    const auto playUntil = [&](const std::function<bool()> &done) {
+        for (int i = 0; i < 20000 && !done(); ++i)
+            if (!request(buffer++ % kAspBuffers, kFrames))
+                return false;
+        return done();
+    };
+
+    SendMessageA(h, WM_KEYDOWN, VK_SPACE, 0);
+    ASSERT_TRUE(parts.IsPlaying());
+    ASSERT_TRUE(playUntil([&] { return render.counter && song.currentTick > 0; }));
+    EXPECT_TRUE(pumpUntil([&] { return parts.PositionMarkers()[0] == 0; })) << "the first measure";
+    UpdateWindow(h);
+    const int W = parts.NameWidth();
+    const auto levelsShown = [&] {
+        const testing_support::WindowPicture now = testing_support::shownWindow(h);
+        std::vector<COLORREF> pixels;
+        for (int y = 6; y < 28; ++y)
+            for (int x = W + 383; x < W + 536; ++x)
+                pixels.push_back(now.at(x, y));
+        return pixels;
+    };
+    const std::vector<COLORREF> unity = levelsShown();
+
+    // Half the volume, set on the output's bus where the window does not
+    // see it; the first fill drummer's mirror made stale, so that its
+    // report shows when the window takes it.
+    tract->SetBusInfo(bus, 0.5f, 1.0f);
+    LONG fillMeasure = -1;
+    ASSERT_EQ(parts.Drummers().Request(0, 1)->GetParam(QN3FillMeasure, -1, &fillMeasure), S_OK);
+    parts.Drummers().Mirror(0, 1).params[0] = fillMeasure + 2;
+    render.reportDrummer = true;
+    const long secondMeasure = song.SongGetTimeFromMBT(1, 0, 0);
+    ASSERT_TRUE(playUntil([&] { return song.currentTick >= secondMeasure; }));
+    EXPECT_TRUE(pumpUntil([&] { return parts.PositionMarkers()[0] == 1; })) << "the second measure";
+    EXPECT_TRUE(pumpUntil([&] { return levelsShown() != unity; })) << "the levels shown again";
+    EXPECT_TRUE(pumpUntil([&] { return parts.Drummers().Mirror(0, 1).params[0] == fillMeasure; }))
+        << "the drummer's report taken";
+    EXPECT_FALSE(
+        testing_support::writePicture(testing_support::shownWindow(h), "rallimoth_render_thread_news")
+            .empty());
+
+    parts.CloseSequence();
+    ASSERT_NE(render.counter, nullptr);
+    EXPECT_GT(render.counter->eventsSet(), 0) << "the counter counted on the render thread";
+    EXPECT_EQ(render.counter->messagesPosted(), 0) << "messages posted by the render thread";
 }
 
 // A module that hangs while the parts play: the output's synth in its
@@ -1917,18 +2024,13 @@ TEST_F(PartsWindowTest, AStreamWithoutADeviceIsShownWhereTheLevelsAre)
     ASSERT_TRUE(openProviderStream(provider, true));
     ASSERT_FALSE(session.PlaysSilent());
     UpdateWindow(h);
-    SendMessageA(h, kMsgSongPointer, 0, 0);
-    const int W = parts.NameWidth();
-    const RECT status = {W + 383, 6, W + 536, 28};
-    HRGN invalid = CreateRectRgn(0, 0, 0, 0);
-    GetUpdateRgn(h, invalid, FALSE);
-    EXPECT_TRUE(RectInRegion(invalid, &status)) << "the status is painted again";
-    DeleteObject(invalid);
     {
         DrawnTexts drawn("Pannikel.dll");
         ASSERT_TRUE(drawn.hooked());
-        UpdateWindow(h);
-        EXPECT_TRUE(drawn.drew(levels)) << ::testing::PrintToString(DrawnTexts::texts());
+        CSong &song = *parts.Song();
+        song.playPositionFn(song.playPositionUser);
+        EXPECT_TRUE(pumpUntil([&] { return drawn.drew(levels); }))
+            << ::testing::PrintToString(DrawnTexts::texts());
         EXPECT_FALSE(drawn.drew("Plays without sound"));
     }
     window.reset();
