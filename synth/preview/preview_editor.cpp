@@ -33,6 +33,9 @@ constexpr int kResetLevel = 100;
 constexpr long kDragStep = 4;
 constexpr UINT kFlashTimer = 1;
 constexpr UINT kFlashMilliseconds = 100;
+// How often the editor looks at what sounds.
+constexpr UINT kActivityTimer = 2;
+constexpr UINT kActivityMilliseconds = 40;
 
 // sharedGradient bands (26 high) and sharedPen pens the editor draws with.
 constexpr long kBandBar = 12;       // light grey
@@ -102,12 +105,13 @@ long barPosition(int level)
 
 } // namespace
 
-CPreviewEditor *CPreviewEditor::Create(IQuorvaneSoftSynth *synth, HWND parent, std::atomic<HWND> *published)
+CPreviewEditor *CPreviewEditor::Create(IQuorvaneSoftSynth *synth, HWND parent, std::atomic<HWND> *published,
+                                       const std::atomic<uint32_t> *activity)
 {
     PreviewEditorKit *kit = EditorKit();
     if (!kit || !parent || !IsWindow(parent))
         return nullptr;
-    auto *editor = new (std::nothrow) CPreviewEditor(synth, published);
+    auto *editor = new (std::nothrow) CPreviewEditor(synth, published, activity);
     if (!editor)
         return nullptr;
     if (!CreateDialogParamA(kit->module, MAKEINTRESOURCEA(kEditorDialog), parent, dialogProc,
@@ -142,11 +146,16 @@ INT_PTR CALLBACK CPreviewEditor::dialogProc(HWND window, UINT message, WPARAM wP
         editor->window = window;
         SetWindowPos(window, nullptr, 0, 0, kEditorWidth, kEditorHeight,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetTimer(window, kActivityTimer, kActivityMilliseconds, nullptr);
         return FALSE; // the editor takes no focus of its own
     }
     auto *editor = reinterpret_cast<CPreviewEditor *>(GetWindowLongPtrA(window, DWLP_USER));
-    if (!editor)
+    if (!editor) {
+        // A window left behind by its editor looks at nothing.
+        if (message == WM_TIMER)
+            KillTimer(window, wParam);
         return FALSE;
+    }
     if (message == WM_DESTROY) {
         // Whoever destroys the window, the synthesizer stops posting first.
         HWND expected = window;
@@ -168,9 +177,6 @@ INT_PTR CALLBACK CPreviewEditor::dialogProc(HWND window, UINT message, WPARAM wP
 bool CPreviewEditor::handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &result)
 {
     switch (message) {
-    case kEditorActivityMessage:
-        showActivity(static_cast<uint32_t>(wParam));
-        return true;
     case kEditorLevelMessage:
         invalidate(kLevelRow);
         return true;
@@ -200,6 +206,10 @@ bool CPreviewEditor::handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT 
         endDrag();
         return true;
     case WM_TIMER:
+        if (wParam == kActivityTimer) {
+            showActivity(activity->load());
+            return true;
+        }
         if (wParam != kFlashTimer)
             return false;
         KillTimer(window, kFlashTimer);
@@ -294,10 +304,6 @@ void CPreviewEditor::drawChannel(CGUIContext &ctx, int channel) const
 
 void CPreviewEditor::showActivity(uint32_t bits)
 {
-    // A burst of news draws once, with the newest bits.
-    MSG newer;
-    while (PeekMessageA(&newer, window, kEditorActivityMessage, kEditorActivityMessage, PM_REMOVE))
-        bits = static_cast<uint32_t>(newer.wParam);
     if (bits == drawn)
         return;
     drawn = bits;

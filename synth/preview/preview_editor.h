@@ -1,8 +1,9 @@
 // The preview synthesizer's editor: a small child dialog that shows which
 // of the 18 channels sound and lets the user drag or reset the metronome
-// click level. It lives on the user-interface thread. The synthesizer
-// reaches it only by posting to the window handle it published, so the
-// render thread never touches this object and never waits for the window.
+// click level. It lives on the user-interface thread. It reads what sounds
+// by a timer of its own, so the render thread calls no window function;
+// other threads reach it only by posting to the window handle the
+// synthesizer published.
 #pragma once
 
 #include "gui/draw/draw_types.h"
@@ -17,9 +18,6 @@ namespace Quorvane {
 class CGUIContext;
 class IQuorvaneSoftSynth;
 
-// Posted to the editor: the channels that sounded (bit n: channel n) when
-// they changed after a render call.
-constexpr UINT kEditorActivityMessage = WM_USER + 800;
 // Posted to the editor when the click level was set.
 constexpr UINT kEditorLevelMessage = WM_USER + 801;
 
@@ -31,7 +29,10 @@ public:
     // Makes the dialog as a hidden child of parent; null when it cannot be
     // made. published is where the synthesizer keeps the handle it posts
     // to; the editor clears it when its window goes for any reason.
-    static CPreviewEditor *Create(IQuorvaneSoftSynth *synth, HWND parent, std::atomic<HWND> *published);
+    // activity holds the channels that sounded in the last render (bit n:
+    // channel n), which the editor shows.
+    static CPreviewEditor *Create(IQuorvaneSoftSynth *synth, HWND parent, std::atomic<HWND> *published,
+                                  const std::atomic<uint32_t> *activity);
     CPreviewEditor(const CPreviewEditor &) = delete;
     CPreviewEditor &operator=(const CPreviewEditor &) = delete;
 
@@ -45,7 +46,11 @@ public:
 private:
     enum class Gesture { None, Dragging, ResetPressed };
 
-    CPreviewEditor(IQuorvaneSoftSynth *owner, std::atomic<HWND> *handle) : synth(owner), published(handle) {}
+    CPreviewEditor(IQuorvaneSoftSynth *owner, std::atomic<HWND> *handle,
+                   const std::atomic<uint32_t> *sounding)
+        : synth(owner), published(handle), activity(sounding)
+    {
+    }
     ~CPreviewEditor() = default;
 
     static INT_PTR CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -69,6 +74,7 @@ private:
 
     IQuorvaneSoftSynth *synth;
     std::atomic<HWND> *published;
+    const std::atomic<uint32_t> *activity;
     HWND window = nullptr;
     uint32_t drawn = 0; // the activity bits on the screen
     Gesture gesture = Gesture::None;

@@ -158,11 +158,9 @@ bool CPreviewSynth::render(float *out, int frames, bool replace)
             out[i] += mix[i];
         sounded |= 1u << c;
     }
+    // The editor looks at it by its own timer: the render thread calls no
+    // window function.
     activity.store(sounded);
-    if (sounded != reported) {
-        reported = sounded;
-        postToEditor(kEditorActivityMessage, sounded);
-    }
     return sounded != 0;
 }
 
@@ -215,12 +213,10 @@ bool CPreviewSynth::OpenEditor(HWND parent)
     if (editor && editor->Window())
         return true;
     CloseEditor(); // one whose window went with its parent
-    editor = CPreviewEditor::Create(this, parent, &editorWindow);
+    editor = CPreviewEditor::Create(this, parent, &editorWindow, &activity);
     if (!editor)
         return false;
     editorWindow.store(editor->Window());
-    // Read after publishing: a render that missed the handle stored its
-    // bits before, so they are seen here.
     editor->Show(activity.load());
     return true;
 }

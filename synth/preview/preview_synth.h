@@ -80,16 +80,15 @@ private:
         ITembriSong *song = nullptr;
     };
 
-    // Tells the editor, if one is open; from any thread, never waiting.
+    // Tells the editor, if one is open; from any thread but the render
+    // thread, never waiting.
     void postToEditor(UINT message, WPARAM wParam);
 
     PreviewVoicePool pool;
     PreviewChannel channels[kPreviewChannels];
     float *mix = nullptr;
-    // Written by the render thread, read by the editor when it opens.
+    // Written by the render thread, read by the editor.
     std::atomic<uint32_t> activity{0};
-    // The bits last reported (render thread only).
-    uint32_t reported = 0;
     // The user-interface thread's editor, and the handle of its window that
     // other threads post to: published once the window exists, cleared
     // before it goes.

@@ -24,8 +24,10 @@ using testing_support::WindowPicture;
 
 namespace {
 
-// What the synthesizer posts to its editor when other channels sound.
-constexpr UINT kActivityMessage = 1824;
+// What the synthesizer posts to its editor when the click level was set,
+// and the timer by which the editor looks at what sounds.
+constexpr UINT kLevelMessage = 1825;
+constexpr UINT_PTR kActivityTimer = 2;
 
 // The editor's colours: the background, a sounding channel's cell and a
 // pressed reset box (the middle rows of their bands), the level bar's fill
@@ -94,6 +96,23 @@ void pump(HWND dialog = nullptr)
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
+}
+
+// Runs the editor's next look at what sounds, alone: neither a paint nor
+// anything else runs. False when none came within the bound.
+bool nextLook(HWND editor)
+{
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < testing_support::kMessageWaitBound) {
+        MSG tick;
+        while (PeekMessageA(&tick, editor, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+            DispatchMessageA(&tick);
+            if (tick.wParam == kActivityTimer)
+                return true;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_TIMER);
+    }
+    return false;
 }
 
 // Runs only what was posted before it began, then lets the editor paint:
@@ -299,9 +318,9 @@ TEST_F(PreviewEditorTest, ASynthesizerDestroyedElsewhereLeavesNoEditorBehindItsW
     RECT invalid{};
     ASSERT_FALSE(GetUpdateRect(shown, &invalid, FALSE));
 
-    PostMessageA(shown, kActivityMessage, 1, 0);
+    EXPECT_TRUE(nextLook(shown));
+    EXPECT_FALSE(GetUpdateRect(shown, &invalid, FALSE)) << "a look at what sounds drew";
     pump();
-    EXPECT_FALSE(GetUpdateRect(shown, &invalid, FALSE)) << "news of sounding channels drew";
 
     POINT before{};
     GetCursorPos(&before);
@@ -353,6 +372,7 @@ TEST_F(PreviewEditorTest, ChannelsThatSoundLightTheirCells)
     midi(0xF4, 0, 0);    // a chord preview
     midi(0xFD, 1);       // an accented click
     ASSERT_TRUE(render());
+    ASSERT_TRUE(nextLook(editor()));
     shown = picture();
     EXPECT_EQ(litCells(shown), 1u << 0 | 1u << 2 | 1u << 9 | 1u << 15 | 1u << 16 | 1u << 17);
     EXPECT_FALSE(testing_support::writePicture(shown, "pellandor_editor", testing_support::PictureFormat::Bmp)
@@ -369,27 +389,28 @@ TEST_F(PreviewEditorTest, ChannelsThatSoundLightTheirCells)
         midi(static_cast<uint8_t>(0x80 | channel), channel == 0 ? 60 : channel == 2 ? 64 : 67);
     midi(0xF4, 128, 0);
     renderToSilence();
+    ASSERT_TRUE(nextLook(editor()));
     EXPECT_EQ(litCells(picture()), 0u);
 }
 
-// The synthesizer posts news after every render that changes them; the
-// editor takes a burst at once, keeps the newest bits and redraws only the
-// channel area, and only when something changed.
-TEST_F(PreviewEditorTest, ABurstOfActivityDrawsOnceWithTheNewestBits)
+// The editor looks at what sounds by its own timer: what renders changed
+// since its last look draws once, with the newest bits, and only the
+// channel area; a look that finds the same bits draws nothing.
+TEST_F(PreviewEditorTest, EachLookDrawsTheNewestChannelsOnlyWhenTheyChanged)
 {
     const HWND shown = open();
     ASSERT_NE(shown, nullptr);
     RECT invalid{};
     ASSERT_FALSE(GetUpdateRect(shown, &invalid, FALSE));
+    midi(0x90, 60, 100); // channel 1
+    ASSERT_TRUE(render());
+    midi(0x92, 64, 100); // channel 3
+    midi(0xF4, 0, 0);    // a chord preview
+    midi(0xFD, 1);       // an accented click
+    ASSERT_TRUE(render());
     const uint32_t newest = 1u << 0 | 1u << 2 | 1u << 16 | 1u << 17;
-    for (uint32_t bits : {1u, 2u, 4u, 8u, newest})
-        PostMessageA(shown, kActivityMessage, bits, 0);
 
-    MSG first;
-    ASSERT_TRUE(PeekMessageA(&first, shown, kActivityMessage, kActivityMessage, PM_REMOVE));
-    DispatchMessageA(&first);
-    EXPECT_FALSE(PeekMessageA(&first, shown, kActivityMessage, kActivityMessage, PM_NOREMOVE))
-        << "the burst is taken at once";
+    ASSERT_TRUE(nextLook(shown));
     ASSERT_TRUE(GetUpdateRect(shown, &invalid, FALSE));
     EXPECT_EQ(invalid.left, 6);
     EXPECT_EQ(invalid.top, 32);
@@ -398,10 +419,12 @@ TEST_F(PreviewEditorTest, ABurstOfActivityDrawsOnceWithTheNewestBits)
     EXPECT_EQ(litCells(picture()), newest);
 
     // The same bits again draw nothing.
-    PostMessageA(shown, kActivityMessage, newest, 0);
-    ASSERT_TRUE(PeekMessageA(&first, shown, kActivityMessage, kActivityMessage, PM_REMOVE));
-    DispatchMessageA(&first);
+    ASSERT_TRUE(nextLook(shown));
     EXPECT_FALSE(GetUpdateRect(shown, &invalid, FALSE));
+    for (uint8_t channel : {0, 2})
+        midi(static_cast<uint8_t>(0x80 | channel), channel == 0 ? 60 : 64);
+    midi(0xF4, 128, 0);
+    renderToSilence();
 }
 
 // Where the editor put the mouse cursor, in its own pixels.
@@ -551,24 +574,26 @@ TEST_F(PreviewEditorTest, EnterAndEscapeAreSwallowedOtherKeysReachTheParent)
     EXPECT_EQ(editor(), shown);
 }
 
-// The render thread and any thread that sets the level only post to the
-// editor: they finish while the window's thread does not run its messages,
-// the render thread without touching the heap or the disk, and the editor
-// shows what they did once its messages run.
-TEST_F(PreviewEditorTest, OtherThreadsOnlyPostToTheEditor)
+// The render thread calls no window function: it neither touches the heap
+// or the disk nor posts to the editor, which looks at what sounds by its
+// own timer. A thread that sets the level only posts to the editor. Both
+// finish while the window's thread does not run its messages, and the
+// editor shows what they did once its messages run.
+TEST_F(PreviewEditorTest, TheRenderThreadPostsNothingAndOtherThreadsOnlyPost)
 {
     const HWND shown = open();
     ASSERT_NE(shown, nullptr);
     ASSERT_TRUE(testing_support::installRealTimeHooks(module));
     struct Counts {
-        long allocations = -1, fileOpens = -1, fileAccesses = -1;
+        long allocations = -1, fileOpens = -1, fileAccesses = -1, messagesPosted = -1;
     } counts;
     midi(0x94, 60, 100); // channel 5
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::thread renderAndSet([&] {
         testing_support::RealTimeCounter counter;
         render();
-        counts = {counter.allocations(), counter.fileOpens(), counter.fileAccesses()};
+        counts = {counter.allocations(), counter.fileOpens(), counter.fileAccesses(),
+                  counter.messagesPosted()};
         synth->SetParam(0, 70.0f);
         SetEvent(done);
     });
@@ -582,10 +607,12 @@ TEST_F(PreviewEditorTest, OtherThreadsOnlyPostToTheEditor)
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.fileOpens, 0);
     EXPECT_EQ(counts.fileAccesses, 0);
+    EXPECT_EQ(counts.messagesPosted, 0);
 
-    // Both news are waiting in the editor's queue.
+    // The level's news waits in the editor's queue.
     MSG queued;
-    EXPECT_TRUE(PeekMessageA(&queued, shown, kActivityMessage, kActivityMessage, PM_NOREMOVE));
+    EXPECT_TRUE(PeekMessageA(&queued, shown, kLevelMessage, kLevelMessage, PM_NOREMOVE));
+    ASSERT_TRUE(nextLook(shown));
     const WindowPicture shownAfter = picture();
     EXPECT_EQ(litCells(shownAfter), 1u << 4);
     EXPECT_EQ(barFillPixels(shownAfter, kBarFill), 56) << "70 fills 57 columns";
@@ -593,8 +620,8 @@ TEST_F(PreviewEditorTest, OtherThreadsOnlyPostToTheEditor)
     renderToSilence();
 }
 
-// Closing the editor withdraws the handle the render thread posts to before
-// the window goes: a render while the window is being destroyed posts
+// Closing the editor withdraws the handle other threads post to before the
+// window goes: a level set while the window is being destroyed posts
 // nothing to it.
 TEST_F(PreviewEditorTest, ClosingWithdrawsTheHandleBeforeTheWindowGoes)
 {
@@ -605,18 +632,16 @@ TEST_F(PreviewEditorTest, ClosingWithdrawsTheHandleBeforeTheWindowGoes)
     dying = open();
     destroys = postedWhileDying = 0;
     ASSERT_NE(dying, nullptr);
-    ASSERT_FALSE(render());
     HHOOK hook = SetWindowsHookExA(
         WH_CALLWNDPROC,
         [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
             const auto *sent = reinterpret_cast<const CWPSTRUCT *>(lParam);
             if (code == HC_ACTION && sent->hwnd == dying && sent->message == WM_DESTROY) {
                 ++destroys;
-                // A render that makes news, as the render thread could now.
-                test->midi(0x95, 60, 100);
-                test->render();
+                // A level set, as another thread could now.
+                test->synth->SetParam(0, 60.0f);
                 MSG posted;
-                while (PeekMessageA(&posted, dying, kActivityMessage, kActivityMessage, PM_REMOVE))
+                while (PeekMessageA(&posted, dying, kLevelMessage, kLevelMessage, PM_REMOVE))
                     ++postedWhileDying;
             }
             return CallNextHookEx(nullptr, code, wParam, lParam);
@@ -627,8 +652,6 @@ TEST_F(PreviewEditorTest, ClosingWithdrawsTheHandleBeforeTheWindowGoes)
     UnhookWindowsHookEx(hook);
     EXPECT_EQ(destroys, 1);
     EXPECT_EQ(postedWhileDying, 0);
-    midi(0x85, 60);
-    renderToSilence();
 }
 
 // A render thread that keeps changing what sounds, and sets the level,
