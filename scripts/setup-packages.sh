@@ -8,6 +8,11 @@ packages=(
   cmake make
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine64 xvfb xauth
+  # Reserves Wine's fixed addresses before anything else runs: without it a
+  # process's randomised heap now and then holds the page of Wine's shared
+  # user data, and the process ends with status 1 before it ran (about one
+  # start in 4,000, silently under WINEDEBUG=-all).
+  wine64-preloader
   python3-mido python3-pil sox bzip2 fonts-wine
   googletest
   # Keeps compiled objects between build folders and clean checkouts.
