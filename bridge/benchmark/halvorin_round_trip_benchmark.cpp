@@ -744,7 +744,7 @@ int runHost(bool brief)
 // nothing at either. Per bar it prints where its sound lies against the
 // first bar's (the lag that best matches the two: none while every note
 // keeps the part's place); per run, the bars not equal to the undisturbed
-// part's to the bit, and how many blocks were given the real-time and the
+// part's to the bit (see barsThatDiffer), and how many blocks were given the real-time and the
 // off-line wait for the program (in all, and in each bar that differs).
 // With WAVES, what the host heard in each run is written as
 // WAVES-paced.wav and WAVES-bounce.wav; with "busy", the program's window
@@ -790,8 +790,10 @@ BarsHeard playBars(vst2::Effect *effect, int channel, bool paced)
     notes.note.midiData[0] = static_cast<char>(0x90);
     notes.note.midiData[1] = 61; // part 1
     notes.note.midiData[2] = 100;
-    const Waits before = countedWaits(channel);
-    Waits counted = before;
+    Waits counted = countedWaits(channel);
+    // The host's transport starts with the run: its first note starts the
+    // part from the loop's start.
+    hostTime.flags |= vst2::kTimeTransportPlaying | vst2::kTimeTransportChanged;
     double next = now();
     for (int64_t at = 0; at < total;) {
         const int frames = static_cast<int>(std::min<int64_t>(timelineBlock, total - at));
@@ -801,6 +803,7 @@ BarsHeard playBars(vst2::Effect *effect, int channel, bool paced)
             effect->dispatcher(effect, vst2::effProcessEvents, 0, 0, &notes.list, 0.0f);
         }
         effect->processReplacing(effect, nullptr, outputs, frames);
+        hostTime.flags &= ~vst2::kTimeTransportChanged;
         std::copy(left.begin(), left.begin() + frames, bars.left.begin() + at);
         const Waits waits = countedWaits(channel);
         Waits &ofBar = bars.waits[static_cast<size_t>(at / kTimelineBar)];
@@ -941,14 +944,22 @@ struct BusyWindow;
 BusyWindow *holdUpWindow();
 void stopBusy(BusyWindow *busy);
 
-// The bars of a run not equal to the undisturbed run's to the bit.
+// The bars of a run (after the first) not equal to the bit to any bar of
+// the undisturbed run after its first: each run's first note starts the
+// part from the loop's start, but the drummers vary it from bar to bar in
+// a cycle that goes on from run to run; the first bar alone has no tail of
+// a bar before.
 std::vector<int> barsThatDiffer(const std::vector<float> &heard, const std::vector<float> &undisturbed)
 {
+    const auto span = [](const std::vector<float> &audio, int bar) {
+        return audio.begin() + static_cast<std::ptrdiff_t>(bar * kTimelineBar);
+    };
     std::vector<int> differ;
-    for (int b = 0; b < kTimelineBars; ++b) {
-        const auto from = static_cast<size_t>(b * kTimelineBar),
-                   to = from + static_cast<size_t>(kTimelineBar);
-        if (!std::equal(heard.begin() + from, heard.begin() + to, undisturbed.begin() + from))
+    for (int b = 1; b < kTimelineBars; ++b) {
+        bool found = false;
+        for (int r = 1; r < kTimelineBars && !found; ++r)
+            found = std::equal(span(heard, b), span(heard, b + 1), span(undisturbed, r));
+        if (!found)
             differ.push_back(b);
     }
     return differ;
@@ -962,11 +973,14 @@ int runTimeline(const std::string &dist, const std::string &waves, bool busyWind
         return 2;
     std::vector<float> left(static_cast<size_t>(timelineBlock)), right(left.size());
     float *outputs[] = {left.data(), right.data()};
-    // A bar's rest between the runs, at the host's pace.
+    // A bar's rest between the runs, at the host's pace, its transport
+    // stopped.
     const auto rest = [&] {
+        hostTime.flags = (hostTime.flags & ~vst2::kTimeTransportPlaying) | vst2::kTimeTransportChanged;
         double next = now();
         for (int64_t at = 0; at < kTimelineBar; at += timelineBlock) {
             effect->processReplacing(effect, nullptr, outputs, timelineBlock);
+            hostTime.flags &= ~vst2::kTimeTransportChanged;
             next += static_cast<double>(timelineBlock) / kRate;
             waitUntil(next);
         }
@@ -975,6 +989,8 @@ int runTimeline(const std::string &dist, const std::string &waves, bool busyWind
     // held up.
     hostLevel = vst2::kProcessLevelOffline;
     const std::vector<float> undisturbed = playBars(effect, channel, false).left;
+    if (!waves.empty())
+        writeWave(waves + "-undisturbed.wav", undisturbed);
     rest();
     std::printf("%d-frame blocks; the host says %s\n", timelineBlock,
                 levelUnknown ? "nothing of how it renders"
@@ -997,7 +1013,7 @@ int runTimeline(const std::string &dist, const std::string &waves, bool busyWind
             "%s: %zu of %d bars differ from the undisturbed part; blocks given the real-time wait %u, "
             "the off-line wait %u\n",
             paced ? "at the pace of the blocks" : "as fast as the program answers", differ.size(),
-            kTimelineBars, all.realTime, all.offLine);
+            kTimelineBars - 1, all.realTime, all.offLine);
         for (const int b : differ)
             std::printf("  bar %d differs (its blocks: %u real-time waits, %u off-line)\n", b,
                         heard.waits[static_cast<size_t>(b)].realTime,
