@@ -69,7 +69,7 @@ void Grindelvosket::selectPad(int pad, bool notify)
         tellViewsPad();
         tellViews();
     } else {
-        postViewNews();
+        markViewNews();
     }
     if (notify && change.recalled)
         somethingChanged("Grindelvosket::LoadLoop");

@@ -510,7 +510,7 @@ bool Grindelvosket::loadState(InputStream &in)
         tellViewsPad();
         tellViews();
     } else {
-        postViewNews();
+        markViewNews();
     }
     tellLoadedParams(FillMeasureParam);
     return true;

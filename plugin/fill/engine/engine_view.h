@@ -1,8 +1,7 @@
 // What the fill engine tells the panels that show it: the drummers' view
 // interface. News that arise on another thread (a pad switched by a trigger
-// note, a state loaded or a parameter set there) are posted to the view's
-// window once for each change; the panel then calls padSelected and
-// refreshes itself.
+// note, a state loaded or a parameter set there) are marked, and the panel's
+// timer has the views told of the pad and refreshed on the window thread.
 #pragma once
 
 #include "plugin/framework/plugin/drummer_engine_view.h"

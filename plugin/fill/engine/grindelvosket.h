@@ -241,8 +241,8 @@ public:
     // Stores the current state under the current pad and recalls pad (a
     // pad never stored clears the fill). On any thread: every stored pad is
     // prepared beforehand, so the switch reads no file and allocates
-    // nothing; views hear of it directly on the window thread, by a posted
-    // message elsewhere; the host and the requester (parameterChanged,
+    // nothing; views hear of it directly on the window thread, by their
+    // timer elsewhere; the host and the requester (parameterChanged,
     // somethingChanged) after the engine's lock is let go.
     void selectPad(int pad, bool notify = true);
     // Whether the calling thread holds the engine's lock or a looper's: the
@@ -329,8 +329,11 @@ public:
     void addView(EngineView *view) { views_.add(view); }
     void removeView(EngineView *view) { views_.remove(view); }
     // The thread whose views are called directly; news from other threads
-    // are posted to every view's window. The constructing thread unless set.
+    // are marked for it. The constructing thread unless set.
     void setWindowThread(DWORD threadId) { views_.setWindowThread(threadId); }
+    // The views hear of the news marked off the window thread since the
+    // last call (their timer calls it, on the window thread).
+    void takeViewNews() { views_.takeNews(); }
 
     // ---- Persistence
 
@@ -365,8 +368,8 @@ private:
 
     void tellViews() { views_.tellChanged(); }
     void tellViewsPad() { views_.tellPad(); }
-    // News off the window thread: a posted message to every view's window.
-    void postViewNews() { views_.post(); }
+    // News off the window thread: marked for the views' timer.
+    void markViewNews() { views_.mark(); }
     // The views and the host told of a punch point set (and of the other,
     // -1 for none, dragged along), with the lock let go.
     void tellPunch(int set, int dragged);

@@ -4,7 +4,7 @@
 // mixer mode, the main dynamics and velocity envelope, swing and quantize,
 // and the edit tools. Every control writes straight into the engine; the
 // engine tells the panel after each change, and news from other threads
-// arrive as the posted "Quorvane_ViewsSetLoopIdx".
+// are taken up by the panel's timer.
 #pragma once
 
 #include "plugin/fill/engine/engine_view.h"
@@ -62,7 +62,6 @@ public:
     void engineChanged() override;
     void padSelected(int pad) override;
     void showStatus(const std::string &text) override;
-    HWND viewWindow() const override { return handle(); }
     void closeView() override;
 
     // ---- EnginePanel

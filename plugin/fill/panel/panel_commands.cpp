@@ -339,9 +339,12 @@ void GrindelvosketPanel::onMeasure()
 
 void GrindelvosketPanel::onTimer()
 {
-    if (!engine_ || engine_->currentTime() == -1)
+    if (!engine_)
         return;
-    engine_->updatePositions();
+    // News from the host's thread, which calls no window.
+    engine_->takeViewNews();
+    if (engine_->currentTime() != -1)
+        engine_->updatePositions();
 }
 
 void GrindelvosketPanel::showStatus(const std::string &text)

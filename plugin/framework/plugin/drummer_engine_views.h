@@ -1,8 +1,10 @@
 // The editor views attached to a drummer's engine, and how the engine tells
-// them: directly on the window thread, by a posted message from any other.
-// The list is guarded by the engine's own lock (the one its pad switch takes
-// on the host's thread), so that news posted there read the current pad and
-// the list at once; the list adds no lock and no lock order of its own.
+// them: directly on the window thread; from any other (a pad switched by a
+// trigger note on the host's or the render thread) the news are only marked,
+// and the window thread takes them up by the views' timer, so that no window
+// function is called there. The list is guarded by the engine's own lock (the
+// one its pad switch takes on the host's thread); the list adds no lock and no
+// lock order of its own.
 #pragma once
 
 #include "base/critical_section.h"
@@ -11,6 +13,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -21,12 +24,10 @@ namespace Quorvane {
 template <class View, class Pad> class DrummerEngineViews {
 public:
     // Both the lock and the pad are the engine's and outlive the list. The
-    // constructing thread is the window thread until set. The message is
-    // registered here, so that the host's thread never does it.
+    // constructing thread is the window thread until set.
     DrummerEngineViews(CriticalSection &engineLock, const Pad &currentPad)
         : lock_(engineLock), currentPad_(currentPad), windowThread_(GetCurrentThreadId())
     {
-        viewsSetLoopIdxMessage();
     }
     DrummerEngineViews(const DrummerEngineViews &) = delete;
     DrummerEngineViews &operator=(const DrummerEngineViews &) = delete;
@@ -64,22 +65,22 @@ public:
 
     // The first view attached, null when there is none (window thread).
     View *first() const { return views_.empty() ? nullptr : views_.front(); }
-    // Every view redraws; off the window thread the news are posted.
+    // Every view redraws; off the window thread the news are marked.
     void tellChanged()
     {
         if (onWindowThread())
             tellEach([](View &view) { view.engineChanged(); });
         else
-            post();
+            mark();
     }
     // Every view hears of the current pad; off the window thread the news
-    // are posted.
+    // are marked.
     void tellPad()
     {
         if (onWindowThread())
             tellEach([this](View &view) { view.padSelected(currentPad_); });
         else
-            post();
+            mark();
     }
     // Shown on the window thread only; elsewhere a status is dropped.
     void tellStatus(const std::string &text)
@@ -87,15 +88,18 @@ public:
         if (onWindowThread())
             tellEach([&text](View &view) { view.showStatus(text); });
     }
-    // "Quorvane_ViewsSetLoopIdx" with the current pad, once to every view's
-    // window. Nothing is allocated here: this runs on the host's thread
-    // after a trigger note.
-    void post()
+    // News for the window thread to take up. This runs on the host's thread
+    // after a trigger note: it takes no lock, allocates nothing and calls no
+    // window function (under Wine a post is a round trip to its server).
+    void mark() { news_.store(true); }
+    // On the window thread (the views' timer calls it): news marked since
+    // the last look reach every view as the pad current now and a redraw.
+    void takeNews()
     {
-        CriticalSectionGuard guard(lock_);
-        for (View *view : views_)
-            if (HWND window = view->viewWindow())
-                PostMessageA(window, viewsSetLoopIdxMessage(), static_cast<WPARAM>(currentPad_), 0);
+        if (!onWindowThread() || !news_.exchange(false))
+            return;
+        tellEach([this](View &view) { view.padSelected(currentPad_); });
+        tellEach([](View &view) { view.engineChanged(); });
     }
 
 private:
@@ -114,6 +118,7 @@ private:
     const Pad &currentPad_;
     std::vector<View *> views_;
     DWORD windowThread_;
+    std::atomic<bool> news_{false};
 };
 
 } // namespace Quorvane

@@ -86,9 +86,9 @@ int32_t Vostrapellin::latestCycleStart(int32_t after)
 
 void Vostrapellin::tellViewsOfPad()
 {
-    // Off the window thread one posted message carries the news.
+    // Off the window thread the views' timer takes the news up.
     if (!onWindowThread()) {
-        postViewNews();
+        markViewNews();
         return;
     }
     tellViewsPad();

@@ -289,6 +289,9 @@ public:
     // The thread whose views are called directly; the constructing thread
     // unless set.
     void setWindowThread(DWORD threadId) { views_.setWindowThread(threadId); }
+    // The views hear of the news marked off the window thread since the
+    // last call (their timer calls it, on the window thread).
+    void takeViewNews() { views_.takeNews(); }
 
 protected:
     // Called with a count pending when its switch time comes.
@@ -365,9 +368,9 @@ private:
     void tellViews() { views_.tellChanged(); }
     void tellViewsPad() { views_.tellPad(); }
     // The pad and everything else: told directly on the window thread,
-    // by one posted message elsewhere.
+    // marked for the views' timer elsewhere.
     void tellViewsOfPad();
-    void postViewNews() { views_.post(); }
+    void markViewNews() { views_.mark(); }
     bool onWindowThread() const { return views_.onWindowThread(); }
     void rebuildVelocityTables();
 

@@ -293,6 +293,9 @@ void VostrapellinPanel::refreshAll()
 
 void VostrapellinPanel::onTimer()
 {
+    // News from the host's thread, which calls no window.
+    if (engine_)
+        engine_->takeViewNews();
     // The play lines follow the slices.
     for (auto &view : views_) {
         int64_t position = 0;

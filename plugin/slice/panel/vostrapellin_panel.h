@@ -59,7 +59,6 @@ public:
     // "Save edits to loop?": Yes saves through the loop browser and goes on
     // only when the save succeeded; No goes on; Cancel stops.
     bool mayChangePatterns() override;
-    HWND viewWindow() const override { return handle(); }
     void closeView() override { destroyView(); }
 
     // Engine, loop browser and six views present.

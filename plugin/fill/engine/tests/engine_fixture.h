@@ -53,12 +53,10 @@ public:
     int changes = 0;
     std::vector<int> pads;
     std::vector<std::string> statuses;
-    HWND window = nullptr;
 
     void engineChanged() override { ++changes; }
     void padSelected(int pad) override { pads.push_back(pad); }
     void showStatus(const std::string &text) override { statuses.push_back(text); }
-    HWND viewWindow() const override { return window; }
     void closeView() override { ++closes; }
     int closes = 0;
 };

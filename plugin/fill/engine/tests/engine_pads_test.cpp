@@ -299,7 +299,6 @@ private:
         void engineChanged() override { engine_.report(); }
         void padSelected(int) override { engine_.report(); }
         void showStatus(const std::string &) override { engine_.report(); }
-        HWND viewWindow() const override { return nullptr; }
         void closeView() override {}
         void detachFromEngine() override {}
         void showPatternSelection(const std::string &, const std::string &) override { engine_.report(); }
@@ -733,29 +732,29 @@ TEST_F(PadTest, APadWhoseFolderIsGoneKeepsItsPatternAndNeverTakesAParentsFile)
     }
 }
 
-TEST_F(PadTest, NewsOffTheWindowThreadArePostedToTheViews)
+// News off the window thread (in the program, the render thread plays the
+// trigger notes) call no window there: the views hear of them once the
+// window thread's timer looked, once for each change, with the pad it made.
+TEST_F(PadTest, NewsOffTheWindowThreadReachTheViewsAtTheirTimer)
 {
-    HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(testing_support::installRealTimeHooks());
     RecordingView view;
-    view.window = window;
     Grindelvosket engine;
     storeEightPads(engine);
     const std::string saved = stateOf(engine);
     engine.selectPad(2);
     engine.addView(&view);
-    const auto postedPads = [window] {
-        std::vector<WPARAM> pads;
-        MSG message;
-        while (PeekMessageA(&message, window, viewsSetLoopIdxMessage(), viewsSetLoopIdxMessage(), PM_REMOVE))
-            pads.push_back(message.wParam);
-        return pads;
-    };
+    // As an open panel's timer does.
+    static Grindelvosket *looked = nullptr;
+    looked = &engine;
+    const UINT_PTR timer =
+        SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) { looked->takeViewNews(); });
+    ASSERT_NE(timer, 0u);
 
     struct Case {
         const char *what;
         std::function<void()> change;
-        WPARAM pad;
+        int pad;
     };
     const Case cases[] = {
         {"a pad switched by a trigger note", [&] { engine.triggerPad(kTriggerBase + 6, true); }, 6},
@@ -763,16 +762,25 @@ TEST_F(PadTest, NewsOffTheWindowThreadArePostedToTheViews)
         {"a parameter set", [&] { engine.setSwingPc(77, true); }, 0},
     };
     for (const Case &c : cases) {
-        std::thread other(c.change);
+        SCOPED_TRACE(c.what);
+        view.pads.clear();
+        view.changes = 0;
+        long posted = -1;
+        std::thread other([&] {
+            testing_support::RealTimeCounter counter;
+            c.change();
+            posted = counter.messagesPosted();
+        });
         other.join();
-        const std::vector<WPARAM> pads = postedPads();
-        ASSERT_FALSE(pads.empty()) << c.what;
-        EXPECT_EQ(pads.back(), c.pad) << c.what;
+        EXPECT_EQ(posted, 0) << "messages posted off the window thread";
+        EXPECT_TRUE(view.pads.empty()) << "views are never called off the window thread";
+        EXPECT_EQ(view.changes, 0);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return !view.pads.empty(); })) << "the timer never told";
+        EXPECT_EQ(view.pads, std::vector<int>{c.pad});
+        EXPECT_EQ(view.changes, 1);
     }
-    EXPECT_TRUE(view.pads.empty()) << "views are never called off the window thread";
-    EXPECT_EQ(view.changes, 0);
+    KillTimer(nullptr, timer);
     engine.removeView(&view);
-    DestroyWindow(window);
 }
 
 } // namespace

@@ -336,30 +336,6 @@ TEST_F(EngineTest, PadsKeepTheStateTheyWereLeftWith)
     engine.removeView(&view);
 }
 
-TEST_F(EngineTest, PadSwitchOffTheWindowThreadIsPostedToViews)
-{
-    HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
-    RecordingView view;
-    view.window = window;
-    engine.addView(&view);
-    engine.setTriggerEnabled(true);
-    std::thread midi([this] { engine.triggerPad(36 + 6, true); });
-    midi.join();
-    EXPECT_EQ(engine.currentPad(), 6);
-    EXPECT_TRUE(view.pads.empty()) << "views are never called off the window thread";
-    EXPECT_EQ(view.changes, 0);
-    MSG message;
-    ASSERT_TRUE(
-        PeekMessageA(&message, window, viewsSetLoopIdxMessage(), viewsSetLoopIdxMessage(), PM_REMOVE));
-    EXPECT_EQ(message.wParam, 6u);
-    EXPECT_FALSE(
-        PeekMessageA(&message, window, viewsSetLoopIdxMessage(), viewsSetLoopIdxMessage(), PM_REMOVE))
-        << "one message for the whole switch";
-    engine.removeView(&view);
-    DestroyWindow(window);
-}
-
 TEST_F(EngineTest, PadSwitchesOnTwoThreadsStayConsistent)
 {
     loadBasicFill();

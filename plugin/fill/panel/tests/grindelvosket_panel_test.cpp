@@ -10,6 +10,8 @@
 #include "plugin/fill/panel/panel_layout.h"
 #include "plugin/framework/gui/user_answers.h"
 #include "plugin/framework/gui/user_steps.h"
+#include "testing/message_wait.h"
+#include "testing/realtime_counters.h"
 #include "testing/screenshot.h"
 
 #include <commctrl.h>
@@ -75,7 +77,6 @@ public:
     void engineChanged() override {}
     void padSelected(int pad) override { pads.push_back(pad); }
     void showStatus(const std::string &) override {}
-    HWND viewWindow() const override { return nullptr; }
     void closeView() override {}
     std::vector<int> pads;
 };
@@ -574,15 +575,26 @@ TEST_F(GrindelvosketPanelWindowTest, AnEngineChangeRepaintsAndRebuildsOnlyWhatCh
     EXPECT_FALSE(marked(panel().row(rowsWithMenus[0])->noteCombo()));
 }
 
-TEST_F(GrindelvosketPanelWindowTest, NewsFromAnotherThreadArrivePosted)
+// A trigger note on the host's thread (the render thread, in the program)
+// calls no window there: the panel shows its pad once its timer looked.
+TEST_F(GrindelvosketPanelWindowTest, APadSwitchedOnTheHostsThreadShowsAtThePanelsTimer)
 {
+    ASSERT_TRUE(testing_support::installRealTimeHooks());
     loadFill("Rock 01");
-    std::thread host([this] { drummer().selectPad(6); });
+    drummer().setTriggerEnabled(true);
+    long posted = -1;
+    std::thread host([this, &posted] {
+        testing_support::RealTimeCounter counter;
+        drummer().triggerPad(drummer().triggerLow() + 6, true);
+        posted = counter.messagesPosted();
+    });
     host.join();
-    EXPECT_FALSE(panel().pads().pad(6).isSelected()) << "not yet: the news are posted";
-    gui_test::pump();
-    EXPECT_TRUE(panel().pads().pad(6).isSelected());
+    EXPECT_EQ(drummer().currentPad(), 6);
+    EXPECT_EQ(posted, 0) << "messages posted on the host's thread";
+    EXPECT_FALSE(panel().pads().pad(6).isSelected()) << "not told on the host's thread";
+    EXPECT_TRUE(testing_support::pumpUntil([this] { return panel().pads().pad(6).isSelected(); }));
     EXPECT_FALSE(panel().pads().pad(0).isSelected());
+    EXPECT_FALSE(testing_support::writeWindowPicture(window(), "fill_panel_pad_from_host").empty());
 }
 
 // A mixer entry that notes when it draws and when it goes.
@@ -630,8 +642,8 @@ TEST_F(GrindelvosketPanelWindowTest, PadNewsWhileTheMixerListIsOpenLeaveItsEntri
     }
     // While the list is open, step by step as each thing is seen: once the
     // list has drawn, a trigger note switches the pad on the host's thread
-    // (its news are posted); once the news arrived, the list draws again and
-    // closes. The safety timer only ends a list that never got so far.
+    // (the panel's timer takes its news up); once the news arrived, the list
+    // draws again and closes. The safety timer only ends a list that never got so far.
     static int stage = 0;
     stage = 0;
     const UINT_PTR steps = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR timer, DWORD) {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -27,11 +26,6 @@ public:
     }
     void padSelected(int pad) override { pads.push_back(pad); }
     void showStatus(const std::string &text) override { statuses.push_back(text); }
-    HWND viewWindow() const override
-    {
-        windowAskedUnlocked = windowAskedUnlocked || !lock_.heldByThisThread();
-        return window;
-    }
     void closeView() override
     {
         ++closes;
@@ -42,12 +36,10 @@ public:
 
     bool untold() const { return changes == 0 && pads.empty() && statuses.empty(); }
 
-    HWND window = nullptr;
     int changes = 0;
     std::vector<int> pads;
     std::vector<std::string> statuses;
     int closes = 0;
-    mutable bool windowAskedUnlocked = false;
     bool closedLocked = false;
     std::function<void()> onChanged;
     std::function<void()> onClose;
@@ -58,53 +50,22 @@ private:
 
 using Views = Quorvane::DrummerEngineViews<CountingView, int>;
 
-HWND messageWindow()
-{
-    return CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-}
-
-std::vector<WPARAM> postedPads(HWND window)
-{
-    std::vector<WPARAM> pads;
-    MSG message;
-    while (PeekMessageA(&message, window, viewsSetLoopIdxMessage(), viewsSetLoopIdxMessage(), PM_REMOVE))
-        pads.push_back(message.wParam);
-    return pads;
-}
-
 class DrummerEngineViewsTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        for (HWND window : windows)
-            DestroyWindow(window);
-    }
-    // A view with a window of its own.
-    CountingView &viewWithWindow()
-    {
-        CountingView &view = ownViews_.emplace_back(lock);
-        view.window = windows.emplace_back(messageWindow());
-        return view;
-    }
-
     CriticalSection lock;
     int pad = 0;
     Views views{lock, pad};
-    std::vector<HWND> windows;
-
-private:
-    std::deque<CountingView> ownViews_;
 };
 
-TEST_F(DrummerEngineViewsTest, NewsFromAnotherThreadReachEveryWindowOnceWithoutAllocating)
+// The host's thread (the render thread in the program) only marks its news:
+// it calls no window, waits for nothing and allocates nothing; the window
+// thread's next look tells every view once, with the pad current then.
+TEST_F(DrummerEngineViewsTest, NewsFromAnotherThreadWaitForTheWindowThreadsLook)
 {
-    CountingView &first = viewWithWindow();
-    CountingView &second = viewWithWindow();
-    CountingView windowless(lock);
-    ASSERT_NE(first.window, nullptr);
-    ASSERT_NE(second.window, nullptr);
+    ASSERT_TRUE(testing_support::installRealTimeHooks());
+    CountingView first(lock);
+    CountingView second(lock);
     views.add(&first);
-    views.add(&windowless);
     views.add(&second);
     views.add(&first);
     const std::string status = "a status the host's thread may not show";
@@ -112,36 +73,48 @@ TEST_F(DrummerEngineViewsTest, NewsFromAnotherThreadReachEveryWindowOnceWithoutA
     struct Case {
         const char *what;
         std::function<void()> tell;
-        size_t messages;
+        bool marked;
     };
     const Case cases[] = {
-        {"a change", [&] { views.tellChanged(); }, 1},
-        {"a pad", [&] { views.tellPad(); }, 1},
-        {"news posted", [&] { views.post(); }, 1},
-        {"a status", [&] { views.tellStatus(status); }, 0},
+        {"a change", [&] { views.tellChanged(); }, true},
+        {"a pad", [&] { views.tellPad(); }, true},
+        {"news marked", [&] { views.mark(); }, true},
+        {"a status", [&] { views.tellStatus(status); }, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ++pad;
         long allocations = -1;
         long waits = -1;
+        long posted = -1;
         std::thread host([&] {
             testing_support::RealTimeCounter counter;
             c.tell();
+            // A look off the window thread takes nothing.
+            views.takeNews();
             allocations = counter.allocations();
             waits = counter.kernelWaits();
+            posted = counter.messagesPosted();
         });
         host.join();
         EXPECT_EQ(allocations, 0);
         EXPECT_EQ(waits, 0);
+        EXPECT_EQ(posted, 0) << "messages posted on the host's thread";
+        for (CountingView *view : {&first, &second})
+            EXPECT_TRUE(view->untold()) << "views are never called off the window thread";
+
+        ++pad; // switched again before the look
+        views.takeNews();
+        views.takeNews();
         for (CountingView *view : {&first, &second}) {
-            EXPECT_EQ(postedPads(view->window), std::vector<WPARAM>(c.messages, static_cast<WPARAM>(pad)))
+            EXPECT_EQ(view->pads, c.marked ? std::vector<int>{pad} : std::vector<int>{})
                 << "once for every view, with the current pad";
-            EXPECT_FALSE(view->windowAskedUnlocked) << "the list is read under the engine's lock";
+            EXPECT_EQ(view->changes, c.marked ? 1 : 0);
+            EXPECT_TRUE(view->statuses.empty());
+            view->pads.clear();
+            view->changes = 0;
         }
     }
-    for (const CountingView *view : {&first, &second, &windowless})
-        EXPECT_TRUE(view->untold()) << "views are never called off the window thread";
 }
 
 TEST_F(DrummerEngineViewsTest, ViewsLeavingWhileToldOrClosedAreEachReachedOnce)
@@ -184,7 +157,7 @@ TEST_F(DrummerEngineViewsTest, ViewsLeavingWhileToldOrClosedAreEachReachedOnce)
 
 TEST_F(DrummerEngineViewsTest, TheWindowThreadCanBeSetToAnother)
 {
-    CountingView &view = viewWithWindow();
+    CountingView view(lock);
     views.add(&view);
     std::thread window([&] {
         views.setWindowThread(GetCurrentThreadId());
@@ -193,8 +166,12 @@ TEST_F(DrummerEngineViewsTest, TheWindowThreadCanBeSetToAnother)
     window.join();
     EXPECT_EQ(view.changes, 1);
     views.tellChanged();
-    EXPECT_EQ(view.changes, 1) << "told by a message now";
-    EXPECT_EQ(postedPads(view.window), std::vector<WPARAM>{0});
+    views.takeNews();
+    EXPECT_EQ(view.changes, 1) << "marked now, for the window thread alone";
+    views.setWindowThread(GetCurrentThreadId());
+    views.takeNews();
+    EXPECT_EQ(view.changes, 2);
+    EXPECT_EQ(view.pads, std::vector<int>{0});
 }
 
 TEST(DrummerEngineViewMessage, IsTheRegisteredOne)

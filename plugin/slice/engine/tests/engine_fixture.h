@@ -67,7 +67,6 @@ public:
             onAsk();
         return agree;
     }
-    HWND viewWindow() const override { return window; }
 
     int changes = 0;
     std::vector<int> pads;
@@ -75,7 +74,6 @@ public:
     bool agree = true;
     int asked = 0;
     std::function<void()> onAsk;
-    HWND window = nullptr;
 };
 
 // The engine's state or loop as bytes.

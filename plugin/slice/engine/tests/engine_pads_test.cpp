@@ -3,6 +3,7 @@
 // counted switches, and news to the views.
 #include "base/string_stream.h"
 #include "plugin/slice/engine/tests/engine_fixture.h"
+#include "testing/message_wait.h"
 #include "testing/realtime_counters.h"
 #include "testing/step_thread.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -354,23 +356,61 @@ TEST_F(PadTest, TheCollectionsNameIsCopiedWithThePadLockFree)
     EXPECT_EQ(heap.underLock, 0);
 }
 
-TEST_F(PadTest, ViewsHearOfHostSwitchesByAPostedMessage)
+// Switches on the host's thread (in the program, the render thread plays
+// the trigger notes) call no window there: the views hear of each once the
+// window thread's timer looked, with the pad it made; on the window thread
+// they hear at once.
+TEST_F(PadTest, ViewsHearOfHostSwitchesAtTheirTimer)
 {
+    ASSERT_TRUE(testing_support::installRealTimeHooks());
+    storeTenPads(engine);
+    engine.setTriggerEnabled(true);
     RecordingView view;
-    view.window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    ASSERT_NE(view.window, nullptr);
     engine.addView(&view);
-    std::thread host([this] { engine.selectPad(4, false); });
-    host.join();
-    EXPECT_TRUE(view.pads.empty()) << "never called off the window thread";
-    MSG message;
-    ASSERT_TRUE(
-        PeekMessageA(&message, view.window, viewsSetLoopIdxMessage(), viewsSetLoopIdxMessage(), PM_REMOVE));
-    EXPECT_EQ(message.wParam, 4u);
+    // As an open panel's timer does.
+    static Vostrapellin *looked = nullptr;
+    looked = &engine;
+    const UINT_PTR timer =
+        SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) { looked->takeViewNews(); });
+    ASSERT_NE(timer, 0u);
+
+    struct Case {
+        const char *what;
+        std::function<void()> play;
+        int pad;
+    };
+    const Case cases[] = {
+        {"a trigger note", [this] { engine.selectByTrigger(engine.triggerLow() + 4, false); }, 4},
+        {"a counted switch and its return",
+         [this] {
+             engine.selectPad(7, true, 1);
+             engine.processRange(0, 3839);
+         },
+         4},
+        {"a switch by the host", [this] { engine.selectPad(2, false); }, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        view.pads.clear();
+        view.changes = 0;
+        long posted = -1;
+        std::thread host([&] {
+            testing_support::RealTimeCounter counter;
+            c.play();
+            posted = counter.messagesPosted();
+        });
+        host.join();
+        EXPECT_EQ(posted, 0) << "messages posted on the host's thread";
+        EXPECT_TRUE(view.pads.empty()) << "never called off the window thread";
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return !view.pads.empty(); })) << "the timer never told";
+        EXPECT_EQ(view.pads, std::vector<int>{c.pad});
+        EXPECT_EQ(view.changes, 1);
+    }
+    KillTimer(nullptr, timer);
+    view.pads.clear();
     engine.selectPad(5, false);
     EXPECT_EQ(view.pads, (std::vector<int>{5}));
     engine.removeView(&view);
-    DestroyWindow(view.window);
 }
 
 } // namespace

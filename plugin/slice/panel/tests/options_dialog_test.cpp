@@ -130,7 +130,6 @@ public:
     void padSelected(int) override {}
     void showStatus(const std::string &) override {}
     bool mayChangePatterns() override { return true; }
-    HWND viewWindow() const override { return nullptr; }
 
 private:
     std::vector<std::string> &seen_;

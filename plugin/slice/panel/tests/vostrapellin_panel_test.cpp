@@ -12,6 +12,8 @@
 #include "plugin/slice/panel/panel_ids.h"
 #include "plugin/slice/panel/tests/panel_fixture.h"
 #include "testing/com_streams.h"
+#include "testing/message_wait.h"
+#include "testing/realtime_counters.h"
 #include "testing/sandbox.h"
 #include "testing/screenshot.h"
 #include "testing/tooltip_delay.h"
@@ -231,11 +233,16 @@ TEST_F(VostrapellinPanelTest, PadsSwitchWithCtrlAndShiftAsTheirReturnMode)
     }
 }
 
+// A trigger note on the host's thread (the render thread, in the program)
+// calls no window there: the pads show it once the panel's timer looked.
 TEST_F(VostrapellinPanelTest, APadSwitchedOnTheHostsThreadShowsOnThePads)
 {
+    ASSERT_TRUE(testing_support::installRealTimeHooks());
     drummer().setTriggerEnabled(true);
     ASSERT_TRUE(drummer().isTrigger(36 + 7));
-    std::thread hostThread([this] {
+    long posted = -1;
+    std::thread hostThread([this, &posted] {
+        testing_support::RealTimeCounter counter;
         MfxEvent trigger{};
         trigger.kind = MfxNote;
         trigger.time = 10;
@@ -243,13 +250,15 @@ TEST_F(VostrapellinPanelTest, APadSwitchedOnTheHostsThreadShowsOnThePads)
         trigger.velocity = 100;
         trigger.duration = 60;
         slice_plugin_test::playWindows(drummer(), 0, 959, 480, {trigger});
+        posted = counter.messagesPosted();
     });
     hostThread.join();
     EXPECT_EQ(drummer().currentPad(), 7);
-    EXPECT_FALSE(panel().pads().pad(7).isSelected()) << "told by a posted message, not yet run";
-    gui_test::pump();
-    EXPECT_TRUE(panel().pads().pad(7).isSelected());
+    EXPECT_EQ(posted, 0) << "messages posted on the host's thread";
+    EXPECT_FALSE(panel().pads().pad(7).isSelected()) << "not told on the host's thread";
+    EXPECT_TRUE(testing_support::pumpUntil([this] { return panel().pads().pad(7).isSelected(); }));
     EXPECT_FALSE(panel().pads().pad(0).isSelected());
+    EXPECT_FALSE(testing_support::writeWindowPicture(window(), "slice_panel_pad_from_host").empty());
 }
 
 TEST_F(VostrapellinPanelTest, PadNewsLeaveTheCombosEntriesAloneWhenTheyDidNotChange)
@@ -275,8 +284,7 @@ TEST_F(VostrapellinPanelTest, PadNewsLeaveTheCombosEntriesAloneWhenTheyDidNotCha
         slice_plugin_test::playWindows(drummer(), 0, 959, 480, {mfx_testing::noteEvent(10, 36 + 3, 100)});
     });
     hostThread.join();
-    gui_test::pump();
-    ASSERT_TRUE(panel().pads().pad(3).isSelected());
+    ASSERT_TRUE(testing_support::pumpUntil([this] { return panel().pads().pad(3).isSelected(); }));
     for (size_t i = 0; i < marked.size(); ++i)
         EXPECT_TRUE(marked[i]->menu().entries()[0].flags & MF_HELP) << "combo " << i << " was made again";
 }
@@ -711,8 +719,8 @@ TEST_F(SaveEditsElsewhereTest, ALoopTakenWholeAfterALoopFileIsNeverSavedOverThat
                                                 {mfx_testing::noteEvent(10, 36 + 4, 100)});
              });
              hostThread.join();
-             gui_test::pump();
              ASSERT_EQ(drummer().currentPad(), 4);
+             ASSERT_TRUE(testing_support::pumpUntil([this] { return panel().pads().pad(4).isSelected(); }));
          }},
     };
     const std::string named = loopsFolder() + "\\named.vpl";
