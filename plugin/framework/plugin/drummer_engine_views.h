@@ -98,7 +98,14 @@ public:
     {
         if (!onWindowThread() || !news_.exchange(false))
             return;
-        tellEach([this](View &view) { view.padSelected(currentPad_); });
+        // The pad as the host's thread left it (it switches pads under the
+        // lock); the views are told without it.
+        int pad = 0;
+        {
+            CriticalSectionGuard guard(lock_);
+            pad = currentPad_;
+        }
+        tellEach([pad](View &view) { view.padSelected(pad); });
         tellEach([](View &view) { view.engineChanged(); });
     }
 
