@@ -151,6 +151,7 @@ void PartsWindow::onInitDialog()
                                            PostMessageA(window_, kMsgOpenDroppedFiles, 0, 0);
                                        }});
     RegisterDragDrop(window_, dropTarget_);
+    hostNewsWaker_.Start(window_, kMsgHostRequests);
     PostMessageA(window_, WM_TIMER, kSetUpTimer, 0);
 }
 
@@ -776,6 +777,7 @@ void PartsWindow::CloseSequence()
     }
     const bool held = engineHeld(0);
     clearCallbacks(held);
+    hostNewsWaker_.Stop();
     if (window_ && GetCapture() == window_)
         ReleaseCapture();
     if (built_) {
@@ -1174,7 +1176,7 @@ void PartsWindow::OnHostNotify(ULONG_PTR user, long noteCode, long position, flo
 
 bool PartsWindow::wakeForHostNews(void *self)
 {
-    return PostMessageA(static_cast<PartsWindow *>(self)->window_, kMsgHostRequests, 0, 0) != FALSE;
+    return static_cast<PartsWindow *>(self)->hostNewsWaker_.Wake();
 }
 
 void PartsWindow::takeHostRequests()

@@ -18,6 +18,7 @@
 #include "app/saved_state.h"
 #include "app/sound_session.h"
 #include "app/transport.h"
+#include "app/window_waker.h"
 #include "app/value_editor.h"
 #include "data/song.h"
 
@@ -409,6 +410,8 @@ private:
     std::atomic<bool> busy_{false};
     // The host's news from the provider's thread (OnHostNotify).
     HostNewsHandOver hostNews_{&PartsWindow::wakeForHostNews, this};
+    // Posts kMsgHostRequests for the provider's thread, which posts nothing.
+    WindowWaker hostNewsWaker_;
     // Host values held during a busy step (none: -1 and kHostUnchanged).
     std::atomic<float> heldTempo_{-1.0f};
     std::atomic<long> heldBend_{kHostUnchanged};

@@ -3761,6 +3761,7 @@ struct HostNote {
     DWORD longestWaitBound = 0;
     long lockWaits = 0;
     long moduleCalls = 0;
+    long messagesPosted = 0;
     // Whether the part played when the notify came back.
     bool playedOnReturn = false;
     const LoggingSoundMngr *manager = nullptr;
@@ -3795,6 +3796,7 @@ DWORD WINAPI deliverHostNote(void *context)
         note.blockingWaits = counter.blockingWaits();
         note.lockWaits = counter.lockWaits();
         note.moduleCalls = counter.moduleCalls();
+        note.messagesPosted = counter.messagesPosted();
     }
     if (hook)
         UnhookWindowsHookEx(hook);
@@ -3878,7 +3880,8 @@ TEST_F(PartsWindowTest, AHostNoteWithoutAutoSwitchOnlyRedrawsAndThePlayEntryFoll
 // window's thread editing), the provider's thread gives the host back for
 // every kind of its news: it hands the news over and waits for the
 // window's thread no longer than the hold's bound, and takes no lock that
-// waits, nothing from the heap and loads no module. The window's thread
+// waits, nothing from the heap, loads no module and posts nothing (under
+// Wine a post can wait while the window's thread does not run). The window's thread
 // applies the news in order once the lock is free: the part switches and
 // plays, the tempo changes, and the stop stops.
 TEST_F(PartsWindowTest, TheProvidersThreadGivesTheHostBackWhileTheSongLockIsHeld)
@@ -3933,6 +3936,7 @@ TEST_F(PartsWindowTest, TheProvidersThreadGivesTheHostBackWhileTheSongLockIsHeld
         EXPECT_EQ(note.lockWaits, 0);
         EXPECT_EQ(note.moduleCalls, 0);
         EXPECT_EQ(note.windowsCreated, 0);
+        EXPECT_EQ(note.messagesPosted, 0);
         EXPECT_TRUE(pumpUntil(c.applied)) << "the window's thread did not apply it";
     }
     EXPECT_FALSE(testing_support::writeWindowPicture(parts.Handle(), "rallimoth_host_news_applied").empty());
