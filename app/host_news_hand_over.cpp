@@ -190,13 +190,22 @@ bool HostNewsHandOver::Hand(const HostRequest &request)
     // it is applied.
     if (!request.offline && applied_.load(std::memory_order_acquire) < overdue_)
         return true;
-    const DWORD deadline = GetTickCount() + (request.offline ? kOfflineHoldMs : holdBound.load());
+    DWORD deadline = GetTickCount() + (request.offline ? kOfflineHoldMs : holdBound.load());
+    bool applying = false;
     while (applied_.load(std::memory_order_acquire) < number) {
         const auto left = static_cast<LONG>(deadline - GetTickCount());
-        if (left <= 0 || WaitForSingleObject(appliedEvent_, static_cast<DWORD>(left)) != WAIT_OBJECT_0) {
-            overdue_ = number;
-            break;
+        if (left > 0 && WaitForSingleObject(appliedEvent_, static_cast<DWORD>(left)) == WAIT_OBJECT_0)
+            continue;
+        // Taken in time, the news is being applied: a block rendered now
+        // would fall between the stop and the start it makes, silent, and
+        // the part would play on past it. It has a second hold to finish.
+        if (!applying && taken_.load(std::memory_order_acquire) >= number) {
+            applying = true;
+            deadline = GetTickCount() + holdBound.load();
+            continue;
         }
+        overdue_ = number;
+        break;
     }
     return true;
 }

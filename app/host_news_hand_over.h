@@ -25,8 +25,9 @@ namespace Quorvane {
 
 class HostNewsHandOver {
 public:
-    // Well inside the host's own wait for the program (50 ms and more):
-    // the engine still has the time to render the block.
+    // Twice over (news being applied has a second hold) still inside the
+    // host's own wait for the program (50 ms and more): the engine still
+    // has the time to render the block.
     static constexpr DWORD kHoldMs = 20;
     // The hold of a host that renders off line: well inside its wait for
     // the program (kOfflineWaitMs of the bridge's channels, 5 s).
@@ -47,11 +48,14 @@ public:
     // the window's thread (once until it takes the news) and, for news that
     // moves what plays, waits until the window's thread has applied it, the
     // hold bound at most; not at all while news whose hold ran out still
-    // waits for the window's thread, unless the host renders off line. A
-    // tempo, bend or modulation after one not yet taken joins it; with the
-    // ring full, the news joins the last one recorded (see Join), so what
-    // comes later is never applied before it. False only when it could not
-    // be recorded (nothing is waited for then).
+    // waits for the window's thread, unless the host renders off line. News
+    // the window's thread took within the hold is waited for a second hold
+    // while it applies it: the engine renders nothing between the stop and
+    // the start a note makes. A tempo, bend or modulation after one not yet
+    // taken joins it; with the ring full, the news joins the last one
+    // recorded (see Join), so what comes later is never applied before it.
+    // False only when it could not be recorded (nothing is waited for
+    // then).
     bool Hand(const HostRequest &request);
 
     // The provider's notification as the news to hand over, at the
@@ -75,8 +79,10 @@ public:
     {
         woken_ = false;
         HostRequest request;
-        while (ring_.Take(request))
+        while (ring_.Take(request)) {
+            taken_.store(ring_.Taken(), std::memory_order_release);
             apply(request);
+        }
         applied_.store(ring_.Taken(), std::memory_order_release);
         if (appliedEvent_)
             SetEvent(appliedEvent_);
@@ -93,8 +99,9 @@ private:
     size_t last_ = 0;
     bool lastMoves_ = false;
     size_t overdue_ = 0;
-    // How many news the window's thread has applied, and its word that it
-    // applied some (auto-reset).
+    // How many news the window's thread has taken to apply and has
+    // applied, and its word that it applied some (auto-reset).
+    std::atomic<size_t> taken_{0};
     std::atomic<size_t> applied_{0};
     HANDLE appliedEvent_;
 };

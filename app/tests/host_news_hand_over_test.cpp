@@ -159,6 +159,71 @@ TEST(HostNewsHandOver, GivesTheHostBackPastTheBoundAndNotAgainWhileBehind)
     }
 }
 
+// A note the window's thread took within the hold but applies past it (its
+// stop and start take long, or its thread is held up meanwhile): the host
+// is held a second hold for it, so that no block is rendered between the
+// stop and the start; past that too, it goes on. The window's thread here
+// finishes once the provider's thread waits its second hold, or never
+// before the provider's thread came back.
+TEST(HostNewsHandOver, NewsTakenInTimeHasASecondHoldToBeApplied)
+{
+    const struct {
+        const char *name;
+        bool finishesInTheSecondHold;
+        bool appliedOnReturn;
+        long waits;
+    } cases[] = {
+        {"applied within the second hold", true, true, 2},
+        {"applied past the second hold", false, false, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HoldBound hold(1000);
+        Window window;
+        HostNewsHandOver handOver(&Window::wake, &window);
+        struct Provider {
+            HostNewsHandOver &handOver;
+            std::atomic<bool> applied{false};
+            bool appliedOnReturn = false;
+            long waits = 0;
+            HANDLE secondHold = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+            static void watch(void *self, const void *, DWORD)
+            {
+                auto *p = static_cast<Provider *>(self);
+                if (++p->waits == 2)
+                    SetEvent(p->secondHold);
+            }
+            static DWORD WINAPI run(void *self)
+            {
+                auto *p = static_cast<Provider *>(self);
+                testing_support::RealTimeCounter counter;
+                counter.watchWaits(&Provider::watch, p);
+                p->handOver.Hand(news(13, 500));
+                p->appliedOnReturn = p->applied;
+                return 0;
+            }
+        } provider{handOver};
+        HANDLE thread = CreateThread(nullptr, 0, &Provider::run, &provider, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        ASSERT_EQ(WaitForSingleObject(window.woken, 10000), WAIT_OBJECT_0);
+        handOver.Take([&](const HostRequest &) {
+            if (c.finishesInTheSecondHold) {
+                const HANDLE holdOrBack[] = {provider.secondHold, thread};
+                EXPECT_EQ(WaitForMultipleObjects(2, holdOrBack, FALSE, 20000), WAIT_OBJECT_0)
+                    << "the host went on before the news was applied";
+            } else {
+                EXPECT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0) << "the host was held for good";
+            }
+            provider.applied = true;
+        });
+        EXPECT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0);
+        CloseHandle(thread);
+        CloseHandle(provider.secondHold);
+        EXPECT_EQ(provider.appliedOnReturn, c.appliedOnReturn);
+        EXPECT_EQ(provider.waits, c.waits);
+    }
+}
+
 // A host that renders off line has no deadline: its news is held until
 // applied even while the window's thread is behind with news whose hold
 // ran out, so that no block after it is rendered before it is applied.

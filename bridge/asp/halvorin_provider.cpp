@@ -17,7 +17,7 @@ using Quorvane::ASPOPENPARAMS;
 namespace {
 
 // Ten seconds: far past the program's callback, which holds the host for
-// its window's thread 20 ms at most (2 s for a host that renders off line).
+// its window's thread 40 ms at most (2 s for a host that renders off line).
 std::atomic<DWORD> letGoBound{10000};
 
 // This module stays loaded until the process ends.
