@@ -768,6 +768,15 @@ TEST_F(StreamingTest, AHostIsOffLineWhenItSaysSoOrBouncesWithoutSayingHowItRende
                     ASSERT_EQ(request(0, kOpRender, &block), stretch.frames);
                 }
                 ASSERT_EQ(WaitForSingleObject(told, 30000), WAIT_OBJECT_0) << "the program took the note";
+                // Its answer comes after the callback: until then the host
+                // (and the next row's claim) asks the program nothing, and
+                // the next note would go without it.
+                const HalvorinChannelExtra &extra = SharedExtra(0);
+                for (const DWORD since = GetTickCount();
+                     (LoadShared(extra.answer) != LoadShared(extra.request) ||
+                      LoadShared(extra.notified) != LoadShared(extra.notify)) &&
+                     GetTickCount() - since < 30000;)
+                    Sleep(1);
                 const bool offLine = stretch.expect == kOffLine;
                 const WaitCounts after = CountedWaits(0);
                 EXPECT_EQ(after.offLine - before.offLine, offLine ? 1u : 0u) << "the block's wait";
